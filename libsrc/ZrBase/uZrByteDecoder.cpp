@@ -1,0 +1,3 @@
+#include "uZrByteDecoder.h"
+
+TZrByteDecoder::~TZrByteDecoder() = default;

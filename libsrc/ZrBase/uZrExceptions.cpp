@@ -1,0 +1,12 @@
+#include "uZrExceptions.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+EOSError::EOSError(int aErrorCode)
+    : Exception(fmt::format("System Error.  Code: {}.\n{}", aErrorCode, std::strerror(aErrorCode))),
+      theErrorCode(aErrorCode) {}
+
+void RaiseLastOSError() { throw EOSError(errno); }

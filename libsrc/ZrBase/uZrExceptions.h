@@ -1,0 +1,47 @@
+// The exception kinds of the system: a base carrying an English message and the class name that the
+// program entry logs, and the kinds the rest of the code raises.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string& aMessage) : std::runtime_error(aMessage) {}
+  virtual std::string ClassName() const { return "Exception"; }
+  std::string Message() const { return what(); }
+};
+
+#define ZR_DECLARE_EXCEPTION(aName, aBase)                                   \
+  class aName : public aBase {                                               \
+  public:                                                                    \
+    using aBase::aBase;                                                      \
+    std::string ClassName() const override { return #aName; }                \
+  }
+
+ZR_DECLARE_EXCEPTION(EArgumentException, Exception);
+ZR_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
+ZR_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+ZR_DECLARE_EXCEPTION(EInvalidOpException, Exception);
+ZR_DECLARE_EXCEPTION(EConvertError, Exception);
+ZR_DECLARE_EXCEPTION(ERangeError, Exception);
+ZR_DECLARE_EXCEPTION(EAssertionFailed, Exception);
+ZR_DECLARE_EXCEPTION(EStreamError, Exception);
+ZR_DECLARE_EXCEPTION(EFCreateError, EStreamError);
+ZR_DECLARE_EXCEPTION(EFOpenError, EStreamError);
+ZR_DECLARE_EXCEPTION(EInOutError, Exception);
+
+// An operating-system failure: the errno value and the system's text for it.
+class EOSError : public Exception {
+public:
+  explicit EOSError(int aErrorCode);
+  EOSError(int aErrorCode, const std::string& aMessage) : Exception(aMessage), theErrorCode(aErrorCode) {}
+  std::string ClassName() const override { return "EOSError"; }
+  int ErrorCode() const { return theErrorCode; }
+
+private:
+  int theErrorCode;
+};
+
+// Raises EOSError for the calling thread's last errno.
+[[noreturn]] void RaiseLastOSError();

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the project in Release and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
