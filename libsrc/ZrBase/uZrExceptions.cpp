@@ -10,3 +10,7 @@ EOSError::EOSError(int aErrorCode)
       theErrorCode(aErrorCode) {}
 
 void RaiseLastOSError() { throw EOSError(errno); }
+
+void ZrAssertionFailure(std::string_view aUnit) {
+  throw EAssertionFailed(fmt::format("Assertion failure ({})", aUnit));
+}

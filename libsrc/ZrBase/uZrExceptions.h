@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 class Exception : public std::runtime_error {
 public:
@@ -45,3 +46,11 @@ private:
 
 // Raises EOSError for the calling thread's last errno.
 [[noreturn]] void RaiseLastOSError();
+
+// Raises EAssertionFailed for a broken precondition, naming the source unit ("Kernel/Common/uCuts").
+[[noreturn]] void ZrAssertionFailure(std::string_view aUnit);
+
+// Checks a precondition; raises the assertion failure of the unit when it does not hold.
+inline void ZrAssert(bool aCondition, std::string_view aUnit) {
+  if (!aCondition) ZrAssertionFailure(aUnit);
+}

@@ -137,6 +137,6 @@ private:
 };
 
 // The notification event: handlers receive the object that sends it, as an untyped pointer (the publisher
-// documents what it points to). TZrMulticastEvent<TNotifyEvent> is the type of such an event.
-using TNotifyEvent = void(void* aSender);
-using TZrNotifyEvent = TZrMulticastEvent<TNotifyEvent>;
+// documents what it points to). TZrMulticastEvent<TZrNotifyProc> is the type of such an event.
+using TZrNotifyProc = void(void* aSender);
+using TZrNotifyEvent = TZrMulticastEvent<TZrNotifyProc>;

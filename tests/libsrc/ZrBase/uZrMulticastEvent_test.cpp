@@ -193,7 +193,7 @@ TEST_F(TZrMulticastEventTest, BaseMethodsAndVirtualDispatch) {
 // Only procedure signatures make an event; anything else stops compilation with
 // "T must be a method pointer type".
 static_assert(ZrIsEventSignature<void(int, const std::string&)>);
-static_assert(ZrIsEventSignature<TNotifyEvent>);
+static_assert(ZrIsEventSignature<TZrNotifyProc>);
 static_assert(!ZrIsEventSignature<int(int)>);
 static_assert(!ZrIsEventSignature<int>);
 static_assert(!ZrIsEventSignature<void (*)(int)>);

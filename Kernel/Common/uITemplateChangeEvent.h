@@ -1,0 +1,13 @@
+// The item event of template collections: handlers receive the sender, the item (aTemplate) and its position.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "uKvEvent.h"
+#include "uKvObject.h"
+
+class ITemplate;
+
+using ITemplateChangeEventHandler = IKvEventHandler<IKvObject*, const std::shared_ptr<ITemplate>&, int32_t>;
+using ITemplateChangeEvent = IKvEvent<IKvObject*, const std::shared_ptr<ITemplate>&, int32_t>;
