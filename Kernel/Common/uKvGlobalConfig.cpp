@@ -493,7 +493,9 @@ bool TKvGlobalConfig::GetPrinterSettings(TPrintContext aContext, const std::stri
   // As a read into a block of Size bytes: a larger stored value does not fit.
   if (lSettings.size() > static_cast<std::size_t>(lSize))
     throw ERegistryException("Failed to get data for 'Settings'");
-  lSettings.resize(static_cast<std::size_t>(lSize), 0);
+  // A shorter one is incomplete: no block is made up for the printer (nor allocated at a size the store
+  // merely claims).
+  if (lSettings.size() < static_cast<std::size_t>(lSize)) return false;
   aSettings = std::move(lSettings);
   return true;
 }

@@ -539,8 +539,8 @@ public:
   // The printer settings of a context and a printer (device, driver, port) in the settings store, under
   // "\SOFTWARE\Brisold\Orlent\<base version>\Print Project" or "...\Print Labels", then the key
   // "<device>,<driver>,<port>": the value "Size" (integer) holds the length of the binary value "Settings".
-  // GetPrinterSettings reads without creating anything: false when a key or the size is missing or the size
-  // is not above 0; otherwise aSettings gets exactly Size bytes (zero-padded when the stored block is shorter).
+  // GetPrinterSettings reads without creating anything: false when a key or the size is missing, the size is
+  // not above 0 or the stored block is shorter than the size; otherwise aSettings gets the Size bytes.
   // SetPrinterSettings creates missing keys and writes both values. Another context raises Exception
   // "Unknown print context!"; the store's failures raise ERegistryException.
   bool GetPrinterSettings(TPrintContext aContext, const std::string& aDevice, const std::string& aDriver,

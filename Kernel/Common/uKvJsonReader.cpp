@@ -145,38 +145,41 @@ bool SplitUnitText(std::string_view aText, TUnitText& aResult) {
   return true;
 }
 
-long double TimeFactor(TTimeUnits aUnits) {
+// aValue of aUnits in seconds, computed in extended precision.
+long double TimeToSeconds(long double aValue, TTimeUnits aUnits) {
   switch (aUnits) {
     case tuDefault:
-    case tuSeconds: return 1;
-    case tuMinutes: return 60;
-    case tuHours: return 3600;
-    case tuDays: return 86400;
+    case tuSeconds: return aValue;
+    case tuMinutes: return aValue * 60;
+    case tuHours: return aValue * 3600;
+    case tuDays: return aValue * 86400;
   }
   throw Exception("Unknown time units!");
 }
 
-long double AngleFactor(TAngleUnits aUnits) {
+// aValue of aUnits in radians; a plain number of auDefault is radians already.
+long double AngleToRadians(long double aValue, TAngleUnits aUnits) {
   switch (aUnits) {
     case auDefault:
-    case auRadians: return 1;
-    case auDegrees: return std::numbers::pi_v<long double> / 180;
+    case auRadians: return aValue;
+    case auDegrees: return aValue * std::numbers::pi_v<long double> / 180;
   }
   throw Exception("Unknown angle units!");
 }
 
-long double WeightFactor(TWeightUnits aUnits) {
+// aValue of aUnits in kilograms.
+long double WeightToKilograms(long double aValue, TWeightUnits aUnits) {
   switch (aUnits) {
     case wuDefault:
-    case wuKilograms: return 1;
-    case wuMilligrams: return 1.0L / 1000000;
-    case wuGrams: return 1.0L / 1000;
-    case wuTons: return 1000;
-    case wuOunces: return 0.0283495L;
-    case wuPounds: return 0.453592L;
-    case wuShortTons: return 907.18474L;
-    case wuStones: return 6.35029L;
-    case wuTroyOunces: return 0.0311035L;
+    case wuKilograms: return aValue;
+    case wuMilligrams: return aValue / 1000000;
+    case wuGrams: return aValue / 1000;
+    case wuTons: return aValue * 1000;
+    case wuOunces: return aValue * 0.0283495L;
+    case wuPounds: return aValue * 0.453592L;
+    case wuShortTons: return aValue * 907.18474L;
+    case wuStones: return aValue * 6.35029L;
+    case wuTroyOunces: return aValue * 0.0311035L;
   }
   throw Exception("Unknown weight units!");
 }
@@ -185,9 +188,9 @@ void CheckPercentUnits(TPercentUnits aUnits) {
   if (aUnits != puDefault && aUnits != puPercent) throw Exception("Unknown percent units!");
 }
 
-// aValue times aFactor as a double; a result that is not finite raises EConvertError.
-double FiniteProduct(long double aValue, long double aFactor, std::string_view aName) {
-  const auto lResult = static_cast<double>(aValue * aFactor);
+// A converted value stored as a double; one that is not finite there raises EConvertError.
+double FiniteResult(long double aValue, std::string_view aName) {
+  const auto lResult = static_cast<double>(aValue);
   if (!std::isfinite(lResult)) throw EConvertError(fmt::format("{}: converted value is not finite.", aName));
   return lResult;
 }
@@ -483,7 +486,7 @@ bool TJsonSettingsReader::ParseTime(std::string_view aText, TTimeUnits aDefUnits
     lUnits = tuDays;
   else if (!lText.theSuffix.empty())
     throw Exception("Unknown time units!");
-  aValue = FiniteProduct(lText.theNumber, TimeFactor(lUnits), "time");
+  aValue = FiniteResult(TimeToSeconds(lText.theNumber, lUnits), "time");
   return true;
 }
 
@@ -508,7 +511,7 @@ bool TJsonSettingsReader::ParseAngle(std::string_view aText, TAngleUnits aDefUni
     lUnits = auDegrees;
   else if (!lText.theSuffix.empty())
     throw Exception("Unknown angle units!");
-  aRadians = FiniteProduct(lText.theNumber, AngleFactor(lUnits), "angle");
+  aRadians = FiniteResult(AngleToRadians(lText.theNumber, lUnits), "angle");
   return true;
 }
 
@@ -539,7 +542,7 @@ bool TJsonSettingsReader::ParseWeight(std::string_view aText, TWeightUnits aDefU
     else
       throw Exception("Unknown weight units: " + lSuffix);
   }
-  aWeightKg = FiniteProduct(lText.theNumber, WeightFactor(lUnits), "weight");
+  aWeightKg = FiniteResult(WeightToKilograms(lText.theNumber, lUnits), "weight");
   return true;
 }
 
@@ -570,7 +573,7 @@ bool TJsonSettingsReader::ReadTime(const TKvJson& aJson, std::string_view aKey, 
   const TKvJson* lValue = ResolveJsonPath(aJson, aKey);
   if (lValue == nullptr) return false;
   if (lValue->is_number()) {
-    aValue = FiniteProduct(lValue->get<double>(), TimeFactor(aDefUnits), aKey);
+    aValue = FiniteResult(TimeToSeconds(lValue->get<double>(), aDefUnits), aKey);
     return true;
   }
   if (!lValue->is_string() || !ParseTime(lValue->get_ref<const std::string&>(), aDefUnits, aValue))
@@ -597,7 +600,7 @@ bool TJsonSettingsReader::ReadAngle(const TKvJson& aJson, std::string_view aKey,
   const TKvJson* lValue = ResolveJsonPath(aJson, aKey);
   if (lValue == nullptr) return false;
   if (lValue->is_number()) {
-    aRadians = FiniteProduct(lValue->get<double>(), AngleFactor(aDefUnits), aKey);
+    aRadians = FiniteResult(AngleToRadians(lValue->get<double>(), aDefUnits), aKey);
     return true;
   }
   if (!lValue->is_string() || !ParseAngle(lValue->get_ref<const std::string&>(), aDefUnits, aRadians))
@@ -645,7 +648,7 @@ bool TJsonSettingsReader::ReadWeight(const TKvJson& aJson, std::string_view aKey
   const TKvJson* lValue = ResolveJsonPath(aJson, aKey);
   if (lValue == nullptr) return false;
   if (lValue->is_number()) {
-    aWeightKg = FiniteProduct(lValue->get<double>(), WeightFactor(aDefUnits), aKey);
+    aWeightKg = FiniteResult(WeightToKilograms(lValue->get<double>(), aDefUnits), aKey);
     return true;
   }
   if (!lValue->is_string() || !ParseWeight(lValue->get_ref<const std::string&>(), aDefUnits, aWeightKg))

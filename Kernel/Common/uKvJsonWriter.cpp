@@ -1,6 +1,9 @@
 #include "uKvJsonWriter.h"
 
+#include <limits>
 #include <numbers>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -83,17 +86,34 @@ void TJsonSettingsWriter::AddSetting(TKvJson& aJson, std::string_view aKey, bool
 
 namespace {
 
+[[noreturn]] void RaiseKindMismatch(const IKvProperty& aProperty) {
+  throw EArgumentException(fmt::format("{}: the property's value does not match its kind.", aProperty.GetName()));
+}
+
+// The number of a numeric property as TNumber. An integer kind takes a double only when it is finite and its
+// whole part fits, and an integer only when it fits, rather than wrapping it or converting out of range.
 template <typename TNumber>
 TNumber PropertyNumber(const IKvProperty& aProperty, const TKvPropertyValue& aValue) {
-  if (const auto* lInteger = std::get_if<std::int64_t>(&aValue)) return static_cast<TNumber>(*lInteger);
-  if (const auto* lFloat = std::get_if<double>(&aValue)) return static_cast<TNumber>(*lFloat);
-  throw EArgumentException(fmt::format("{}: the property's value does not match its kind.", aProperty.GetName()));
+  if (const auto* lInteger = std::get_if<std::int64_t>(&aValue)) {
+    if constexpr (std::is_integral_v<TNumber>)
+      if (!std::in_range<TNumber>(*lInteger)) RaiseKindMismatch(aProperty);
+    return static_cast<TNumber>(*lInteger);
+  }
+  if (const auto* lFloat = std::get_if<double>(&aValue)) {
+    if constexpr (std::is_integral_v<TNumber>) {
+      // The range is [-2^n, 2^n); both bounds are exact as doubles.
+      constexpr auto lMin = static_cast<double>(std::numeric_limits<TNumber>::min());
+      if (!(*lFloat >= lMin && *lFloat < -lMin)) RaiseKindMismatch(aProperty);  // also refuses NaN
+    }
+    return static_cast<TNumber>(*lFloat);
+  }
+  RaiseKindMismatch(aProperty);
 }
 
 template <typename TAlternative>
 const TAlternative& PropertyAlternative(const IKvProperty& aProperty, const TKvPropertyValue& aValue) {
   if (const auto* lValue = std::get_if<TAlternative>(&aValue)) return *lValue;
-  throw EArgumentException(fmt::format("{}: the property's value does not match its kind.", aProperty.GetName()));
+  RaiseKindMismatch(aProperty);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ enum class TKvPropertyKind : std::uint8_t {
 
 using TKvPropertyValue = std::variant<std::monostate, std::string, bool, std::int64_t, double>;
 
-// A named value that AddGroup writes by its kind. Numeric kinds accept an integer or a double value.
+// A named value that AddGroup writes by its kind. Numeric kinds accept an integer or a double value; for the
+// integer kinds (64-bit integer, percentage, area) it must fit their range, a double is cut to its whole part.
 class IKvProperty {
 public:
   virtual ~IKvProperty() = default;

@@ -494,16 +494,20 @@ TEST(TKvGlobalConfigTest, PrinterSettingsRoundTripThroughTheStore) {
   ASSERT_TRUE(lConfig.GetPrinterSettings(PC_LABELS, "HP", "winspool", "LPT1:", lRead));
   EXPECT_EQ(lRead, std::vector<std::uint8_t>{7});
 
-  // A size of 0 means none; a block shorter than the size is filled up, a longer one does not fit.
+  // A size of 0 means none; a block shorter than the size is incomplete (nothing is made up for the printer),
+  // a longer one does not fit.
   TZrKeyValue lSize;
   lSize.theKind = TZrValueKind::vkInteger;
   lSize.theInteger = 0;
   ASSERT_TRUE(lStore->WriteValue(lKey, "Size", lSize));
   EXPECT_FALSE(lConfig.GetPrinterSettings(PC_PROJECT, "HP", "winspool", "LPT1:", lRead));
-  lSize.theInteger = 6;
-  ASSERT_TRUE(lStore->WriteValue(lKey, "Size", lSize));
-  ASSERT_TRUE(lConfig.GetPrinterSettings(PC_PROJECT, "HP", "winspool", "LPT1:", lRead));
-  EXPECT_EQ(lRead, (std::vector<std::uint8_t>{1, 2, 0, 255, 0, 0}));
+  lRead = {9};
+  for (const std::int64_t lClaimed : {6, 0x7FFFFFFF}) {
+    lSize.theInteger = lClaimed;
+    ASSERT_TRUE(lStore->WriteValue(lKey, "Size", lSize));
+    EXPECT_FALSE(lConfig.GetPrinterSettings(PC_PROJECT, "HP", "winspool", "LPT1:", lRead)) << lClaimed;
+    EXPECT_EQ(lRead, std::vector<std::uint8_t>{9});
+  }
   lSize.theInteger = 2;
   ASSERT_TRUE(lStore->WriteValue(lKey, "Size", lSize));
   EXPECT_EQ(Result([&] { return lConfig.GetPrinterSettings(PC_PROJECT, "HP", "winspool", "LPT1:", lRead); }),

@@ -1,5 +1,6 @@
 #include "uKvJsonCommon.h"
 
+#include <cctype>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,79 @@ TEST(TKvJsonCommonTest, EveryRowHasOneNameForEachValueOfItsType) {
     EXPECT_EQ(std::set<std::string_view>(lNames.begin(), lNames.end()).size(), lNames.size());
   }
   EXPECT_TRUE(C::FindTypeAliases("TNoSuchType").empty());
+}
+
+// A type's values as "identifier=name" in ordinal order. On the way, every value must read back from a JSON
+// document by its JSON name, by its identifier in upper case and by its qualified identifier; a name that is also
+// the identifier of another value, or a row out of ordinal order, breaks one of them.
+template <KvNamedEnum T>
+std::string Row() {
+  std::string lRow;
+  for (std::size_t i = 0; i < EnumCount<T>(); ++i) {
+    const auto lValue = static_cast<T>(i);
+    const std::string lIdentifier(EnumIdentifier(lValue));
+    const std::string lName(C::EnumToName(lValue));
+    std::string lUpper = lIdentifier;
+    for (char& lChar : lUpper) lChar = static_cast<char>(std::toupper(static_cast<unsigned char>(lChar)));
+    const std::string lQualified = fmt::format("{}.{}", TKvEnumInfo<T>::TypeName, lIdentifier);
+    for (const std::string& lText : {lName, lUpper, lQualified}) {
+      TKvJson lJson = TKvJson::object();
+      lJson["k"] = lText;
+      T lRead = static_cast<T>(EnumCount<T>());
+      EXPECT_TRUE(C::ReadEnumSetting(lJson, "k", lRead)) << lText;
+      EXPECT_EQ(static_cast<std::size_t>(lRead), i) << TKvEnumInfo<T>::TypeName << ": " << lText;
+    }
+    lRow += fmt::format("{}{}={}", i == 0 ? "" : " ", lIdentifier, lName);
+  }
+  return lRow;
+}
+
+TEST(TKvJsonCommonTest, EveryValueHasItsJsonNameAndReadsBackByNameOrIdentifier) {
+  const std::pair<std::string, const char*> lRows[] = {
+      {Row<TTimeUnits>(), "tuDefault= tuSeconds=s tuMinutes=m tuHours=h tuDays=d"},
+      {Row<TPercentUnits>(), "puDefault= puPercent=%"},
+      {Row<TLengthUnits>(), "luDefault= luMillimeters=mm luCentimeters=cm luInches=in luMicrometers=um"},
+      {Row<TFieldUnits>(), "fuDefault= fuSquareMillimeters=sqmm fuSquareCentimeters=sqcm fuSquareMeters=sqm "
+                           "fuSquareInches=sqin fuSquareFeet=sqft"},
+      {Row<TAngleUnits>(), "auDefault= auDegrees=deg auRadians=rad"},
+      {Row<TPriceUnits>(), "pruDefault="},
+      {Row<TWeightUnits>(), "wuDefault= wuMilligrams=mg wuGrams=g wuKilograms=kg wuTons=t wuOunces=oz wuPounds=lb "
+                            "wuShortTons=sht wuStones=st wuTroyOunces=toz"},
+      {Row<TElementDimensions>(), "edGross=gross edNet=net edCut=cut"},
+      {Row<TPieceIdentification>(),
+       "piDescriptionOnly=descriptionOnly piIdentifierAndDescription=identifierAndDescription "
+       "piBarcodeAndDescription=barcodeAndDescription"},
+      {Row<TStockIdentification>(),
+       "siDescriptionOnly=descriptionOnly siIdentifierAndDescription=identifierAndDescription"},
+      {Row<TMirror>(), "mHorizontal=horizontal mVertical=vertical"},
+      {Row<TEdgingCuts>(), "ecOptimal=optimal ecHorizontalFirst=horizontalFirst ecVerticalFirst=verticalFirst"},
+      {Row<TCutDirection>(), "cdHorizontal=horizontal cdVertical=vertical cdAny=any"},
+      {Row<TOriginEdgingCuts>(), "oecDefault=default oecTwoFullCuts=twoFullCuts"},
+      {Row<TOrnament>(), "oNone=none oByWidth=byWidth oByLength=byLength"},
+      {Row<TOldPiecePriority>(), "ppNormal=normal ppHigh=high ppCritical=critical ppDefault=auto"},
+      {Row<TOldStockPriority>(), "spNormal=normal spLow=low"},
+      {Row<TProjectPriority>(), "prpDefault=auto prpNormal=normal prpHigh=high prpCritical=critical"},
+      {Row<TMaterialKind>(), "mkUnknown=unknown mk1D=1d mk2D=2d"},
+      {Row<TCuttingDimensions>(), "cdNet=net cdGross=gross"},
+      {Row<TShapeType>(),
+       "stNone=none stRectangle=rectangle stLinear=linear stAny=any stSlantRectangle=slantRect stL=L "
+       "stRightTriangle=rightTriangle stSlopeRectangle=slopeRect stTrapezoid=trapezoid stOctagon=octagon "
+       "stEllipse=ellipse stCircle=circle stHoop=ring"},
+      {Row<TSlantMeasurement>(), "smFromMiddleToLeft=fromMiddleToLeft smFromMiddleToRight=fromMiddleToRight "
+                                 "smFromLeft=fromLeft smFromRight=fromRight"},
+      {Row<TSheetOrder>(), "soFromLarge=fromLarge soFromSmall=fromSmall soRandom=random soCustom=custom "
+                           "soAllPermutations=allPermutations"},
+      {Row<TTryDirection>(), "tdByLength=byLength tdByWidth=byWidth tdAuto=auto"},
+      {Row<TStripCutting>(), "scNone=none scByLength=byLength scByWidth=byWidth"},
+      {Row<TBestSolutionCriterion>(), "bscOptimal=optimal bscSmallestSheetArea=smallestSheetArea "
+                                      "bscSmallestWasteArea=smallestWasteArea bscCustom=custom "
+                                      "bscProductionTime=productionTime bscCost=cost"},
+      {Row<TQualityLevel>(), "qlPrecission=precission qlCompromise=compromise qlSpeed=speed"},
+      {Row<TThreadPriority>(), "tpIdle=idle tpLowest=lowest tpLower=lower tpNormal=normal tpHigher=higher "
+                               "tpHighest=highest tpTimeCritical=critical"},
+      {Row<TStockPriorityBasis>(), "spbGrossMoney=grossMoney spbCost=cost spbCostAndIncome=costAndIncome"},
+  };
+  for (const auto& [lActual, lExpected] : lRows) EXPECT_EQ(lActual, lExpected);
 }
 
 TEST(TKvJsonCommonTest, IdentifiersComeFromTheDeclarations) {

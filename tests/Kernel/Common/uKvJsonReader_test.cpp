@@ -7,6 +7,7 @@
 
 #include "KvJsonTestSupport.h"
 #include "uICommon.h"
+#include "uKvJsonCommon.h"
 #include "uKvShape.h"
 
 using namespace KvJsonTest;
@@ -33,40 +34,46 @@ TReader Length(TLengthUnits aUnits, std::string aKey = "k") {
   return MakeReader<std::int32_t>(
       [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadLength(aJson, aKey, aUnits, aValue); }, 777);
 }
-TReader NonNegativeLength(TLengthUnits aUnits) {
+TReader NonNegativeLength(TLengthUnits aUnits, std::string aKey = "k") {
   return MakeReader<std::int32_t>(
-      [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadNonNegativeLength(aJson, "k", aUnits, aValue); },
+      [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadNonNegativeLength(aJson, aKey, aUnits, aValue); },
       777);
 }
-TReader Time(TTimeUnits aUnits) {
+TReader Time(TTimeUnits aUnits, std::string aKey = "k") {
   return MakeReader<double>(
-      [=](const TKvJson& aJson, double& aValue) { return R::ReadTime(aJson, "k", aUnits, aValue); }, 777.0);
+      [=](const TKvJson& aJson, double& aValue) { return R::ReadTime(aJson, aKey, aUnits, aValue); }, 777.0);
 }
-TReader Percent(TPercentUnits aUnits) {
+TReader Percent(TPercentUnits aUnits, std::string aKey = "k") {
   return MakeReader<std::int32_t>(
-      [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadPercent(aJson, "k", aUnits, aValue); }, 777);
+      [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadPercent(aJson, aKey, aUnits, aValue); }, 777);
 }
-TReader Angle(TAngleUnits aUnits) {
+TReader Angle(TAngleUnits aUnits, std::string aKey = "k") {
   return MakeReader<double>(
-      [=](const TKvJson& aJson, double& aValue) { return R::ReadAngle(aJson, "k", aUnits, aValue); }, 777.0);
+      [=](const TKvJson& aJson, double& aValue) { return R::ReadAngle(aJson, aKey, aUnits, aValue); }, 777.0);
 }
-TReader Weight(TWeightUnits aUnits) {
+TReader Weight(TWeightUnits aUnits, std::string aKey = "k") {
   return MakeReader<double>(
-      [=](const TKvJson& aJson, double& aValue) { return R::ReadWeight(aJson, "k", aUnits, aValue); }, 777.0);
+      [=](const TKvJson& aJson, double& aValue) { return R::ReadWeight(aJson, aKey, aUnits, aValue); }, 777.0);
 }
-TReader Price() {
+TReader Price(std::string aKey = "k") {
   return MakeReader<double>(
-      [](const TKvJson& aJson, double& aValue) { return R::ReadPrice(aJson, "k", pruDefault, aValue); }, 777.0);
+      [=](const TKvJson& aJson, double& aValue) { return R::ReadPrice(aJson, aKey, pruDefault, aValue); }, 777.0);
 }
-TReader Color() {
+TReader Color(std::string aKey = "k") {
   return MakeReader<std::int32_t>(
-      [](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadColor(aJson, "k", aValue); }, 777);
+      [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadColor(aJson, aKey, aValue); }, 777);
 }
 template <KvNamedEnum T>
-TReader OrnamentSet() {
+TReader OrnamentSet(std::string aKey = "k") {
   return MakeReader<std::uint32_t>(
-      [](const TKvJson& aJson, std::uint32_t& aValue) { return R::ReadSetSetting<T>(aJson, "k", aValue); }, 777u);
+      [=](const TKvJson& aJson, std::uint32_t& aValue) { return R::ReadSetSetting<T>(aJson, aKey, aValue); }, 777u);
 }
+template <KvNamedEnum T>
+TReader Enum(std::string aKey = "k") {
+  return MakeReader<T>(
+      [=](const TKvJson& aJson, T& aValue) { return TKvJsonCommon::ReadEnumSetting(aJson, aKey, aValue); }, T{});
+}
+TReader Date(std::string aKey = "k") { return Setting<TKvDateTime>(std::move(aKey), TKvDateTime{777}); }
 
 std::string Hex(std::int32_t aValue) { return Render(aValue); }
 
@@ -84,6 +91,49 @@ TEST(TJsonSettingsReaderTest, KeyPathsWalkObjectsAndReportTheWholePath) {
       {R"({"k":5})", Int32(""), "Exception: Something wrong with the path!"},
       {R"(null)", Int32("k"), "absent"},  // no object given
       {R"(5)", Int32("k"), "EConvertError: k: expected a JSON object."},
+  });
+}
+
+// Every message that names a key names the whole dotted path the caller passed, not only its last part.
+TEST(TJsonSettingsReaderTest, EveryMessageNamesTheWholeDottedPath) {
+  const auto lAt = [](std::string_view aValue) { return fmt::format(R"({{"job":{{"cfg":{{"k":{}}}}}}})", aValue); };
+  const std::string lKey = "job.cfg.k";
+  const std::string lConvert = "EConvertError: job.cfg.k: ";
+  RunReadCases({
+      {lAt("3.0"), Int32(lKey), lConvert + "expected an integer within the Integer range."},
+      {lAt("-1"), UInt32(lKey), lConvert + "expected an integer within the Cardinal range."},
+      {lAt("1e3"), Int64(lKey), lConvert + "expected an integer within the Int64 range."},
+      {lAt("-1"), UInt64(lKey), lConvert + "expected an integer within the UInt64 range."},
+      {lAt(R"("5")"), Int32(lKey), lConvert + "expected TJSONNumber."},
+      {lAt(R"("2.5")"), Double(lKey), lConvert + "expected TJSONNumber."},
+      {lAt(R"("3")"), Price(lKey), lConvert + "expected TJSONNumber."},
+      {lAt("5"), Text(lKey), lConvert + "expected TJSONString."},
+      {lAt(R"("true")"), Boolean(lKey), lConvert + "expected a boolean."},
+      {lAt("45293"), Date(lKey), lConvert + "expected an ISO 8601 date/time."},
+      {lAt(R"("mm")"), Length(luMillimeters, lKey), lConvert + "invalid length value."},
+      {lAt("30000000"), Length(luMillimeters, lKey),
+       "ERangeError: job.cfg.k: value is outside the supported integer range."},
+      {lAt("-5"), NonNegativeLength(luMillimeters, lKey), lConvert + "length must not be negative."},
+      {lAt(R"("h")"), Time(tuSeconds, lKey), lConvert + "invalid time value."},
+      {lAt("1e308"), Time(tuDays, lKey), lConvert + "converted value is not finite."},
+      {lAt(R"("%")"), Percent(puDefault, lKey), lConvert + "invalid percent value."},
+      {lAt("3e9"), Percent(puDefault, lKey), "ERangeError: job.cfg.k: value is outside the supported integer range."},
+      {lAt(R"("deg")"), Angle(auDefault, lKey), lConvert + "invalid angle value."},
+      {lAt("[]"), Weight(wuDefault, lKey), lConvert + "invalid weight value."},
+      {lAt("1e308"), Weight(wuTons, lKey), lConvert + "converted value is not finite."},
+      {lAt("true"), Color(lKey), lConvert + "expected a color string."},
+      {lAt(R"("#FF80")"), Color(lKey), lConvert + R"(expected color in #rrggbb form, "none", or "random".)"},
+      {lAt("{}"), OrnamentSet<TOrnament>(lKey), lConvert + "expected an array of set elements."},
+      {lAt("[true]"), OrnamentSet<TOrnament>(lKey), lConvert + "set elements must be strings."},
+      {lAt(R"(["x"])"), OrnamentSet<TOrnament>(lKey), lConvert + R"(unknown set element "x".)"},
+      {lAt(R"("Ring")"), Enum<TShapeType>(lKey), lConvert + R"(unknown enum value "Ring".)"},
+      {lAt("3"), Enum<TShapeType>(lKey), lConvert + "expected TJSONString."},
+      {R"({"job":{"cfg":5}})", Text(lKey), lConvert + "expected a JSON object."},
+      // The unit-text conversions know no key: their range and finiteness messages name the quantity.
+      {lAt(R"("30000000mm")"), Length(luMillimeters, lKey),
+       "ERangeError: length: value is outside the supported integer range."},
+      {lAt(R"("3e9%")"), Percent(puDefault, lKey),
+       "ERangeError: percent: value is outside the supported integer range."},
   });
 }
 
@@ -141,6 +191,11 @@ TEST(TJsonSettingsReaderTest, ANonFiniteNumberBuiltInCodeIsRefused) {
   EXPECT_EQ(Angle(auDefault)(lJson), "EConvertError: k: converted value is not finite.");
   EXPECT_EQ(Weight(wuDefault)(lJson), "EConvertError: k: converted value is not finite.");
   EXPECT_EQ(Percent(puDefault)(lJson), "EConvertError: k: value is not a finite number.");
+  TKvJson lNested = TKvJson::object();
+  lNested["job"]["cfg"]["k"] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(Double("job.cfg.k")(lNested), "Exception: job.cfg.k: value is not a finite number.");
+  EXPECT_EQ(Length(luMillimeters, "job.cfg.k")(lNested), "Exception: job.cfg.k: value is not a finite number.");
+  EXPECT_EQ(Price("job.cfg.k")(lNested), "Exception: job.cfg.k: value is not a finite number.");
 }
 
 TEST(TJsonSettingsReaderTest, ReadSettingHandsOutTheValueInsideTheTree) {
@@ -218,6 +273,9 @@ TEST(TJsonSettingsReaderTest, TimesAnglesPercentagesAndWeightsConvertTheirSuffix
       {R"({"k":"1.5h"})", Time(tuSeconds), "5400"},
       {R"({"k":90})", Time(tuMinutes), "5400"},
       {R"({"k":90})", Time(tuDefault), "90"},
+      {R"({"k":2})", Time(tuSeconds), "2"},
+      {R"({"k":2})", Time(tuHours), "7200"},
+      {R"({"k":0.5})", Time(tuDays), "43200"},
       {R"({"k":"90"})", Time(tuMinutes), "5400"},
       {R"({"k":"2s"})", Time(tuHours), "2"},
       {R"({"k":"1.5m"})", Time(tuSeconds), "90"},
@@ -229,6 +287,8 @@ TEST(TJsonSettingsReaderTest, TimesAnglesPercentagesAndWeightsConvertTheirSuffix
       {R"({"k":1e308})", Time(tuDays), "EConvertError: k: converted value is not finite."},
       {R"({"k":90})", Angle(auDefault), "90"},
       {R"({"k":90})", Angle(auDegrees), lHalfPi},
+      {R"({"k":1.5})", Angle(auRadians), "1.5"},
+      {R"({"k":"180"})", Angle(auDegrees), Render(std::numbers::pi)},
       {R"({"k":"90deg"})", Angle(auDefault), lHalfPi},
       {R"({"k":"1.5rad"})", Angle(auDegrees), "1.5"},
       {R"({"k":"90 deg"})", Angle(auDefault), "Exception: Unknown angle units!"},
@@ -262,6 +322,14 @@ TEST(TJsonSettingsReaderTest, TimesAnglesPercentagesAndWeightsConvertTheirSuffix
       {R"({"k":"1sht"})", Weight(wuDefault), "907.18474"},
       {R"({"k":"1st"})", Weight(wuDefault), "6.35029"},
       {R"({"k":2})", Weight(wuTons), "2000"},
+      {R"({"k":2500000})", Weight(wuMilligrams), "2.5"},
+      {R"({"k":1500})", Weight(wuGrams), "1.5"},
+      {R"({"k":12.5})", Weight(wuKilograms), "12.5"},
+      {R"({"k":100})", Weight(wuOunces), "2.83495"},
+      {R"({"k":10})", Weight(wuPounds), "4.53592"},
+      {R"({"k":1})", Weight(wuShortTons), "907.18474"},
+      {R"({"k":1})", Weight(wuStones), "6.35029"},
+      {R"({"k":100})", Weight(wuTroyOunces), "3.11035"},
       {R"({"k":"2"})", Weight(wuGrams), "0.002"},
       {R"({"k":"kg"})", Weight(wuDefault), "EConvertError: k: invalid weight value."},
       {R"({"k":"1e308t"})", Weight(wuDefault), "EConvertError: weight: converted value is not finite."},
@@ -323,6 +391,13 @@ TEST(TJsonSettingsReaderTest, DefaultUnitsAreReadByNameOrIdentifierOverTheGivenR
   lExpected.Weight = wuPounds;  // absent: kept
   EXPECT_EQ(lUnits, lExpected);
 
+  // The other name or identifier of every key, over the record just read.
+  R::LoadDefaultUnits(TKvJsonText::Parse(R"({"weight":"toz","percent":"puPercent","price":"pruDefault",
+                                             "time":"d","field":"FUSQUAREFEET","angle":"auRadians","length":"um"})"),
+                      lUnits);
+  EXPECT_EQ(lUnits, (TDefaultUnits{tuDays, puPercent, luMicrometers, fuSquareFeet, auRadians, pruDefault,
+                                   wuTroyOunces}));
+
   const auto lLoad = [](const char* aJson) {
     return Outcome([&] {
       TDefaultUnits lLoaded;
@@ -376,8 +451,6 @@ TEST(TJsonSettingsReaderTest, SharedRoutinesGiveTheTextOfStringsAndNumbers) {
 }
 
 // ---- Dates ----------------------------------------------------------------------------------------------
-
-TReader Date() { return Setting<TKvDateTime>("k", TKvDateTime{777}); }
 
 // 2024-01-02 is day 45293 of the date-time count (days since 1899-12-30).
 constexpr double Day20240102 = 45293;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,11 @@ TEST(TJsonSettingsWriterTest, ColoursAreLowerCaseHexOrTheSpecialNames) {
   };
   for (const auto& [lColor, lExpected] : lCases)
     EXPECT_EQ(Written([lColor](TKvJson& aJson) { W::AddColor(aJson, "k", lColor); }), lExpected);
+  // The messages name the whole dotted path.
+  EXPECT_EQ(Written([](TKvJson& aJson) { W::AddColor(aJson, "style.fill", -3); }),
+            "ERangeError: style.fill: unknown special color value -3.");
+  EXPECT_EQ(Written([](TKvJson& aJson) { W::AddColor(aJson, "style.fill", 0x1000000); }),
+            "ERangeError: style.fill: RGB color is outside the 24-bit range.");
 }
 
 TEST(TJsonSettingsWriterTest, SetsAreWrittenAsIdentifiersInOrdinalOrder) {
@@ -176,72 +182,248 @@ TEST(TJsonSettingsWriterTest, GroupsWriteEachPropertyByItsKind) {
             R"({"stats":{"run":{"name":"a\/b","on":true,"count":7,"ratio":0.5,"share":"15.000000%",)"
             R"("size":12.5,"area":1.0,"took":"1.50s"}}})");
 
-  const std::vector<std::shared_ptr<IKvProperty>> lMismatch = {
-      std::make_shared<TKvProperty>(TKvPropertyKind::pkText, "name", 1.0)};
-  EXPECT_EQ(Written([&](TKvJson& aJson) { W::AddGroup(aJson, "g", lMismatch); }),
-            "EArgumentException: name: the property's value does not match its kind.");
+  // A value of another type, or one an integer kind cannot hold, is refused rather than wrapped.
+  const std::shared_ptr<IKvProperty> lMismatches[] = {
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkText, "name", 1.0),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkBoolean, "name", std::int64_t{1}),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkLength, "name", std::string("12")),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkPercent, "name", std::int64_t{3000000000}),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkPercent, "name", 2147483648.0),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkInt64, "name", std::numeric_limits<double>::quiet_NaN()),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkField, "name", 9.3e18),
+  };
+  for (const auto& lMismatch : lMismatches) {
+    const std::shared_ptr<IKvProperty> lOne[] = {lMismatch};
+    EXPECT_EQ(Written([&](TKvJson& aJson) { W::AddGroup(aJson, "g", lOne); }),
+              "EArgumentException: name: the property's value does not match its kind.");
+  }
+  const std::vector<std::shared_ptr<IKvProperty>> lEdges = {
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkPercent, "p", -2147483648.0),
+      std::make_shared<TKvProperty>(TKvPropertyKind::pkInt64, "i", -9223372036854775808.0),
+  };
+  EXPECT_EQ(Written([&](TKvJson& aJson) { W::AddGroup(aJson, "g", lEdges); }),
+            R"({"g":{"p":"-2147483648.000000%","i":-9223372036854775808}})");
 }
 
-// What the writer puts out the reader takes back: numbers exactly, unit texts within their printed precision.
-TEST(TJsonSettingsWriterTest, WrittenValuesReadBack) {
-  TKvJson lJson = TKvJson::object();
-  W::AddLength(lJson, "l.mm", 1237, luMillimeters);
-  W::AddLength(lJson, "l.cm", 1237, luCentimeters);
-  W::AddLength(lJson, "l.in", 1237, luInches);
-  W::AddLength(lJson, "l.um", 1237, luMicrometers);
-  W::AddTime(lJson, "t.m", 90, tuMinutes);
-  W::AddTime(lJson, "t.h", 5400, tuHours);
-  W::AddTime(lJson, "t.n", 0.1, tuDefault);
-  W::AddPercent(lJson, "p.t", 15, puPercent);
-  W::AddPercent(lJson, "p.n", -3, puDefault);
-  W::AddAngle(lJson, "a.d", std::numbers::pi / 4, auDegrees);
-  W::AddAngle(lJson, "a.n", 0.3, auDefault);
-  W::AddWeight(lJson, "w.t", 1250, wuTons);
-  W::AddWeight(lJson, "w.lb", 1, wuPounds);
-  W::AddColor(lJson, "c", 0xFF8000);
-  W::AddSetting(lJson, "d", 0.1);
-  const TKvJson lBack = TKvJsonText::Parse(TKvJsonText::ToText(lJson));
+// ---- Round trips ---------------------------------------------------------------------------------------
 
-  const std::pair<const char*, TLengthUnits> lLengths[] = {
-      {"l.mm", luMillimeters}, {"l.cm", luCentimeters}, {"l.in", luInches}, {"l.um", luMicrometers}};
-  for (const auto& [lKey, lUnits] : lLengths) {
-    std::int32_t lLength = 0;
-    ASSERT_TRUE(R::ReadLength(lBack, lKey, lUnits, lLength));
-    EXPECT_EQ(lLength, 1237) << lKey;
+// aWrite into an empty object under "k", through the JSON text and back, then aRead of "k" rendered exactly
+// (doubles with all 17 digits), or the exception.
+template <typename TValue>
+std::string WrittenAndReadBack(const std::function<void(TKvJson&)>& aWrite,
+                               const std::function<bool(const TKvJson&, TValue&)>& aRead) {
+  return Outcome([&] {
+    TKvJson lJson = TKvJson::object();
+    aWrite(lJson);
+    const TKvJson lBack = TKvJsonText::Parse(TKvJsonText::ToText(lJson));
+    TValue lValue{};
+    if (!aRead(lBack, lValue)) return std::string("absent");
+    if constexpr (std::is_same_v<TValue, double>)
+      return FloatToJsonText(lValue);
+    else
+      return Render(lValue);
+  });
+}
+
+std::function<bool(const TKvJson&, double&)> BackDouble() {
+  return [](const TKvJson& aJson, double& aValue) { return R::ReadSetting(aJson, "k", aValue); };
+}
+template <typename TInteger>
+std::function<bool(const TKvJson&, TInteger&)> BackInteger() {
+  return [](const TKvJson& aJson, TInteger& aValue) { return R::ReadSetting(aJson, "k", aValue); };
+}
+std::function<bool(const TKvJson&, std::int32_t&)> BackLength(TLengthUnits aUnits) {
+  return [=](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadLength(aJson, "k", aUnits, aValue); };
+}
+
+// What the writer puts out as a JSON number, the reader takes back to the same value.
+TEST(TJsonSettingsWriterTest, WrittenNumbersReadBackEqual) {
+  const auto lSame = [](double aValue) { return FloatToJsonText(aValue); };
+  const std::pair<std::string, std::string> lCases[] = {
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddSetting(j, "k", 0.1); }, BackDouble()), lSame(0.1)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddSetting(j, "k", 1.0 / 3); }, BackDouble()), lSame(1.0 / 3)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddSetting(j, "k", -1e300); }, BackDouble()), lSame(-1e300)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddSetting(j, "k", 5e-324); }, BackDouble()), lSame(5e-324)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddSetting(j, "k", 12.0); }, BackDouble()), lSame(12)},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddSetting(j, "k", std::int32_t{-2147483647 - 1}); },
+                                        BackInteger<std::int32_t>()),
+       "-2147483648"},
+      {WrittenAndReadBack<std::uint32_t>([](TKvJson& j) { W::AddSetting(j, "k", std::uint32_t{4294967295u}); },
+                                         BackInteger<std::uint32_t>()),
+       "4294967295"},
+      {WrittenAndReadBack<std::int64_t>(
+           [](TKvJson& j) { W::AddSetting(j, "k", std::numeric_limits<std::int64_t>::min()); },
+           BackInteger<std::int64_t>()),
+       "-9223372036854775808"},
+      {WrittenAndReadBack<std::uint64_t>(
+           [](TKvJson& j) { W::AddSetting(j, "k", std::numeric_limits<std::uint64_t>::max()); },
+           BackInteger<std::uint64_t>()),
+       "18446744073709551615"},
+      {WrittenAndReadBack<std::string>([](TKvJson& j) { W::AddSetting(j, "k", "a/b \"q\" \\ \xC5\xBC"); },
+                                       [](const TKvJson& aJson, std::string& aValue) {
+                                         return R::ReadSetting(aJson, "k", aValue);
+                                       }),
+       Render(std::string("a/b \"q\" \\ \xC5\xBC"))},
+      {WrittenAndReadBack<bool>([](TKvJson& j) { W::AddSetting(j, "k", true); },
+                                [](const TKvJson& aJson, bool& aValue) { return R::ReadSetting(aJson, "k", aValue); }),
+       "true"},
+      // Lengths written as numbers in every unit come back to the same internal value, up to the range's ends.
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luDefault); },
+                                        BackLength(luDefault)),
+       "1237"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luMillimeters); },
+                                        BackLength(luMillimeters)),
+       "1237"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luCentimeters); },
+                                        BackLength(luCentimeters)),
+       "1237"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luInches); },
+                                        BackLength(luInches)),
+       "1237"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luMicrometers); },
+                                        BackLength(luMicrometers)),
+       "1237"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 2147483647, luInches); },
+                                        BackLength(luInches)),
+       "2147483647"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", -2147483648.0, luMicrometers); },
+                                        BackLength(luMicrometers)),
+       "-2147483648"},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", -1, luCentimeters); },
+                                        BackLength(luCentimeters)),
+       "-1"},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddTime(j, "k", 0.1, tuDefault); },
+                                  [](const TKvJson& aJson, double& aValue) {
+                                    return R::ReadTime(aJson, "k", tuDefault, aValue);
+                                  }),
+       lSame(0.1)},
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddPercent(j, "k", -3, puDefault); },
+                                        [](const TKvJson& aJson, std::int32_t& aValue) {
+                                          return R::ReadPercent(aJson, "k", puDefault, aValue);
+                                        }),
+       "-3"},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddAngle(j, "k", 0.3, auDefault); },
+                                  [](const TKvJson& aJson, double& aValue) {
+                                    return R::ReadAngle(aJson, "k", auDefault, aValue);
+                                  }),
+       lSame(0.3)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddPrice(j, "k", 19.99, pruDefault); },
+                                  [](const TKvJson& aJson, double& aValue) {
+                                    return R::ReadPrice(aJson, "k", pruDefault, aValue);
+                                  }),
+       lSame(19.99)},
+      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddWeight(j, "k", 1250.125, wuDefault); },
+                                  [](const TKvJson& aJson, double& aValue) {
+                                    return R::ReadWeight(aJson, "k", wuDefault, aValue);
+                                  }),
+       lSame(1250.125)},
+  };
+  for (std::size_t i = 0; i < std::size(lCases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lCases[i].first, lCases[i].second);
   }
-  double lSeconds = 0;
-  ASSERT_TRUE(R::ReadTime(lBack, "t.m", tuDefault, lSeconds));
-  EXPECT_DOUBLE_EQ(lSeconds, 90);
-  ASSERT_TRUE(R::ReadTime(lBack, "t.h", tuDefault, lSeconds));
-  EXPECT_DOUBLE_EQ(lSeconds, 5400);
-  ASSERT_TRUE(R::ReadTime(lBack, "t.n", tuDefault, lSeconds));
-  EXPECT_EQ(lSeconds, 0.1);
-  std::int32_t lPercent = 0;
-  ASSERT_TRUE(R::ReadPercent(lBack, "p.t", puDefault, lPercent));
-  EXPECT_EQ(lPercent, 15);
-  ASSERT_TRUE(R::ReadPercent(lBack, "p.n", puDefault, lPercent));
-  EXPECT_EQ(lPercent, -3);
-  double lRadians = 0;
-  ASSERT_TRUE(R::ReadAngle(lBack, "a.d", auDefault, lRadians));
-  EXPECT_NEAR(lRadians, std::numbers::pi / 4, 1e-6 * std::numbers::pi / 180);
-  ASSERT_TRUE(R::ReadAngle(lBack, "a.n", auDefault, lRadians));
-  EXPECT_EQ(lRadians, 0.3);
-  double lKg = 0;
-  ASSERT_TRUE(R::ReadWeight(lBack, "w.t", wuDefault, lKg));
-  EXPECT_DOUBLE_EQ(lKg, 1250);
-  ASSERT_TRUE(R::ReadWeight(lBack, "w.lb", wuDefault, lKg));
-  EXPECT_NEAR(lKg, 1, 0.0005 * 0.453592);
-  std::int32_t lColor = 0;
-  ASSERT_TRUE(R::ReadColor(lBack, "c", lColor));
-  EXPECT_EQ(lColor, 0xFF8000);
-  double lDouble = 0;
-  ASSERT_TRUE(R::ReadSetting(lBack, "d", lDouble));
-  EXPECT_EQ(lDouble, 0.1);
-  std::uint8_t lSet = 0;
-  TKvJson lSetJson = TKvJson::object();
-  W::AddSetSetting<TOrnament>(lSetJson, "k", std::uint8_t{0b101});
-  ASSERT_TRUE(R::ReadSetSetting<TOrnament>(lSetJson, "k", lSet));
-  EXPECT_EQ(lSet, 0b101);
+}
+
+TEST(TJsonSettingsWriterTest, WrittenColoursAndSetsReadBackEqual) {
+  for (const std::int32_t lColor : {0xFF8000, 0, 0xFFFFFF, -1, -2}) {
+    EXPECT_EQ(WrittenAndReadBack<std::int32_t>([=](TKvJson& j) { W::AddColor(j, "k", lColor); },
+                                               [](const TKvJson& aJson, std::int32_t& aValue) {
+                                                 return R::ReadColor(aJson, "k", aValue);
+                                               }),
+              Render(lColor));
+  }
+  for (const std::uint8_t lSet : {0b000, 0b101, 0b111}) {
+    EXPECT_EQ(WrittenAndReadBack<std::uint32_t>([=](TKvJson& j) { W::AddSetSetting<TOrnament>(j, "k", lSet); },
+                                                [](const TKvJson& aJson, std::uint32_t& aValue) {
+                                                  return R::ReadSetSetting<TOrnament>(aJson, "k", aValue);
+                                                }),
+              Render(std::uint32_t{lSet}));
+  }
+}
+
+// Unit texts carry a fixed number of decimals; what the reader takes back lies within half a unit of the last
+// printed digit of the written value (the tolerance is that half unit, converted into internal units).
+TEST(TJsonSettingsWriterTest, WrittenUnitTextsReadBackWithinTheirPrintedPrecision) {
+  struct TCase {
+    std::function<void(TKvJson&, double)> theWrite;
+    std::function<double(const TKvJson&)> theRead;
+    double theValue;
+    double theTolerance;
+  };
+  const auto lTime = [](TTimeUnits aUnits) {
+    return [=](TKvJson& aJson, double aValue) { W::AddTime(aJson, "k", aValue, aUnits); };
+  };
+  const auto lAngle = [](TAngleUnits aUnits) {
+    return [=](TKvJson& aJson, double aValue) { W::AddAngle(aJson, "k", aValue, aUnits); };
+  };
+  const auto lWeight = [](TWeightUnits aUnits) {
+    return [=](TKvJson& aJson, double aValue) { W::AddWeight(aJson, "k", aValue, aUnits); };
+  };
+  // Read with a default unit that the suffix must override.
+  const auto lSeconds = [](const TKvJson& aJson) {
+    double lValue = 0;
+    EXPECT_TRUE(R::ReadTime(aJson, "k", tuDays, lValue));
+    return lValue;
+  };
+  const auto lRadians = [](const TKvJson& aJson) {
+    double lValue = 0;
+    EXPECT_TRUE(R::ReadAngle(aJson, "k", auDegrees, lValue));
+    return lValue;
+  };
+  const auto lKilograms = [](const TKvJson& aJson) {
+    double lValue = 0;
+    EXPECT_TRUE(R::ReadWeight(aJson, "k", wuTons, lValue));
+    return lValue;
+  };
+  constexpr double lDegree = std::numbers::pi / 180;
+  const TCase lCases[] = {
+      {lTime(tuMinutes), lSeconds, 90, 0},  // "1.50m"
+      {lTime(tuHours), lSeconds, 5400, 0},  // "1.5000h"
+      {lTime(tuSeconds), lSeconds, 100.123, 0.005},
+      {lTime(tuMinutes), lSeconds, 100.123, 0.005 * 60},
+      {lTime(tuHours), lSeconds, 1000, 0.00005 * 3600},
+      {lTime(tuDays), lSeconds, 1000, 0.0000005 * 86400},
+      {lAngle(auDegrees), lRadians, std::numbers::pi / 4, 0},
+      {lAngle(auDegrees), lRadians, 1, 0.0000005 * lDegree},
+      {lAngle(auRadians), lRadians, 1.23456789, 0.0000005},
+      {lWeight(wuMilligrams), lKilograms, 0.0000123456, 0.5 / 1000000},
+      {lWeight(wuGrams), lKilograms, 1.23456, 0.5 / 1000},
+      {lWeight(wuKilograms), lKilograms, 12.4, 0.5},
+      {lWeight(wuTons), lKilograms, 1250, 0},  // "1.250t"
+      {lWeight(wuTons), lKilograms, 1234.5678, 0.0005 * 1000},
+      {lWeight(wuOunces), lKilograms, 1.2345, 0.0005 * 0.0283495},
+      {lWeight(wuPounds), lKilograms, 1, 0.0005 * 0.453592},
+      {lWeight(wuShortTons), lKilograms, 1234.5678, 0.0005 * 907.18474},
+      {lWeight(wuStones), lKilograms, 12.345, 0.0005 * 6.35029},
+      {lWeight(wuTroyOunces), lKilograms, 0.12345, 0.0005 * 0.0311035},
+  };
+  for (std::size_t i = 0; i < std::size(lCases); ++i) {
+    TKvJson lJson = TKvJson::object();
+    lCases[i].theWrite(lJson, lCases[i].theValue);
+    SCOPED_TRACE(TKvJsonText::ToText(lJson));
+    const double lBack = lCases[i].theRead(TKvJsonText::Parse(TKvJsonText::ToText(lJson)));
+    // A value printed exactly comes back to the last bits of the double.
+    EXPECT_NEAR(lBack, lCases[i].theValue, lCases[i].theTolerance + 1e-12 * std::abs(lCases[i].theValue));
+  }
+}
+
+// A percentage read from input and written back as a percent text keeps its whole-percent value.
+TEST(TJsonSettingsWriterTest, PercentagesReadAndWrittenBackKeepTheirValue) {
+  const std::pair<const char*, const char*> lCases[] = {
+      {R"("15%")", "15.000000%"}, {R"("12.5%")", "12.000000%"}, {"-3", "-3.000000%"},
+      {R"("0%")", "0.000000%"},   {"100", "100.000000%"},
+  };
+  for (const auto& [lInput, lText] : lCases) {
+    SCOPED_TRACE(lInput);
+    std::int32_t lRead = 0;
+    ASSERT_TRUE(R::ReadPercent(TKvJsonText::Parse(fmt::format(R"({{"p":{}}})", lInput)), "p", puDefault, lRead));
+    TKvJson lJson = TKvJson::object();
+    W::AddPercent(lJson, "p", lRead, puPercent);
+    EXPECT_EQ(lJson["p"], lText);
+    std::int32_t lBack = 0;
+    ASSERT_TRUE(R::ReadPercent(TKvJsonText::Parse(TKvJsonText::ToText(lJson)), "p", puDefault, lBack));
+    EXPECT_EQ(lBack, lRead);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "uTryConfigs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -160,6 +163,38 @@ TEST_F(TTryConfigTest, OverrideTextIsAFiniteNumber) {
   EXPECT_EQ(TTryConfig::ParseDynMethodSwitch("1e1"), 10.0);
   for (const char* lBad : {"", "  ", "abc", "1.5s", "1,5", "nan", "inf", "1.5 2"})
     EXPECT_EQ(TTryConfig::ParseDynMethodSwitch(lBad), std::nullopt) << '"' << lBad << '"';
+}
+
+// The machine's figure, once per process: the environment's text when it is a number (a fresh process, so that
+// nothing has been measured yet), else the measurement.
+TEST_F(TTryConfigTest, EnvironmentFigureStandsForTheMeasurement) {
+  EXPECT_EXIT(
+      {
+        setenv("KV_DYN_METHOD_SWITCH", " 2.5 ", 1);
+        TTryConfig::SetDynMethodSwitchOverride(std::nullopt);
+        const bool lTaken = TTryConfig::CalcDynMethodSwitch() == 2.5 && TTryConfig("T").theDynMethodSwitch == 2.5;
+        setenv("KV_DYN_METHOD_SWITCH", "40", 1);  // read once: a later text changes nothing
+        std::_Exit(lTaken && TTryConfig::CalcDynMethodSwitch() == 2.5 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        setenv("KV_DYN_METHOD_SWITCH", "40", 1);
+        TTryConfig::SetDynMethodSwitchOverride(std::nullopt);
+        std::_Exit(TTryConfig::CalcDynMethodSwitch() == 10.0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The workload must survive the optimiser: 10^8 integer divisions alone take far more than 10 ms on any
+// machine, while a folded loop takes none. The priority of the process is left as it was. Nothing here
+// depends on the machine's figure beyond that floor.
+TEST(TTryConfigBenchmarkTest, MeasurementDoesItsWorkAtTheProcessPriority) {
+  errno = 0;
+  const int lNiceBefore = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  EXPECT_GE(TTryConfig::MeasureCpuBenchmark(), 10);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), lNiceBefore);
 }
 
 TEST_F(TTryConfigTest, KeyListsTheSettingsInOrder) {
