@@ -15,8 +15,15 @@ std::string FloatToJsonText(double aValue) {
 }
 
 TKvJson TKvJsonText::Parse(std::string_view aText) {
+  // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
+  const auto lLimitDepth = [](int aDepth, TKvJson::parse_event_t aEvent, TKvJson&) {
+    if (aDepth >= MaxDepth &&
+        (aEvent == TKvJson::parse_event_t::object_start || aEvent == TKvJson::parse_event_t::array_start))
+      throw EConvertError(fmt::format("JSON text nested deeper than {} levels.", MaxDepth));
+    return true;
+  };
   try {
-    return TKvJson::parse(aText);
+    return TKvJson::parse(aText, lLimitDepth);
   } catch (const nlohmann::json::exception& lError) {
     throw EConvertError(lError.what());
   }

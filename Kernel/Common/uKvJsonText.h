@@ -20,7 +20,11 @@ class TKvJsonText {
 public:
   TKvJsonText() = delete;
 
-  // Parses a JSON text; malformed text raises EConvertError with the parser's message.
+  // Arrays and objects nested deeper than this are refused.
+  static constexpr int MaxDepth = 512;
+
+  // Parses a JSON text; malformed text, or text nested deeper than MaxDepth, raises EConvertError with the
+  // parser's message.
   static TKvJson Parse(std::string_view aText);
 
   // The JSON text of aValue: compact, or with aPretty one member or element per line indented by two blanks.

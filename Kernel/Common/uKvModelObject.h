@@ -16,9 +16,11 @@ public:
   // Closes a bracket; fails with "Something is very wrong!" when none is open.
   void EndUpdate(IKvObject* aSender) {
     if (theUpdateLock <= 0) throw Exception("Something is very wrong!");
+    // The flag is cleared only after the handlers returned: when one fails, the change stays remembered and
+    // the next closing EndUpdate reports it again.
     if (--theUpdateLock == 0 && theChangedDuringLock) {
-      theChangedDuringLock = false;
       theOnChange.Invoke(aSender);
+      theChangedDuringLock = false;
     }
   }
 

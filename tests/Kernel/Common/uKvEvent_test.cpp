@@ -216,3 +216,26 @@ TEST(TKvTemporaryIdsTest, CountDownFromMinusOneAcrossThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TKvChangeSupportTest, AChangeWhoseHandlerFailedIsReportedAgainByTheNextBracket) {
+  TSender lSender;
+  TKvChangeSupport lSupport;
+  bool lFail = true;
+  int lCalls = 0;
+  lSupport.OnChange().Add(std::make_shared<TNotifyEventHandler>(std::function<void()>([&] {
+    ++lCalls;
+    if (lFail) throw EInvalidOpException("handler failed");
+  })));
+  lSupport.BeginUpdate();
+  lSupport.DoChange(&lSender);
+  EXPECT_THROW(lSupport.EndUpdate(&lSender), EInvalidOpException);
+  lFail = false;
+  lSupport.BeginUpdate();
+  lSupport.EndUpdate(&lSender);
+  EXPECT_EQ(lCalls, 2);
+  EXPECT_FALSE(lSupport.ChangedDuringLock());
+}
+
+}  // namespace

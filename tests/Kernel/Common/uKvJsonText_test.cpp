@@ -113,3 +113,17 @@ TEST(TKvJsonTextTest, ParseKeepsIntegerAndFloatTokensApart) {
 }
 
 }  // namespace
+
+TEST(TKvJsonTextTest, DeeplyNestedTextIsRefusedInsteadOfExhaustingTheStack) {
+  const auto lNested = [](int aDepth) { return std::string(aDepth, '[') + std::string(aDepth, ']'); };
+  EXPECT_NO_THROW(TKvJsonText::Parse(lNested(TKvJsonText::MaxDepth)));
+  for (const int lDepth : {TKvJsonText::MaxDepth + 1, 200000}) {
+    try {
+      TKvJsonText::Parse(lNested(lDepth));
+      ADD_FAILURE() << lDepth << " levels accepted";
+    } catch (const EConvertError& lError) {
+      EXPECT_STREQ(lError.what(), "JSON text nested deeper than 512 levels.");
+    }
+  }
+  EXPECT_THROW(TKvJsonText::Parse("{\"a\":" + lNested(600) + "}"), EConvertError);
+}
