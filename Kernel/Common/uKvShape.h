@@ -1,7 +1,4 @@
-// Piece shapes. So far: the shape kinds.
+// Piece shapes. So far: the shape kinds and the shape interface, declared with IShape.
 #pragma once
 
-#include "uKvEnumInfo.h"
-
-KV_DECLARE_ENUM(TShapeType, stNone, stRectangle, stLinear, stAny, stSlantRectangle, stL, stRightTriangle,
-                stSlopeRectangle, stTrapezoid, stOctagon, stEllipse, stCircle, stHoop);
+#include "uIShape.h"

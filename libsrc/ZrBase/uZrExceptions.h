@@ -31,6 +31,8 @@ ZR_DECLARE_EXCEPTION(EStreamError, Exception);
 ZR_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 ZR_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 ZR_DECLARE_EXCEPTION(EInOutError, Exception);
+// An operation that exists but does nothing useful yet, or no longer.
+ZR_DECLARE_EXCEPTION(ENotImplemented, Exception);
 
 // An operating-system failure: the errno value and the system's text for it.
 class EOSError : public Exception {
