@@ -4,10 +4,14 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "uNxGlobalConfig.h"
 #include "uZrApplication.h"
 #include "uZrCmdLine.h"
 #include "uZrExceptions.h"
@@ -62,6 +66,7 @@ std::string ValueOf(const std::string& aSwitch) {
 
 // Strict decimal conversion: optional sign, digits only, within the type's range.
 template <typename T> bool StrictDecimal(const std::string& aText, T& aValue) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(uint64_t));
   if (aText.empty()) return false;
   std::size_t pos = 0;
   bool negative = false;
@@ -70,17 +75,25 @@ template <typename T> bool StrictDecimal(const std::string& aText, T& aValue) {
     pos = 1;
   }
   if (pos == aText.size()) return false;
-  unsigned __int128 magnitude = 0;
+  uint64_t magnitude = 0;
   for (; pos < aText.size(); ++pos) {
     if (aText[pos] < '0' || aText[pos] > '9') return false;
-    magnitude = magnitude * 10 + static_cast<unsigned>(aText[pos] - '0');
-    if (magnitude > (static_cast<unsigned __int128>(1) << 64)) return false;
+    const auto digit = static_cast<uint64_t>(aText[pos] - '0');
+    if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
   }
-  const __int128 value = negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
-  if (value < static_cast<__int128>(std::numeric_limits<T>::min()) ||
-      value > static_cast<__int128>(std::numeric_limits<T>::max()))
-    return false;
-  aValue = static_cast<T>(value);
+  if (!negative) {
+    if (magnitude > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+    aValue = static_cast<T>(magnitude);
+  } else if constexpr (std::is_unsigned_v<T>) {
+    if (magnitude != 0) return false;
+    aValue = 0;
+  } else {
+    // The magnitude of the smallest value is one more than the largest value.
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + 1;
+    if (magnitude > limit) return false;
+    aValue = magnitude == limit ? std::numeric_limits<T>::min() : static_cast<T>(-static_cast<T>(magnitude));
+  }
   return true;
 }
 
@@ -154,6 +167,34 @@ void ReadOptimizationSwitches(TNxEntrySwitches& aSwitches) {
   }
 }
 
+// The value of a unit switch in its table; an empty text gives the default, any other text the warning and
+// the default.
+template <typename T, std::size_t N>
+T UnitOf(const std::string& aText, const std::pair<std::string_view, T> (&aTable)[N], T aDefault,
+         std::string_view aWhat, std::string_view aUsing, std::ostream& aErr) {
+  if (aText.empty()) return aDefault;
+  for (const auto& [name, value] : aTable)
+    if (aText == name) return value;
+  aErr << "Warning: Unknown " << aWhat << " units \"" << aText << "\"! Using " << aUsing << "." << std::endl;
+  return aDefault;
+}
+
+// Removes the configuration from the process-wide pointer before it is freed, however the run ends.
+class TGlobalConfigScope {
+public:
+  explicit TGlobalConfigScope(std::unique_ptr<TNxGlobalConfig> aConfig) : theConfig(std::move(aConfig)) {}
+  ~TGlobalConfigScope() {
+    if (KvGlobalConfig() == theConfig.get()) SetKvGlobalConfig(nullptr);
+  }
+  TGlobalConfigScope(const TGlobalConfigScope&) = delete;
+  TGlobalConfigScope& operator=(const TGlobalConfigScope&) = delete;
+
+  TNxGlobalConfig& Config() const { return *theConfig; }
+
+private:
+  std::unique_ptr<TNxGlobalConfig> theConfig;
+};
+
 void WaitForEnter() {
   std::cout << "Press ENTER to continue..." << std::endl;
   std::string line;
@@ -165,6 +206,38 @@ void WaitForEnter() {
 void NxPrintUsage(std::ostream& aOut) {
   for (std::string_view line : UsageLines) aOut << line << '\n';
   aOut.flush();
+}
+
+TDefaultUnits NxApplyUnitSwitches(const TNxEntrySwitches& aSwitches, TKvGlobalConfig& aConfig, std::ostream& aErr) {
+  // Micrometres are shown in millimetres on the console: the display units know no micrometres.
+  static const std::pair<std::string_view, std::pair<TLengthUnits, TUnits>> lengths[] = {
+      {"um", {luMicrometers, uMillimeters}},
+      {"mm", {luMillimeters, uMillimeters}},
+      {"cm", {luCentimeters, uCentimeters}},
+      {"in", {luInches, uInches}}};
+  static const std::pair<std::string_view, TFieldUnits> fields[] = {{"sqmm", fuSquareMillimeters},
+                                                                    {"sqcm", fuSquareCentimeters},
+                                                                    {"sqm", fuSquareMeters},
+                                                                    {"sqin", fuSquareInches},
+                                                                    {"sqft", fuSquareFeet}};
+  static const std::pair<std::string_view, TAngleUnits> angles[] = {{"rad", auRadians}, {"deg", auDegrees}};
+  static const std::pair<std::string_view, TTimeUnits> times[] = {
+      {"s", tuSeconds}, {"m", tuMinutes}, {"h", tuHours}, {"d", tuDays}};
+  // "t" is offered by the usage text, so it selects tons.
+  static const std::pair<std::string_view, TWeightUnits> weights[] = {
+      {"kg", wuKilograms}, {"g", wuGrams}, {"mg", wuMilligrams},   {"t", wuTons},        {"oz", wuOunces},
+      {"lb", wuPounds},    {"sht", wuShortTons}, {"st", wuStones}, {"toz", wuTroyOunces}};
+
+  const auto [length, displayUnits] = UnitOf(aSwitches.theLengthUnits, lengths,
+                                             std::pair{luMillimeters, uMillimeters}, "length", "mm", aErr);
+  aConfig.GetConfig()->Units = displayUnits;
+  TDefaultUnits units = KvDefaultUnits;
+  units.Length = length;
+  units.Field = UnitOf(aSwitches.theFieldUnits, fields, fuSquareMillimeters, "field", "mm\u00b2", aErr);
+  units.Angle = UnitOf(aSwitches.theAngleUnits, angles, auRadians, "angle", "radians", aErr);
+  units.Time = UnitOf(aSwitches.theTimeUnits, times, tuSeconds, "time", "seconds", aErr);
+  units.Weight = UnitOf(aSwitches.theWeightUnits, weights, wuKilograms, "weight", "kilograms", aErr);
+  return units;
 }
 
 int NxRunEntry() {
@@ -208,7 +281,17 @@ int NxRunEntry() {
     if (!switches.theServerMode) switches.theOutputPath = ValueOf("o");
     std::setlocale(LC_NUMERIC, "C");
 
-    // The configuration, the kernel and the runner join here; until then there is nothing to run.
+    // In server mode each job brings its own configuration; the engine starts from the defaults.
+    const TGlobalConfigScope config(
+        std::make_unique<TNxGlobalConfig>(switches.theServerMode ? std::string() : switches.theConfigPath));
+    // Numbers shown by the engine use "." whatever the locale says.
+    config.Config().SetFormatSettings(
+        TKvFormatSettings{std::string(1, '.'), config.Config().FormatSettings().ThousandSeparator});
+    config.Config().ReadGlobalConfig();
+    [[maybe_unused]] const TDefaultUnits outputUnits = NxApplyUnitSwitches(switches, config.Config(), std::cerr);
+    SetKvGlobalConfig(&config.Config());
+
+    // The kernel and the runner join here; until then there is nothing to run.
     throw EInvalidOpException("This build of the engine cannot run optimisations yet.");
   } catch (const Exception& e) {
     app.Log().Error("{}: {}", e.ClassName(), e.Message());

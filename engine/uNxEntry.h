@@ -6,14 +6,8 @@
 #include <iosfwd>
 #include <string>
 
-enum TBestSolutionCriterion {
-  bscOptimal,
-  bscSmallestSheetArea,
-  bscSmallestWasteArea,
-  bscCustom,
-  bscProductionTime,
-  bscCost
-};
+#include "uKvDefaultUnits.h"
+#include "uKvGlobalConfig.h"
 
 // The switches as the entry parsed them; they live until the program ends.
 struct TNxEntrySwitches {
@@ -39,6 +33,11 @@ struct TNxEntrySwitches {
 };
 
 void NxPrintUsage(std::ostream& aOut);
+
+// Maps the unit switches: sets aConfig's display units by the length switch (whatever the configuration file
+// said) and returns the output units, with percent and price units at their defaults. An unknown value prints
+// its warning line on aErr and selects the default of that switch (mm, mm², radians, seconds, kilograms).
+TDefaultUnits NxApplyUnitSwitches(const TNxEntrySwitches& aSwitches, TKvGlobalConfig& aConfig, std::ostream& aErr);
 
 // Runs the entry on the process's command line; returns the exit code.
 int NxRunEntry();

@@ -1,6 +1,7 @@
 // The engine program as a user runs it: usage text, usage errors and the log folder.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -46,9 +47,30 @@ const char* const ExpectedUsage =
     "  -h               - Print usage information.\n";
 
 TProgramRun RunEngine(const TTempDir& aHome, const std::vector<std::string>& aArgs, const std::string& aStdin = "") {
-  return RunProgram(ORLENT_ENGINE_PATH, aArgs, {"XDG_DATA_HOME=" + aHome.Path(), "XDG_CONFIG_HOME=" + aHome.Path()},
+  // A fixed dynamic method switch spares every run the machine's benchmark.
+  return RunProgram(ORLENT_ENGINE_PATH, aArgs,
+                    {"XDG_DATA_HOME=" + aHome.Path(), "XDG_CONFIG_HOME=" + aHome.Path(), "KV_DYN_METHOD_SWITCH=1"},
                     aStdin);
 }
+
+std::string WriteText(const TTempDir& aDir, const std::string& aName, const std::string& aText) {
+  const std::string path = aDir.File(aName);
+  std::ofstream(path, std::ios::binary) << aText;
+  return path;
+}
+
+std::string ReadText(const std::string& aPath) {
+  std::ifstream stream(aPath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// A value switch with the value appended: the parser takes no next parameter that begins with "/" as a value,
+// and the test's files have absolute paths.
+std::string Appended(const std::string& aSwitch, const std::string& aValue) { return aSwitch + ":" + aValue; }
+
+bool Contains(const std::string& aText, const std::string& aPart) { return aText.find(aPart) != std::string::npos; }
+
+const std::string NotYet = "EInvalidOpException: This build of the engine cannot run optimisations yet.\n";
 
 }  // namespace
 
@@ -110,4 +132,90 @@ TEST(OrlentEngine, SwitchWarningsGoToStandardErrorOneLineEach) {
   EXPECT_NE(run.theStderr.find("Failed to parse maximum optimization time!\n"), std::string::npos);
   EXPECT_NE(run.theStderr.find("Failed to parse maximum number of results per material group. Using maximum.\n"),
             std::string::npos);
+}
+
+TEST(OrlentEngine, AConfigFileThatFailsToLoadEndsWithExitCode4AndItsMessage) {
+  TTempDir home;
+  struct TCase {
+    std::string theText;
+    std::string theError;
+  };
+  for (const TCase& c : {TCase{"{\"version\":3,\"profiles\":[{\"limits\":{\"single\":{\"maxTime\":{\"enabled\":true,"
+                               "\"limit\":0}}}}]}",
+                               "Exception: single.maxTime must be positive when enabled."},
+                         TCase{"[]", "EConvertError: Configuration must be a valid JSON object."},
+                         TCase{"{\"version\":3,\"internals\":{\"priority\":{\"optionalBelow\":\"2\"}}}",
+                               "Exception: internals.priority.optionalBelow must be a non-negative integer (0 = "
+                               "optional pieces disabled)."}}) {
+    SCOPED_TRACE(c.theText);
+    const std::string config = WriteText(home, "config.json", c.theText);
+    const TProgramRun run = RunEngine(home, {Appended("-c", config), "-i", "input.json"});
+    EXPECT_EQ(run.theExitCode, 4);
+    EXPECT_EQ(run.theStderr, c.theError + "\n");
+    EXPECT_EQ(run.theStdout, "Press ENTER to continue...\n");
+
+    // Silent: the message is in the log only.
+    const TProgramRun silent = RunEngine(home, {"-q", Appended("-c", config), "-i", "input.json"});
+    EXPECT_EQ(silent.theExitCode, 4);
+    EXPECT_EQ(silent.theStdout + silent.theStderr, "");
+    EXPECT_TRUE(Contains(ReadText(home.File("Brisold/OrlentEngine/Log.txt")), "]: " + c.theError + "\r\n"));
+  }
+}
+
+TEST(OrlentEngine, AConfigurationThatLoadsLeadsOnToTheRun) {
+  TTempDir home;
+  const std::string config = WriteText(home, "config.json", "{\"version\":3,\"profiles\":[]}");
+  const TProgramRun run = RunEngine(home, {Appended("-c", config), "-i", "input.json"});
+  EXPECT_EQ(run.theExitCode, 4);
+  EXPECT_EQ(run.theStderr, NotYet);
+
+  // A missing file is only a warning (on standard output, as log warnings are).
+  const std::string missing = home.File("missing.json");
+  const TProgramRun withoutFile = RunEngine(home, {Appended("-c", missing), "-i", "input.json"});
+  EXPECT_EQ(withoutFile.theExitCode, 4);
+  EXPECT_EQ(withoutFile.theStdout,
+            "Config file \"" + missing + "\" doesn't exist! Using defaults.\nPress ENTER to continue...\n");
+  EXPECT_EQ(withoutFile.theStderr, NotYet);
+}
+
+TEST(OrlentEngine, ServerModeIgnoresTheConfigSwitch) {
+  TTempDir home;
+  const std::string config = WriteText(home, "config.json", "not a configuration");
+  const TProgramRun run = RunEngine(home, {"-s", "-p", "18080", Appended("-c", config)});
+  EXPECT_EQ(run.theExitCode, 4);
+  EXPECT_TRUE(Contains(run.theStdout, "Config file not specified! Using defaults.\n")) << run.theStdout;
+  EXPECT_EQ(run.theStderr, NotYet);
+}
+
+TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {
+  TTempDir home;
+  const std::string config = WriteText(home, "config.json", "{\"version\":3}");
+  const TProgramRun run = RunEngine(home, {"-q", Appended("-c", config), "-i", "input.json", "-lu", "ft", "-fu", "ha",
+                                           "-au", "grad", "-tu", "w", "-wu", "t"});
+  EXPECT_EQ(run.theExitCode, 4);
+  EXPECT_EQ(run.theStderr,
+            "Warning: Unknown length units \"ft\"! Using mm.\n"
+            "Warning: Unknown field units \"ha\"! Using mm\u00b2.\n"
+            "Warning: Unknown angle units \"grad\"! Using radians.\n"
+            "Warning: Unknown time units \"w\"! Using seconds.\n");  // "t" is tons
+}
+
+TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
+  TTempDir home;
+  struct TCase {
+    std::string theArg;      // the value appended, so that a negative value is not taken for a switch
+    std::string theWarning;  // empty: the value is accepted
+  };
+  const std::string combinations = "Failed to parse maximum combination count!\n";
+  const std::string time = "Failed to parse maximum optimization time!\n";
+  const std::string results = "Failed to parse maximum number of results per material group. Using maximum.\n";
+  for (const TCase& c : {TCase{"-cl:18446744073709551615", ""}, TCase{"-cl:18446744073709551616", combinations},
+                         TCase{"-cl:-1", combinations}, TCase{"-cl:-0", ""}, TCase{"-cl:+7", ""},
+                         TCase{"-cl:7x", combinations}, TCase{"-tl:-2147483648", ""}, TCase{"-tl:2147483648", time},
+                         TCase{"-tl:99999999999999999999999", time}, TCase{"-tl:-", time},
+                         TCase{"-max-results-per-material:2147483647", ""},
+                         TCase{"-max-results-per-material:-2147483649", results}}) {
+    SCOPED_TRACE(c.theArg);
+    EXPECT_EQ(RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", c.theArg}).theStderr, c.theWarning);
+  }
 }

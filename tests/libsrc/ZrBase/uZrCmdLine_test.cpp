@@ -98,6 +98,11 @@ TEST_F(TZrCmdLineTest, ValueSwitchForms) {
       {"prog /c file.json", "c", lNext, true, true, "file.json"},
       {"prog -c -i", "c", lNext, true, true, ""},
       {"prog -c /i", "c", lNext, true, true, ""},
+      // Absolute paths and negative numbers are values, not switches.
+      {"prog -c /etc/orlent/config.json", "c", lNext, true, true, "/etc/orlent/config.json"},
+      {"prog -c /config.json", "c", lNext, true, true, "/config.json"},
+      {"prog -tl -5", "tl", lNext, true, true, "-5"},
+      {"prog -tl -.5", "tl", lNext, true, true, "-.5"},
       {"prog -c -i", "c", lForce, true, true, "-i"},
       {"prog -c", "c", lNext, true, true, ""},
       {"prog -c", "c", lForce, true, true, ""},
