@@ -1,0 +1,93 @@
+#include "uKvAnyShape.h"
+
+#include "uKvJsonReader.h"
+#include "uKvJsonText.h"
+#include "uKvPathDataHelper.h"
+#include "uZrExceptions.h"
+#include "uZrPathData.h"
+
+namespace {
+
+// The integer steps per kernel length at which the outline is grown or shrunk.
+constexpr double InflateScale = 100.0;
+
+[[noreturn]] void NoParameters() { throw Exception("AnyShape has no additional parameters!"); }
+[[noreturn]] void NoEdges() { throw ENotImplemented("AnyShape edges not supported yet!"); }
+
+}  // namespace
+
+TKvAnyShape::TKvAnyShape(const IShape& aOther) { Assign(aOther); }
+
+TKvAnyShape::TKvAnyShape(const std::string& aString, const TDefaultUnits& aDefUnits) {
+  LoadOrFail(aString, aDefUnits);
+}
+
+void TKvAnyShape::GetEdgeInfo(int32_t, std::string&, std::string&, bool&) const { NoEdges(); }
+std::shared_ptr<IBand> TKvAnyShape::GetEdgeBand(int32_t) const { NoEdges(); }
+void TKvAnyShape::SetEdgeBand(int32_t, const std::shared_ptr<IBand>&) { NoEdges(); }
+
+void TKvAnyShape::GetParamInfo(int32_t, std::string&, std::string&, TShapeParamKind&, bool&) const {
+  NoParameters();
+}
+int32_t TKvAnyShape::IndexOfParam(const std::string&) const { NoParameters(); }
+int32_t TKvAnyShape::GetParam(int32_t) const { NoParameters(); }
+void TKvAnyShape::SetParam(int32_t, int32_t) { NoParameters(); }
+
+void TKvAnyShape::SetPath(const std::string& aPath) {
+  if (aPath == thePath) return;
+  thePath = aPath;
+  DoChange();
+}
+
+void TKvAnyShape::Assign(const IShape& aOther) {
+  TKvShape::Assign(aOther);
+  if (const auto* lOther = dynamic_cast<const IAnyShape*>(&aOther)) SetPath(lOther->GetPath());
+}
+
+bool TKvAnyShape::IsSame(const std::shared_ptr<IShape>& aOther) const {
+  if (!TKvShape::IsSame(aOther)) return false;
+  const auto* lOther = dynamic_cast<const IAnyShape*>(aOther.get());
+  return lOther != nullptr && lOther->GetPath() == thePath;
+}
+
+std::string TKvAnyShape::SaveToString(TLengthUnits, TAngleUnits) const {
+  TKvJson lJson = TKvJson::object();
+  lJson["format"] = "svg-path";
+  lJson["path"] = thePath;
+  return TKvJsonText::ToText(lJson);
+}
+
+bool TKvAnyShape::LoadFromString(const std::string& aString, TLengthUnits, TAngleUnits) {
+  try {
+    const TKvJson lJson = TKvJsonText::Parse(aString);
+    std::string lFormat;
+    if (!TJsonSettingsReader::ReadSetting(lJson, "format", lFormat)) throw EConvertError("format: missing.");
+    double lScale = 1.0;
+    const TKvJson* lScaleValue = TJsonSettingsReader::ResolveJsonPath(lJson, "scale");
+    if (lScaleValue != nullptr && !lScaleValue->is_null()) TJsonSettingsReader::ReadSetting(lJson, "scale", lScale);
+    if (lFormat != "svg-path") throw Exception("Unknown any shape format!");
+    std::string lPath;
+    if (!TJsonSettingsReader::ReadSetting(lJson, "path", lPath)) throw EConvertError("path: missing.");
+    if (lScale != 1.0) {
+      TZrPathData lPathData(lPath);
+      lPathData.Scale(lScale, lScale);
+      lPath = lPathData.GetData();
+    }
+    // Stored only once the whole text has been read: a failed load leaves the outline as it was.
+    thePath = std::move(lPath);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::string TKvAnyShape::GetNetPath(int32_t, int32_t, int32_t aSurplus, int32_t aMargin) {
+  if (aSurplus == aMargin) return thePath;
+  TZrPathData lPathData(thePath);
+  InflatePath(lPathData, InflateScale, static_cast<float>(static_cast<double>(aSurplus) - aMargin));
+  return lPathData.GetData();
+}
+
+std::string TKvAnyShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
+  return GetNetPath(aLength, aWidth, aSurplus, aMargin);
+}

@@ -1,0 +1,5 @@
+#include "uResults.h"
+
+#include "uResult.h"
+
+std::shared_ptr<IResult> TResultsBase::CreateResult() { return std::make_shared<TResult>(); }
