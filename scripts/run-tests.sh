@@ -6,3 +6,6 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The thread tests again under ThreadSanitizer, and the fuzz targets for a fixed number of runs.
+./scripts/run-tsan.sh
+./scripts/run-fuzz.sh
