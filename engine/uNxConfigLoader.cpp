@@ -278,6 +278,8 @@ private:
   void ReadInternet(const TKeyReader& aReader);
   void ReadUi(const TKeyReader& aReader);
   void ReadInternals(const TKeyReader& aReader);
+  template <typename T>
+  static void ReadInputLimit(const TKeyReader& aReader, std::string_view aName, T& aValue);
   static void ReadOptionalBelow(const TKeyReader& aReader, std::int32_t& aValue);
 
   // The try list from the array at aName; aRead fills one try from the reader of its element.
@@ -531,6 +533,9 @@ void TConfigRead::ReadInternals(const TKeyReader& aReader) {
   TInternals& lI = *theSettings.GetInternals();
   lI.CustomAlgorithmOptionUnits = theUnits;
   aReader.Get("workerPriority", lI.WorkerPriority);
+  ReadInputLimit(aReader, "maxInputSize", lI.MaxInputSize);
+  ReadInputLimit(aReader, "maxInputDepth", lI.MaxInputDepth);
+  ReadInputLimit(aReader, "maxTotalPieceQuantity", lI.MaxTotalPieceQuantity);
   if (const auto lGrouping = aReader.Sub("grouping")) {
     lGrouping->Get("bigBoundary", lI.Grouping.BigBoundary);
     lGrouping->Get("midBoundary", lI.Grouping.MidBoundary);
@@ -585,6 +590,15 @@ void TConfigRead::ReadInternals(const TKeyReader& aReader) {
     lSearch->Get("largeStockMinimumUse", lS.LargeStockMinimumUse);
   }
   if (const TKvJson* lAlgorithms = aReader.Object("algorithms")) lI.CustomAlgorithmOptions = *lAlgorithms;
+}
+
+// One of the input limits: a whole number of at least 1 (0 would refuse every input).
+template <typename T>
+void TConfigRead::ReadInputLimit(const TKeyReader& aReader, std::string_view aName, T& aValue) {
+  T lValue = aValue;
+  if (!aReader.Get(aName, lValue)) return;
+  if (lValue < 1) throw Exception(fmt::format("{} must be greater than zero.", aReader.Key(aName)));
+  aValue = lValue;
 }
 
 // A JSON number whose text is a non-negative 32-bit integer ("3"; not "3.0", not "1e2").

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +20,8 @@
 #include "uIMaterials.h"
 #include "uIProjects.h"
 #include "uIRectangle.h"
+#include "uISheet.h"
+#include "uKvAlgorithm.h"
 #include "uISheetDefects.h"
 #include "uKvGlobalConfig.h"
 #include "uKvRepository.h"
@@ -44,6 +49,17 @@ double SignedArea(const TZrPolygonF& aPolygon) {
     lTwice += static_cast<double>(lFrom.X) * lTo.Y - static_cast<double>(lTo.X) * lFrom.Y;
   }
   return lTwice / 2.0;
+}
+
+// The algorithm classes by registry name.
+struct TAlgorithmRegistry {
+  std::mutex theLock;
+  std::map<std::string, TdmCommonBase::TAlgorithmFactory> theFactories;
+};
+
+TAlgorithmRegistry& AlgorithmRegistry() {
+  static TAlgorithmRegistry lRegistry;
+  return lRegistry;
 }
 
 [[noreturn]] void Refuse(const std::string& aLabel, const char* aMessage) {
@@ -263,4 +279,40 @@ void ValidatePieceDimensions(const std::shared_ptr<IFormat>& aPiece) {
   if (lTotalLength < 1 || lTotalLength > lMax || lTotalWidth < 1 || lTotalWidth > lMax)
     throw EArgumentException(
         fmt::format("piece {}: transformed dimensions are outside the positive supported range.", aPiece->GetId()));
+}
+
+// ---- Algorithm registry ----------------------------------------------------------------------------------------
+
+void TdmCommonBase::RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aFactory) {
+  TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
+  const std::lock_guard lGuard(lRegistry.theLock);
+  lRegistry.theFactories[aAlgorithmName] = std::move(aFactory);
+}
+
+void TdmCommonBase::UnregisterAlgorithm(const std::string& aAlgorithmName) {
+  TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
+  const std::lock_guard lGuard(lRegistry.theLock);
+  lRegistry.theFactories.erase(aAlgorithmName);
+}
+
+std::unique_ptr<TKvAlgorithm> TdmCommonBase::CreateAlgorithm(const std::string& aAlgorithmName,
+                                                             TKvWorkerThread* aThread) {
+  TAlgorithmFactory lFactory;
+  {
+    TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
+    const std::lock_guard lGuard(lRegistry.theLock);
+    const auto lFound = lRegistry.theFactories.find(aAlgorithmName);
+    if (lFound != lRegistry.theFactories.end()) lFactory = lFound->second;
+  }
+  if (!lFactory) throw Exception("Unknown algorithm type!");
+  std::unique_ptr<TKvAlgorithm> lAlgorithm = lFactory(aThread);
+  if (!lAlgorithm) throw Exception("Unknown algorithm type!");
+  return lAlgorithm;
+}
+
+std::unique_ptr<TKvAlgorithm> TdmCommonBase::CreateSheetAlgorithm(const std::shared_ptr<ISheet>& aSheet,
+                                                                  TKvWorkerThread* aThread) {
+  if (!aSheet) throw EArgumentNilException("Sheet");
+  const std::shared_ptr<IMaterial> lMaterial = aSheet->GetMaterial();
+  return CreateAlgorithm(lMaterial ? lMaterial->GetAlgorithm() : std::string(), aThread);
 }

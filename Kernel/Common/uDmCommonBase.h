@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@
 
 class IBands;
 class IDevices;
+class ISheet;
+class TKvAlgorithm;
+class TKvWorkerThread;
 class IFormat;
 class IFormats;
 class IMaterial;
@@ -71,6 +75,20 @@ public:
   // The area of the outline flattened with a chord tolerance of 2.5: the first polygon's absolute area minus
   // those of the following ones, to the nearest integer (ties to even).
   static int64_t CalcPathField(const std::string& aPathData);
+
+  // ---- Algorithm registry ----
+  // Builds an instance of one algorithm class for a worker thread (or none).
+  using TAlgorithmFactory = std::function<std::unique_ptr<TKvAlgorithm>(TKvWorkerThread* aThread)>;
+  // Registers (or replaces) the class under aAlgorithmName; the registry is process-wide and locked.
+  static void RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aFactory);
+  static void UnregisterAlgorithm(const std::string& aAlgorithmName);
+  // A new instance of the class registered under aAlgorithmName, owned by the caller; Exception
+  // "Unknown algorithm type!" for a name that is not registered.
+  static std::unique_ptr<TKvAlgorithm> CreateAlgorithm(const std::string& aAlgorithmName, TKvWorkerThread* aThread);
+  // The algorithm the kernel chooses for the stock sheet: for now the one its material names. No sheet raises
+  // EArgumentNilException "Sheet".
+  static std::unique_ptr<TKvAlgorithm> CreateSheetAlgorithm(const std::shared_ptr<ISheet>& aSheet,
+                                                            TKvWorkerThread* aThread);
 
 protected:
   TdmCommonBase() = default;

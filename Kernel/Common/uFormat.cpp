@@ -15,6 +15,7 @@
 #include "uKvAlgorithmData.h"
 #include "uKvGlobalConfig.h"
 #include "uKvShape.h"
+#include "uKvTools.h"
 #include "uZrPathData.h"
 
 namespace {
@@ -48,6 +49,13 @@ std::int64_t PathKey(double aRotation, bool aMirror, bool aWithTotals, bool aNor
   const auto lRotation = static_cast<std::int64_t>(lMicro);
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(lRotation) << 3) | (aMirror ? 1 : 0) |
          (aWithTotals ? 2 : 0) | (aNormalize ? 4 : 0);
+}
+
+// The bounds of an outline, exact for its curves: the control points of a curve lie outside the piece.
+TZrRectF OutlineBounds(const TZrPathData& aOutline) {
+  TZrRectF lBounds;
+  CalcPathBounds(aOutline, lBounds);
+  return lBounds;
 }
 
 // The own priority of a new format: 0 (the project decides) when the stock is kept up to date, else normal.
@@ -462,7 +470,7 @@ std::pair<std::int32_t, std::int32_t> TFormat::TotalSize() const {
   if (theShape) {
     TZrPathData lOutline = ShapeOutline(static_cast<std::uint32_t>(lSurplus), static_cast<std::uint32_t>(lMargin));
     if (theRotation != 0) lOutline.Rotate(TenthsOfDegreeToRadians(theRotation));
-    const TZrRectF lBounds = lOutline.GetBounds();
+    const TZrRectF lBounds = OutlineBounds(lOutline);
     lLength = static_cast<std::int64_t>(std::ceil(lBounds.Right) - std::floor(lBounds.Left));
     lWidth = static_cast<std::int64_t>(std::ceil(lBounds.Bottom) - std::floor(lBounds.Top));
   } else if (CuttingDimensions() == cdNet) {
@@ -552,7 +560,7 @@ std::string TFormat::BuildShapePath(double aRotation, bool aMirror, bool aWithTo
     }
   }
   if (aNormalize) {
-    const TZrRectF lBounds = lPath.GetBounds();
+    const TZrRectF lBounds = OutlineBounds(lPath);
     lPath.Translate(-static_cast<double>(lBounds.Left), -static_cast<double>(lBounds.Top));
   }
   return lPath.GetData();
@@ -583,7 +591,7 @@ void TFormat::TakeFromShape() {
     case stAny: {
       const TZrPathData lOutline(theShape->GetNetPath(static_cast<std::int32_t>(theLength),
                                                       static_cast<std::int32_t>(GetWidth()), 0, 0));
-      const TZrRectF lBounds = lOutline.GetBounds();
+      const TZrRectF lBounds = OutlineBounds(lOutline);
       theLength = static_cast<std::uint32_t>(std::ceil(lBounds.Width()));
       if (!theMaterial || theMaterial->GetKind() == mk2D)
         theWidth = static_cast<std::uint32_t>(std::ceil(lBounds.Height()));

@@ -278,6 +278,11 @@ struct TInternals {
   std::optional<TKvJson> CustomAlgorithmOptions;
   // The units in which plain numbers of the algorithm options are taken.
   TDefaultUnits CustomAlgorithmOptionUnits = KvDefaultUnits;
+  // The limits of one input: bytes of the input file (or of a job's input text), levels of nested arrays and
+  // objects, and the sum of the quantities of its pieces.
+  std::uint64_t MaxInputSize = 256ull * 1024 * 1024;
+  std::int32_t MaxInputDepth = 512;
+  std::uint64_t MaxTotalPieceQuantity = 10'000'000;
 };
 using PInternals = TInternals*;
 
@@ -435,6 +440,10 @@ public:
   const TBackup* GetBackup() const { return &theBackup; }
   PInternals GetInternals() { return &theInternals; }
   const TInternals* GetInternals() const { return &theInternals; }
+  // The input limits of the internals.
+  std::uint64_t GetMaxInputSize() const { return theInternals.MaxInputSize; }
+  std::int32_t GetMaxInputDepth() const { return theInternals.MaxInputDepth; }
+  std::uint64_t GetMaxTotalPieceQuantity() const { return theInternals.MaxTotalPieceQuantity; }
 
   // Announces a change; handlers receive this configuration (a TKvGlobalConfig*) as the sender.
   TZrNotifyEvent& OnChange() { return *theOnChange; }

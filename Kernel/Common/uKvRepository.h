@@ -18,12 +18,6 @@
 #include "uNotifyEvent.h"
 #include "uZrExceptions.h"
 
-// The container errors of the repositories: a key that is not held or held already.
-ZR_DECLARE_EXCEPTION(EListError, Exception);
-// An operation that a class leaves to its descendants was called on a class that has none.
-ZR_DECLARE_EXCEPTION(EAbstractError, Exception);
-ZR_DECLARE_EXCEPTION(ENotSupportedException, Exception);
-
 [[noreturn]] inline void KvRaiseAbstractError() { throw EAbstractError("Abstract Error"); }
 
 // The id counter of a repository: the ids it hands out start at 10000000000.

@@ -33,6 +33,11 @@ ZR_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 ZR_DECLARE_EXCEPTION(EInOutError, Exception);
 // An operation that exists but does nothing useful yet, or no longer.
 ZR_DECLARE_EXCEPTION(ENotImplemented, Exception);
+// Container errors: a key or index that is not held, or one held already.
+ZR_DECLARE_EXCEPTION(EListError, Exception);
+// An operation that a class leaves to its descendants was called on a class that has none.
+ZR_DECLARE_EXCEPTION(EAbstractError, Exception);
+ZR_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 
 // An operating-system failure: the errno value and the system's text for it.
 class EOSError : public Exception {

@@ -292,6 +292,9 @@ TEST(DmCommonBaseTest, StockGeometryChecks) {
   const auto lBar = NewMaterial(mk1D, lDevice);
   auto lKerfed = NewMaterial(mk2D, lDevice);
   lKerfed->SetKerf(10);
+  // A material distance of 0 is set: the device's distance on that side does not apply.
+  const auto lFreeTop = NewMaterial(mk2D, lDevice);
+  lFreeTop->GetMinEdgeDistance()->SetNorth(0);
 
   const std::string lRange = "EArgumentException: stock 7: dimension plus kerf exceeds the supported range.";
   const std::string lPositive = "EArgumentException: stock 7: dimensions must be positive.";
@@ -319,6 +322,9 @@ TEST(DmCommonBaseTest, StockGeometryChecks) {
           {"material distance", lBoard, 2800, 2070, nullptr, Sides(600, 0, 0, 0), lBoth},
           {"own zero wins", lBoard, 2800, 2070, Sides(0, -1, 0, -1), Sides(600, 0, 600, 0), "ok"},
           {"device distance", lBoard, 2800, 2070, nullptr, Sides(0, 0, 600, 0), lBoth},
+          {"material zero wins", lFreeTop, 2800, 2070, nullptr, Sides(0, 0, 600, 0), "ok"},
+          {"width plus kerf", lKerfed, 2070, 2147483638, nullptr, lNone, lRange},
+          {"huge edgings do not wrap", lFreeTop, 2800, 2070, nullptr, Sides(2147483647, 2147483647, 0, 0), lNoStock},
           {"nothing left lengthwise", lBoard, 2800, 2070, Sides(0, 0, 0, 0), Sides(1400, 1400, 0, 0), lNoStock},
           {"nothing left crosswise", lBoard, 2800, 2070, Sides(0, 0, 0, 0), Sides(0, 0, 1000, 1070), lNoStock},
           {"bar ignores crosswise", lBar, 2800, 2070, Sides(0, 0, 0, 0), Sides(0, 0, 1000, 1070), "ok"},

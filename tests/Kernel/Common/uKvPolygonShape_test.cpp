@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "uKvClipper.h"
 #include "uKvLShape.h"
 #include "uKvOctagonShape.h"
+#include "uKvPathDataHelper.h"
+#include "uKvPolygon.h"
 #include "uKvRightTriangleShape.h"
 #include "uKvSlantRectangleShape.h"
 #include "uKvSlopeRectangleShape.h"
@@ -203,6 +206,41 @@ const std::vector<TShapeCase>& ShapeCases() {
        W,
        {{0, 0}, {200, 0}, {1000, 0}, {1000, 500}, {0, 500}},
        {1, 4, 2, 3, 0}},
+      {"SlantVEqualsWTopLeft",
+       stSlantRectangle,
+       {{"vertLength", 500}, {"horzLength", 200}, {"slantCorner", scTopLeft}},
+       L,
+       W,
+       {{0, 0}, {800, 0}, {1000, 0}, {1000, 500}, {0, 500}},
+       {4, 1, 2, 3, 0}},
+      {"SlantHEqualsLTopRight",
+       stSlantRectangle,
+       {{"vertLength", 300}, {"horzLength", 1000}, {"slantCorner", scTopRight}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 200}, {1000, 500}, {0, 500}},
+       {1, 4, 2, 3, 0}},
+      {"SlantHEqualsLBottomRight",
+       stSlantRectangle,
+       {{"vertLength", 300}, {"horzLength", 1000}, {"slantCorner", scBottomRight}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 300}, {1000, 500}, {0, 500}},
+       {1, 2, 4, 3, 0}},
+      {"SlantVEqualsWBottomRight",
+       stSlantRectangle,
+       {{"vertLength", 500}, {"horzLength", 200}, {"slantCorner", scBottomRight}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 500}, {200, 500}, {0, 500}},
+       {1, 2, 4, 3, 0}},
+      {"SlantVEqualsWBottomLeft",
+       stSlantRectangle,
+       {{"vertLength", 500}, {"horzLength", 200}, {"slantCorner", scBottomLeft}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 500}, {800, 500}, {0, 500}},
+       {1, 2, 3, 4, 0}},
       {"SlantBothFull",
        stSlantRectangle,
        {{"vertLength", 500}, {"horzLength", 1000}, {"slantCorner", scBottomRight}},
@@ -230,6 +268,41 @@ const std::vector<TShapeCase>& ShapeCases() {
        L,
        W,
        {{0, 0}, {1000, 0}, {1000, 500}, {600, 500}, {600, 500}, {0, 500}},
+       {1, 2, 3, 5, 4, 0}},
+      {"LHEqualsLTopLeft",
+       stL,
+       {{"vertLength", 300}, {"horzLength", 1000}, {"recessedCorner", rcTopLeft}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}, {0, 200}, {0, 200}},
+       {1, 2, 3, 0, 4, 5}},
+      {"LVEqualsWTopLeft",
+       stL,
+       {{"vertLength", 500}, {"horzLength", 400}, {"recessedCorner", rcTopLeft}},
+       L,
+       W,
+       {{600, 0}, {1000, 0}, {1000, 500}, {0, 500}, {0, 0}, {600, 0}},
+       {1, 2, 3, 0, 4, 5}},
+      {"LVEqualsWTopRight",
+       stL,
+       {{"vertLength", 500}, {"horzLength", 400}, {"recessedCorner", rcTopRight}},
+       L,
+       W,
+       {{0, 0}, {400, 0}, {400, 0}, {1000, 0}, {1000, 500}, {0, 500}},
+       {1, 5, 4, 2, 3, 0}},
+      {"LVEqualsWBottomRight",
+       stL,
+       {{"vertLength", 500}, {"horzLength", 400}, {"recessedCorner", rcBottomRight}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 500}, {400, 500}, {400, 500}, {0, 500}},
+       {1, 2, 4, 5, 3, 0}},
+      {"LHEqualsLBottomLeft",
+       stL,
+       {{"vertLength", 300}, {"horzLength", 1000}, {"recessedCorner", rcBottomLeft}},
+       L,
+       W,
+       {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}, {0, 300}, {0, 300}},
        {1, 2, 3, 5, 4, 0}},
       {"LBothFull",
        stL,
@@ -353,7 +426,9 @@ TPoints OutlinePolygon(const std::string& aText) {
   if (lPath.Count() < 4) return lPoints;
   EXPECT_EQ(lPath[0].Kind, TZrPathPointKind::MoveTo) << aText;
   for (std::size_t i = 0; i + 1 < lPath.Count(); ++i) {
-    if (i > 0) EXPECT_EQ(lPath[i].Kind, TZrPathPointKind::LineTo) << aText;
+    if (i > 0) {
+      EXPECT_EQ(lPath[i].Kind, TZrPathPointKind::LineTo) << aText;
+    }
     lPoints.push_back({lPath[i].Point.X, lPath[i].Point.Y});
   }
   EXPECT_EQ(lPath[lPath.Count() - 1].Kind, TZrPathPointKind::Close) << "outline not closed: " << aText;
@@ -490,7 +565,9 @@ TEST_P(PolygonShapeOutlineTest, ABandOnOneEdgeMovesOnlyItsSides) {
       const double lDelta = lSurplus - lMargin;
       const std::string lGross = lShape->GetGrossPath(lCase.Length, lCase.Width, lSurplus, lMargin);
       const std::string lNet = lShape->GetNetPath(lCase.Length, lCase.Width, lSurplus, lMargin);
-      if (lDelta < 0) EXPECT_EQ(lGross.substr(lGross.size() - 2), "Z ");
+      if (lDelta < 0) {
+        EXPECT_EQ(lGross.substr(lGross.size() - 2), "Z ");
+      }
       const TPoints lOutline = OutlinePolygon(lGross);
       for (std::size_t k = 0; k < lCase.Points.size(); ++k) {
         if (SideLength(lCase.Points, k) < 1e-9) continue;
@@ -503,6 +580,42 @@ TEST_P(PolygonShapeOutlineTest, ABandOnOneEdgeMovesOnlyItsSides) {
       EXPECT_GE(lAdded, 0.8 * 5.0 * lBandedLength) << lGross;
       EXPECT_LE(lAdded, 1.2 * 5.0 * lBandedLength + 100.0) << lGross;
     }
+  }
+}
+
+// Every edge banded with its own thickness (edge i: 2 + i): the gross outline is the corner polygon with each
+// side's thickness taken from the edge the corner table names for it. Surplus beyond the thinnest band's
+// shortfall grows with the bands in one step; a margin that the thinnest band does not make up for shrinks the
+// banded polygon afterwards.
+TEST_P(PolygonShapeOutlineTest, DistinctBandsFollowTheEdgeOrderOfTheCornerTable) {
+  const TShapeCase& lCase = GetParam();
+  const auto lShape = lCase.Make();
+  for (int32_t i = 0; i < lShape->GetEdgeCount(); ++i)
+    lShape->SetEdgeBandByIndex(i, theBands.AddBand(100 + i, static_cast<uint32_t>(2 + i)));
+  TZrPolygonF lCorners;
+  for (const TPoint& lPoint : lCase.Points)
+    lCorners.push_back({static_cast<float>(lPoint.X), static_cast<float>(lPoint.Y)});
+
+  const std::vector<std::pair<int32_t, int32_t>> lGrowths = {{0, 0}, {10, 0}, {0, 2}, {0, 3}, {0, 20}};
+  for (const auto& [lSurplus, lMargin] : lGrowths) {
+    SCOPED_TRACE(fmt::format("surplus {} margin {}", lSurplus, lMargin));
+    const double lDelta = lSurplus - lMargin;
+    std::vector<double> lOffsets;
+    for (int32_t lEdge : lCase.EdgeOrder) lOffsets.push_back(2.0 + lEdge + (lDelta + 2.0 >= 0.0 ? lDelta : 0.0));
+    TZrPolygonF lBanded;
+    TKvPolygon::GrowPolygon(lCorners, lOffsets, lBanded);
+    std::string lExpected = TKvPolygon::BuildSvgPath(lBanded);
+    if (lDelta + 2.0 < 0.0) {
+      TZrPathData lPathData;
+      lPathData.MoveTo(lBanded.front());
+      for (std::size_t i = 1; i < lBanded.size(); ++i) lPathData.LineTo(lBanded[i]);
+      lPathData.ClosePath();
+      InflatePath(lPathData, 100.0, static_cast<float>(lDelta));
+      lExpected = lPathData.GetData();
+    }
+    const std::string lGross = lShape->GetGrossPath(lCase.Length, lCase.Width, lSurplus, lMargin);
+    EXPECT_EQ(lGross, lExpected);
+    ExpectContains(lGross, lShape->GetNetPath(lCase.Length, lCase.Width, lSurplus, lMargin));
   }
 }
 
@@ -653,6 +766,8 @@ TEST(PolygonShapeParamTest, TablesOfParametersAndEdges) {
     for (int32_t i = 0; i < lShape->GetParamCount(); ++i) {
       lShape->GetParamInfo(i, lName, lCaption, lKind, lEnabled);
       EXPECT_TRUE(lEnabled);
+      // A new shape: lengths 0, enumerations at their first value, except the triangle's right angle.
+      EXPECT_EQ(lShape->GetParamByIndex(i), lCase.Kind == stRightTriangle ? rapBottomLeft : 0) << lName;
       lParams += fmt::format("{}{}:{}:{}", i ? " " : "", lName, lCaption, static_cast<int>(lKind));
     }
     for (int32_t i = 0; i < lShape->GetEdgeCount(); ++i) {
@@ -735,6 +850,42 @@ TEST(PolygonShapeParamTest, SettersFireOnlyForChangedValues) {
   EXPECT_EQ(lChanges.Take(), 0);
 }
 
+// Outlines of every shape asked for on several threads at once: each thread gets what one thread alone gets,
+// and the parameters and bands stay as they were.
+TEST(PolygonShapeParamTest, OutlinesOfOneShapeMayBeReadOnSeveralThreads) {
+  TBandModule lModule;
+  const auto lBand = lModule.AddBand(41, 4);
+  for (const TShapeCase& lCase : ShapeCases()) {
+    SCOPED_TRACE(lCase.Name);
+    const auto lShape = lCase.Make();
+    lShape->SetEdgeBandByIndex(lShape->GetEdgeCount() - 1, lBand);
+    const std::string lSaved = lShape->SaveToString(luDefault, auDegrees);
+    const std::vector<std::pair<int32_t, int32_t>> lGrowths = {{0, 0}, {20, 5}, {0, 8}, {0, 2}};
+    std::vector<std::string> lExpected;
+    for (const auto& [lSurplus, lMargin] : lGrowths) {
+      lExpected.push_back(lShape->GetNetPath(L, W, lSurplus, lMargin));
+      lExpected.push_back(lShape->GetGrossPath(L, W, lSurplus, lMargin));
+    }
+    TChangeCounter lChanges(lShape->GetOnChange());
+    std::vector<int> lMismatches(4, 0);
+    std::vector<std::thread> lThreads;
+    for (std::size_t lThread = 0; lThread < lMismatches.size(); ++lThread)
+      lThreads.emplace_back([&, lThread] {
+        for (int lRound = 0; lRound < 10; ++lRound)
+          for (std::size_t i = 0; i < lGrowths.size(); ++i) {
+            const auto [lSurplus, lMargin] = lGrowths[(i + lThread) % lGrowths.size()];
+            const std::size_t lAt = 2 * ((i + lThread) % lGrowths.size());
+            if (lShape->GetNetPath(L, W, lSurplus, lMargin) != lExpected[lAt]) ++lMismatches[lThread];
+            if (lShape->GetGrossPath(L, W, lSurplus, lMargin) != lExpected[lAt + 1]) ++lMismatches[lThread];
+          }
+      });
+    for (std::thread& lThread : lThreads) lThread.join();
+    EXPECT_EQ(lMismatches, std::vector<int>(4, 0));
+    EXPECT_EQ(lChanges.Count(), 0);
+    EXPECT_EQ(lShape->SaveToString(luDefault, auDegrees), lSaved);
+  }
+}
+
 // ---- JSON text -------------------------------------------------------------------------------------------------
 
 TEST(PolygonShapeJsonTest, SavedTextNamesEveryParameterAndEdge) {
@@ -814,9 +965,10 @@ TEST(PolygonShapeJsonTest, EnumerationNamesOnLoad) {
     if (!lCase.Loads) lShape->SetParamByIndex(lEnumIndex, lCase.Value);
     EXPECT_EQ(lShape->LoadFromString(lCase.Text, luMillimeters, auDegrees), lCase.Loads);
     EXPECT_EQ(lShape->GetParamByIndex(lEnumIndex), lCase.Value);
-    if (!lCase.Loads)
+    if (!lCase.Loads) {
       EXPECT_EQ(Outcome([&] { ShapeClasses[lCase.Kind]->CreateFromString(lCase.Text, TDefaultUnits{}); }),
                 "Exception: Failed to load shape from string!");
+    }
   }
 }
 

@@ -1,0 +1,576 @@
+#include "uCuts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "uKvTools.h"
+#include "uZrBinaryStream.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr const char* cUnit = "Kernel/Common/uCuts";
+
+// The layout that Save writes.
+constexpr std::uint16_t CutsVersion = 65;
+
+// Coordinates of the layouts before 32 were stored in tenths of a millimetre.
+std::int32_t FromTenths(std::int32_t aValue) {
+  const std::int64_t lValue = static_cast<std::int64_t>(aValue) * 10;
+  if (lValue < INT32_MIN || lValue > INT32_MAX) throw EZrBinaryStream("Error reading file!");
+  return static_cast<std::int32_t>(lValue);
+}
+
+double Distance(std::int64_t aX0, std::int64_t aY0, std::int64_t aX1, std::int64_t aY1) {
+  return std::hypot(static_cast<double>(aX1 - aX0), static_cast<double>(aY1 - aY0));
+}
+
+std::int32_t Wrap(std::int64_t aValue) { return static_cast<std::int32_t>(aValue); }
+
+}  // namespace
+
+// ---- TCut ----
+
+TCut::TCut(std::int32_t aId, const TCut& aOther) : theId(aId) { Assign(aOther); }
+
+void TCut::Assign(const TCut& aOther) {
+  theKind = aOther.theKind;
+  thePosX = aOther.thePosX;
+  thePosY = aOther.thePosY;
+  theTarX = aOther.theTarX;
+  theTarY = aOther.theTarY;
+  thePosXp = aOther.thePosXp;
+  thePosYp = aOther.thePosYp;
+  theTarXp = aOther.theTarXp;
+  theTarYp = aOther.theTarYp;
+  theNeedShift = aOther.theNeedShift;
+  theShiftDistance = aOther.theShiftDistance;
+}
+
+double TCut::CalcLength() const { return CalcCutLength(this); }
+
+void TCut::SetLine(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aTarX, std::int32_t aTarY) {
+  thePosX = aPosX;
+  thePosY = aPosY;
+  theTarX = aTarX;
+  theTarY = aTarY;
+}
+
+void TCut::Reverse() {
+  std::swap(thePosX, theTarX);
+  std::swap(thePosY, theTarY);
+  if (theKind == ckCurve) {
+    std::swap(thePosXp, theTarXp);
+    std::swap(thePosYp, theTarYp);
+  }
+}
+
+// ---- TCuts: list ----
+
+TCuts::TCuts(const TCuts& aOther)
+    : theCurrentId(aOther.theCurrentId),
+      theCanOptimize(aOther.theCanOptimize),
+      theCanRegenerate(aOther.theCanRegenerate) {
+  theList.reserve(aOther.theList.size());
+  for (const auto& lCut : aOther.theList) {
+    theList.push_back(std::make_unique<TCut>(lCut->GetId(), *lCut));
+    theIds.insert(lCut->GetId());
+  }
+}
+
+void TCuts::Assign(const TCuts& aOther) {
+  if (&aOther == this) return;
+  TCuts lCopy(aOther);
+  Clear();
+  theList = std::move(lCopy.theList);
+  theIds = std::move(lCopy.theIds);
+  theCurrentId = lCopy.theCurrentId;
+  theCanOptimize = lCopy.theCanOptimize;
+  theCanRegenerate = lCopy.theCanRegenerate;
+}
+
+void TCuts::Clear() {
+  theList.clear();
+  theIds.clear();
+  theCurrentId = 0;
+  theCanOptimize = true;
+  theCanRegenerate = true;
+}
+
+void TCuts::CheckIndex(std::int32_t aIdx) const {
+  if (aIdx < 0 || aIdx >= Count()) throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
+}
+
+TCut* TCuts::GetIndex(std::int32_t aIdx) const {
+  CheckIndex(aIdx);
+  return theList[static_cast<std::size_t>(aIdx)].get();
+}
+
+TCut* TCuts::Add(std::int32_t aId) {
+  const std::int32_t lId = (aId < 0 || theIds.contains(aId)) ? theCurrentId : aId;
+  theList.push_back(std::make_unique<TCut>(lId));
+  theIds.insert(lId);
+  theCurrentId = lId > theCurrentId ? Wrap(static_cast<std::int64_t>(lId) + 1)
+                                    : Wrap(static_cast<std::int64_t>(theCurrentId) + 1);
+  return theList.back().get();
+}
+
+void TCuts::EraseAt(std::size_t aIdx) {
+  theIds.erase(theList[aIdx]->GetId());
+  theList.erase(theList.begin() + static_cast<std::ptrdiff_t>(aIdx));
+}
+
+void TCuts::Delete(std::int32_t aId) {
+  const std::int32_t lIdx = IndexById(aId);
+  CheckIndex(lIdx);
+  EraseAt(static_cast<std::size_t>(lIdx));
+}
+
+void TCuts::DeleteIndex(std::int32_t aIdx) {
+  CheckIndex(aIdx);
+  EraseAt(static_cast<std::size_t>(aIdx));
+}
+
+std::int32_t TCuts::IndexById(std::int32_t aId) const {
+  if (!theIds.contains(aId)) return -1;
+  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx)
+    if (theList[lIdx]->GetId() == aId) return static_cast<std::int32_t>(lIdx);
+  return -1;
+}
+
+std::int32_t TCuts::IndexOfLine(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aTarX,
+                                std::int32_t aTarY) const {
+  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
+    const TCut& lCut = *theList[lIdx];
+    if (lCut.GetPosX() == aPosX && lCut.GetPosY() == aPosY && lCut.GetTarX() == aTarX && lCut.GetTarY() == aTarY)
+      return static_cast<std::int32_t>(lIdx);
+  }
+  return -1;
+}
+
+// ---- TCuts: binary form ----
+
+bool TCuts::Save(TZrBinaryStream& aStream) const {
+  aStream.WriteModuleVersion(CutsVersion);
+  aStream.WriteInteger(Count());
+  aStream.WriteBoolean(theCanOptimize);
+  aStream.WriteBoolean(theCanRegenerate);
+  for (const auto& lCut : theList) {
+    aStream.WriteInteger(lCut->GetId());
+    aStream.WriteByte(lCut->GetKind());
+    aStream.WriteInteger(lCut->GetPosX());
+    aStream.WriteInteger(lCut->GetPosY());
+    aStream.WriteInteger(lCut->GetTarX());
+    aStream.WriteInteger(lCut->GetTarY());
+    aStream.WriteInteger(lCut->GetPosXp());
+    aStream.WriteInteger(lCut->GetPosYp());
+    aStream.WriteInteger(lCut->GetTarXp());
+    aStream.WriteInteger(lCut->GetTarYp());
+    aStream.WriteBoolean(lCut->GetNeedShift());
+    aStream.WriteInteger(lCut->GetShiftDistance());
+  }
+  return true;
+}
+
+bool TCuts::Load(TZrBinaryStream& aStream) {
+  Clear();
+  const std::uint16_t lVersion = aStream.ReadModuleVersionInRanges({{5, 12}, {20, CutsVersion}});
+  try {
+    if (lVersion <= 6) {
+      const std::int32_t lCount = aStream.ReadInteger();
+      for (std::int32_t lIdx = 0; lIdx < lCount; ++lIdx)
+        for (int lValue = 0; lValue < 5; ++lValue) aStream.ReadInteger();
+    } else if (lVersion <= 31) {
+      LoadLines(aStream, true, false);
+    } else if (lVersion <= 54) {
+      LoadLines(aStream, false, lVersion >= 54);
+    } else {
+      LoadCuts(aStream, lVersion);
+    }
+  } catch (...) {
+    // No half-read list survives a broken stream.
+    Clear();
+    throw;
+  }
+  return true;
+}
+
+void TCuts::LoadLines(TZrBinaryStream& aStream, bool aYFirst, bool aNeedShift) {
+  const std::int32_t lCount = aStream.ReadInteger();
+  for (std::int32_t lIdx = 0; lIdx < lCount; ++lIdx) {
+    const std::int32_t lId = aStream.ReadInteger();
+    std::int32_t lValues[4];
+    for (std::int32_t& lValue : lValues) lValue = FromTenths(aStream.ReadInteger());
+    const bool lNeedShift = aNeedShift && aStream.ReadBoolean();
+    TCut* lCut = Add(lId);
+    if (aYFirst)
+      lCut->SetLine(lValues[1], lValues[0], lValues[3], lValues[2]);
+    else
+      lCut->SetLine(lValues[0], lValues[1], lValues[2], lValues[3]);
+    lCut->SetNeedShift(lNeedShift);
+  }
+}
+
+void TCuts::LoadCuts(TZrBinaryStream& aStream, std::uint16_t aVersion) {
+  const std::int32_t lCount = aStream.ReadInteger();
+  bool lCanOptimize = true;
+  bool lCanRegenerate = true;
+  if (aVersion >= 57) {
+    lCanOptimize = aStream.ReadBoolean();
+    lCanRegenerate = aStream.ReadBoolean();
+  }
+  for (std::int32_t lIdx = 0; lIdx < lCount; ++lIdx) {
+    const std::int32_t lId = aStream.ReadInteger();
+    const auto lKind = static_cast<TCutKind>(aStream.ReadByte());
+    std::int32_t lValues[8];
+    for (std::int32_t& lValue : lValues) lValue = aStream.ReadInteger();
+    const bool lNeedShift = aStream.ReadBoolean();
+    const std::int32_t lShiftDistance = aVersion >= 60 ? aStream.ReadInteger() : 0;
+    TCut* lCut = Add(lId);
+    lCut->SetKind(lKind);
+    lCut->SetLine(lValues[0], lValues[1], lValues[2], lValues[3]);
+    lCut->SetPosXp(lValues[4]);
+    lCut->SetPosYp(lValues[5]);
+    lCut->SetTarXp(lValues[6]);
+    lCut->SetTarYp(lValues[7]);
+    lCut->SetNeedShift(lNeedShift);
+    lCut->SetShiftDistance(lShiftDistance);
+  }
+  theCanOptimize = lCanOptimize;
+  theCanRegenerate = lCanRegenerate;
+}
+
+// ---- TCuts: clean-up ----
+
+void TCuts::RemoveInvalid(std::int32_t aLength, std::int32_t aWidth) {
+  ZrAssert(theCanOptimize, cUnit);
+  for (std::size_t lIdx = theList.size(); lIdx-- > 0;) {
+    const TCut& lCut = *theList[lIdx];
+    if (!lCut.IsLine()) continue;
+    const bool lOnBorder = (lCut.IsVertical() && (lCut.GetPosX() <= 0 || lCut.GetPosX() >= aLength)) ||
+                           (lCut.IsHorizontal() && (lCut.GetPosY() <= 0 || lCut.GetPosY() >= aWidth));
+    if (lOnBorder) EraseAt(lIdx);
+  }
+}
+
+void TCuts::RemoveDuplicates() {
+  ZrAssert(theCanOptimize, cUnit);
+  for (std::size_t lI = theList.size(); lI-- > 0;) {
+    if (lI >= theList.size()) continue;
+    const TCut& lCut = *theList[lI];
+    if (!lCut.IsLine()) continue;
+    for (std::size_t lJ = theList.size(); lJ-- > lI + 1;) {
+      const TCut& lOther = *theList[lJ];
+      if (lOther.IsLine() && lOther.GetPosX() == lCut.GetPosX() && lOther.GetPosY() == lCut.GetPosY() &&
+          lOther.GetTarX() == lCut.GetTarX() && lOther.GetTarY() == lCut.GetTarY())
+        EraseAt(lJ);
+    }
+  }
+}
+
+// ---- TCuts: turning and mirroring ----
+
+void TCuts::Rotate(std::int32_t aAngle, std::int32_t aLength, std::int32_t aWidth) {
+  std::int32_t lAngle = aAngle % 360;
+  if (lAngle < 0) lAngle += 360;
+  if (lAngle == 0 || theList.empty()) return;
+  if (lAngle != 90 && lAngle != 180 && lAngle != 270) throw Exception("TCuts.Rotate - wrong angle!");
+  const std::int64_t lL = aLength;
+  const std::int64_t lW = aWidth;
+  const auto lTurn = [&](std::int32_t aX, std::int32_t aY, auto aSetX, auto aSetY) {
+    switch (lAngle) {
+      case 90:
+        aSetX(aY);
+        aSetY(Wrap(lL - aX));
+        break;
+      case 180:
+        aSetX(Wrap(lL - aX));
+        aSetY(Wrap(lW - aY));
+        break;
+      default:
+        aSetX(Wrap(lW - aY));
+        aSetY(aX);
+        break;
+    }
+  };
+  for (const auto& lCut : theList) {
+    TCut* lC = lCut.get();
+    lTurn(lC->GetPosX(), lC->GetPosY(), [lC](std::int32_t aV) { lC->SetPosX(aV); },
+          [lC](std::int32_t aV) { lC->SetPosY(aV); });
+    lTurn(lC->GetTarX(), lC->GetTarY(), [lC](std::int32_t aV) { lC->SetTarX(aV); },
+          [lC](std::int32_t aV) { lC->SetTarY(aV); });
+    lTurn(lC->GetPosXp(), lC->GetPosYp(), [lC](std::int32_t aV) { lC->SetPosXp(aV); },
+          [lC](std::int32_t aV) { lC->SetPosYp(aV); });
+    lTurn(lC->GetTarXp(), lC->GetTarYp(), [lC](std::int32_t aV) { lC->SetTarXp(aV); },
+          [lC](std::int32_t aV) { lC->SetTarYp(aV); });
+  }
+}
+
+void TCuts::Mirror(TMirrors aMirror, std::int32_t aRotation, std::int32_t aLength, std::int32_t aWidth) {
+  if (aMirror == 0) return;
+  std::int64_t lL = aLength;
+  std::int64_t lW = aWidth;
+  if (aRotation == 90 || aRotation == 270) std::swap(lL, lW);
+  const bool lHorizontal = (aMirror & MirrorBit(mHorizontal)) != 0;
+  const bool lVertical = (aMirror & MirrorBit(mVertical)) != 0;
+  for (const auto& lCut : theList) {
+    TCut& lC = *lCut;
+    if (lHorizontal) {
+      lC.SetPosX(Wrap(lL - lC.GetPosX()));
+      lC.SetTarX(Wrap(lL - lC.GetTarX()));
+      lC.SetPosXp(Wrap(lL - lC.GetPosXp()));
+      lC.SetTarXp(Wrap(lL - lC.GetTarXp()));
+    }
+    if (lVertical) {
+      lC.SetPosY(Wrap(lW - lC.GetPosY()));
+      lC.SetTarY(Wrap(lW - lC.GetTarY()));
+      lC.SetPosYp(Wrap(lW - lC.GetPosYp()));
+      lC.SetTarYp(Wrap(lW - lC.GetTarYp()));
+    }
+  }
+}
+
+// ---- TCuts: plotter order ----
+
+// A part of the sheet that the guillotine order splits, with the direction its cuts are expected to run and the
+// cutting stage they belong to.
+struct TCuts::TRegion {
+  std::int64_t Left = 0;
+  std::int64_t Top = 0;
+  std::int64_t Length = 0;
+  std::int64_t Width = 0;
+  TCutDirection Expected = cdHorizontal;
+  std::int64_t Stage = 0;
+};
+
+void TCuts::CheckStraightAxisParallel() const {
+  for (const auto& lCut : theList) {
+    if (!lCut->IsLine())
+      throw EInvalidOpException(
+          fmt::format("Cut {} is a curve; guillotine cutting runs straight cuts only!", lCut->GetId()));
+    if (!lCut->IsVertical() && !lCut->IsHorizontal())
+      throw EInvalidOpException(fmt::format(
+          "Cut {} is slanted; guillotine cutting runs cuts parallel to the sheet edges only!", lCut->GetId()));
+  }
+}
+
+void TCuts::Optimize(std::int32_t aLength, std::int32_t aWidth, std::int32_t aEdgingLeft, std::int32_t aEdgingTop,
+                     std::int32_t aEdgingRight, std::int32_t aEdgingBottom, std::int32_t aKerf,
+                     const IPlotterInfo& aPlotterInfo) {
+  if (theList.size() < 2 || !theCanOptimize) return;
+  if (aPlotterInfo.GetFullCutsOnly()) {
+    if (aPlotterInfo.GetStripCuts() != scNone)
+      OrderGuillotine(aLength, aWidth, aEdgingLeft, aEdgingTop, aEdgingRight, aEdgingBottom, aKerf, aPlotterInfo);
+    if (aPlotterInfo.GetTwoDimensionMoves()) OrientFromOrigin();
+    return;
+  }
+  if (aPlotterInfo.GetCanCrossCuts()) MergeTouchingCuts();
+  OrderNearestNeighbour(aPlotterInfo.GetTwoDimensionMoves());
+}
+
+void TCuts::OrderGuillotine(std::int32_t aLength, std::int32_t aWidth, std::int32_t aEdgingLeft,
+                            std::int32_t aEdgingTop, std::int32_t aEdgingRight, std::int32_t aEdgingBottom,
+                            std::int32_t aKerf, const IPlotterInfo& aPlotterInfo) {
+  // Everything is worked out on positions first; the list changes only once the order is complete.
+  TRegion lRoot;
+  switch (aPlotterInfo.GetStripCuts()) {
+    case scByLength:
+      lRoot.Expected = cdHorizontal;
+      break;
+    case scByWidth:
+      lRoot.Expected = cdVertical;
+      break;
+    default:
+      throw Exception("Unknown device preffered cut direction!");
+  }
+  CheckStraightAxisParallel();
+
+  std::vector<bool> lTaken(theList.size(), false);
+  std::vector<std::size_t> lOrder;
+  lOrder.reserve(theList.size());
+  const std::int64_t lKerf = aKerf;
+  if (aPlotterInfo.GetCutsDepthOn() && !aPlotterInfo.GetCutsDepthIncMargins()) {
+    const std::int64_t lLeft = lKerf + aEdgingLeft;
+    const std::int64_t lTop = lKerf + aEdgingTop;
+    const std::int64_t lRight = static_cast<std::int64_t>(aLength) - aEdgingRight;
+    const std::int64_t lBottom = static_cast<std::int64_t>(aWidth) - aEdgingBottom;
+    for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
+      const TCut& lCut = *theList[lIdx];
+      const bool lEdging = (lCut.IsVertical() && (lCut.GetPosX() <= lLeft || lCut.GetPosX() >= lRight)) ||
+                           (lCut.IsHorizontal() && (lCut.GetPosY() <= lTop || lCut.GetPosY() >= lBottom));
+      if (!lEdging) continue;
+      lTaken[lIdx] = true;
+      lOrder.push_back(lIdx);
+    }
+    lRoot.Left = lLeft;
+    lRoot.Top = lTop;
+    lRoot.Length = static_cast<std::int64_t>(aLength) - aEdgingLeft - aEdgingRight - lKerf;
+    lRoot.Width = static_cast<std::int64_t>(aWidth) - aEdgingTop - aEdgingBottom - lKerf;
+  } else {
+    lRoot.Length = aLength;
+    lRoot.Width = aWidth;
+  }
+  SplitRegion(lRoot, aPlotterInfo, lTaken, lOrder);
+
+  // Cuts that no region reached are dropped.
+  std::vector<std::unique_ptr<TCut>> lList;
+  lList.reserve(lOrder.size());
+  for (std::size_t lIdx : lOrder) lList.push_back(std::move(theList[lIdx]));
+  theList = std::move(lList);
+  theIds.clear();
+  for (const auto& lCut : theList) theIds.insert(lCut->GetId());
+}
+
+void TCuts::SplitRegion(const TRegion& aRegion, const IPlotterInfo& aPlotterInfo, std::vector<bool>& aTaken,
+                        std::vector<std::size_t>& aOrder) const {
+  const std::int64_t lRight = aRegion.Left + aRegion.Length;
+  const std::int64_t lBottom = aRegion.Top + aRegion.Width;
+  std::vector<std::size_t> lVertical;
+  std::vector<std::size_t> lHorizontal;
+  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
+    if (aTaken[lIdx]) continue;
+    const TCut& lCut = *theList[lIdx];
+    if (lCut.IsVertical()) {
+      const std::int64_t lX = lCut.GetPosX();
+      if (std::min(lCut.GetPosY(), lCut.GetTarY()) == aRegion.Top &&
+          std::max(lCut.GetPosY(), lCut.GetTarY()) == lBottom && lX > aRegion.Left && lX < lRight)
+        lVertical.push_back(lIdx);
+    } else {
+      const std::int64_t lY = std::min(lCut.GetPosY(), lCut.GetTarY());
+      if (std::min(lCut.GetPosX(), lCut.GetTarX()) == aRegion.Left &&
+          std::max(lCut.GetPosX(), lCut.GetTarX()) == lRight && lY > aRegion.Top && lY < lBottom)
+        lHorizontal.push_back(lIdx);
+    }
+  }
+  TCutDirection lDirection;
+  std::vector<std::size_t>* lCandidates;
+  if (!lVertical.empty() && (aRegion.Expected == cdVertical || lHorizontal.empty())) {
+    lDirection = cdVertical;
+    lCandidates = &lVertical;
+  } else if (!lHorizontal.empty() && (aRegion.Expected == cdHorizontal || lVertical.empty())) {
+    lDirection = cdHorizontal;
+    lCandidates = &lHorizontal;
+  } else {
+    return;
+  }
+  const std::int64_t lStage = aRegion.Stage + (lDirection != aRegion.Expected ? 1 : 0);
+  if (aPlotterInfo.GetCutsDepthOn() && static_cast<std::int64_t>(aPlotterInfo.GetCutsDepth()) < lStage)
+    throw Exception("Max cut depth exceeded!");
+
+  const auto lPosition = [this, lDirection](std::size_t aIdx) -> std::int64_t {
+    const TCut& lCut = *theList[aIdx];
+    return lDirection == cdVertical ? lCut.GetPosX() : std::min(lCut.GetPosY(), lCut.GetTarY());
+  };
+  std::stable_sort(lCandidates->begin(), lCandidates->end(),
+                   [&](std::size_t aA, std::size_t aB) { return lPosition(aA) < lPosition(aB); });
+  for (std::size_t lIdx : *lCandidates) {
+    aTaken[lIdx] = true;
+    aOrder.push_back(lIdx);
+  }
+
+  // The strips between the cuts, the cut positions being their borders.
+  const bool lVerticalCuts = lDirection == cdVertical;
+  std::int64_t lFrom = lVerticalCuts ? aRegion.Left : aRegion.Top;
+  const std::int64_t lEnd = lVerticalCuts ? lRight : lBottom;
+  TRegion lStrip = aRegion;
+  lStrip.Expected = lVerticalCuts ? cdHorizontal : cdVertical;
+  lStrip.Stage = lStage + 1;
+  for (std::size_t lIdx = 0; lIdx <= lCandidates->size(); ++lIdx) {
+    const std::int64_t lTo = lIdx < lCandidates->size() ? lPosition((*lCandidates)[lIdx]) : lEnd;
+    if (lVerticalCuts) {
+      lStrip.Left = lFrom;
+      lStrip.Length = lTo - lFrom;
+    } else {
+      lStrip.Top = lFrom;
+      lStrip.Width = lTo - lFrom;
+    }
+    SplitRegion(lStrip, aPlotterInfo, aTaken, aOrder);
+    lFrom = lTo;
+  }
+}
+
+void TCuts::OrientFromOrigin() {
+  CheckStraightAxisParallel();
+  std::int64_t lX = 0;
+  std::int64_t lY = 0;
+  for (const auto& lCut : theList) {
+    if (Distance(lX, lY, lCut->GetPosX(), lCut->GetPosY()) > Distance(lX, lY, lCut->GetTarX(), lCut->GetTarY()))
+      lCut->Reverse();
+    lX = lCut->GetTarX();
+    lY = lCut->GetTarY();
+  }
+}
+
+void TCuts::MergeTouchingCuts() {
+  bool lMerged = true;
+  while (lMerged) {
+    lMerged = false;
+    for (std::size_t lI = 0; lI < theList.size(); ++lI) {
+      TCut& lCut = *theList[lI];
+      if (!lCut.IsLine()) continue;
+      std::size_t lJ = lI + 1;
+      while (lJ < theList.size()) {
+        const TCut& lOther = *theList[lJ];
+        bool lJoined = false;
+        if (lOther.IsLine()) {
+          if (lCut.IsVertical() && lOther.IsVertical() && lCut.GetPosX() == lOther.GetPosX()) {
+            if (lOther.GetTarY() == lCut.GetPosY()) {
+              lCut.SetPosY(lOther.GetPosY());
+              lJoined = true;
+            } else if (lCut.GetTarY() == lOther.GetPosY()) {
+              lCut.SetTarY(lOther.GetTarY());
+              lJoined = true;
+            }
+          }
+          if (!lJoined && lCut.IsHorizontal() && lOther.IsHorizontal() && lCut.GetPosY() == lOther.GetPosY()) {
+            if (lOther.GetTarX() == lCut.GetPosX()) {
+              lCut.SetPosX(lOther.GetPosX());
+              lJoined = true;
+            } else if (lCut.GetTarX() == lOther.GetPosX()) {
+              lCut.SetTarX(lOther.GetTarX());
+              lJoined = true;
+            }
+          }
+        }
+        if (lJoined) {
+          EraseAt(lJ);
+          lMerged = true;
+        } else {
+          ++lJ;
+        }
+      }
+    }
+  }
+}
+
+void TCuts::OrderNearestNeighbour(bool aTwoDimensionMoves) {
+  std::int64_t lX = 0;
+  std::int64_t lY = 0;
+  for (std::size_t lK = 0; lK < theList.size(); ++lK) {
+    double lBest = 2147483647.0;
+    std::size_t lBestIdx = lK;
+    bool lReverse = false;
+    for (std::size_t lIdx = lK; lIdx < theList.size(); ++lIdx) {
+      const TCut& lCut = *theList[lIdx];
+      const double lFromStart = Distance(lX, lY, lCut.GetPosX(), lCut.GetPosY());
+      double lDistance = lFromStart;
+      bool lReversed = false;
+      if (aTwoDimensionMoves) {
+        const double lFromTarget = Distance(lX, lY, lCut.GetTarX(), lCut.GetTarY());
+        lReversed = lFromTarget < lFromStart;
+        lDistance = std::min(lFromStart, lFromTarget);
+      }
+      if (lDistance < lBest) {
+        lBest = lDistance;
+        lBestIdx = lIdx;
+        lReverse = lReversed;
+      }
+    }
+    std::swap(theList[lK], theList[lBestIdx]);
+    if (lReverse) theList[lK]->Reverse();
+    lX = theList[lK]->GetTarX();
+    lY = theList[lK]->GetTarY();
+  }
+}

@@ -1,0 +1,213 @@
+#include "uKvInputJson.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "uBandsJson.h"
+#include "uDevicesJson.h"
+#include "uDmNxCommon.h"
+#include "uFormatsJson.h"
+#include "uIKvAlgorithmData.h"
+#include "uIRectangle.h"
+#include "uKvGlobalConfig.h"
+#include "uKvJsonReader.h"
+#include "uMaterialsJson.h"
+#include "uSheetsJson.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+std::string_view SkipBom(std::string_view aText) {
+  if (aText.starts_with(Utf8Bom)) aText.remove_prefix(Utf8Bom.size());
+  return aText;
+}
+
+std::string FileSource(const std::string& aFilePath) { return fmt::format("Input file \"{}\"", aFilePath); }
+
+}  // namespace
+
+TKvInputLimits TKvInputJson::Limits() {
+  TKvInputLimits lLimits;
+  if (const TKvGlobalConfig* lConfig = KvGlobalConfig()) {
+    lLimits.MaxInputSize = lConfig->GetMaxInputSize();
+    lLimits.MaxInputDepth = lConfig->GetMaxInputDepth();
+    lLimits.MaxTotalPieceQuantity = lConfig->GetMaxTotalPieceQuantity();
+  }
+  return lLimits;
+}
+
+std::string_view TKvInputJson::JsonClassName(const TKvJson& aValue) {
+  switch (aValue.type()) {
+    case TKvJson::value_t::object: return "TJSONObject";
+    case TKvJson::value_t::array: return "TJSONArray";
+    case TKvJson::value_t::string: return "TJSONString";
+    case TKvJson::value_t::boolean: return aValue.get<bool>() ? "TJSONTrue" : "TJSONFalse";
+    case TKvJson::value_t::number_integer:
+    case TKvJson::value_t::number_unsigned:
+    case TKvJson::value_t::number_float: return "TJSONNumber";
+    default: return "TJSONNull";
+  }
+}
+
+std::string TKvInputJson::JsonPath(std::string_view aPrefix, std::string_view aKey) {
+  if (aPrefix.empty()) return std::string(aKey);
+  return fmt::format("{}.{}", aPrefix, aKey);
+}
+
+std::string TKvInputJson::JsonPath(std::string_view aPrefix, std::size_t aIndex) {
+  return fmt::format("{}[{}]", aPrefix, aIndex);
+}
+
+void TKvInputJson::CheckInputSize(std::uint64_t aSize, std::string_view aSource, std::uint64_t aMaxSize) {
+  if (aSize > aMaxSize) throw EConvertError(fmt::format("{} is larger than {} bytes.", aSource, aMaxSize));
+}
+
+std::string TKvInputJson::ReadInputFile(const std::string& aFilePath, std::uint64_t aMaxSize) {
+  std::error_code lError;
+  const auto lStatus = std::filesystem::status(aFilePath, lError);
+  if (!std::filesystem::exists(lStatus))
+    throw EFOpenError(fmt::format("Input file \"{}\" does not exist!", aFilePath));
+  if (std::filesystem::is_directory(lStatus))
+    throw EFOpenError(fmt::format("Cannot open file \"{}\". {}", aFilePath, std::strerror(EISDIR)));
+  std::ifstream lFile(aFilePath, std::ios::binary);
+  if (!lFile) throw EFOpenError(fmt::format("Cannot open file \"{}\". {}", aFilePath, std::strerror(errno)));
+  // The size is checked before anything is read, and again on the text read (the file may grow meanwhile).
+  const std::uintmax_t lSize = std::filesystem::file_size(aFilePath, lError);
+  if (!lError) CheckInputSize(lSize, FileSource(aFilePath), aMaxSize);
+  std::string lText;
+  char lBuffer[65536];
+  while (lFile) {
+    lFile.read(lBuffer, sizeof lBuffer);
+    const auto lCount = static_cast<std::size_t>(lFile.gcount());
+    CheckInputSize(lText.size() + lCount, FileSource(aFilePath), aMaxSize);
+    lText.append(lBuffer, lCount);
+  }
+  if (lFile.bad())
+    throw EFOpenError(fmt::format("Cannot read file \"{}\". {}", aFilePath, std::strerror(errno)));
+  if (SkipBom(lText).size() != lText.size()) lText.erase(0, Utf8Bom.size());
+  return lText;
+}
+
+TKvJson TKvInputJson::ParseInputText(std::string_view aText, std::string_view aSource, std::int32_t aMaxDepth) {
+  const std::string lSource(aSource);
+  // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
+  const auto lLimitDepth = [aMaxDepth, &lSource](int aDepth, TKvJson::parse_event_t aEvent, TKvJson&) {
+    if (aDepth >= aMaxDepth &&
+        (aEvent == TKvJson::parse_event_t::object_start || aEvent == TKvJson::parse_event_t::array_start))
+      throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth));
+    return true;
+  };
+  try {
+    return TKvJson::parse(SkipBom(aText), lLimitDepth);
+  } catch (const nlohmann::json::exception& lError) {
+    throw EConvertError(fmt::format("{}: {}", lSource, lError.what()));
+  }
+}
+
+TKvJson TKvInputJson::LoadInputFile(const std::string& aFilePath) {
+  const TKvInputLimits lLimits = Limits();
+  TKvJson lData =
+      ParseInputText(ReadInputFile(aFilePath, lLimits.MaxInputSize), FileSource(aFilePath), lLimits.MaxInputDepth);
+  if (!lData.is_object()) throw Exception("Wrong format!");
+  return lData;
+}
+
+TDefaultUnits TKvInputJson::ReadDefaultUnits(const TKvJson& aData, bool aStrict) {
+  TDefaultUnits lUnits = KvDefaultUnits;
+  if (!aData.is_object()) return lUnits;
+  const auto lFound = aData.find("defaultUnits");
+  if (lFound == aData.end()) return lUnits;
+  if (!lFound->is_object()) {
+    if (aStrict) throw EConvertError("defaultUnits: expected TJSONObject.");
+    return lUnits;
+  }
+  TJsonSettingsReader::LoadDefaultUnits(*lFound, lUnits);
+  return lUnits;
+}
+
+const TKvJson* TKvInputJson::FindItemArray(const TKvJson& aData, std::string_view aKey) {
+  if (!aData.is_object()) throw Exception("Wrong format!");
+  const auto lFound = aData.find(aKey);
+  if (lFound == aData.end()) return nullptr;
+  if (!lFound->is_array()) throw Exception("Wrong format!");
+  return &*lFound;
+}
+
+const TKvJson& TKvInputJson::CheckArrayEntry(const TKvJson& aEntry, std::size_t aIndex) {
+  if (!aEntry.is_object()) throw EConvertError(fmt::format("Array entry {} must be a JSON object.", aIndex));
+  return aEntry;
+}
+
+bool TKvInputJson::ReadCustomData(const TKvJson& aEntry, std::string_view aKey, std::string& aText) {
+  const TKvJson* lValue = nullptr;
+  if (!TJsonSettingsReader::ReadSetting(aEntry, aKey, lValue)) return false;
+  aText = JsonValueToText(*lValue);
+  return true;
+}
+
+void TKvInputJson::ReadAlgorithmData(const TKvJson& aEntry, std::string_view aKindLabel, std::int64_t aId,
+                                     const TDefaultUnits& aUnits, IKvAlgorithmData& aData) {
+  std::string lText;
+  const auto lFound = aEntry.find("algorithmData");
+  if (lFound != aEntry.end()) {
+    if (!lFound->is_object())
+      throw Exception(fmt::format("{} {}: algorithmData must be a JSON object, got {}.", aKindLabel, aId,
+                                  JsonClassName(*lFound)));
+    lText = JsonValueToText(*lFound);
+  }
+  aData.SetDataAndUnits(lText, aUnits);
+}
+
+bool TKvInputJson::ReadSides(const TKvJson& aEntry, std::string_view aKey, TLengthUnits aUnits, IRectangle& aSides) {
+  const auto lFound = aEntry.find(aKey);
+  if (lFound == aEntry.end()) return false;
+  if (!lFound->is_object()) throw EConvertError(fmt::format("{}: expected TJSONObject.", aKey));
+  std::int32_t lValue = 0;
+  if (TJsonSettingsReader::ReadNonNegativeLength(*lFound, "left", aUnits, lValue)) aSides.SetWest(lValue);
+  if (TJsonSettingsReader::ReadNonNegativeLength(*lFound, "right", aUnits, lValue)) aSides.SetEast(lValue);
+  if (TJsonSettingsReader::ReadNonNegativeLength(*lFound, "top", aUnits, lValue)) aSides.SetNorth(lValue);
+  if (TJsonSettingsReader::ReadNonNegativeLength(*lFound, "bottom", aUnits, lValue)) aSides.SetSouth(lValue);
+  return true;
+}
+
+void TKvInputJson::CheckNewId(std::int64_t aId, bool aHeld) {
+  if (aHeld || aId == std::numeric_limits<std::int64_t>::max())
+    throw EArgumentException(fmt::format("Duplicate or out-of-range ID {}.", aId));
+}
+
+void TKvInputJson::RunItemValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aItem,
+                                     const TKvJson& aEntry, const TDefaultUnits& aUnits) {
+  RunJsonLoadValidators(aKind, aItem, aEntry, aUnits, nullptr);
+}
+
+namespace {
+
+template <typename TSource>
+void LoadAll(TdmNxCommon& aModule, const TSource& aSource) {
+  aModule.RawDevices()->Load(aSource, false);
+  aModule.RawBands()->Load(aSource, false);
+  aModule.RawMaterials()->Load(aSource, false);
+  aModule.RawSheets()->Load(aSource, false);
+  aModule.RawFormats()->Load(aSource, false);
+}
+
+}  // namespace
+
+void TKvInputJson::LoadInput(TdmNxCommon& aModule, const TKvJson& aData) { LoadAll(aModule, aData); }
+
+void TKvInputJson::LoadInput(TdmNxCommon& aModule, const std::string& aFilePath) { LoadAll(aModule, aFilePath); }
+
+void TKvInputJson::ClearInput(TdmNxCommon& aModule) {
+  aModule.RawDevices()->Clear();
+  aModule.RawBands()->Clear();
+  aModule.RawMaterials()->Clear();
+  aModule.RawSheets()->Clear();
+  aModule.RawFormats()->Clear();
+}

@@ -1,0 +1,255 @@
+// The reading of the input document that the JSON repositories share: the file under its size limit, the parse
+// under its nesting limit, the document's units, the item arrays and their entries, ids, custom and algorithm
+// data, per-side values, the validator run, JSON class names and key paths for the messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "uKvDefaultUnits.h"
+#include "uKvJsonCommon.h"
+#include "uKvJsonReader.h"
+#include "uKvJsonText.h"
+#include "uKvJsonValidation.h"
+
+class IKvAlgorithmData;
+class IKvObject;
+class IRectangle;
+class TdmNxCommon;
+
+// The limits that the loading of an input keeps to (the configuration's internals).
+struct TKvInputLimits {
+  // Bytes of the input file (or the JSON text of a job's input).
+  std::uint64_t MaxInputSize = 256ull * 1024 * 1024;
+  // Levels of nested arrays and objects.
+  std::int32_t MaxInputDepth = 512;
+  // The sum of the quantities of all pieces of one input.
+  std::uint64_t MaxTotalPieceQuantity = 10'000'000;
+
+  friend bool operator==(const TKvInputLimits&, const TKvInputLimits&) = default;
+};
+
+class TKvInputJson {
+public:
+  TKvInputJson() = delete;
+
+  // The limits of the process's configuration; the defaults while there is none.
+  static TKvInputLimits Limits();
+
+  // The class name under which messages name a JSON value: "TJSONObject", "TJSONArray", "TJSONString",
+  // "TJSONNumber", "TJSONTrue", "TJSONFalse" or "TJSONNull".
+  static std::string_view JsonClassName(const TKvJson& aValue);
+
+  // Key paths for messages: "costs.reuseCost" from ("costs", "reuseCost"), "pieces[3]" from ("pieces", 3); an
+  // empty prefix gives the key alone.
+  static std::string JsonPath(std::string_view aPrefix, std::string_view aKey);
+  static std::string JsonPath(std::string_view aPrefix, std::size_t aIndex);
+
+  // The whole text of an input file, a UTF-8 byte-order mark skipped. A missing file raises EFOpenError
+  // "Input file \"<path>\" does not exist!", a read failure EFOpenError with the path and the system's text, a
+  // file larger than aMaxSize EConvertError "Input file \"<path>\" is larger than <n> bytes.".
+  static std::string ReadInputFile(const std::string& aFilePath, std::uint64_t aMaxSize);
+  // Refuses a text longer than aMaxSize with EConvertError "<aSource> is larger than <n> bytes." (aSource as
+  // "Input file \"<path>\"" or "input").
+  static void CheckInputSize(std::uint64_t aSize, std::string_view aSource, std::uint64_t aMaxSize);
+  // Parses an input text (a UTF-8 byte-order mark skipped). Text that is not JSON raises EConvertError with the
+  // parser's message behind "<aSource>: "; arrays and objects nested deeper than aMaxDepth raise EConvertError
+  // "<aSource>: JSON nesting deeper than <n> levels.".
+  static TKvJson ParseInputText(std::string_view aText, std::string_view aSource, std::int32_t aMaxDepth);
+  // ReadInputFile and ParseInputText under Limits(); a top-level value that is not an object raises Exception
+  // "Wrong format!".
+  static TKvJson LoadInputFile(const std::string& aFilePath);
+
+  // The document's units: the defaults with aData's "defaultUnits" object applied. A "defaultUnits" value that
+  // is not an object raises EConvertError "defaultUnits: expected TJSONObject." with aStrict, else is ignored.
+  static TDefaultUnits ReadDefaultUnits(const TKvJson& aData, bool aStrict = true);
+  // The array aKey of the document, nullptr when absent; a value that is not an array (or aData not being an
+  // object) raises Exception "Wrong format!".
+  static const TKvJson* FindItemArray(const TKvJson& aData, std::string_view aKey);
+  // aEntry when it is an object; otherwise raises EConvertError "Array entry <aIndex> must be a JSON object.".
+  static const TKvJson& CheckArrayEntry(const TKvJson& aEntry, std::size_t aIndex);
+
+  // The JSON text of aEntry's member aKey (JsonValueToText); false when absent.
+  static bool ReadCustomData(const TKvJson& aEntry, std::string_view aKey, std::string& aText);
+  // aEntry's "algorithmData": absent stores the empty text, an object its JSON text, each with aUnits
+  // (SetDataAndUnits); any other value raises Exception "<aKindLabel> <aId>: algorithmData must be a JSON
+  // object, got <class name>." (aKindLabel "device", "material", "stock" or "piece").
+  static void ReadAlgorithmData(const TKvJson& aEntry, std::string_view aKindLabel, std::int64_t aId,
+                                const TDefaultUnits& aUnits, IKvAlgorithmData& aData);
+  // The sides object aKey ("minEdgeDistance", "edging") of aEntry into aSides: "left", "right", "top" and
+  // "bottom" as lengths (non-negative) into West, East, North and South; sides not given keep their values.
+  // A value that is not an object raises EConvertError "<aKey>: expected TJSONObject."; the sides' messages
+  // name the side alone ("left"). False when absent.
+  static bool ReadSides(const TKvJson& aEntry, std::string_view aKey, TLengthUnits aUnits, IRectangle& aSides);
+
+  // Refuses an id that equals the largest Int64 or that the repository already holds (aHeld) with
+  // EArgumentException "Duplicate or out-of-range ID <aId>.".
+  static void CheckNewId(std::int64_t aId, bool aHeld);
+  // RunJsonLoadValidators for one item: aKind, the item, its entry object, aUnits and no settings.
+  static void RunItemValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aItem,
+                                const TKvJson& aEntry, const TDefaultUnits& aUnits);
+
+  // The whole input into the JSON repositories of aModule: Load with aTriggerCb false on the devices, veneers,
+  // materials, stock and pieces, in this order (later kinds refer to earlier ones). The first failure ends the
+  // load: what was added before stays, no later kind is read.
+  static void LoadInput(TdmNxCommon& aModule, const TKvJson& aData);
+  // The same from a file; each repository reads the file itself, so a missing file fails at the devices.
+  static void LoadInput(TdmNxCommon& aModule, const std::string& aFilePath);
+  // Clear on the device, veneer, material, stock and piece repositories, in this order.
+  static void ClearInput(TdmNxCommon& aModule);
+};
+
+// Typed reading of one item's keys (dotted paths, as "costs.reuseCost") in the document's units. Each operation
+// reads the key only when present, hands the value to aSet and returns true; it returns false when the key is
+// absent, and raises the settings reader's message naming the key when the value is malformed.
+class TKvInputItemReader {
+public:
+  TKvInputItemReader(const TKvJson& aEntry, const TDefaultUnits& aUnits) : theEntry(aEntry), theUnits(aUnits) {}
+
+  const TKvJson& Entry() const { return theEntry; }
+  const TDefaultUnits& Units() const { return theUnits; }
+  // True when the key is present.
+  bool Has(std::string_view aKey) const { return TJsonSettingsReader::ResolveJsonPath(theEntry, aKey) != nullptr; }
+
+  template <typename TSet>
+  bool Id(std::string_view aKey, TSet&& aSet) const { return Plain<std::int64_t>(aKey, aSet); }
+  template <typename TSet>
+  bool String(std::string_view aKey, TSet&& aSet) const { return Plain<std::string>(aKey, aSet); }
+  template <typename TSet>
+  bool Boolean(std::string_view aKey, TSet&& aSet) const { return Plain<bool>(aKey, aSet); }
+  template <typename TSet>
+  bool Integer(std::string_view aKey, TSet&& aSet) const { return Plain<std::int32_t>(aKey, aSet); }
+  template <typename TSet>
+  bool Count(std::string_view aKey, TSet&& aSet) const { return Plain<std::uint32_t>(aKey, aSet); }
+  template <typename TSet>
+  bool Number(std::string_view aKey, TSet&& aSet) const { return Plain<double>(aKey, aSet); }
+  template <typename TSet>
+  bool Price(std::string_view aKey, TSet&& aSet) const {
+    double lValue = 0.0;
+    if (!TJsonSettingsReader::ReadPrice(theEntry, aKey, theUnits.Price, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  // A length that must not be negative, in hundredths of a millimetre.
+  template <typename TSet>
+  bool Length(std::string_view aKey, TSet&& aSet) const {
+    std::int32_t lValue = 0;
+    if (!TJsonSettingsReader::ReadNonNegativeLength(theEntry, aKey, theUnits.Length, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  template <typename TSet>
+  bool SignedLength(std::string_view aKey, TSet&& aSet) const {
+    std::int32_t lValue = 0;
+    if (!TJsonSettingsReader::ReadLength(theEntry, aKey, theUnits.Length, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  // Radians.
+  template <typename TSet>
+  bool Angle(std::string_view aKey, TSet&& aSet) const {
+    double lValue = 0.0;
+    if (!TJsonSettingsReader::ReadAngle(theEntry, aKey, theUnits.Angle, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  // Kilograms.
+  template <typename TSet>
+  bool Weight(std::string_view aKey, TSet&& aSet) const {
+    double lValue = 0.0;
+    if (!TJsonSettingsReader::ReadWeight(theEntry, aKey, theUnits.Weight, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  // Whole percent.
+  template <typename TSet>
+  bool Percent(std::string_view aKey, TSet&& aSet) const {
+    std::int32_t lValue = 0;
+    if (!TJsonSettingsReader::ReadPercent(theEntry, aKey, theUnits.Percent, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  template <typename TSet>
+  bool Color(std::string_view aKey, TSet&& aSet) const {
+    std::int32_t lValue = 0;
+    if (!TJsonSettingsReader::ReadColor(theEntry, aKey, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  template <KvNamedEnum T, typename TSet>
+  bool Enum(std::string_view aKey, TSet&& aSet) const {
+    T lValue{};
+    if (!TKvJsonCommon::ReadEnumSetting(theEntry, aKey, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+  // Any JSON value, as its JSON text.
+  template <typename TSet>
+  bool JsonText(std::string_view aKey, TSet&& aSet) const {
+    std::string lText;
+    if (!TKvInputJson::ReadCustomData(theEntry, aKey, lText)) return false;
+    aSet(lText);
+    return true;
+  }
+
+private:
+  template <typename T, typename TSet>
+  bool Plain(std::string_view aKey, TSet& aSet) const {
+    T lValue{};
+    if (!TJsonSettingsReader::ReadSetting(theEntry, aKey, lValue)) return false;
+    aSet(lValue);
+    return true;
+  }
+
+  const TKvJson& theEntry;
+  const TDefaultUnits& theUnits;
+};
+
+// The JSON level over an in-memory repository (TBase, a TKvMemoryRepository): the file last loaded, the changed
+// flag that every addition, removal and watched item event sets, Clear, and the addition of a loaded item. A
+// descendant subscribes its item handlers in SubscribeItem and takes them off in UnsubscribeItem (also, for the
+// items still held, in its destructor).
+template <typename TBase>
+class TKvJsonRepository : public TBase {
+public:
+  using typename TBase::TItemRef;
+
+  // True once anything was added, removed or changed; never set back.
+  bool GetChanged() const { return theChanged; }
+  // The file last given to a load from a file.
+  const std::string& GetFilePath() const { return theFilePath; }
+
+  // Removes every item, from the last to the first, each with notification.
+  virtual void Clear() {
+    for (std::int32_t i = this->GetCount() - 1; i >= 0; --i) this->DeleteByIndex(i);
+  }
+
+protected:
+  virtual void SubscribeItem(const TItemRef&) {}
+  virtual void UnsubscribeItem(const TItemRef&) {}
+
+  void DoAdd(const TItemRef& aItem, bool aNotify) override {
+    TBase::DoAdd(aItem, aNotify);
+    SubscribeItem(aItem);
+    theChanged = true;
+  }
+  void DoDelete(std::int32_t aIndex, const TItemRef& aItem, bool aNotify) override {
+    const TItemRef lItem = aIndex >= 0 && aIndex < this->GetCount() ? this->GetItems(aIndex) : nullptr;
+    TBase::DoDelete(aIndex, aItem, aNotify);
+    if (lItem) UnsubscribeItem(lItem);
+    theChanged = true;
+  }
+
+  // Adds a loaded item with aTriggerCb (OnAdd, or the change remembered inside an open bracket) and moves the
+  // id counter past its id.
+  void AddLoaded(const TItemRef& aItem, bool aTriggerCb) {
+    DoAdd(aItem, aTriggerCb);
+    this->theNextId.Note(aItem->GetId());
+  }
+  void SetChanged() { theChanged = true; }
+
+  std::string theFilePath;
+  bool theChanged = false;
+};
