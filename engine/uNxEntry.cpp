@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvAlgorithm.h"
 #include "uNxGlobalConfig.h"
 #include "uZrApplication.h"
 #include "uZrCmdLine.h"
@@ -253,6 +254,8 @@ int NxRunEntry() {
     if (!switches.theSilent) app.LogToConsole();
     app.Log().SetLogLevel(TZrLogLevel::llWarning);
     WriteBanner(app.Log());
+    // The algorithm classes and their policies, before any worker thread exists.
+    RegisterBuiltinAlgorithms();
 
     switches.theServerMode = TZrCmdLine::FindCmdLineSwitch("s");
     if (TZrCmdLine::FindCmdLineSwitch("h")) {

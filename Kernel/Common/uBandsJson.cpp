@@ -35,6 +35,11 @@ void TBandsJson::Load(const std::string& aFilePath, bool aTriggerCb) {
   Load(TKvInputJson::LoadInputFile(aFilePath), aTriggerCb);
 }
 
+void TBandsJson::Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb) {
+  theFilePath = aFilePath;
+  Load(aData, aTriggerCb);
+}
+
 void TBandsJson::Reload() {
   Clear();
   if (!theFilePath.empty()) Load(theFilePath, true);

@@ -40,6 +40,11 @@ void TDevicesJson::Load(const std::string& aFilePath, bool aTriggerCb) {
   Load(TKvInputJson::LoadInputFile(aFilePath), aTriggerCb);
 }
 
+void TDevicesJson::Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb) {
+  theFilePath = aFilePath;
+  Load(aData, aTriggerCb);
+}
+
 void TDevicesJson::Reload() {
   BeginUpdate();
   try {

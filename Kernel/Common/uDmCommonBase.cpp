@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -51,15 +52,30 @@ double SignedArea(const TZrPolygonF& aPolygon) {
   return lTwice / 2.0;
 }
 
-// The algorithm classes by registry name.
+// The algorithm classes by name. Filled at start-up and read afterwards; the lock keeps a late registration (a
+// test, say) from racing with the workers that create instances.
 struct TAlgorithmRegistry {
-  std::mutex theLock;
-  std::map<std::string, TdmCommonBase::TAlgorithmFactory> theFactories;
+  std::shared_mutex theLock;
+  std::map<std::string, TdmCommonBase::TAlgorithmFactory> theClasses;
 };
 
 TAlgorithmRegistry& AlgorithmRegistry() {
   static TAlgorithmRegistry lRegistry;
   return lRegistry;
+}
+
+// The registered class, or none.
+TdmCommonBase::TAlgorithmFactory FindAlgorithmClass(const std::string& aAlgorithmName) {
+  TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
+  const std::shared_lock lGuard(lRegistry.theLock);
+  const auto lFound = lRegistry.theClasses.find(aAlgorithmName);
+  return lFound == lRegistry.theClasses.end() ? TdmCommonBase::TAlgorithmFactory() : lFound->second;
+}
+
+// The four sides of a minimum edge distance in the order of TSideDistances; all absent without one.
+TdmCommonBase::TSideDistances SideDistances(const std::shared_ptr<IRectangle>& aDistance) {
+  if (!aDistance) return {-1, -1, -1, -1};
+  return {aDistance->GetWest(), aDistance->GetEast(), aDistance->GetNorth(), aDistance->GetSouth()};
 }
 
 [[noreturn]] void Refuse(const std::string& aLabel, const char* aMessage) {
@@ -283,36 +299,134 @@ void ValidatePieceDimensions(const std::shared_ptr<IFormat>& aPiece) {
 
 // ---- Algorithm registry ----------------------------------------------------------------------------------------
 
-void TdmCommonBase::RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aFactory) {
+void TdmCommonBase::RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aClass) {
+  if (aAlgorithmName.empty()) throw EArgumentException("Algorithm name cannot be empty");
+  if (!aClass) throw EArgumentNilException("aClass");
   TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
-  const std::lock_guard lGuard(lRegistry.theLock);
-  lRegistry.theFactories[aAlgorithmName] = std::move(aFactory);
+  const std::unique_lock lGuard(lRegistry.theLock);
+  lRegistry.theClasses[aAlgorithmName] = std::move(aClass);
 }
 
 void TdmCommonBase::UnregisterAlgorithm(const std::string& aAlgorithmName) {
   TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
-  const std::lock_guard lGuard(lRegistry.theLock);
-  lRegistry.theFactories.erase(aAlgorithmName);
+  const std::unique_lock lGuard(lRegistry.theLock);
+  lRegistry.theClasses.erase(aAlgorithmName);
+}
+
+bool TdmCommonBase::IsAlgorithmRegistered(const std::string& aAlgorithmName) {
+  if (aAlgorithmName.empty()) return false;
+  TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
+  const std::shared_lock lGuard(lRegistry.theLock);
+  return lRegistry.theClasses.contains(aAlgorithmName);
+}
+
+TdmCommonBase::TAlgorithmFactory TdmCommonBase::GetAlgorithmClass(const std::string& aAlgorithmName) {
+  TAlgorithmFactory lClass = FindAlgorithmClass(aAlgorithmName);
+  if (!lClass) throw Exception(fmt::format("Algorithm \"{}\" is not registered", aAlgorithmName));
+  return lClass;
 }
 
 std::unique_ptr<TKvAlgorithm> TdmCommonBase::CreateAlgorithm(const std::string& aAlgorithmName,
                                                              TKvWorkerThread* aThread) {
-  TAlgorithmFactory lFactory;
-  {
-    TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
-    const std::lock_guard lGuard(lRegistry.theLock);
-    const auto lFound = lRegistry.theFactories.find(aAlgorithmName);
-    if (lFound != lRegistry.theFactories.end()) lFactory = lFound->second;
-  }
-  if (!lFactory) throw Exception("Unknown algorithm type!");
-  std::unique_ptr<TKvAlgorithm> lAlgorithm = lFactory(aThread);
+  // The instance is built outside the lock: a constructor may well ask the registry itself.
+  const TAlgorithmFactory lClass = FindAlgorithmClass(aAlgorithmName);
+  if (!lClass) throw Exception("Unknown algorithm type!");
+  std::unique_ptr<TKvAlgorithm> lAlgorithm = lClass(aThread);
   if (!lAlgorithm) throw Exception("Unknown algorithm type!");
   return lAlgorithm;
 }
 
+std::unique_ptr<TKvAlgorithm> TdmCommonBase::CreateAlgorithm(const std::shared_ptr<IMaterial>& aMaterial,
+                                                             TKvWorkerThread* aThread) {
+  return CreateAlgorithm(GetAlgorithmName(aMaterial), aThread);
+}
+
 std::unique_ptr<TKvAlgorithm> TdmCommonBase::CreateSheetAlgorithm(const std::shared_ptr<ISheet>& aSheet,
                                                                   TKvWorkerThread* aThread) {
+  return CreateAlgorithm(GetSheetAlgorithmName(aSheet), aThread);
+}
+
+// ---- Algorithm choice ------------------------------------------------------------------------------------------
+
+bool TdmCommonBase::GetExplicitAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial, std::string& aName) {
+  aName.clear();
+  if (!aMaterial) throw EArgumentNilException("Material");
+  const std::shared_ptr<IDevice> lDevice = aMaterial->GetDevice();
+  if (!lDevice) throw EArgumentNilException("Material device");
+  std::string lOwn = aMaterial->GetAlgorithm();
+  if (!lOwn.empty() && lOwn != "default")
+    aName = std::move(lOwn);
+  else if (aMaterial->GetKind() == mk1D && lDevice->GetCanCutSlants())
+    aName = "linear";
+  else if (aMaterial->GetKind() == mk2D && lDevice->GetCanCutAnyShapes())
+    aName = "any-shapes";
+  else if (lDevice->GetStripCuts() != scNone)
+    aName = "stripes";
+  return !aName.empty();
+}
+
+std::int32_t TdmCommonBase::ResolveMinEdgeDistance(std::int32_t aFirst, std::int32_t aSecond, std::int32_t aThird) {
+  if (aFirst < -1 || aSecond < -1 || aThird < -1)
+    throw EArgumentException("Minimum edge distance must be -1 (absent) or greater than or equal to zero.");
+  for (const std::int32_t lCandidate : {aFirst, aSecond, aThird})
+    if (lCandidate >= 0) return lCandidate;
+  return 0;
+}
+
+TdmCommonBase::TRectangleAlgorithmSelection TdmCommonBase::SelectRectangleAlgorithm(
+    bool aHasDefects, std::uint32_t aMinCutDistance, const TSideDistances& aSideDistances) {
+  if (std::any_of(aSideDistances.begin(), aSideDistances.end(), [](std::int32_t aSide) { return aSide < 0; }))
+    throw EArgumentException("Effective minimum edge distance must be greater than or equal to zero.");
+  const bool lEdgeClearance =
+      std::any_of(aSideDistances.begin(), aSideDistances.end(), [](std::int32_t aSide) { return aSide > 0; });
+  return aHasDefects || aMinCutDistance != 0 || lEdgeClearance ? rasGuillotine : rasRectangles;
+}
+
+std::string TdmCommonBase::RectangleAlgorithmName(TRectangleAlgorithmSelection aSelection) {
+  switch (aSelection) {
+    case rasRectangles:
+      return "rectangles";
+    case rasGuillotine:
+      return "guillotine2D";
+  }
+  throw Exception("Unknown rectangle algorithm selection");
+}
+
+std::string TdmCommonBase::GetAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial) {
+  std::string lName;
+  if (GetExplicitAlgorithmName(aMaterial, lName)) return lName;
+  const std::shared_ptr<IDevice> lDevice = aMaterial->GetDevice();
+  const TSideDistances lMaterialSides = SideDistances(aMaterial->GetMinEdgeDistance());
+  const TSideDistances lDeviceSides = SideDistances(lDevice->GetMinEdgeDistance());
+  TSideDistances lSides{};
+  for (size_t lSide = 0; lSide < lSides.size(); ++lSide)
+    lSides[lSide] = ResolveMinEdgeDistance(-1, lMaterialSides[lSide], lDeviceSides[lSide]);
+  return RectangleAlgorithmName(SelectRectangleAlgorithm(false, lDevice->GetMinCutDistance(), lSides));
+}
+
+std::string TdmCommonBase::GetSheetAlgorithmName(const std::shared_ptr<ISheet>& aSheet) {
   if (!aSheet) throw EArgumentNilException("Sheet");
   const std::shared_ptr<IMaterial> lMaterial = aSheet->GetMaterial();
-  return CreateAlgorithm(lMaterial ? lMaterial->GetAlgorithm() : std::string(), aThread);
+  std::string lExplicit;
+  const bool lHasExplicit = GetExplicitAlgorithmName(lMaterial, lExplicit);
+  if (lHasExplicit && lExplicit != "rectangles") return lExplicit;
+
+  const std::shared_ptr<IDevice> lDevice = lMaterial->GetDevice();
+  const std::shared_ptr<ISheetDefects> lDefects = aSheet->GetDefects();
+  const bool lHasDefects = lDefects && lDefects->GetCount() > 0;
+  const TSideDistances lSheetSides = SideDistances(aSheet->GetMinEdgeDistance());
+  const TSideDistances lMaterialSides = SideDistances(lMaterial->GetMinEdgeDistance());
+  const TSideDistances lDeviceSides = SideDistances(lDevice->GetMinEdgeDistance());
+  TSideDistances lSides{};
+  for (size_t lSide = 0; lSide < lSides.size(); ++lSide)
+    lSides[lSide] = ResolveMinEdgeDistance(lSheetSides[lSide], lMaterialSides[lSide], lDeviceSides[lSide]);
+  const TRectangleAlgorithmSelection lSelection =
+      SelectRectangleAlgorithm(lHasDefects, lDevice->GetMinCutDistance(), lSides);
+
+  if (lHasExplicit && lSelection == rasGuillotine)
+    throw EArgumentException(fmt::format(
+        "Sheet {} requires Guillotine2D because it has defects or positive cut-clearance constraints, but its "
+        "material forces Rectangles. Set material.algorithm to \"default\" or remove those constraints.",
+        aSheet->GetId()));
+  return RectangleAlgorithmName(lSelection);
 }

@@ -1,8 +1,9 @@
 // The common kernel data module: one repository per kind of project data, the clean-up after the repositories
-// are filled, the project priority by due date, the outline helpers of the model, and the input checks of stock
-// and pieces. A derived module chooses the repository classes; one instance serves the process.
+// are filled, the project priority by due date, the outline helpers of the model, the input checks of stock and
+// pieces, the registry of algorithm classes and the choice of the algorithm for a material or a stock sheet. A derived module chooses the repository classes; one instance serves the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,18 +78,69 @@ public:
   static int64_t CalcPathField(const std::string& aPathData);
 
   // ---- Algorithm registry ----
-  // Builds an instance of one algorithm class for a worker thread (or none).
+  // Builds an instance of one algorithm class for a worker thread (or none): the class reference of the registry.
   using TAlgorithmFactory = std::function<std::unique_ptr<TKvAlgorithm>(TKvWorkerThread* aThread)>;
-  // Registers (or replaces) the class under aAlgorithmName; the registry is process-wide and locked.
-  static void RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aFactory);
+  // The factory of an algorithm class constructed from its thread: RegisterAlgorithm("x", AlgorithmClass<TX>()).
+  template <typename TAlgorithmClass>
+  static TAlgorithmFactory AlgorithmClass() {
+    return [](TKvWorkerThread* aThread) -> std::unique_ptr<TKvAlgorithm> {
+      return std::make_unique<TAlgorithmClass>(aThread);
+    };
+  }
+
+  // Registers the class under aAlgorithmName, replacing any class registered under it before. Names are compared
+  // exactly (no trimming, no case folding). EArgumentException "Algorithm name cannot be empty" for an empty name,
+  // EArgumentNilException "aClass" for no factory. The registry is process-wide; registrations belong to the
+  // start-up (RegisterBuiltinAlgorithms), lookups may come from any thread.
+  static void RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aClass);
+  // Takes the name out of the registry (tests, an algorithm taken out of service); an unknown name is ignored.
   static void UnregisterAlgorithm(const std::string& aAlgorithmName);
+  // False for an empty name; else whether a class is registered under the name.
+  static bool IsAlgorithmRegistered(const std::string& aAlgorithmName);
+  // The class registered under the name; Exception "Algorithm "<name>" is not registered" when there is none.
+  static TAlgorithmFactory GetAlgorithmClass(const std::string& aAlgorithmName);
   // A new instance of the class registered under aAlgorithmName, owned by the caller; Exception
   // "Unknown algorithm type!" for a name that is not registered.
   static std::unique_ptr<TKvAlgorithm> CreateAlgorithm(const std::string& aAlgorithmName, TKvWorkerThread* aThread);
-  // The algorithm the kernel chooses for the stock sheet: for now the one its material names. No sheet raises
-  // EArgumentNilException "Sheet".
+  // CreateAlgorithm with the algorithm GetAlgorithmName chooses for the material.
+  static std::unique_ptr<TKvAlgorithm> CreateAlgorithm(const std::shared_ptr<IMaterial>& aMaterial,
+                                                       TKvWorkerThread* aThread);
+  // CreateAlgorithm with the algorithm GetSheetAlgorithmName chooses for the stock sheet.
   static std::unique_ptr<TKvAlgorithm> CreateSheetAlgorithm(const std::shared_ptr<ISheet>& aSheet,
                                                             TKvWorkerThread* aThread);
+
+  // ---- Algorithm choice ----
+  // The choice reads the project model only; a name it gives fails only when an instance is created.
+
+  // The two algorithms for rectangular pieces: free placement, or the guillotine algorithm that can keep clear of
+  // defects and edges.
+  enum TRectangleAlgorithmSelection : std::uint8_t { rasRectangles = 0, rasGuillotine = 1 };
+  // One minimum edge distance per side, in the order West, East, North, South; -1 means absent.
+  using TSideDistances = std::array<std::int32_t, 4>;
+
+  // The algorithm the material itself asks for: its own "algorithm" text unless empty or "default"; else
+  // "linear" for a 1D material on a device that cuts slants, "any-shapes" for a 2D material on a device that
+  // cuts any shapes, "stripes" on a device that cuts in strips. True with aName set when there is a choice, false
+  // with aName empty otherwise. EArgumentNilException "Material" or "Material device" when either is missing.
+  static bool GetExplicitAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial, std::string& aName);
+  // The first of the three candidates (in order of precedence) that is 0 or more, else 0. EArgumentException
+  // "Minimum edge distance must be -1 (absent) or greater than or equal to zero." when one is below -1.
+  static std::int32_t ResolveMinEdgeDistance(std::int32_t aFirst, std::int32_t aSecond, std::int32_t aThird);
+  // Guillotine when the sheet has defects, the device keeps a minimum distance between cuts, or a side keeps a
+  // positive distance from the edge; else rectangles. EArgumentException "Effective minimum edge distance must be
+  // greater than or equal to zero." when a side distance is negative.
+  static TRectangleAlgorithmSelection SelectRectangleAlgorithm(bool aHasDefects, std::uint32_t aMinCutDistance,
+                                                               const TSideDistances& aSideDistances);
+  // "rectangles" or "guillotine2D"; Exception "Unknown rectangle algorithm selection" for any other value.
+  static std::string RectangleAlgorithmName(TRectangleAlgorithmSelection aSelection);
+  // The algorithm for the material: its explicit choice, else the rectangle selection over the material's and
+  // the device's edge distances (no defects).
+  static std::string GetAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial);
+  // The algorithm for the stock sheet: the explicit choice of its material unless that is "rectangles" or
+  // absent; else the rectangle selection over the sheet's defects and its, the material's and the device's edge
+  // distances. A material that forces "rectangles" on a sheet that needs the guillotine algorithm raises
+  // EArgumentException naming the sheet id. EArgumentNilException "Sheet" for no sheet.
+  static std::string GetSheetAlgorithmName(const std::shared_ptr<ISheet>& aSheet);
 
 protected:
   TdmCommonBase() = default;

@@ -51,7 +51,7 @@ std::int64_t PathKey(double aRotation, bool aMirror, bool aWithTotals, bool aNor
          (aWithTotals ? 2 : 0) | (aNormalize ? 4 : 0);
 }
 
-// The bounds of an outline, exact for its curves: the control points of a curve lie outside the piece.
+// The bounds of an outline, exact for its curves: a curve's control points may lie well outside the piece.
 TZrRectF OutlineBounds(const TZrPathData& aOutline) {
   TZrRectF lBounds;
   CalcPathBounds(aOutline, lBounds);

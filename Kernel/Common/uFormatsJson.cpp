@@ -1,7 +1,6 @@
 #include "uFormatsJson.h"
 
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <string_view>
 
@@ -179,16 +178,19 @@ void TFormatsJson::Load(const TKvJson& aData, bool aTriggerCb) {
 
 void TFormatsJson::Load(const std::string& aFilePath, bool aTriggerCb) {
   theFilePath = aFilePath;
-  std::error_code lError;
-  if (!std::filesystem::exists(aFilePath, lError)) return;
   Load(TKvInputJson::LoadInputFile(aFilePath), aTriggerCb);
+}
+
+void TFormatsJson::Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb) {
+  theFilePath = aFilePath;
+  Load(aData, aTriggerCb);
 }
 
 void TFormatsJson::Reload() {
   BeginUpdate();
   try {
     Clear();
-    Load(theFilePath, true);
+    if (!theFilePath.empty()) Load(theFilePath, true);
   } catch (...) {
     EndUpdate();
     throw;

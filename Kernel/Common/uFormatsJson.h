@@ -22,11 +22,14 @@ public:
   // not pass the configuration's limit. The first refused entry ends the load with its message; the formats
   // added before it stay.
   void Load(const TKvJson& aData, bool aTriggerCb);
-  // Remembers aFilePath for Reload; when the file exists, reads and parses it and loads its object as above.
-  // A missing file loads nothing.
+  // Remembers aFilePath for Reload, reads the file (see TKvInputJson::LoadInputFile; a missing file fails) and
+  // loads its object as above.
   void Load(const std::string& aFilePath, bool aTriggerCb);
+  // The object aData already read from aFilePath (as a whole input is read once for all kinds): stores
+  // aFilePath as the file of Reload and loads aData.
+  void Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb);
   // Clear of the format repository, then Load from the remembered file with OnAdd, both inside one update
-  // bracket (closed also when the load fails).
+  // bracket (closed also when the load fails); without a remembered file only the clearing happens.
   void Reload() override;
 
   void LoadByProject(const std::shared_ptr<IProject>&, const std::shared_ptr<IFormats>&) override {}

@@ -38,9 +38,37 @@ void AppendFixed(std::string& aText, double aValue, int aDecimals) {
     aText.erase(lStart, 1);
 }
 
+// Tells whether the distance of two points exceeds a limit, as comparing their std::hypot with it would, mostly
+// without the root: a square of the distance clearly off the square of the limit decides alone. The band of
+// doubt (relative 1e-9) is far wider than the rounding of the square and of std::hypot (a few 1e-16), so the
+// answer is the same as that of the root; within the band, and for limits whose square could lose precision,
+// std::hypot decides.
+class TChordTest {
+public:
+  explicit TChordTest(double aLimit)
+      : theLimit(aLimit), theUseSquare(aLimit >= 1e-100 && aLimit <= 1e100),
+        theLow(aLimit * aLimit * (1.0 - 1e-9)), theHigh(aLimit * aLimit * (1.0 + 1e-9)) {}
+
+  bool Exceeds(TPoint aA, TPoint aB) const {
+    const double lDx = aB.X - aA.X, lDy = aB.Y - aA.Y;
+    if (theUseSquare) {
+      const double lSquare = lDx * lDx + lDy * lDy;
+      if (lSquare > theHigh) return true;
+      if (lSquare < theLow) return false;
+    }
+    return std::hypot(lDx, lDy) > theLimit;
+  }
+
+private:
+  double theLimit;
+  bool theUseSquare;
+  double theLow, theHigh;
+};
+
 class TOffsetEllipse {
 public:
-  TOffsetEllipse(double aA, double aB, double aOffset) : theA(aA), theB(aB), theOffset(aOffset) {}
+  TOffsetEllipse(double aA, double aB, double aOffset, double aMaxChord, double aMaxAngle)
+      : theA(aA), theB(aB), theOffset(aOffset), theChord(aMaxChord), theMaxAngle(aMaxAngle) {}
 
   // The ellipse point at aTheta moved by the offset along the unit normal (B cos, A sin). Where that normal
   // vanishes (a radius of 0) the direction of the parameter angle stands in.
@@ -58,28 +86,80 @@ public:
     return {theA * lCos + theOffset * lNx, theB * lSin + theOffset * lNy};
   }
 
-  void Sample(double aTheta0, double aTheta1, double aMaxChord, double aMaxAngle, int aDepth,
+  // Appends the samples of [aTheta0, aTheta1), whose end points aStart and aEnd the caller has computed: an
+  // interval with a too long chord or too wide an angle is halved, the lower half first, else its start point
+  // is kept. Each point is computed once, where the interval it ends is split.
+  void Sample(double aTheta0, double aTheta1, TPoint aStart, TPoint aEnd, int aDepth,
               std::vector<TPoint>& aPoints) const {
-    const TPoint lStart = At(aTheta0);
-    if (aDepth < theMaxSampleDepth &&
-        (Distance(lStart, At(aTheta1)) > aMaxChord || aTheta1 - aTheta0 > aMaxAngle)) {
+    if (aDepth < theMaxSampleDepth && (aTheta1 - aTheta0 > theMaxAngle || theChord.Exceeds(aStart, aEnd))) {
       const double lMiddle = (aTheta0 + aTheta1) / 2.0;
-      Sample(aTheta0, lMiddle, aMaxChord, aMaxAngle, aDepth + 1, aPoints);
-      Sample(lMiddle, aTheta1, aMaxChord, aMaxAngle, aDepth + 1, aPoints);
+      const TPoint lAtMiddle = At(lMiddle);
+      Sample(aTheta0, lMiddle, aStart, lAtMiddle, aDepth + 1, aPoints);
+      Sample(lMiddle, aTheta1, lAtMiddle, aEnd, aDepth + 1, aPoints);
     } else {
-      aPoints.push_back(lStart);
+      aPoints.push_back(aStart);
     }
   }
 
 private:
   double theA, theB, theOffset;
+  TChordTest theChord;
+  double theMaxAngle;
 };
 
-// Distance of aPoint from the line through aFrom and aTo, or from aFrom when those nearly coincide.
-double LineDistance(TPoint aPoint, TPoint aFrom, TPoint aTo) {
-  const double lLength = Distance(aFrom, aTo);
-  if (lLength < 1e-12) return Distance(aPoint, aFrom);
-  return std::abs((aTo.X - aFrom.X) * (aFrom.Y - aPoint.Y) - (aFrom.X - aPoint.X) * (aTo.Y - aFrom.Y)) / lLength;
+struct TFarthest {
+  std::size_t Index;
+  double Distance;
+};
+
+// The first of the points strictly between aFirst and aLast farthest from the line through those two (from
+// aFirst when they nearly coincide), and its distance; aFirst and -1 when there is none or no distance
+// compares.
+//
+// The distance from the line is |cross| / length. A first pass finds the largest |cross| (or, from a point, the
+// largest square of the distance) without dividing or taking roots; a point whose value lies clearly below
+// that largest one (relative 1e-12, where the rounding is a few 1e-16) is nearer than the point that has it,
+// and so cannot be the first farthest. Only the others get the exact distance, compared in order as over all
+// points. Where the values could have lost precision (0, not finite, near the ends of the range of doubles)
+// every point gets its exact distance.
+TFarthest Farthest(const std::vector<TPoint>& aPoints, std::size_t aFirst, std::size_t aLast) {
+  TFarthest lResult{aFirst, -1.0};
+  if (aLast - aFirst < 2) return lResult;
+  const TPoint lFrom = aPoints[aFirst], lTo = aPoints[aLast];
+  const auto lTake = [&lResult](std::size_t aIndex, double aDistance) {
+    if (aDistance > lResult.Distance) lResult = {aIndex, aDistance};
+  };
+  const double lLength = Distance(lFrom, lTo);
+  if (lLength < 1e-12) {
+    double lLargest = 0.0;
+    for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
+      const double lDx = lFrom.X - aPoints[lI].X, lDy = lFrom.Y - aPoints[lI].Y;
+      const double lSquare = lDx * lDx + lDy * lDy;
+      lLargest = lSquare > lLargest ? lSquare : lLargest;
+    }
+    const bool lFilter = lLargest >= 1e-250 && lLargest <= 1e300;
+    const double lBound = lLargest * (1.0 - 1e-12);
+    for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
+      const double lDx = lFrom.X - aPoints[lI].X, lDy = lFrom.Y - aPoints[lI].Y;
+      if (!lFilter || lDx * lDx + lDy * lDy >= lBound) lTake(lI, std::hypot(lDx, lDy));
+    }
+    return lResult;
+  }
+  const double lDx = lTo.X - lFrom.X, lDy = lTo.Y - lFrom.Y;
+  const auto lCross = [&](TPoint aPoint) { return std::abs(lDx * (lFrom.Y - aPoint.Y) - (lFrom.X - aPoint.X) * lDy); };
+  double lLargest = 0.0;
+  for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
+    const double lValue = lCross(aPoints[lI]);
+    lLargest = lValue > lLargest ? lValue : lLargest;
+  }
+  const double lRatio = lLargest / lLength;
+  const bool lFilter = std::isfinite(lLength) && lRatio >= 1e-290 && lRatio <= 1e300;
+  const double lBound = lLargest * (1.0 - 1e-12);
+  for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
+    const double lValue = lCross(aPoints[lI]);
+    if (!lFilter || lValue >= lBound) lTake(lI, lValue / lLength);
+  }
+  return lResult;
 }
 
 // Ramer-Douglas-Peucker: the end points stay; of each stretch the farthest point stays when it lies farther
@@ -88,26 +168,21 @@ std::vector<TPoint> Thin(const std::vector<TPoint>& aPoints, double aEpsilon) {
   if (aPoints.size() < 3) return aPoints;
   std::vector<bool> lKeep(aPoints.size(), false);
   lKeep.front() = lKeep.back() = true;
+  std::size_t lKept = 2;
   std::vector<std::pair<std::size_t, std::size_t>> lStretches{{0, aPoints.size() - 1}};
   while (!lStretches.empty()) {
     const auto [lFirst, lLast] = lStretches.back();
     lStretches.pop_back();
-    double lFarthest = -1.0;
-    std::size_t lIndex = lFirst;
-    for (std::size_t lI = lFirst + 1; lI < lLast; ++lI) {
-      const double lDistance = LineDistance(aPoints[lI], aPoints[lFirst], aPoints[lLast]);
-      if (lDistance > lFarthest) {
-        lFarthest = lDistance;
-        lIndex = lI;
-      }
-    }
-    if (lIndex != lFirst && lFarthest > aEpsilon) {
-      lKeep[lIndex] = true;
-      lStretches.emplace_back(lIndex, lLast);
-      lStretches.emplace_back(lFirst, lIndex);
+    const TFarthest lFarthest = Farthest(aPoints, lFirst, lLast);
+    if (lFarthest.Index != lFirst && lFarthest.Distance > aEpsilon) {
+      lKeep[lFarthest.Index] = true;
+      ++lKept;
+      lStretches.emplace_back(lFarthest.Index, lLast);
+      lStretches.emplace_back(lFirst, lFarthest.Index);
     }
   }
   std::vector<TPoint> lResult;
+  lResult.reserve(lKept);
   for (std::size_t lI = 0; lI < aPoints.size(); ++lI)
     if (lKeep[lI]) lResult.push_back(aPoints[lI]);
   return lResult;
@@ -198,11 +273,12 @@ std::string TKvEllipse::GenerateOffsetEllipsePath(double aRadiiA, double aRadiiB
   if (!(aMaxChord > 0.0 && aMaxAngle > 0.0 && std::isfinite(aMaxChord) && std::isfinite(aMaxAngle)))
     throw EArgumentOutOfRangeException("Ellipse sampling steps must be positive.");
 
-  const TOffsetEllipse lEllipse(aRadiiA, aRadiiB, aOffset);
+  const TOffsetEllipse lEllipse(aRadiiA, aRadiiB, aOffset, aMaxChord, aMaxAngle);
   constexpr double lFullTurn = 2.0 * std::numbers::pi;
+  const TPoint lStart = lEllipse.At(0.0), lEnd = lEllipse.At(lFullTurn);
   std::vector<TPoint> lPoints;
-  lEllipse.Sample(0.0, lFullTurn, aMaxChord, aMaxAngle, 0, lPoints);
-  lPoints.push_back(lEllipse.At(lFullTurn));
+  lEllipse.Sample(0.0, lFullTurn, lStart, lEnd, 0, lPoints);
+  lPoints.push_back(lEnd);
   if (aUseRDP) lPoints = Thin(lPoints, aEpsilonRDP);
   if (aOffset < 0.0) lPoints = KeepCentralPart(lPoints);
   return SmoothClosedCurve(std::move(lPoints));

@@ -189,20 +189,25 @@ void TKvInputJson::RunItemValidators(TKvJsonValidationKind aKind, const std::sha
 
 namespace {
 
-template <typename TSource>
-void LoadAll(TdmNxCommon& aModule, const TSource& aSource) {
-  aModule.RawDevices()->Load(aSource, false);
-  aModule.RawBands()->Load(aSource, false);
-  aModule.RawMaterials()->Load(aSource, false);
-  aModule.RawSheets()->Load(aSource, false);
-  aModule.RawFormats()->Load(aSource, false);
+// aSource... are the arguments of the repositories' Load before aTriggerCb.
+template <typename... TSource>
+void LoadAll(TdmNxCommon& aModule, const TSource&... aSource) {
+  aModule.RawDevices()->Load(aSource..., false);
+  aModule.RawBands()->Load(aSource..., false);
+  aModule.RawMaterials()->Load(aSource..., false);
+  aModule.RawSheets()->Load(aSource..., false);
+  aModule.RawFormats()->Load(aSource..., false);
 }
 
 }  // namespace
 
 void TKvInputJson::LoadInput(TdmNxCommon& aModule, const TKvJson& aData) { LoadAll(aModule, aData); }
 
-void TKvInputJson::LoadInput(TdmNxCommon& aModule, const std::string& aFilePath) { LoadAll(aModule, aFilePath); }
+void TKvInputJson::LoadInput(TdmNxCommon& aModule, const std::string& aFilePath) {
+  // Read and parsed once for all kinds; each repository still remembers the file for its Reload.
+  const TKvJson lData = LoadInputFile(aFilePath);
+  LoadAll(aModule, aFilePath, lData);
+}
 
 void TKvInputJson::ClearInput(TdmNxCommon& aModule) {
   aModule.RawDevices()->Clear();

@@ -95,7 +95,8 @@ public:
   // materials, stock and pieces, in this order (later kinds refer to earlier ones). The first failure ends the
   // load: what was added before stays, no later kind is read.
   static void LoadInput(TdmNxCommon& aModule, const TKvJson& aData);
-  // The same from a file; each repository reads the file itself, so a missing file fails at the devices.
+  // The same from a file, read and parsed once (LoadInputFile; a missing file fails before anything is loaded)
+  // and handed to every repository with its path, which each keeps for its Reload.
   static void LoadInput(TdmNxCommon& aModule, const std::string& aFilePath);
   // Clear on the device, veneer, material, stock and piece repositories, in this order.
   static void ClearInput(TdmNxCommon& aModule);

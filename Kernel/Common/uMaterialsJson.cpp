@@ -1,7 +1,5 @@
 #include "uMaterialsJson.h"
 
-#include <optional>
-
 #include <fmt/format.h>
 
 #include "uDevices.h"
@@ -62,6 +60,11 @@ void TMaterialsJson::Load(const std::string& aFilePath, bool aTriggerCb) {
   Load(TKvInputJson::LoadInputFile(aFilePath), aTriggerCb);
 }
 
+void TMaterialsJson::Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb) {
+  theFilePath = aFilePath;
+  Load(aData, aTriggerCb);
+}
+
 void TMaterialsJson::Reload() {
   Clear();
   if (!theFilePath.empty()) Load(theFilePath, true);
@@ -110,11 +113,9 @@ std::shared_ptr<IMaterial> TMaterialsJson::ReadMaterial(const TKvJson& aEntry, c
   lEdge.SetNorth(-1);
   lEdge.SetSouth(-1);
   TKvInputJson::ReadSides(aEntry, "minEdgeDistance", aUnits.Length, lEdge);
-  // Stored after the checks: the material refuses edge cuts while its device
-  // has a minimum cut size or distance, and the check below reports that in the
-  // input's terms.
-  std::optional<bool> lAllowEdgeCuts;
-  lRead.Boolean("allowEdgeCuts", [&](bool aValue) { lAllowEdgeCuts = aValue; });
+  // The material refuses edge cuts while its device has a minimum cut size or distance; its message is the
+  // one the input gets.
+  lRead.Boolean("allowEdgeCuts", [&](bool aValue) { lM.SetAllowEdgeCuts(aValue); });
   lRead.Boolean("reuseWaste.enabled", [&](bool aValue) { lM.SetReuseWaste(aValue); });
   lRead.Length("reuseWaste.minShorterLength",
                [&](std::int32_t aValue) { lM.SetMinShorterRecycleSize(lUnsigned(aValue)); });
@@ -160,13 +161,12 @@ std::shared_ptr<IMaterial> TMaterialsJson::ReadMaterial(const TKvJson& aEntry, c
   if (lM.GetKind() == mk1D && lM.GetWidth() == 0) throw Exception("Material width must be greater than zero!");
   if (lM.GetKind() == mkUnknown)
     throw Exception(fmt::format("material {}: kind must be 1d or 2d (got unknown).", lM.GetId()));
-  const bool lEdgeCuts = lAllowEdgeCuts.value_or(lM.GetAllowEdgeCuts());
+  const bool lEdgeCuts = lM.GetAllowEdgeCuts();
   if (lEdgeCuts && (lDevice.GetMinCutSize() != 0 || lDevice.GetMinCutDistance() != 0))
     throw Exception(
         "Option `material.allowEdgeCuts` cannot be used when "
         "`device.minCutSize` or `device.minCutDistance` is "
         "larger than zero!");
-  if (lAllowEdgeCuts) lM.SetAllowEdgeCuts(*lAllowEdgeCuts);
   if (lEdgeCuts && lM.GetKerf() == 0) throw EArgumentException("material.allowEdgeCuts requires positive kerf.");
   if (lM.GetMaxShorterRecycleSize() != 0 && lM.GetMinShorterRecycleSize() > lM.GetMaxShorterRecycleSize())
     throw EArgumentException("reuseWaste: minimum shorter length exceeds maximum.");

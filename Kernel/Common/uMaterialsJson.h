@@ -22,6 +22,9 @@ public:
   // Stores aFilePath as the file of Reload, reads the file (see TKvInputJson::LoadInputFile; a missing file
   // fails) and loads its object.
   void Load(const std::string& aFilePath, bool aTriggerCb);
+  // The object aData already read from aFilePath (as a whole input is read once for all kinds): stores
+  // aFilePath as the file of Reload and loads aData.
+  void Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb);
   // Clear, then a load of the stored file with notification; without a stored file only the clearing happens.
   void Reload() override;
 

@@ -1,7 +1,6 @@
 #include "uSheetsJson.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -141,9 +140,12 @@ void TSheetsJson::Load(const TKvJson& aData, bool aTriggerCb) {
 
 void TSheetsJson::Load(const std::string& aFilePath, bool aTriggerCb) {
   theFilePath = aFilePath;
-  std::error_code lError;
-  if (!std::filesystem::exists(aFilePath, lError)) return;
   Load(TKvInputJson::LoadInputFile(aFilePath), aTriggerCb);
+}
+
+void TSheetsJson::Load(const std::string& aFilePath, const TKvJson& aData, bool aTriggerCb) {
+  theFilePath = aFilePath;
+  Load(aData, aTriggerCb);
 }
 
 void TSheetsJson::Clear() {
@@ -154,7 +156,7 @@ void TSheetsJson::Reload() {
   BeginUpdate();
   try {
     Clear();
-    Load(theFilePath, true);
+    if (!theFilePath.empty()) Load(theFilePath, true);
   } catch (...) {
     EndUpdate();
     throw;

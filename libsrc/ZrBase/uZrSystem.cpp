@@ -1,6 +1,7 @@
 #include "uZrSystem.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +139,47 @@ int ZrCountPhysicalCores(const std::string& aCpuFolder) {
   std::set<std::pair<long long, long long>> cores;
   for (const TZrCpu& cpu : ScanCpus(aCpuFolder)) cores.emplace(cpu.thePackage, cpu.theCore);
   return static_cast<int>(cores.size());
+}
+
+int ZrCountPhysicalCores(const std::string& aCpuFolder, const std::vector<int>& aAllowedCpus) {
+  std::set<std::pair<long long, long long>> cores;
+  for (const TZrCpu& cpu : ScanCpus(aCpuFolder))
+    if (std::binary_search(aAllowedCpus.begin(), aAllowedCpus.end(), cpu.theNumber))
+      cores.emplace(cpu.thePackage, cpu.theCore);
+  return static_cast<int>(cores.size());
+}
+
+std::vector<int> ZrAffinityCpus() {
+  std::vector<int> cpus;
+  // The set grows until the kernel's mask fits in it (machines with more than CPU_SETSIZE processors).
+  for (int capacity = CPU_SETSIZE; capacity <= (1 << 20); capacity *= 2) {
+    cpu_set_t* set = CPU_ALLOC(capacity);
+    if (set == nullptr) return cpus;
+    const size_t size = CPU_ALLOC_SIZE(capacity);
+    CPU_ZERO_S(size, set);
+    if (sched_getaffinity(0, size, set) == 0) {
+      for (int cpu = 0; cpu < capacity; ++cpu)
+        if (CPU_ISSET_S(cpu, size, set)) cpus.push_back(cpu);
+      CPU_FREE(set);
+      return cpus;
+    }
+    const int error = errno;
+    CPU_FREE(set);
+    if (error != EINVAL) return cpus;
+  }
+  return cpus;
+}
+
+int ZrCountAvailableCores() {
+  const std::vector<int> allowed = ZrAffinityCpus();
+  int cores = 0;
+  if (!allowed.empty()) {
+    cores = ZrCountPhysicalCores("/sys/devices/system/cpu", allowed);
+    if (cores <= 0) cores = static_cast<int>(allowed.size());
+  } else {
+    cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  }
+  return std::max(cores, 1);
 }
 
 int ZrComputeCpuSpeedIndex(const std::string& aCpuFolder, const std::string& aCpuInfoText, int aFallbackCores) {

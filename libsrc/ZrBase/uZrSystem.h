@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 enum TZrPlatform { zrpWindows31, zrpWindows95, zrpWindowsNT, zrpLinux };
 // zraWin64 stands for a 64-bit system, whatever the process is built for.
@@ -72,6 +73,14 @@ TZrSystem& ZrSystem();
 // the text of /proc/cpuinfo, so that it can be tried on made-up machines.
 // Distinct (physical_package_id, core_id) pairs of the online CPUs; 0 when the folder shows none.
 int ZrCountPhysicalCores(const std::string& aCpuFolder);
+// As above, counting only the CPUs whose numbers are in aAllowedCpus.
+int ZrCountPhysicalCores(const std::string& aCpuFolder, const std::vector<int>& aAllowedCpus);
+// The numbers of the CPUs the calling thread may run on (its affinity mask), ascending; empty when the system
+// does not tell.
+std::vector<int> ZrAffinityCpus();
+// The physical cores the process may use: the distinct cores of the CPUs in its affinity mask; when the topology
+// shows none of them, the number of CPUs in the mask; without a mask, the online logical processors. At least 1.
+int ZrCountAvailableCores();
 // Per package: the highest maximum clock of its CPUs (cpufreq/cpuinfo_max_freq in kHz / 1000, else the
 // "cpu MHz" of /proc/cpuinfo) / 100 x its cores; summed and rounded half to even. Without a usable folder,
 // the highest "cpu MHz" / 100 x aFallbackCores.

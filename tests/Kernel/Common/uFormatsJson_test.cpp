@@ -351,8 +351,9 @@ TEST_F(FormatsJsonTest, EventsFileAndReload) {
   EXPECT_EQ(lChanges.Count(), 1);
   EXPECT_EQ(lAdded, 0);
   std::filesystem::remove(lPath);
-  // The file is gone: reloading empties the repository and reports nothing.
-  EXPECT_EQ(Outcome([&] { theFormats.Reload(); }), "ok");
+  // The file is gone: reloading empties the repository and reports the missing file.
+  EXPECT_EQ(Outcome([&] { theFormats.Reload(); }),
+            "EFOpenError: Input file \"" + lPath.string() + "\" does not exist!");
   EXPECT_EQ(theFormats.GetCount(), 0);
   EXPECT_FALSE(theFormats.IsUpdating());
   theFormats.GetOnAdd().Remove(lOnAdd);

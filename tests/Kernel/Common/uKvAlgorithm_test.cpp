@@ -72,7 +72,7 @@ TEST_F(AlgorithmPolicyTest, KeysIgnoreSurroundingControlCharactersAndLetterCase)
   TKvAlgorithm::RegisterSheetLayoutReplaySupport("\tKVALGORITHM-test-FLAG\t");
 
   TUsedSheet lSheet(nullptr, -1);
-  for (const std::string lAsked : {"kvalgorithm-test-copy", "KVALGORITHM-TEST-COPY", " KvAlgorithm-Test-Copy\t"})
+  for (const char* lAsked : {"kvalgorithm-test-copy", "KVALGORITHM-TEST-COPY", " KvAlgorithm-Test-Copy\t"})
     EXPECT_FALSE(TKvAlgorithm::CanCopySheetQuantity(lAsked, lSheet)) << lAsked;
   EXPECT_TRUE(TKvAlgorithm::HasPreGroupingPolicy("kvalgorithm-test-group"));
   EXPECT_TRUE(TKvAlgorithm::HasPreGroupingPolicy("KvAlgorithm-Test-Group  "));
@@ -84,7 +84,7 @@ TEST_F(AlgorithmPolicyTest, KeysIgnoreSurroundingControlCharactersAndLetterCase)
 TEST_F(AlgorithmPolicyTest, UnregisteredNamesGetTheDefaults) {
   TUsedSheet lSheet(nullptr, -1);
   std::vector<TKvAlgorithmFormatIdentity> lIdentities = {{7, "left over"}};
-  for (const std::string lName : {std::string(FlagName), std::string(), std::string("  ")}) {
+  for (const std::string& lName : {std::string(FlagName), std::string(), std::string("  ")}) {
     EXPECT_TRUE(TKvAlgorithm::CanCopySheetQuantity(lName, lSheet)) << lName;
     EXPECT_TRUE(TKvAlgorithm::AlgorithmRequiresPieceMinCutSize(lName)) << lName;
     EXPECT_FALSE(TKvAlgorithm::HasPreGroupingPolicy(lName)) << lName;

@@ -75,11 +75,9 @@ TEST_F(MaterialsJsonTest, MalformedMaterialsFailWithTheirMessageInTheOrderOfTheC
        "EConvertError: cutShift.totalShiftsLimit: expected an integer within the Integer range."},
       {R"({"minEdgeDistance":[]})", "EConvertError: minEdgeDistance: expected TJSONObject."},
       {R"({"allowEdgeCuts":true,"deviceId":2})",
-       "Exception: Option `material.allowEdgeCuts` cannot be used when `device.minCutSize` or "
-       "`device.minCutDistance` is larger than zero!"},
+       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero."},
       {R"({"allowEdgeCuts":true,"deviceId":2,"kerf":0})",
-       "Exception: Option `material.allowEdgeCuts` cannot be used when `device.minCutSize` or "
-       "`device.minCutDistance` is larger than zero!"},
+       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero."},
       {R"({"allowEdgeCuts":true,"kerf":0})", "EArgumentException: material.allowEdgeCuts requires positive kerf."},
       {R"({"reuseWaste":{"maxShorterLength":100}})",
        "EArgumentException: reuseWaste: minimum shorter length exceeds maximum."},

@@ -407,9 +407,10 @@ TEST_F(SheetsJsonTest, LoadsAndReloadsAFile) {
   EXPECT_EQ(lAdded, 0);  // held back by the bracket
   theSheets.GetOnAdd().Remove(lOnAdd);
 
-  // A missing file loads nothing, and is remembered.
+  // A missing file fails, keeps what is loaded, and is remembered.
   const std::string lMissing = lFile.Path() + ".missing";
-  EXPECT_EQ(Outcome([&] { theSheets.Load(lMissing, false); }), "ok");
+  EXPECT_EQ(Outcome([&] { theSheets.Load(lMissing, false); }),
+            "EFOpenError: Input file \"" + lMissing + "\" does not exist!");
   EXPECT_EQ(theSheets.GetFilePath(), lMissing);
   EXPECT_EQ(theSheets.GetCount(), 1);
 }

@@ -161,6 +161,29 @@ TEST(CpuTopologyTest, CountsCoresNotThreadsNorOfflineCpus) {
   EXPECT_EQ(ZrCountPhysicalCores(folder.Path() + "/missing"), 0);
 }
 
+TEST(CpuTopologyTest, CountsOnlyTheCoresOfTheAllowedCpus) {
+  CpuFolder folder;
+  folder.AddCpu(0, 0, 0);
+  folder.AddCpu(1, 0, 0);  // sibling thread of cpu0
+  folder.AddCpu(2, 0, 1);
+  folder.AddCpu(3, 0, 1);
+  folder.AddCpu(4, 0, 2, 0);  // off line
+  EXPECT_EQ(ZrCountPhysicalCores(folder.Path(), {0, 1, 2, 3}), 2);
+  EXPECT_EQ(ZrCountPhysicalCores(folder.Path(), {0, 1}), 1);  // two threads of one core
+  EXPECT_EQ(ZrCountPhysicalCores(folder.Path(), {1, 3}), 2);
+  EXPECT_EQ(ZrCountPhysicalCores(folder.Path(), {4}), 0);
+  EXPECT_EQ(ZrCountPhysicalCores(folder.Path(), {}), 0);
+}
+
+TEST(CpuTopologyTest, AvailableCoresLieWithinTheAffinityMask) {
+  const std::vector<int> allowed = ZrAffinityCpus();
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_TRUE(std::is_sorted(allowed.begin(), allowed.end()));
+  const int cores = ZrCountAvailableCores();
+  EXPECT_GE(cores, 1);
+  EXPECT_LE(cores, static_cast<int>(allowed.size()));
+}
+
 TEST(CpuTopologyTest, SpeedIndexSumsPackagesAndRoundsHalfToEven) {
   struct TCase {
     const char* theTitle;

@@ -1,0 +1,287 @@
+// The single-sheet combination search: which of the candidate pieces to cut from one rectangular sheet, and where,
+// by guillotine cuts within the device limits, scored by total weight and then by the quality of the remnants.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "uDividers.h"
+#include "uICommon.h"
+#include "uRects.h"
+#include "uRectsOnPos.h"
+#include "uStack.h"
+
+class TKvWorkerThread;
+
+// A set of 64-bit keys in one flat open-addressed table (linear probing, key 0 stored as 1). The table starts
+// small and doubles while it stays below load 0.6, up to 2^aMaxBits slots; Clear keeps the table.
+class TStateHistory {
+public:
+  explicit TStateHistory(std::int32_t aInitialBits = 16, std::int32_t aMaxBits = 23);
+
+  // True when aKey was not yet in the set (it is then added). A set at its largest size and load 0.6 is cleared
+  // before the key goes in: it forgets rather than refuse a key it never saw.
+  bool Insert(std::uint64_t aKey);
+  bool Contains(std::uint64_t aKey) const;
+  void Clear();
+  // Back to the initial size.
+  void Release();
+  std::int64_t Count() const { return theCount; }
+  std::size_t SlotCount() const { return theSlots.size(); }
+  std::size_t MemoryBytes() const { return theSlots.capacity() * sizeof(std::uint64_t); }
+
+private:
+  void Grow();
+
+  std::vector<std::uint64_t> theSlots;
+  std::uint64_t theMask = 0;
+  std::int64_t theCount = 0;
+  std::int32_t theInitialBits;
+  std::int32_t theMaxBits;
+};
+
+// Lengths are integers in the kernel's unit, areas 64-bit. Every piece and the sheet come enlarged by one kerf,
+// so that pieces placed edge to edge keep the kerf between them. Start runs the whole search on the calling
+// thread; Cancel and Pause may be called from any thread.
+class TSheetCombinationOptimizer {
+public:
+  using TEvent = std::function<void()>;
+
+  // States visited by the search are remembered up to this many keys; above it the history starts again.
+  static constexpr std::int64_t cMaxHistoryKeys = 4999999;
+
+  explicit TSheetCombinationOptimizer(TKvWorkerThread* aThread);
+  TSheetCombinationOptimizer(const TSheetCombinationOptimizer&) = delete;
+  TSheetCombinationOptimizer& operator=(const TSheetCombinationOptimizer&) = delete;
+
+  void SetDefaults();
+  // Clears the cancel flag, the history, the divider, the best and actual combinations and the forms; then the
+  // defaults.
+  void Reset();
+  void Cancel() { theCancelled.store(true, std::memory_order_relaxed); }
+  void Pause() { theSuspendRequested.store(true, std::memory_order_relaxed); }
+  bool GetCancelled() const { return theCancelled.load(std::memory_order_relaxed); }
+  // Searches the sheet: OnFoundBetter then OnProgress for each better combination, OnProgress after each
+  // alternative of the top level, OnReadyForSuspend for a pause request, OnSheetComplete at the end.
+  void Start();
+
+  // a + b clamped to the Integer range: a size that stands for "none qualifies" (the largest integer) stays so
+  // when a kerf is added.
+  static std::int32_t SaturatedAdd(std::int64_t a, std::int64_t b);
+
+  // Size setters clamp to the Integer range and pass the value on to the divider.
+  void SetSheetLength(std::int64_t aValue);
+  void SetSheetWidth(std::int64_t aValue);
+  void SetMinShorterRecycleSize(std::int64_t aValue);
+  void SetMinLongerRecycleSize(std::int64_t aValue);
+  void SetPrefShorterRecycleSize(std::int64_t aValue);
+  void SetPrefLongerRecycleSize(std::int64_t aValue);
+  void SetMinCutSize(std::int64_t aValue);
+  void SetMaxCutSizeAtRightEdge(std::int64_t aValue);
+  void SetMaxCutSizeAtBottomEdge(std::int64_t aValue);
+  void SetStripCutting(TStripCutting aValue);
+  void SetMaxHorzCutLength(std::int64_t aValue);
+  void SetMaxVertCutLength(std::int64_t aValue);
+  // Changes of cut direction allowed after the first cut (the largest integer: no limit).
+  void SetMaxCutDepth(std::int64_t aValue);
+  // A copy of aForms; one rectangle per piece or counted entries, each enlarged by the kerf.
+  void SetAvailableForms(const TRects& aForms);
+  // In seconds; 0 turns the switch off (the search then keeps its tries and methods).
+  void SetReduceStepsSwitchLimit(double aSeconds) { theReduceStepsSwitchLimit = aSeconds; }
+  void SetFastMethodSwitchLimit(double aSeconds) { theFastMethodSwitchLimit = aSeconds; }
+  void SetVeryFastMethodSwitchLimit(double aSeconds) { theVeryFastMethodSwitchLimit = aSeconds; }
+  double GetReduceStepsSwitchLimit() const { return theReduceStepsSwitchLimit; }
+  double GetFastMethodSwitchLimit() const { return theFastMethodSwitchLimit; }
+  double GetVeryFastMethodSwitchLimit() const { return theVeryFastMethodSwitchLimit; }
+
+  std::int32_t GetSheetLength() const { return theSheetLength; }
+  std::int32_t GetSheetWidth() const { return theSheetWidth; }
+  std::int32_t GetMinShorterRecycleSize() const { return theMinShorterRecycleSize; }
+  std::int32_t GetMinLongerRecycleSize() const { return theMinLongerRecycleSize; }
+  std::int32_t GetPrefShorterRecycleSize() const { return thePrefShorterRecycleSize; }
+  std::int32_t GetPrefLongerRecycleSize() const { return thePrefLongerRecycleSize; }
+  std::int32_t GetMinCutSize() const { return theMinCutSize; }
+  std::int32_t GetMaxCutSizeAtRightEdge() const { return theMaxCutSizeAtRightEdge; }
+  std::int32_t GetMaxCutSizeAtBottomEdge() const { return theMaxCutSizeAtBottomEdge; }
+  TStripCutting GetStripCutting() const { return theStripCutting; }
+  std::int32_t GetMaxHorzCutLength() const { return theMaxHorzCutLength; }
+  std::int32_t GetMaxVertCutLength() const { return theMaxVertCutLength; }
+  std::int32_t GetMaxCutDepth() const { return theMaxCutDepth; }
+  const TRects& GetAvailableForms() const { return theAvailableForms; }
+
+  // Results of the last Start (valid in OnFoundBetter and after Start).
+  const TRectsOnPos& GetBestCombination() const { return theBestCombination; }
+  const TRectsOnPos& GetBestWaste() const { return theBestWaste; }
+  TCutDirection GetBestFirstCutDirection() const { return theBestFirstCutDirection; }
+  std::int64_t GetBestNote1() const { return theBestNote1; }
+  std::int64_t GetBestNote3() const { return theBestNote3; }
+  double GetBestNote4() const { return theBestNote4; }
+  std::int64_t GetBestWasteField() const { return theBestWasteField; }
+  std::int64_t GetBestUsedField() const { return theBestUsedField; }
+  double GetBestWastePercent() const { return theBestWastePercent; }
+  std::int64_t GetCombinationCount() const { return theCombinationCount; }
+  std::int32_t GetSteps() const { return theSteps; }
+  std::int32_t GetCurrentStep() const { return theCurrentStep; }
+  // The tries and methods as the search left them (the time switches change them).
+  std::int32_t GetStep1Tries() const { return theStep1Tries; }
+  std::int32_t GetStep2Tries() const { return theStep2Tries; }
+  bool GetFastMethod() const { return theFastMethod; }
+  bool GetVeryFastMethod() const { return theVeryFastMethod; }
+  // Figures of the last Start.
+  std::int64_t GetDivideCount() const { return theDivideCount; }
+  // Complete combinations that the divider could not cut apart within the limits.
+  std::int64_t GetRejectedCount() const { return theRejectedCount; }
+  std::int64_t GetHistoryCount() const { return theHistory.Count(); }
+  std::size_t GetHistoryBytes() const { return theHistory.MemoryBytes(); }
+  TKvWorkerThread* GetThread() const { return theThread; }
+
+  // Search options, read by Start.
+  std::int32_t theInitStep1Tries = 1;
+  std::int32_t theInitStep2Tries = 1;
+  TRectFindMethod theFirstDirection = frm_ByWidth;
+  TRectFindMethod theSecondDirection = frm_ByLength;
+  std::int32_t theFirstStepTries = std::numeric_limits<std::int32_t>::max();
+  bool theIs1D = false;
+  bool theOnlyBigToSmall = false;
+  TCutDirection theFirstCutDirection = cdAny;
+  std::int64_t theMaxCombs = 0;  // 0: no limit
+  TElementSelectionStrategy theElementSelectionStrategy = essBySize;
+  bool theDoPredict = true;
+  bool theDoLastSheetOptimization = true;
+  bool theDoFirstFullFit = true;
+  bool theDoEqualAndMoreEqual = false;
+  bool theInitFastMethod = false;
+  bool theInitVeryFastMethod = false;
+  // Each alternative of the top level starts again with the initial tries and methods.
+  bool theDynamicResetOnTopLevel = false;
+
+  TEvent OnSheetComplete;
+  TEvent OnFoundBetter;
+  TEvent OnProgress;
+  TEvent OnReadyForSuspend;
+
+private:
+  using TClock = std::chrono::steady_clock;
+
+  // One counted entry of the candidate pieces.
+  struct TForm {
+    std::int32_t Length, Width;
+    std::int64_t EmptyField, Weight, Field;
+    std::int32_t Group;  // dense index, -1 for none
+    std::uint16_t GroupId, Order;
+    bool CanRotate;
+    std::int32_t Count;
+  };
+  struct TCandidate {
+    std::int32_t Form;
+    std::int32_t SizeX, SizeY;
+    bool Rotated;
+  };
+  struct TLevel {
+    std::int64_t WasteAtEntry;
+    bool Full;
+  };
+
+  void BuildForms();
+  void Solve(std::int32_t aLevel);
+  void FillRect(const TPieceStackItem& aItem, std::int32_t aLevel);
+  bool Guard();
+  bool Prune();
+  void Gather(const TPieceStackItem& aItem, TRectFindMethod aMethod, std::int32_t aKeep);
+  bool Remainders(const TPieceStackItem& aItem, std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
+                  TPieceStackItem& aRight, TPieceStackItem& aBelow) const;
+  void Place(const TPieceStackItem& aItem, const TCandidate& aCandidate, TRectFindMethod aMethod,
+             std::int32_t aLevel);
+  void TakeForm(std::int32_t aForm);
+  void ReturnForm(std::int32_t aForm);
+  void UpdateGroupMin(std::int32_t aGroup);
+  void PushFrame(const TPieceStackItem& aItem);
+  void PopFrame();
+  void Evaluate();
+  std::int64_t LastSheetScore(const TRectsOnPos& aComb) const;
+  std::uint64_t StateKey(const TPieceStackItem& aItem, std::int32_t aTries1, std::int32_t aTries2) const;
+  void Fire(const TEvent& aEvent) const {
+    if (aEvent) aEvent();
+  }
+
+  TKvWorkerThread* theThread;
+  std::atomic<bool> theCancelled{false};
+  std::atomic<bool> theSuspendRequested{false};
+  TRectsOnPos theBestCombination;
+  std::int64_t theBestNote1 = 0;
+  std::int64_t theBestNote3 = 0;
+  double theBestNote4 = 0.0;
+  TRectsOnPos theBestWaste;
+  std::int64_t theBestWasteField = 0;
+  std::int64_t theBestUsedField = 0;
+  TCutDirection theBestFirstCutDirection = cdAny;
+  std::int32_t theNote3Chances = 3;
+  std::int32_t theSheetLength = 0;
+  std::int32_t theSheetWidth = 0;
+  TRects theAvailableForms;
+  std::int32_t theStep1Tries = 1;
+  std::int32_t theStep2Tries = 1;
+  TClock::time_point theReduceStepsSwitch;
+  double theReduceStepsSwitchLimit = 10.0;
+  TStripCutting theStripCutting = scNone;
+  std::int32_t theMaxHorzCutLength = std::numeric_limits<std::int32_t>::max();
+  std::int32_t theMaxVertCutLength = std::numeric_limits<std::int32_t>::max();
+  std::int32_t theMaxCutDepth = std::numeric_limits<std::int32_t>::max();
+  std::int32_t theSteps = 0;
+  std::int32_t theCurrentStep = 0;
+  std::int64_t theCombinationCount = 0;
+  TRectsOnPos theActualCombination;
+  TDivider theDivider;
+  std::int32_t theMinCutSize = 0;
+  std::int32_t theMaxCutSizeAtRightEdge = 0;
+  std::int32_t theMaxCutSizeAtBottomEdge = 0;
+  std::int32_t theMinShorterRecycleSize = 0;
+  std::int32_t theMinLongerRecycleSize = 0;
+  std::int32_t thePrefShorterRecycleSize = 0;
+  std::int32_t thePrefLongerRecycleSize = 0;
+  bool theFastMethod = false;
+  TClock::time_point theFastMethodSwitch;
+  double theFastMethodSwitchLimit = 10.0;
+  bool theVeryFastMethod = false;
+  TClock::time_point theVeryFastMethodSwitch;
+  double theVeryFastMethodSwitchLimit = 10.0;
+  TStateHistory theHistory;
+  double theBestWastePercent = 0.0;
+
+  // State of one Start.
+  bool theHasBest = false;
+  bool theStopped = false;
+  std::vector<TForm> theForms;
+  std::vector<std::int32_t> theGroupMembers;  // form indices by group, each group sorted by order
+  std::vector<std::int32_t> theGroupStart;    // group g owns theGroupMembers[theGroupStart[g], theGroupStart[g+1])
+  std::vector<std::int32_t> theGroupMinOrder;
+  std::vector<TCandidate> theCandidates;
+  std::vector<TLevel> theLevels;
+  TPieceStack theStack;
+  std::vector<std::uint64_t> theStackHash;
+  std::uint64_t theFormsHash = 0;
+  std::int32_t thePieceCount = 0;
+  std::int32_t theMinEdge = 0;
+  std::int32_t theSearchWidth = 0;
+  std::int32_t theStepTries = 0;
+  std::int32_t theCapLength = 0;
+  std::int32_t theCapWidth = 0;
+  double theMaxDensity = 0.0;
+  std::int64_t theSheetField = 0;
+  std::int64_t theActualWeight = 0;
+  std::int64_t theActualField = 0;
+  std::int64_t theRemainingWeight = 0;
+  std::int64_t theWasteSoFar = 0;
+  std::int64_t theFoundCount = 0;
+  std::int64_t theDivideCount = 0;
+  std::int64_t theRejectedCount = 0;
+  std::uint32_t theGuardCalls = 0;
+  TCutDirection theTopCutDir = cdAny;
+  TCutDirection theTopDirection = cdHorizontal;
+  std::int32_t theTopDepth = 0;
+  TRectsOnPos theScratchWaste;
+};

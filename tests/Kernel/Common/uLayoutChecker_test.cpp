@@ -1,0 +1,270 @@
+// The layout checker of the tests on hand-built results: a sound layout passes, and each broken invariant is
+// rejected with its own fault.
+#include "support/LayoutChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/LayoutFixture.h"
+#include "uCuts.h"
+#include "uDmNxCommon.h"
+#include "uUsedSheets.h"
+
+namespace {
+
+constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
+
+// A panel saw that cuts full cuts only, and a nesting device that cuts any shapes. The chipboard sheet 100 is
+// trimmed by 10 mm on every side, with a defect and a hole in an area the layout leaves free, and a second hole
+// inside a remnant. Piece 1 keeps the grain, piece 2 may turn, piece 3 is a right triangle for nesting.
+const char* const cInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [
+    {"id": 1, "title": "Panel saw", "materialKind": "2d", "fullCutsOnly": true, "stripCutting": "none",
+     "firstCutDirection": "horizontal"},
+    {"id": 2, "title": "Router", "materialKind": "2d", "fullCutsOnly": false, "canCutAnyShapes": true}
+  ],
+  "materials": [
+    {"id": 10, "title": "Chipboard 18", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+     "canHaveStructure": true, "canRotate": true, "canMirror": false,
+     "reuseWaste": {"enabled": true, "minShorterLength": 200, "minLongerLength": 300}},
+    {"id": 20, "title": "Plywood 6", "kind": "2d", "thickness": 6, "deviceId": 2, "kerf": 0, "canRotate": true,
+     "canMirror": true}
+  ],
+  "stock": [
+    {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "structure": "byLength", "quantity": 2,
+     "edging": {"left": 10, "right": 10, "top": 10, "bottom": 10},
+     "defects": [{"x": 2500, "y": 1500, "length": 100, "width": 100}, {"x": 2200, "y": 700, "length": 50, "width": 50}],
+     "holes": [{"x": 2550, "y": 100, "length": 200, "width": 200}, {"x": 2200, "y": 1300, "length": 40, "width": 40}]},
+    {"id": 200, "materialId": 20, "length": 1000, "width": 1000, "quantity": 3}
+  ],
+  "pieces": [
+    {"id": 1, "materialId": 10, "length": 500, "width": 600, "quantity": 5, "structure": ["byLength"]},
+    {"id": 2, "materialId": 10, "length": 400, "width": 800, "quantity": 5, "structure": "byLength,byWidth"},
+    {"id": 3, "materialId": 20, "length": 400, "width": 400, "quantity": 3, "rotationStep": 90,
+     "shapeType": "rightTriangle", "shape": {"rightAnglePos": "topLeft"}}
+  ]
+})";
+
+class LayoutCheckerTest : public testing::Test {
+public:
+  // Sheet 0: strip 1 (y 10..610) holds four pieces 1, strip 2 (y 614..1414) four pieces 2, the kerf of 4 mm
+  // after every cut; remnants right of both strips (the first holding the hole at 2550,100 as its own hole) and
+  // below them; the area x 2126..2790 of strip 2 is left free. Sheet 1: two triangles along one hypotenuse, their
+  // bounding boxes the same square, with the knife along the common edge and along the left side.
+  void BuildGood() {
+    TUsedSheetBuilder lSaw = theFixture.Add(theList, 100);
+    for (std::int32_t lX : {10_mm, 514_mm, 1018_mm, 1522_mm}) lSaw.Piece(1, lX, 10_mm);
+    for (std::int32_t lX : {10_mm, 414_mm, 818_mm, 1222_mm}) lSaw.Piece(2, lX, 614_mm);
+    lSaw.Cut(10_mm, 610_mm, 2790_mm, 610_mm).Cut(10_mm, 1414_mm, 2790_mm, 1414_mm);
+    for (std::int32_t lX : {510_mm, 1014_mm, 1518_mm, 2022_mm}) lSaw.Cut(lX, 10_mm, lX, 610_mm);
+    for (std::int32_t lX : {410_mm, 814_mm, 1218_mm, 1622_mm}) lSaw.Cut(lX, 614_mm, lX, 1414_mm);
+    lSaw.Waste(2026_mm, 10_mm, 764_mm, 600_mm, TWaste::irMaybe, {{524_mm, 90_mm, 200_mm, 200_mm}})
+        .Waste(1626_mm, 614_mm, 500_mm, 800_mm)
+        .Waste(10_mm, 1418_mm, 2780_mm, 642_mm);
+
+    theFixture.Add(theList, 200)
+        .Piece(3, 100_mm, 100_mm)
+        .Piece(3, 500_mm, 500_mm, 1800)
+        .Cut(100_mm, 500_mm, 500_mm, 100_mm)
+        .Cut(100_mm, 100_mm, 100_mm, 500_mm);
+  }
+
+  TUsedSheet& Saw() { return *theList.GetItem(0); }
+  TUsedSheet& Nest() { return *theList.GetItem(1); }
+  TUsedSheetBuilder Build(TUsedSheet& aUsed) { return {theFixture, aUsed}; }
+
+  TLayoutFixture theFixture{cInput};
+  TUsedSheets theList;
+  TLayoutChecker theChecker{theFixture.Module()};
+};
+
+std::vector<std::string> Rules(const std::vector<TLayoutFault>& aFaults) {
+  std::vector<std::string> lRules;
+  for (const TLayoutFault& lFault : aFaults) lRules.push_back(lFault.Rule);
+  return lRules;
+}
+
+TEST_F(LayoutCheckerTest, SoundLayoutPasses) {
+  BuildGood();
+  // A second item of sheet 100 cut lengthwise first, against the device's preferred direction; the cut after the
+  // first one starts behind its kerf.
+  theFixture.Add(theList, 100)
+      .Piece(1, 10_mm, 10_mm)
+      .Piece(2, 514_mm, 10_mm)
+      .Cut(510_mm, 10_mm, 510_mm, 2060_mm)
+      .Cut(10_mm, 610_mm, 510_mm, 610_mm)
+      .Cut(514_mm, 810_mm, 2790_mm, 810_mm)
+      .Cut(914_mm, 10_mm, 914_mm, 810_mm);
+  const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+  // The same against the figures the model reports, and each layout on its own.
+  EXPECT_TRUE(theChecker.Check(theList, LayoutFiguresOf(theList)).empty());
+  for (std::int32_t i = 0; i < theList.Count(); ++i) {
+    TUsedSheet lCopy(nullptr, -1, *theList.GetItem(i));
+    EXPECT_TRUE(theChecker.CheckSheet(lCopy, i).empty()) << LayoutFaultsText(theChecker.CheckSheet(lCopy, i));
+  }
+}
+
+TEST_F(LayoutCheckerTest, EachBrokenInvariantHasItsFault) {
+  struct TCase {
+    const char* theName;
+    std::function<void(LayoutCheckerTest&)> theBreak;
+    std::vector<std::string> theRules;
+    // A part of the first fault's text.
+    const char* theText;
+  };
+  using T = LayoutCheckerTest;
+  const TCase lCases[] = {
+      {"piece beyond the sheet's right side",
+       [](T& t) { t.Build(t.Saw()).Piece(1, 2400_mm, 614_mm); },
+       {"piece-outside-sheet"},
+       "sheet 0 (stock 100): piece 1 (placement 8) at (240000,61400)-(290000,121400)"},
+      {"piece in the trimmed edging",
+       [](T& t) { t.Build(t.Saw()).Piece(1, 2295_mm, 614_mm); },
+       {"piece-in-edging"},
+       "piece 1 (placement 8) at (229500,61400)-(279500,121400) reaches into the edging"},
+      {"triangles pushed into each other",
+       [](T& t) {
+         t.Nest().GetUsedFormats().GetItem(1)->thePosY = 480_mm;
+         t.Nest().GetStoredCuts().DeleteIndex(0);
+       },
+       {"pieces-overlap"},
+       "sheet 1 (stock 200): piece 3 (placement 0) and piece 3 (placement 1) overlap by"},
+      {"piece over a defect",
+       [](T& t) { t.Build(t.Saw()).Piece(1, 2130_mm, 614_mm); },
+       {"piece-over-defect"},
+       "piece 1 (placement 8) lies over defect 1 at (220000,70000)-(225000,75000)"},
+      {"piece over a hole",
+       [](T& t) { t.Build(t.Saw()).Piece(1, 2130_mm, 814_mm); },
+       {"piece-over-hole"},
+       "piece 1 (placement 8) lies over hole 1 at (220000,130000)-(224000,134000)"},
+      {"saw cut through a piece",
+       [](T& t) { t.Build(t.Saw()).Cut(1200_mm, 10_mm, 1200_mm, 610_mm); },
+       {"kerf-crosses-piece"},
+       "the kerf of cut 10 (index 10) (120000,1000)-(120000,61000) (kerf 400) runs through "
+       "piece 1 (placement 2)"},
+      {"curved knife through a triangle",
+       [](T& t) { t.Build(t.Nest()).Curve(50_mm, 300_mm, 300_mm, 250_mm, 300_mm, 350_mm, 50_mm, 400_mm); },
+       {"kerf-crosses-piece"},
+       "sheet 1 (stock 200): the kerf of cut 2 (index 2)"},
+      {"cut running off the sheet",
+       [](T& t) { t.Build(t.Saw()).Cut(2795_mm, 0, 2795_mm, 2100_mm); },
+       {"cut-outside-sheet"},
+       "cut 10 (index 10) (279500,0)-(279500,210000) leaves the sheet (0,0)-(280000,207000)"},
+      {"a cut between two pieces missing",
+       [](T& t) { t.Saw().GetStoredCuts().Delete(3); },
+       {"not-guillotine"},
+       "piece 1 (placement 1), piece 1 (placement 2) in the part (51000,1000)-(151800,61000) are not separated by "
+       "a full cut"},
+      {"a cut between two pieces stopping short",
+       [](T& t) { t.Saw().GetStoredCuts().GetIndex(3)->SetTarY(400_mm); },
+       {"not-guillotine"},
+       "are not separated by a full cut; cut 3 there does not run through it"},
+      {"a cut stopping short inside a remnant",
+       [](T& t) { t.Build(t.Saw()).Cut(2400_mm, 10_mm, 2400_mm, 300_mm); },
+       {"cut-not-full"},
+       "cut 10 (index 10) (240000,1000)-(240000,30000) does not run through the part it lies in"},
+      {"mirrored where the material forbids it",
+       [](T& t) { t.Saw().GetUsedFormats().GetItem(4)->theMirrored = true; },
+       {"piece-rotation"},
+       "piece 2 (placement 4) is mirrored although its material does not allow mirroring"},
+      {"a full turn written as 3600",
+       [](T& t) { t.Saw().GetUsedFormats().GetItem(4)->theRotation = 3600; },
+       {"piece-rotation"},
+       "piece 2 (placement 4) has rotation 3600, outside 0..3599"},
+      {"grain-locked piece turned",
+       [](T& t) { t.Build(t.Saw()).Piece(1, 2130_mm, 750_mm, 900); },
+       {"piece-grain"},
+       "piece 1 (placement 8) lies turned on a sheet of grain oByLength, so its grain runs oByWidth; it accepts "
+       "{oByLength}"},
+      {"more triangles than demanded",
+       [](T& t) { t.Nest().SetQuantity(2); },
+       {"demand-exceeded"},
+       "piece 3 is placed 4 times (sheet 1: 2 x 2), 3 are demanded"},
+      {"waste over a piece",
+       [](T& t) { t.Build(t.Saw()).Waste(10_mm, 10_mm, 100_mm, 100_mm, TWaste::irNo); },
+       {"waste-overlaps-piece"},
+       "waste 3 at (1000,1000)-(11000,11000) overlaps piece 1 (placement 0)"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    theList.Clear();
+    BuildGood();
+    lCase.theBreak(*this);
+    const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+    EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
+    if (!lFaults.empty()) {
+      EXPECT_NE(lFaults.front().Text.find(lCase.theText), std::string::npos) << lFaults.front().Text;
+    }
+  }
+}
+
+// The figures a result reports are checked against its layouts: the fields of each stock item, and the list's
+// totals against the entries' figures times their quantities.
+TEST_F(LayoutCheckerTest, ReportedFiguresMustAddUp) {
+  BuildGood();
+  struct TCase {
+    const char* theName;
+    std::function<void(TLayoutFigures&)> theBreak;
+    std::vector<std::string> theRules;
+    const char* theText;
+  };
+  const TCase lCases[] = {
+      {"wasted field one too large",
+       [](TLayoutFigures& f) { ++f.Sheets[0].Wasted; },
+       {"sheet-fields"},
+       "sheet 0 (stock 100): used "},
+      {"used field not the pieces'",
+       [](TLayoutFigures& f) {
+         f.Sheets[1].Used -= 10;
+         f.Sheets[1].Wasted += 10;
+       },
+       {"sheet-used-field"},
+       "sheet 1 (stock 200): reports a used field of"},
+      {"total of another stock item",
+       [](TLayoutFigures& f) {
+         f.Sheets[1].Total += 5;
+         f.Sheets[1].Wasted += 5;
+       },
+       {"sheet-total"},
+       "reports a total of 10000000005; the stock item has 10000000000"},
+      {"kerf waste total off",
+       [](TLayoutFigures& f) { f.Totals.KerfWasteField += 1; },
+       {"list-totals"},
+       "the list reports kerf waste field"},
+      {"cut count total off",
+       [](TLayoutFigures& f) { f.Totals.CutCount = 13; },
+       {"list-totals"},
+       "the list reports cut count 13, its entries sum to 12"},
+      {"one sheet's figures missing",
+       [](TLayoutFigures& f) { f.Sheets.pop_back(); },
+       {"figures-missing"},
+       "the figures hold 1 sheets, the list 2"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    TLayoutFigures lFigures = LayoutFiguresOf(theList);
+    lCase.theBreak(lFigures);
+    const std::vector<TLayoutFault> lFaults = theChecker.Check(theList, lFigures);
+    EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
+    if (!lFaults.empty()) {
+      EXPECT_NE(lFaults.front().Text.find(lCase.theText), std::string::npos) << lFaults.front().Text;
+    }
+  }
+}
+
+// Several faults of one result are all reported, in the order of the sheets and of the checks.
+TEST_F(LayoutCheckerTest, ReportsEveryFault) {
+  BuildGood();
+  Build(Saw()).Piece(1, 2400_mm, 614_mm).Cut(0, 2065_mm, 2900_mm, 2065_mm);
+  Nest().SetQuantity(2);
+  EXPECT_EQ(Rules(theChecker.Check(theList)),
+            (std::vector<std::string>{"piece-outside-sheet", "cut-outside-sheet", "demand-exceeded"}));
+}
+
+}  // namespace

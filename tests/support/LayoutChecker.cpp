@@ -1,0 +1,865 @@
+#include "support/LayoutChecker.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+#include "uCuts.h"
+#include "uDmCommonBase.h"
+#include "uIDevice.h"
+#include "uIFormat.h"
+#include "uIFormats.h"
+#include "uIMaterial.h"
+#include "uIRectangle.h"
+#include "uISheet.h"
+#include "uISheetDefect.h"
+#include "uISheetDefects.h"
+#include "uISheets.h"
+#include "uKvClipper.h"
+#include "uKvEnumInfo.h"
+#include "uUsedSheets.h"
+#include "uZrExceptions.h"
+#include "uZrPathData.h"
+
+namespace {
+
+// ---- Geometry ---------------------------------------------------------------------------------------------------
+
+// A half-open rectangle [Left, Right) x [Top, Bottom) in 64 bits.
+struct TBox {
+  std::int64_t Left = 0;
+  std::int64_t Top = 0;
+  std::int64_t Right = 0;
+  std::int64_t Bottom = 0;
+
+  bool Empty() const { return Left >= Right || Top >= Bottom; }
+  std::int64_t Field() const { return Empty() ? 0 : (Right - Left) * (Bottom - Top); }
+};
+
+TBox Intersection(const TBox& aA, const TBox& aB) {
+  return {std::max(aA.Left, aB.Left), std::max(aA.Top, aB.Top), std::min(aA.Right, aB.Right),
+          std::min(aA.Bottom, aB.Bottom)};
+}
+
+bool Contains(const TBox& aOuter, const TBox& aInner) {
+  return aInner.Left >= aOuter.Left && aInner.Top >= aOuter.Top && aInner.Right <= aOuter.Right &&
+         aInner.Bottom <= aOuter.Bottom;
+}
+
+std::string BoxText(const TBox& aBox) {
+  return fmt::format("({},{})-({},{})", aBox.Left, aBox.Top, aBox.Right, aBox.Bottom);
+}
+
+TKvPath64 BoxPath(const TBox& aBox) {
+  return {{aBox.Left, aBox.Top}, {aBox.Right, aBox.Top}, {aBox.Right, aBox.Bottom}, {aBox.Left, aBox.Bottom}};
+}
+
+TBox PathsBounds(const TKvPaths64& aPaths) {
+  TBox lBox{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const TKvPath64& lPath : aPaths) {
+    for (const TKvPoint64& lPoint : lPath) {
+      lBox.Left = std::min(lBox.Left, lPoint.X);
+      lBox.Top = std::min(lBox.Top, lPoint.Y);
+      lBox.Right = std::max(lBox.Right, lPoint.X);
+      lBox.Bottom = std::max(lBox.Bottom, lPoint.Y);
+    }
+  }
+  return lBox.Left > lBox.Right ? TBox{} : lBox;
+}
+
+// The figures of a path text on the sheet: the first polygon is the outline, the following ones its holes (read
+// with the even-odd rule).
+TKvPaths64 PathsOf(const std::string& aPathText, std::int64_t aOffsetX = 0, std::int64_t aOffsetY = 0) {
+  TKvPaths64 lPaths = TZrPathData(aPathText).FlattenToIntPolygons(2.5f, 1.0);
+  for (TKvPath64& lPath : lPaths) {
+    for (TKvPoint64& lPoint : lPath) {
+      lPoint.X += aOffsetX;
+      lPoint.Y += aOffsetY;
+    }
+  }
+  return lPaths;
+}
+
+// What a piece, a defect, a kerf or a waste region covers: an exact rectangle, or outlines within Box.
+struct TRegion {
+  bool Exact = true;
+  TBox Box;
+  TKvPaths64 Paths;
+
+  static TRegion Rect(const TBox& aBox) { return {true, aBox, {}}; }
+  TKvPaths64 AsPaths() const { return Exact ? TKvPaths64{BoxPath(Box)} : Paths; }
+};
+
+double PathsArea(const TKvPaths64& aPaths) {
+  double lArea = 0.0;
+  for (const TKvPath64& lPath : aPaths) lArea += KvArea(lPath);
+  return lArea;
+}
+
+double OverlapArea(const TRegion& aA, const TRegion& aB) {
+  const TBox lCommon = Intersection(aA.Box, aB.Box);
+  if (lCommon.Empty()) return 0.0;
+  if (aA.Exact && aB.Exact) return static_cast<double>(lCommon.Field());
+  return PathsArea(KvIntersect(aA.AsPaths(), aB.AsPaths(), TKvFillRule::EvenOdd));
+}
+
+// Touching is no overlap; outlines may overlap by the tolerance that their flattening leaves.
+bool Overlap(const TRegion& aA, const TRegion& aB, double aTolerance, double& aArea) {
+  aArea = OverlapArea(aA, aB);
+  return aA.Exact && aB.Exact ? aArea > 0.0 : aArea > aTolerance;
+}
+
+// The region shrunk by aDelta on every side.
+TRegion Shrunk(const TRegion& aRegion, std::int64_t aDelta) {
+  if (aRegion.Exact) {
+    return TRegion::Rect(
+        {aRegion.Box.Left + aDelta, aRegion.Box.Top + aDelta, aRegion.Box.Right - aDelta, aRegion.Box.Bottom - aDelta});
+  }
+  TRegion lResult{false, aRegion.Box, KvOffsetPolygons(aRegion.Paths, -static_cast<double>(aDelta))};
+  lResult.Box = PathsBounds(lResult.Paths);
+  return lResult;
+}
+
+// A band of width 2 along the segment from aFrom to aTo; none for a point.
+std::optional<TRegion> SegmentBand(TKvPoint64 aFrom, TKvPoint64 aTo) {
+  const double lDx = static_cast<double>(aTo.X - aFrom.X);
+  const double lDy = static_cast<double>(aTo.Y - aFrom.Y);
+  const double lLength = std::hypot(lDx, lDy);
+  if (lLength == 0.0) return std::nullopt;
+  const auto lNx = static_cast<std::int64_t>(std::lround(-lDy / lLength));
+  const auto lNy = static_cast<std::int64_t>(std::lround(lDx / lLength));
+  TKvPath64 lBand{{aFrom.X + lNx, aFrom.Y + lNy},
+                  {aTo.X + lNx, aTo.Y + lNy},
+                  {aTo.X - lNx, aTo.Y - lNy},
+                  {aFrom.X - lNx, aFrom.Y - lNy}};
+  if (lNx == 0 && lNy == 0) return std::nullopt;
+  TRegion lRegion{false, {}, {std::move(lBand)}};
+  lRegion.Box = PathsBounds(lRegion.Paths);
+  lRegion.Box.Right += 1;
+  lRegion.Box.Bottom += 1;
+  return lRegion;
+}
+
+// ---- Model helpers ----------------------------------------------------------------------------------------------
+
+TOrnament Turned(TOrnament aOrnament) {
+  return aOrnament == oByWidth ? oByLength : aOrnament == oByLength ? oByWidth : aOrnament;
+}
+
+std::string OrnamentsText(TOrnaments aOrnaments) {
+  std::string lText;
+  for (TOrnament lOrnament : {oNone, oByWidth, oByLength}) {
+    if ((aOrnaments & OrnamentBit(lOrnament)) == 0) continue;
+    if (!lText.empty()) lText += ", ";
+    lText += EnumIdentifier(lOrnament);
+  }
+  return "{" + lText + "}";
+}
+
+bool NearlyEqual(double aA, double aB) {
+  return std::fabs(aA - aB) <= 1e-6 * std::max({1.0, std::fabs(aA), std::fabs(aB)});
+}
+
+std::string ErrorText(const std::exception& aError) {
+  if (const auto* lError = dynamic_cast<const Exception*>(&aError))
+    return lError->ClassName() + ": " + lError->Message();
+  return aError.what();
+}
+
+// The points a cut runs through: its two ends, or its flattened curve.
+std::vector<TKvPoint64> CutPoints(const TCut& aCut) {
+  if (aCut.GetKind() != ckCurve) return {{aCut.GetPosX(), aCut.GetPosY()}, {aCut.GetTarX(), aCut.GetTarY()}};
+  TZrPathData lPath;
+  const auto lPoint = [](std::int32_t aX, std::int32_t aY) {
+    return TZrPointF{static_cast<float>(aX), static_cast<float>(aY)};
+  };
+  lPath.MoveTo(lPoint(aCut.GetPosX(), aCut.GetPosY()));
+  lPath.CurveTo(lPoint(aCut.GetPosXp(), aCut.GetPosYp()), lPoint(aCut.GetTarXp(), aCut.GetTarYp()),
+                lPoint(aCut.GetTarX(), aCut.GetTarY()));
+  std::vector<TKvPoint64> lPoints;
+  for (const TZrPolygonF& lPolygon : lPath.FlattenToPolygons(2.5f)) {
+    for (const TZrPointF& lFlat : lPolygon)
+      lPoints.push_back({std::llround(static_cast<double>(lFlat.X)), std::llround(static_cast<double>(lFlat.Y))});
+  }
+  // The flattening closes the contour; the knife does not run back.
+  if (lPoints.size() > 2) lPoints.pop_back();
+  return lPoints;
+}
+
+std::string CutName(const TCut& aCut, std::int32_t aIndex) {
+  return fmt::format("cut {} (index {}) ({},{})-({},{})", aCut.GetId(), aIndex, aCut.GetPosX(), aCut.GetPosY(),
+                     aCut.GetTarX(), aCut.GetTarY());
+}
+
+// ---- The check of one layout ------------------------------------------------------------------------------------
+
+struct TPiece {
+  std::int32_t Placement = 0;
+  std::int64_t FormatId = 0;
+  TRegion Region;
+  std::string Name;
+};
+
+// A straight cut along an axis: Vertical cuts lie at x = Pos over y in [From, To], the others at y = Pos.
+struct TAxisCut {
+  std::int32_t Index = 0;
+  bool Vertical = false;
+  std::int64_t Pos = 0;
+  std::int64_t From = 0;
+  std::int64_t To = 0;
+};
+
+class TSheetCheck {
+public:
+  TSheetCheck(const TLayoutCheckOptions& aOptions, TUsedSheet& aUsed, std::int32_t aIndex,
+              std::vector<TLayoutFault>& aFaults)
+      : theOptions(aOptions), theUsed(aUsed), theIndex(aIndex), theFaults(aFaults) {}
+
+  // False without a sheet (reported): nothing else can be checked.
+  bool Run(const TLayoutSheetFigures* aFigures);
+
+private:
+  void Fault(const std::string& aRule, const std::string& aText) {
+    theFaults.push_back({aRule, theIndex, theLabel + ": " + aText});
+  }
+  void CollectPieces();
+  void CheckPieceBounds();
+  void CheckPieceOverlaps();
+  void CheckStockRects();
+  void CheckOrientation();
+  void CheckCuts();
+  void CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints);
+  void CheckGuillotine();
+  void CheckWaste();
+  void CheckFigures(const TLayoutSheetFigures& aFigures);
+
+  const TLayoutCheckOptions& theOptions;
+  TUsedSheet& theUsed;
+  std::int32_t theIndex;
+  std::vector<TLayoutFault>& theFaults;
+
+  std::string theLabel;
+  std::shared_ptr<ISheet> theSheet;
+  std::shared_ptr<IMaterial> theMaterial;
+  std::shared_ptr<IDevice> theDevice;
+  TBox theSheetBox;
+  TBox theInnerBox;
+  std::int64_t theKerf = 0;
+  bool theTrueShape = false;
+  std::vector<TPiece> thePieces;
+};
+
+bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures) {
+  theSheet = theUsed.GetSheet();
+  theLabel =
+      theSheet ? fmt::format("sheet {} (stock {})", theIndex, theSheet->GetId()) : fmt::format("sheet {}", theIndex);
+  if (!theSheet) {
+    Fault("no-stock", "has no stock sheet");
+    return false;
+  }
+  theMaterial = theSheet->GetMaterial();
+  theDevice = theMaterial ? theMaterial->GetDevice() : nullptr;
+  theKerf = theMaterial ? theMaterial->GetKerf() : 0;
+  theTrueShape = IsTrueShapeMode(theMaterial);
+  const std::int64_t lLength = theSheet->GetLength();
+  const std::int64_t lWidth = theSheet->GetWidth();
+  theSheetBox = {0, 0, lLength, lWidth};
+  const auto lEdging = theSheet->GetEdging();
+  theInnerBox = lEdging ? TBox{lEdging->GetWest(), lEdging->GetNorth(), lLength - lEdging->GetEast(),
+                               lWidth - lEdging->GetSouth()}
+                        : theSheetBox;
+
+  CollectPieces();
+  CheckPieceBounds();
+  CheckPieceOverlaps();
+  CheckStockRects();
+  CheckOrientation();
+  CheckCuts();
+  if (theDevice && theDevice->GetFullCutsOnly()) CheckGuillotine();
+  CheckWaste();
+  if (aFigures) CheckFigures(*aFigures);
+  return true;
+}
+
+void TSheetCheck::CollectPieces() {
+  const TUsedFormats& lFormats = theUsed.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    const TUsedFormat& lEntry = *lFormats.GetItem(i);
+    if (!lEntry.theFormat) {
+      Fault("empty-placement", fmt::format("placement {} holds no piece", i));
+      continue;
+    }
+    TPiece lPiece;
+    lPiece.Placement = i;
+    lPiece.FormatId = lEntry.theFormat->GetId();
+    lPiece.Name = fmt::format("piece {} (placement {})", lPiece.FormatId, i);
+    try {
+      const TRectBounds lBounds = lFormats.CalcItemBounds(theMaterial, i);
+      lPiece.Region = TRegion::Rect({lBounds.Left, lBounds.Top, lBounds.Right, lBounds.Bottom});
+      // Off true-shape mode the device cuts the rectangle whatever the outline.
+      if (theTrueShape && !lFormats.IsItemBoundsExact(i)) {
+        lPiece.Region.Exact = false;
+        lPiece.Region.Paths = PathsOf(lFormats.GetItemOutline(theMaterial, i));
+      }
+    } catch (const std::exception& lError) {
+      Fault("piece-outline", fmt::format("{} has no outline: {}", lPiece.Name, ErrorText(lError)));
+      continue;
+    }
+    thePieces.push_back(std::move(lPiece));
+  }
+}
+
+void TSheetCheck::CheckPieceBounds() {
+  for (const TPiece& lPiece : thePieces) {
+    if (!Contains(theSheetBox, lPiece.Region.Box)) {
+      Fault("piece-outside-sheet", fmt::format("{} at {} lies outside the sheet {}", lPiece.Name,
+                                               BoxText(lPiece.Region.Box), BoxText(theSheetBox)));
+    } else if (theOptions.PiecesInsideEdging && !Contains(theInnerBox, lPiece.Region.Box)) {
+      Fault("piece-in-edging", fmt::format("{} at {} reaches into the edging; the trimmed sheet is {}", lPiece.Name,
+                                           BoxText(lPiece.Region.Box), BoxText(theInnerBox)));
+    }
+  }
+}
+
+void TSheetCheck::CheckPieceOverlaps() {
+  for (std::size_t i = 0; i < thePieces.size(); ++i) {
+    for (std::size_t j = i + 1; j < thePieces.size(); ++j) {
+      double lArea = 0.0;
+      if (Overlap(thePieces[i].Region, thePieces[j].Region, theOptions.AreaTolerance, lArea)) {
+        Fault("pieces-overlap",
+              fmt::format("{} and {} overlap by {:.0f}", thePieces[i].Name, thePieces[j].Name, lArea));
+      }
+    }
+  }
+}
+
+void TSheetCheck::CheckStockRects() {
+  const auto lCheck = [&](const std::shared_ptr<ISheetDefects>& aRects, const char* aRule, const char* aKind) {
+    if (!aRects) return;
+    for (std::int32_t r = 0; r < aRects->GetCount(); ++r) {
+      const auto lRect = aRects->GetItems(r);
+      const TBox lBox{lRect->GetPosX(), lRect->GetPosY(), std::int64_t{lRect->GetPosX()} + lRect->GetLength(),
+                      std::int64_t{lRect->GetPosY()} + lRect->GetWidth()};
+      for (const TPiece& lPiece : thePieces) {
+        double lArea = 0.0;
+        if (Overlap(lPiece.Region, TRegion::Rect(lBox), theOptions.AreaTolerance, lArea)) {
+          Fault(aRule, fmt::format("{} lies over {} {} at {} by {:.0f}", lPiece.Name, aKind, r, BoxText(lBox), lArea));
+        }
+      }
+    }
+  };
+  lCheck(theSheet->GetDefects(), "piece-over-defect", "defect");
+  lCheck(theSheet->GetHoles(), "piece-over-hole", "hole");
+}
+
+void TSheetCheck::CheckOrientation() {
+  const TUsedFormats& lFormats = theUsed.GetUsedFormats();
+  const bool lGrained = theMaterial && (theMaterial->GetKind() == mk1D || theMaterial->GetHasOrnament());
+  const TOrnament lSheetGrain = theSheet->GetOrnament();
+  for (const TPiece& lPiece : thePieces) {
+    const TUsedFormat& lEntry = *lFormats.GetItem(lPiece.Placement);
+    const IFormat& lFormat = *lEntry.theFormat;
+    const std::uint32_t lRotation = lEntry.theRotation;
+    const bool lQuarterTurns = lRotation % 900 == 0;
+    const std::uint32_t lStep = lFormat.GetRotationStep();
+    const std::uint32_t lGrid = std::gcd(lStep, 900u);
+    if (lRotation >= 3600) {
+      Fault("piece-rotation", fmt::format("{} has rotation {}, outside 0..3599", lPiece.Name, lRotation));
+    } else if (!lQuarterTurns && !theTrueShape) {
+      Fault("piece-rotation", fmt::format("{} has rotation {}, not a quarter turn, and the device cuts rectangles",
+                                          lPiece.Name, lRotation));
+    } else if (lRotation % lGrid != 0) {
+      Fault("piece-rotation",
+            fmt::format("{} has rotation {}, not a multiple of its rotation step {}", lPiece.Name, lRotation, lStep));
+    }
+    const bool lTurned = lQuarterTurns && lRotation % 1800 == 900;
+    if (theOptions.MaterialRotationRule && lRotation % 1800 != 0 && theMaterial && !theMaterial->GetCanRotate()) {
+      Fault("piece-rotation",
+            fmt::format("{} is turned by {} although its material does not allow turning", lPiece.Name, lRotation));
+    }
+    if (lEntry.theMirrored && theMaterial && !theMaterial->GetCanMirror()) {
+      Fault("piece-rotation",
+            fmt::format("{} is mirrored although its material does not allow mirroring", lPiece.Name));
+    }
+    if (!lGrained) continue;
+    TOrnaments lAccepted = lFormat.GetOrnament();
+    if (lAccepted == 0) lAccepted = AllOrnaments;
+    if (lQuarterTurns) {
+      const TOrnament lLies = lTurned ? Turned(lSheetGrain) : lSheetGrain;
+      if ((lAccepted & OrnamentBit(lLies)) == 0) {
+        Fault("piece-grain", fmt::format("{} lies {} on a sheet of grain {}, so its grain runs {}; it accepts {}",
+                                         lPiece.Name, lTurned ? "turned" : "unturned", EnumIdentifier(lSheetGrain),
+                                         EnumIdentifier(lLies), OrnamentsText(lAccepted)));
+      }
+    } else {
+      const TOrnaments lNeeded = lSheetGrain == oNone
+                                     ? OrnamentBit(oNone)
+                                     : static_cast<TOrnaments>(OrnamentBit(oByWidth) | OrnamentBit(oByLength));
+      if ((lAccepted & lNeeded) != lNeeded) {
+        Fault("piece-grain",
+              fmt::format("{} lies at rotation {} across the grain {} of the sheet; it accepts {}", lPiece.Name,
+                          lRotation, EnumIdentifier(lSheetGrain), OrnamentsText(lAccepted)));
+      }
+    }
+  }
+}
+
+void TSheetCheck::CheckCuts() {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
+    const TCut& lCut = *lCuts.GetIndex(c);
+    const std::vector<TKvPoint64> lPoints = CutPoints(lCut);
+    const bool lOutside = std::any_of(lPoints.begin(), lPoints.end(), [&](const TKvPoint64& aPoint) {
+      return aPoint.X < 0 || aPoint.Y < 0 || aPoint.X > theSheetBox.Right || aPoint.Y > theSheetBox.Bottom;
+    });
+    if (lOutside)
+      Fault("cut-outside-sheet", fmt::format("{} leaves the sheet {}", CutName(lCut, c), BoxText(theSheetBox)));
+    CheckKerf(lCut, c, lPoints);
+  }
+}
+
+// An axis-parallel line removes its kerf rectangle on the far side of its line (+x of a vertical, +y of a
+// horizontal cut); with no kerf, and for slanted lines and curves, whose kerf side is the algorithm's, the knife
+// line itself must not run through a piece.
+void TSheetCheck::CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints) {
+  const bool lAxis = aCut.GetKind() == ckLine && (aCut.IsVertical() || aCut.IsHorizontal());
+  const std::int64_t lMinX = std::min(aCut.GetPosX(), aCut.GetTarX());
+  const std::int64_t lMaxX = std::max(aCut.GetPosX(), aCut.GetTarX());
+  const std::int64_t lMinY = std::min(aCut.GetPosY(), aCut.GetTarY());
+  const std::int64_t lMaxY = std::max(aCut.GetPosY(), aCut.GetTarY());
+  for (const TPiece& lPiece : thePieces) {
+    bool lCrosses = false;
+    if (lAxis && lMinX == lMaxX && lMinY == lMaxY) {
+      continue;
+    } else if (lAxis && theKerf > 0) {
+      const TBox lKerf =
+          aCut.IsHorizontal() ? TBox{lMinX, lMinY, lMaxX, lMinY + theKerf} : TBox{lMinX, lMinY, lMinX + theKerf, lMaxY};
+      double lArea = 0.0;
+      lCrosses = Overlap(lPiece.Region, TRegion::Rect(lKerf), theOptions.AreaTolerance, lArea);
+    } else if (lAxis && lPiece.Region.Exact) {
+      const TBox& lBox = lPiece.Region.Box;
+      lCrosses =
+          aCut.IsHorizontal()
+              ? lBox.Top < lMinY && lMinY < lBox.Bottom && std::max(lBox.Left, lMinX) < std::min(lBox.Right, lMaxX)
+              : lBox.Left < lMinX && lMinX < lBox.Right && std::max(lBox.Top, lMinY) < std::min(lBox.Bottom, lMaxY);
+    } else {
+      const TRegion lInside = Shrunk(lPiece.Region, lPiece.Region.Exact ? 1 : theOptions.LineTolerance);
+      if (lInside.Box.Empty()) continue;
+      for (std::size_t p = 1; p < aPoints.size() && !lCrosses; ++p) {
+        const auto lBand = SegmentBand(aPoints[p - 1], aPoints[p]);
+        lCrosses = lBand && OverlapArea(*lBand, lInside) > 0.0;
+      }
+    }
+    if (lCrosses) {
+      Fault("kerf-crosses-piece", fmt::format("the kerf of {} (kerf {}) runs through {} at {}", CutName(aCut, aIndex),
+                                              theKerf, lPiece.Name, BoxText(lPiece.Region.Box)));
+    }
+  }
+}
+
+// The cuts must take the sheet apart part by part, each cut running right through the part it splits: the
+// pieces end up in separate parts. The edging cuts go first; the trimmed sheet is the first part. A cut runs
+// through a part when it reaches both of its sides, within the kerf (the part after a cut starts one kerf
+// later).
+void TSheetCheck::CheckGuillotine() {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  std::vector<TAxisCut> lAxisCuts;
+  std::vector<bool> lReached(static_cast<std::size_t>(lCuts.Count()), false);
+  for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
+    const TCut& lCut = *lCuts.GetIndex(c);
+    const bool lVertical = lCut.IsVertical();
+    if (lCut.GetKind() != ckLine || (!lVertical && !lCut.IsHorizontal())) {
+      Fault("cut-not-straight",
+            fmt::format("{} is not a straight cut along an axis; the device cuts full cuts only", CutName(lCut, c)));
+      lReached[c] = true;
+      continue;
+    }
+    TAxisCut lAxis{c, lVertical, lVertical ? lCut.GetPosX() : lCut.GetPosY(),
+                   lVertical ? std::min(lCut.GetPosY(), lCut.GetTarY()) : std::min(lCut.GetPosX(), lCut.GetTarX()),
+                   lVertical ? std::max(lCut.GetPosY(), lCut.GetTarY()) : std::max(lCut.GetPosX(), lCut.GetTarX())};
+    if (lAxis.From == lAxis.To) {
+      lReached[c] = true;
+      continue;
+    }
+    const bool lEdging = lVertical ? lAxis.Pos <= theInnerBox.Left + theKerf || lAxis.Pos >= theInnerBox.Right
+                                   : lAxis.Pos <= theInnerBox.Top + theKerf || lAxis.Pos >= theInnerBox.Bottom;
+    if (lEdging) {
+      lReached[c] = true;
+      continue;
+    }
+    lAxisCuts.push_back(lAxis);
+  }
+
+  struct TFailedPart {
+    TBox Box;
+    std::vector<std::size_t> Pieces;
+    std::vector<std::size_t> Cuts;
+  };
+  std::vector<TFailedPart> lFailed;
+  const bool lVerticalFirst = theDevice->GetStripCuts() == scByWidth ||
+                              (theDevice->GetStripCuts() == scNone && theDevice->GetFirstCutDirection() == cdVertical);
+
+  std::function<void(const TBox&, const std::vector<std::size_t>&, const std::vector<std::size_t>&, bool)> lSplit;
+  lSplit = [&](const TBox& aPart, const std::vector<std::size_t>& aCuts, const std::vector<std::size_t>& aPieces,
+               bool aVerticalFirst) {
+    // The positions at which the cuts of one direction run right through the part.
+    const auto lFullPositions = [&](bool aVertical) {
+      const std::int64_t lLow = aVertical ? aPart.Top : aPart.Left;
+      const std::int64_t lHigh = aVertical ? aPart.Bottom : aPart.Right;
+      std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> lByPos;
+      for (std::size_t c : aCuts) {
+        if (lAxisCuts[c].Vertical == aVertical)
+          lByPos[lAxisCuts[c].Pos].push_back({lAxisCuts[c].From, lAxisCuts[c].To});
+      }
+      std::vector<std::int64_t> lPositions;
+      for (auto& [lPos, lRanges] : lByPos) {
+        std::sort(lRanges.begin(), lRanges.end());
+        std::int64_t lStart = lRanges.front().first;
+        std::int64_t lEnd = lRanges.front().second;
+        bool lFull = false;
+        for (const auto& [lFrom, lTo] : lRanges) {
+          if (lFrom > lEnd) {
+            lFull = lFull || (lStart <= lLow + theKerf && lEnd >= lHigh - theKerf);
+            lStart = lFrom;
+          }
+          lEnd = std::max(lEnd, lTo);
+        }
+        lFull = lFull || (lStart <= lLow + theKerf && lEnd >= lHigh - theKerf);
+        if (lFull) lPositions.push_back(lPos);
+      }
+      return lPositions;
+    };
+    std::vector<std::int64_t> lFirst = lFullPositions(aVerticalFirst);
+    std::vector<std::int64_t> lSecond = lFullPositions(!aVerticalFirst);
+    bool lVertical = aVerticalFirst;
+    std::vector<std::int64_t> lPositions = std::move(lFirst);
+    if (lPositions.empty()) {
+      lVertical = !aVerticalFirst;
+      lPositions = std::move(lSecond);
+    }
+    if (lPositions.empty()) {
+      if (aPieces.size() >= 2) lFailed.push_back({aPart, aPieces, aCuts});
+      return;
+    }
+    for (std::size_t c : aCuts) {
+      if (lAxisCuts[c].Vertical == lVertical &&
+          std::binary_search(lPositions.begin(), lPositions.end(), lAxisCuts[c].Pos)) {
+        lReached[lAxisCuts[c].Index] = true;
+      }
+    }
+    std::vector<std::int64_t> lBorders{lVertical ? aPart.Left : aPart.Top};
+    lBorders.insert(lBorders.end(), lPositions.begin(), lPositions.end());
+    lBorders.push_back(lVertical ? aPart.Right : aPart.Bottom);
+    for (std::size_t s = 0; s + 1 < lBorders.size(); ++s) {
+      TBox lStrip = aPart;
+      (lVertical ? lStrip.Left : lStrip.Top) = lBorders[s];
+      (lVertical ? lStrip.Right : lStrip.Bottom) = lBorders[s + 1];
+      std::vector<std::size_t> lStripCuts;
+      for (std::size_t c : aCuts) {
+        const TAxisCut& lCut = lAxisCuts[c];
+        const bool lInside = lCut.Vertical ? lStrip.Left < lCut.Pos && lCut.Pos < lStrip.Right &&
+                                                 std::max(lCut.From, lStrip.Top) < std::min(lCut.To, lStrip.Bottom)
+                                           : lStrip.Top < lCut.Pos && lCut.Pos < lStrip.Bottom &&
+                                                 std::max(lCut.From, lStrip.Left) < std::min(lCut.To, lStrip.Right);
+        if (lInside) lStripCuts.push_back(c);
+      }
+      std::vector<std::size_t> lStripPieces;
+      for (std::size_t p : aPieces) {
+        if (!Intersection(thePieces[p].Region.Box, lStrip).Empty()) lStripPieces.push_back(p);
+      }
+      lSplit(lStrip, lStripCuts, lStripPieces, !lVertical);
+    }
+  };
+
+  std::vector<std::size_t> lAllCuts(lAxisCuts.size());
+  std::iota(lAllCuts.begin(), lAllCuts.end(), std::size_t{0});
+  std::vector<std::size_t> lAllPieces;
+  for (std::size_t p = 0; p < thePieces.size(); ++p) {
+    if (!Intersection(thePieces[p].Region.Box, theInnerBox).Empty()) lAllPieces.push_back(p);
+  }
+  lSplit(theInnerBox, lAllCuts, lAllPieces, lVerticalFirst);
+
+  std::vector<bool> lNamed(lReached.size(), false);
+  for (const TFailedPart& lPart : lFailed) {
+    std::string lText;
+    for (std::size_t p : lPart.Pieces) lText += (lText.empty() ? "" : ", ") + thePieces[p].Name;
+    std::string lCutsText;
+    int lCutCount = 0;
+    for (std::size_t c : lPart.Cuts) {
+      const std::int32_t lIndex = lAxisCuts[c].Index;
+      if (lReached[lIndex] || lNamed[lIndex]) continue;
+      lNamed[lIndex] = true;
+      ++lCutCount;
+      lCutsText += fmt::format("{}{}", lCutsText.empty() ? "" : ", ", lCuts.GetIndex(lIndex)->GetId());
+    }
+    if (lCutCount > 0) {
+      lCutsText = fmt::format("; {} {} there {} not run through it", lCutCount == 1 ? "cut" : "cuts", lCutsText,
+                              lCutCount == 1 ? "does" : "do");
+    }
+    Fault("not-guillotine", fmt::format("{} in the part {} are not separated by a full cut{}", lText,
+                                        BoxText(lPart.Box), lCutsText));
+  }
+  for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
+    if (lReached[c] || lNamed[c]) continue;
+    Fault("cut-not-full", fmt::format("{} does not run through the part it lies in; the device cuts full cuts only",
+                                      CutName(*lCuts.GetIndex(c), c)));
+  }
+}
+
+void TSheetCheck::CheckWaste() {
+  const TWaste& lWaste = theUsed.GetWaste();
+  std::vector<TRegion> lRegions;
+  std::vector<std::string> lNames;
+  for (std::int32_t w = 0; w < lWaste.Count(); ++w) {
+    const TWasteRect& lRect = lWaste.GetItem(w);
+    const TBox lBox{lRect.GetX(), lRect.GetY(), std::int64_t{lRect.GetX()} + lRect.GetLength(),
+                    std::int64_t{lRect.GetY()} + lRect.GetWidth()};
+    const std::string lName = fmt::format("waste {} at {}", w, BoxText(lBox));
+    if (lBox.Empty() || !Contains(theSheetBox, lBox))
+      Fault("waste-outside-sheet",
+            fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(theSheetBox)));
+    TRegion lRegion = TRegion::Rect(lBox);
+    if (lRect.GetShape()) {
+      try {
+        TRegion lShaped{false, lBox, PathsOf(lRect.GetShapePathAsString(), lRect.GetX(), lRect.GetY())};
+        if (!lShaped.Paths.empty()) lRegion = std::move(lShaped);
+      } catch (const std::exception& lError) {
+        Fault("waste-outline", fmt::format("{} has no outline: {}", lName, ErrorText(lError)));
+      }
+    }
+    for (std::size_t v = 0; v < lRegions.size(); ++v) {
+      double lArea = 0.0;
+      if (Overlap(lRegions[v], lRegion, theOptions.AreaTolerance, lArea))
+        Fault("wastes-overlap", fmt::format("{} and {} overlap by {:.0f}", lNames[v], lName, lArea));
+    }
+    for (const TPiece& lPiece : thePieces) {
+      double lArea = 0.0;
+      if (Overlap(lPiece.Region, lRegion, theOptions.AreaTolerance, lArea))
+        Fault("waste-overlaps-piece", fmt::format("{} overlaps {} by {:.0f}", lName, lPiece.Name, lArea));
+    }
+    lRegions.push_back(std::move(lRegion));
+    lNames.push_back(lName);
+  }
+}
+
+void TSheetCheck::CheckFigures(const TLayoutSheetFigures& aFigures) {
+  const std::int64_t lPlaced = theUsed.GetUsedFormats().CalcField();
+  if (aFigures.Used != lPlaced) {
+    Fault("sheet-used-field", fmt::format("reports a used field of {}, its pieces cover {}", aFigures.Used, lPlaced));
+  }
+  if (aFigures.Used + aFigures.Wasted + aFigures.Recyclable != aFigures.Total) {
+    Fault("sheet-fields", fmt::format("used {} + wasted {} + recyclable {} = {} differ from its total {}",
+                                      aFigures.Used, aFigures.Wasted, aFigures.Recyclable,
+                                      aFigures.Used + aFigures.Wasted + aFigures.Recyclable, aFigures.Total));
+  }
+  if (aFigures.Wasted < 0) Fault("sheet-fields", fmt::format("reports a negative wasted field {}", aFigures.Wasted));
+  const std::int64_t lGross = theSheet->GetField();
+  const std::int64_t lNet = theUsed.MaterialField();
+  if (aFigures.Total != lGross && aFigures.Total != lNet) {
+    Fault("sheet-total", fmt::format("reports a total of {}; the stock item has {} ({} without its holes)",
+                                     aFigures.Total, lGross, lNet));
+  }
+}
+
+// ---- The list -----------------------------------------------------------------------------------------------------
+
+struct TDemandCount {
+  std::int64_t Placed = 0;
+  std::string Where;
+};
+
+// Adds the placements of one used sheet times aQuantity to the counts per format id.
+void CountPlacements(const TUsedSheet& aUsed, std::int32_t aIndex, std::int64_t aQuantity,
+                     std::map<std::int64_t, TDemandCount>& aCounts) {
+  std::map<std::int64_t, std::int64_t> lHere;
+  const TUsedFormats& lFormats = aUsed.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    if (lFormats.GetItem(i)->theFormat) ++lHere[lFormats.GetItem(i)->theFormat->GetId()];
+  }
+  for (const auto& [lId, lCount] : lHere) {
+    TDemandCount& lTotal = aCounts[lId];
+    lTotal.Placed += lCount * aQuantity;
+    lTotal.Where += fmt::format("{}sheet {}: {} x {}", lTotal.Where.empty() ? "" : ", ", aIndex, lCount, aQuantity);
+  }
+}
+
+void CheckDemand(const TdmCommonBase& aModule, const std::map<std::int64_t, TDemandCount>& aCounts,
+                 std::vector<TLayoutFault>& aFaults) {
+  for (const auto& [lId, lCount] : aCounts) {
+    const std::shared_ptr<IFormat> lFormat = aModule.Formats()->GetById(lId);
+    if (!lFormat) {
+      aFaults.push_back({"unknown-piece", -1,
+                         fmt::format("piece {} is placed ({}) but is not among the pieces of the "
+                                     "input",
+                                     lId, lCount.Where)});
+    } else if (lCount.Placed > lFormat->GetQuantity()) {
+      aFaults.push_back({"demand-exceeded", -1,
+                         fmt::format("piece {} is placed {} times ({}), {} are demanded", lId, lCount.Placed,
+                                     lCount.Where, lFormat->GetQuantity())});
+    }
+  }
+}
+
+void CheckStock(const TdmCommonBase& aModule, const std::map<std::int64_t, std::int64_t>& aUsed,
+                std::vector<TLayoutFault>& aFaults) {
+  for (const auto& [lId, lCount] : aUsed) {
+    const std::shared_ptr<ISheet> lSheet = aModule.Sheets()->GetById(lId);
+    if (lSheet && lCount > lSheet->GetAvailableQuantity()) {
+      aFaults.push_back(
+          {"stock-exceeded", -1,
+           fmt::format("stock {} is cut {} times, {} are available", lId, lCount, lSheet->GetAvailableQuantity())});
+    }
+  }
+}
+
+void CheckTotals(TUsedSheets& aList, const TLayoutTotals& aTotals, std::vector<TLayoutFault>& aFaults) {
+  TLayoutTotals lSum;
+  bool lComplete = true;
+  for (std::int32_t i = 0; i < aList.Count(); ++i) {
+    TUsedSheet& lUsed = *aList.GetItem(i);
+    const std::int32_t lQuantity = lUsed.GetQuantity();
+    lSum.Quantity += std::max(lQuantity, 0);
+    lSum.TechnologicalWasteField += lQuantity * lUsed.GetTechnologicalWasteField();
+    lSum.Income += lQuantity * lUsed.GetIncome();
+    lSum.Cost += lQuantity * lUsed.GetCost();
+    lSum.IncomeBoost += lQuantity * lUsed.GetIncomeBoost();
+    lSum.CostBoost += lQuantity * lUsed.GetCostBoost();
+    lSum.Score += (lUsed.GetIncome() + lUsed.GetIncomeBoost() - lUsed.GetCost() - lUsed.GetCostBoost()) * lQuantity;
+    try {
+      if (lUsed.GetSheet() && lUsed.GetSheet()->GetPriority() != 10) lSum.Score += lUsed.CalcStockPriorityAdjustment();
+      lSum.EdgingWasteField += lQuantity * lUsed.GetEdgingWasteField();
+      lSum.KerfWasteField += lQuantity * lUsed.GetKerfWasteField();
+      std::int32_t lCount = 0;
+      double lLength = 0.0;
+      lUsed.GetCutsInfo(lCount, lLength);
+      lSum.CutCount += lQuantity * lCount;
+      lSum.CutLength += lQuantity * lLength;
+    } catch (const std::exception& lError) {
+      lComplete = false;
+      aFaults.push_back(
+          {"figure-error", i, fmt::format("sheet {}: its figures cannot be computed: {}", i, ErrorText(lError))});
+    }
+  }
+  if (aList.Count() == 0) lSum.Score = -2147483648.0;
+  const auto lInteger = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
+    if (aReported != aSum) {
+      aFaults.push_back(
+          {"list-totals", -1, fmt::format("the list reports {} {}, its entries sum to {}", aName, aReported, aSum)});
+    }
+  };
+  const auto lDouble = [&](const char* aName, double aReported, double aSum) {
+    if (!NearlyEqual(aReported, aSum)) {
+      aFaults.push_back(
+          {"list-totals", -1, fmt::format("the list reports {} {}, its entries sum to {}", aName, aReported, aSum)});
+    }
+  };
+  lInteger("quantity", aTotals.Quantity, lSum.Quantity);
+  lInteger("technological waste field", aTotals.TechnologicalWasteField, lSum.TechnologicalWasteField);
+  lDouble("income", aTotals.Income, lSum.Income);
+  lDouble("cost", aTotals.Cost, lSum.Cost);
+  lDouble("income boost", aTotals.IncomeBoost, lSum.IncomeBoost);
+  lDouble("cost boost", aTotals.CostBoost, lSum.CostBoost);
+  if (!lComplete) return;
+  lDouble("score", aTotals.Score, lSum.Score);
+  lInteger("edging waste field", aTotals.EdgingWasteField, lSum.EdgingWasteField);
+  lInteger("kerf waste field", aTotals.KerfWasteField, lSum.KerfWasteField);
+  lInteger("cut count", aTotals.CutCount, lSum.CutCount);
+  lDouble("cut length", aTotals.CutLength, lSum.CutLength);
+}
+
+TLayoutSheetFigures SheetFiguresOf(const TUsedSheet& aUsed) {
+  TLayoutSheetFigures lFigures;
+  aUsed.CalcStockFields(lFigures.Total, lFigures.Used, lFigures.Wasted, lFigures.Recyclable);
+  return lFigures;
+}
+
+std::vector<TLayoutFault> CheckList(const TdmCommonBase& aModule, const TLayoutCheckOptions& aOptions,
+                                    TUsedSheets& aList, const TLayoutFigures* aFigures) {
+  std::vector<TLayoutFault> lFaults;
+  if (aFigures && aFigures->Sheets.size() != static_cast<std::size_t>(aList.Count())) {
+    lFaults.push_back({"figures-missing", -1,
+                       fmt::format("the figures hold {} sheets, the list {}", aFigures->Sheets.size(), aList.Count())});
+  }
+  std::map<std::int64_t, TDemandCount> lPlaced;
+  std::map<std::int64_t, std::int64_t> lStock;
+  for (std::int32_t i = 0; i < aList.Count(); ++i) {
+    TUsedSheet& lUsed = *aList.GetItem(i);
+    const auto lIndex = static_cast<std::size_t>(i);
+    const TLayoutSheetFigures* lFigures =
+        aFigures && lIndex < aFigures->Sheets.size() ? &aFigures->Sheets[lIndex] : nullptr;
+    TSheetCheck(aOptions, lUsed, i, lFaults).Run(lFigures);
+    CountPlacements(lUsed, i, lUsed.GetQuantity(), lPlaced);
+    if (lUsed.GetSheet()) lStock[lUsed.GetSheet()->GetId()] += lUsed.GetQuantity();
+  }
+  CheckDemand(aModule, lPlaced, lFaults);
+  CheckStock(aModule, lStock, lFaults);
+  if (aFigures) CheckTotals(aList, aFigures->Totals, lFaults);
+  return lFaults;
+}
+
+}  // namespace
+
+TLayoutFigures LayoutFiguresOf(TUsedSheets& aList) {
+  TLayoutFigures lFigures;
+  for (std::int32_t i = 0; i < aList.Count(); ++i) lFigures.Sheets.push_back(SheetFiguresOf(*aList.GetItem(i)));
+  TLayoutTotals& lTotals = lFigures.Totals;
+  lTotals.Quantity = aList.GetQuantity();
+  lTotals.TechnologicalWasteField = aList.GetTechnologicalWasteField();
+  lTotals.EdgingWasteField = aList.GetEdgingWasteField();
+  lTotals.KerfWasteField = aList.GetKerfWasteField();
+  std::vector<std::shared_ptr<IMaterial>> lMaterials;
+  aList.BuildMaterialList(lMaterials);
+  for (const auto& lMaterial : lMaterials) {
+    std::int32_t lCount = 0;
+    double lLength = 0.0;
+    aList.GetCutsInfo(lMaterial, lCount, lLength);
+    lTotals.CutCount += lCount;
+    lTotals.CutLength += lLength;
+  }
+  aList.CalcMoneyAndScore(lTotals.Income, lTotals.Cost, lTotals.IncomeBoost, lTotals.CostBoost, lTotals.Score);
+  return lFigures;
+}
+
+TLayoutChecker::TLayoutChecker(const TdmCommonBase& aModule, TLayoutCheckOptions aOptions)
+    : theModule(aModule), theOptions(aOptions) {}
+
+std::vector<TLayoutFault> TLayoutChecker::Check(TUsedSheets& aList) const {
+  TLayoutFigures lFigures;
+  try {
+    lFigures = LayoutFiguresOf(aList);
+  } catch (const std::exception& lError) {
+    std::vector<TLayoutFault> lFaults = CheckList(theModule, theOptions, aList, nullptr);
+    lFaults.push_back({"figure-error", -1, "the figures of the list cannot be computed: " + ErrorText(lError)});
+    return lFaults;
+  }
+  return CheckList(theModule, theOptions, aList, &lFigures);
+}
+
+std::vector<TLayoutFault> TLayoutChecker::Check(TUsedSheets& aList, const TLayoutFigures& aFigures) const {
+  return CheckList(theModule, theOptions, aList, &aFigures);
+}
+
+std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex) const {
+  std::vector<TLayoutFault> lFaults;
+  const TLayoutSheetFigures lFigures = SheetFiguresOf(aSheet);
+  TSheetCheck(theOptions, aSheet, aIndex, lFaults).Run(&lFigures);
+  std::map<std::int64_t, TDemandCount> lPlaced;
+  CountPlacements(aSheet, aIndex, aSheet.GetQuantity(), lPlaced);
+  CheckDemand(theModule, lPlaced, lFaults);
+  if (aSheet.GetSheet()) CheckStock(theModule, {{aSheet.GetSheet()->GetId(), aSheet.GetQuantity()}}, lFaults);
+  return lFaults;
+}
+
+std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults) {
+  if (aFaults.empty()) return "no faults";
+  std::string lText;
+  for (const TLayoutFault& lFault : aFaults) lText += lFault.Rule + ": " + lFault.Text + "\n";
+  return lText;
+}
