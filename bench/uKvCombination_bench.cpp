@@ -2,7 +2,6 @@
 // solution, combinations per second, used area and memory for 10 to 1000 pieces of 1, 5 and 30 sizes, and how
 // fast a cancel ends a running search.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <atomic>
@@ -56,7 +55,7 @@ double PeakRssMb() {
 
 // Cancels the optimiser after aSeconds unless Start returned before.
 class TBudget {
-public:
+ public:
   TBudget(TSheetCombinationOptimizer& aOpt, double aSeconds)
       : theThread([this, &aOpt, aSeconds] {
           std::unique_lock lLock(theLock);
@@ -72,7 +71,7 @@ public:
     theThread.join();
   }
 
-private:
+ private:
   std::mutex theLock;
   std::condition_variable theDone;
   bool theFinished = false;

@@ -1,6 +1,7 @@
 // The common kernel data module: one repository per kind of project data, the clean-up after the repositories
 // are filled, the project priority by due date, the outline helpers of the model, the input checks of stock and
-// pieces, the registry of algorithm classes and the choice of the algorithm for a material or a stock sheet. A derived module chooses the repository classes; one instance serves the process.
+// pieces, the registry of algorithm classes and the choice of the algorithm for a material or a stock sheet. A
+// derived module chooses the repository classes; one instance serves the process.
 #pragma once
 
 #include <array>

@@ -56,16 +56,16 @@ void LinePositions(std::vector<std::int32_t>& aOrder, const std::vector<TRectOnP
 }  // namespace
 
 std::size_t TWasteHistoryKeyHash::operator()(const TWasteHistoryKey& aKey) const noexcept {
-  const std::uint64_t lPos = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(aKey.Left)) << 32) |
-                             static_cast<std::uint32_t>(aKey.Top);
+  const std::uint64_t lPos =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(aKey.Left)) << 32) | static_cast<std::uint32_t>(aKey.Top);
   const std::uint64_t lSize = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(aKey.Length)) << 32) |
                               static_cast<std::uint32_t>(aKey.Width);
   return static_cast<std::size_t>(Mix(Mix(lPos) ^ (lSize + 0x9e3779b97f4a7c15ULL)) + aKey.CutDirection);
 }
 
-bool TWasteHistory::Add(std::int32_t aLeft, std::int32_t aTop, const TRectsOnPos* aWaste,
-                        TCutDirection aFirstCutDir, std::int32_t aCutDepth, TCutDirection aCutDirection,
-                        std::int32_t aLength, std::int32_t aWidth) {
+bool TWasteHistory::Add(std::int32_t aLeft, std::int32_t aTop, const TRectsOnPos* aWaste, TCutDirection aFirstCutDir,
+                        std::int32_t aCutDepth, TCutDirection aCutDirection, std::int32_t aLength,
+                        std::int32_t aWidth) {
   const auto [lIt, lAdded] = theEntries.try_emplace(MakeKey(aLeft, aTop, aLength, aWidth, aCutDirection));
   if (!lAdded) return false;
   TWasteHistoryEntry& lEntry = lIt->second;
@@ -138,12 +138,16 @@ std::int32_t TDividerList::FindInRect(const TRectsOnPos& aComb, std::int32_t aLe
   if (aWidth <= aMaxVertCutLength) {
     for (size_t i = 0; i < lInside.size(); ++i) theScratch[i] = static_cast<std::int32_t>(i);
     LinePositions(theScratch, lInside, true, aLeft, static_cast<std::int32_t>(std::min<std::int64_t>(lRight, cMaxInt)),
-                  [&](std::int32_t aPos) { theItems.push_back({aPos, aTop, aWidth, 1, aPos}); });
+                  [&](std::int32_t aPos) {
+                    theItems.push_back({aPos, aTop, aWidth, 1, aPos});
+                  });
   }
   if (aLength <= aMaxHorzCutLength) {
     for (size_t i = 0; i < lInside.size(); ++i) theScratch[i] = static_cast<std::int32_t>(i);
     LinePositions(theScratch, lInside, false, aTop, static_cast<std::int32_t>(std::min<std::int64_t>(lBottom, cMaxInt)),
-                  [&](std::int32_t aPos) { theItems.push_back({aPos, aLeft, aLength, 0, aPos}); });
+                  [&](std::int32_t aPos) {
+                    theItems.push_back({aPos, aLeft, aLength, 0, aPos});
+                  });
   }
   return static_cast<std::int32_t>(lInside.size());
 }
@@ -260,10 +264,9 @@ bool TDivider::DivideArea(std::int32_t aLeft, std::int32_t aTop, std::int32_t aL
   return lResult;
 }
 
-TDivider::TSplit TDivider::SplitArea(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength,
-                                     std::int32_t aWidth, TCutDirection aCutDir, std::int32_t aDepth,
-                                     std::int32_t aBegin, std::int32_t aEnd, TRectsOnPos& aWaste,
-                                     std::int32_t aLevel) {
+TDivider::TSplit TDivider::SplitArea(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength, std::int32_t aWidth,
+                                     TCutDirection aCutDir, std::int32_t aDepth, std::int32_t aBegin, std::int32_t aEnd,
+                                     TRectsOnPos& aWaste, std::int32_t aLevel) {
   const bool lHorizontal = aCutDir == cdHorizontal;
   // A horizontal cut runs along the length of the area, a vertical one along its width.
   if (lHorizontal ? aLength > theMaxHorzCutLength : aWidth > theMaxVertCutLength) return spNoLines;
@@ -306,11 +309,10 @@ TDivider::TSplit TDivider::SplitArea(std::int32_t aLeft, std::int32_t aTop, std:
     // The list of this level is read anew: deeper levels may grow the outer vector.
     const TGroup lGroup = theGroups[static_cast<size_t>(aLevel)][static_cast<size_t>(g)];
     lAddWaste(lPos, lGroup.From);
-    const bool lDone =
-        lHorizontal ? DivideArea(aLeft, lGroup.From, aLength, lGroup.To - lGroup.From, cdHorizontal, aDepth,
-                                 lGroup.Begin, lGroup.End, aWaste, aLevel + 1)
-                    : DivideArea(lGroup.From, aTop, lGroup.To - lGroup.From, aWidth, cdVertical, aDepth, lGroup.Begin,
-                                 lGroup.End, aWaste, aLevel + 1);
+    const bool lDone = lHorizontal ? DivideArea(aLeft, lGroup.From, aLength, lGroup.To - lGroup.From, cdHorizontal,
+                                                aDepth, lGroup.Begin, lGroup.End, aWaste, aLevel + 1)
+                                   : DivideArea(lGroup.From, aTop, lGroup.To - lGroup.From, aWidth, cdVertical, aDepth,
+                                                lGroup.Begin, lGroup.End, aWaste, aLevel + 1);
     if (!lDone) return spFailed;
     lPos = lGroup.To;
   }

@@ -41,7 +41,7 @@ struct TWasteHistoryKeyHash {
 
 // Divisions of sub-areas already made, keyed by the area and the direction of the cuts that bound it.
 class TWasteHistory {
-public:
+ public:
   static TWasteHistoryKey MakeKey(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength, std::int32_t aWidth,
                                   TCutDirection aCutDirection) {
     return {aLeft, aTop, aLength, aWidth, aCutDirection};
@@ -56,7 +56,7 @@ public:
   void Clear() { theEntries.clear(); }
   std::int32_t Count() const { return static_cast<std::int32_t>(theEntries.size()); }
 
-private:
+ private:
   std::unordered_map<TWasteHistoryKey, TWasteHistoryEntry, TWasteHistoryKeyHash> theEntries;
 };
 
@@ -74,7 +74,7 @@ struct TDividerLine {
 // The candidate cut lines inside one rectangle. The buffer is kept by Clear. Index faults are assertion failures
 // of "Kernel/Engine/uDividers".
 class TDividerList {
-public:
+ public:
   TDividerList() = default;
   explicit TDividerList(std::int32_t aCapacity) { theItems.reserve(static_cast<size_t>(aCapacity)); }
 
@@ -100,7 +100,7 @@ public:
   std::int32_t FindInRect(const TRectsOnPos& aComb, std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength,
                           std::int32_t aWidth, std::int32_t aMaxHorzCutLength, std::int32_t aMaxVertCutLength);
 
-private:
+ private:
   std::vector<TDividerLine> theItems;
   std::vector<std::int32_t> theScratch;
 };
@@ -110,7 +110,7 @@ private:
 // first cut). The division takes every through-cut of the current direction at once, which needs the fewest
 // levels; only a free first direction leaves a choice, tried in the preferred direction first.
 class TDivider {
-public:
+ public:
   TDivider();
 
   // Whether aComb (rectangles in sheet coordinates) inside the area aLeft, aTop, aLength x aWidth can be cut
@@ -144,7 +144,7 @@ public:
   std::chrono::steady_clock::time_point theStartDate;
   std::chrono::steady_clock::time_point theLastFoundDate;
 
-private:
+ private:
   enum TSplit { spNoLines, spFailed, spDone };
   struct TGroup {
     std::int32_t Begin, End, From, To;

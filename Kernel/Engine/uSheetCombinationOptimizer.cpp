@@ -27,8 +27,7 @@ std::uint64_t Pair(std::int32_t a, std::int32_t b) {
 }
 
 std::int32_t Clamp(std::int64_t aValue) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(aValue, std::numeric_limits<std::int32_t>::min(), cMaxInt));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(aValue, std::numeric_limits<std::int32_t>::min(), cMaxInt));
 }
 
 // Share of the form counts in the hash of the remaining forms.
@@ -252,8 +251,8 @@ void TSheetCombinationOptimizer::BuildForms() {
   theGroupStart.assign(lGroupIds.size() + 1, 0);
   for (TForm& f : theForms) {
     if (f.GroupId == 0) continue;
-    f.Group = static_cast<std::int32_t>(std::lower_bound(lGroupIds.begin(), lGroupIds.end(), f.GroupId) -
-                                        lGroupIds.begin());
+    f.Group =
+        static_cast<std::int32_t>(std::lower_bound(lGroupIds.begin(), lGroupIds.end(), f.GroupId) - lGroupIds.begin());
     ++theGroupStart[static_cast<size_t>(f.Group) + 1];
   }
   for (size_t g = 1; g < theGroupStart.size(); ++g) theGroupStart[g] += theGroupStart[g - 1];
@@ -362,9 +361,10 @@ void TSheetCombinationOptimizer::Start() {
   theSteps = theInitFastMethod ? theStepTries : Clamp(std::int64_t{2} * theStepTries);
 
   if (theMaxHorzCutLength < theSheetLength && theMaxVertCutLength < theSheetWidth) {
-    ZrApplication().Log().Info("Optimization of sheet {}x{} failed because both dimentions exceed the maximum cut "
-                               "length!",
-                               theSheetLength, theSheetWidth);
+    ZrApplication().Log().Info(
+        "Optimization of sheet {}x{} failed because both dimentions exceed the maximum cut "
+        "length!",
+        theSheetLength, theSheetWidth);
   } else if (theSheetLength > 0 && theSheetWidth > 0) {
     theSearchWidth = std::min(theSheetWidth, theMaxVertCutLength);
     theTopCutDir = theFirstCutDirection;
@@ -567,9 +567,8 @@ void TSheetCombinationOptimizer::Gather(const TPieceStackItem& aItem, TRectFindM
     const TForm& f = theForms[static_cast<size_t>(i)];
     if (f.Count <= 0) continue;
     if (f.Group >= 0 && f.Order > theGroupMinOrder[static_cast<size_t>(f.Group)]) continue;
-    if (theOnlyBigToSmall &&
-        (f.Length > theCapLength || f.Width > theCapWidth ||
-         (f.CanRotate && (f.Width > theCapLength || f.Length > theCapWidth))))
+    if (theOnlyBigToSmall && (f.Length > theCapLength || f.Width > theCapWidth ||
+                              (f.CanRotate && (f.Width > theCapLength || f.Length > theCapWidth))))
       continue;
     lTry(i, f.Length, f.Width, false);
     if (f.CanRotate && f.Length != f.Width && !theIs1D) lTry(i, f.Width, f.Length, true);
@@ -775,9 +774,9 @@ void TSheetCombinationOptimizer::Evaluate() {
       return;
     }
   }
-  const double lQuality = theScratchWaste.CalcRecycledWasteQuality(
-      theMinShorterRecycleSize, theMinLongerRecycleSize, thePrefShorterRecycleSize, thePrefLongerRecycleSize,
-      theSheetLength, theSheetWidth);
+  const double lQuality = theScratchWaste.CalcRecycledWasteQuality(theMinShorterRecycleSize, theMinLongerRecycleSize,
+                                                                   thePrefShorterRecycleSize, thePrefLongerRecycleSize,
+                                                                   theSheetLength, theSheetWidth);
   if (theHasBest && lWeight == theBestNote1 && !(lQuality > theBestNote4 + 0.000001)) return;
   theHasBest = true;
   ++theFoundCount;

@@ -20,7 +20,7 @@ class TKvWorkerThread;
 // A set of 64-bit keys in one flat open-addressed table (linear probing, key 0 stored as 1). The table starts
 // small and doubles while it stays below load 0.6, up to 2^aMaxBits slots; Clear keeps the table.
 class TStateHistory {
-public:
+ public:
   explicit TStateHistory(std::int32_t aInitialBits = 16, std::int32_t aMaxBits = 23);
 
   // True when aKey was not yet in the set (it is then added). A set at its largest size and load 0.6 is cleared
@@ -34,7 +34,7 @@ public:
   std::size_t SlotCount() const { return theSlots.size(); }
   std::size_t MemoryBytes() const { return theSlots.capacity() * sizeof(std::uint64_t); }
 
-private:
+ private:
   void Grow();
 
   std::vector<std::uint64_t> theSlots;
@@ -48,7 +48,7 @@ private:
 // so that pieces placed edge to edge keep the kerf between them. Start runs the whole search on the calling
 // thread; Cancel and Pause may be called from any thread.
 class TSheetCombinationOptimizer {
-public:
+ public:
   using TEvent = std::function<void()>;
 
   // States visited by the search are remembered up to this many keys; above it the history starts again.
@@ -164,7 +164,7 @@ public:
   TEvent OnProgress;
   TEvent OnReadyForSuspend;
 
-private:
+ private:
   using TClock = std::chrono::steady_clock;
 
   // One counted entry of the candidate pieces.
@@ -194,8 +194,7 @@ private:
   void Gather(const TPieceStackItem& aItem, TRectFindMethod aMethod, std::int32_t aKeep);
   bool Remainders(const TPieceStackItem& aItem, std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
                   TPieceStackItem& aRight, TPieceStackItem& aBelow) const;
-  void Place(const TPieceStackItem& aItem, const TCandidate& aCandidate, TRectFindMethod aMethod,
-             std::int32_t aLevel);
+  void Place(const TPieceStackItem& aItem, const TCandidate& aCandidate, TRectFindMethod aMethod, std::int32_t aLevel);
   void TakeForm(std::int32_t aForm);
   void ReturnForm(std::int32_t aForm);
   void UpdateGroupMin(std::int32_t aGroup);

@@ -33,7 +33,7 @@ struct TPieceStackItem {
 // pops in turn allocates only while it reaches a new depth. Index faults are assertion failures of
 // "Kernel/Engine/uStack".
 class TPieceStack {
-public:
+ public:
   TPieceStack() = default;
   TPieceStack(const TPieceStack& aStack) = default;
   TPieceStack& operator=(const TPieceStack& aStack) = default;
@@ -49,6 +49,6 @@ public:
   void Clear() { theItems.clear(); }
   void Reserve(std::int32_t aCapacity) { theItems.reserve(static_cast<size_t>(aCapacity)); }
 
-private:
+ private:
   std::vector<TPieceStackItem> theItems;
 };

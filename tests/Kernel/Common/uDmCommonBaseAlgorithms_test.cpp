@@ -146,7 +146,8 @@ TEST(AlgorithmChoiceTest, MaterialChoiceTable) {
       {"below -1 on the material", {.theMaterialSides = {-1, -1, -1, -2}}, BadDistance},
       {"below -1 on the device", {.theDeviceSides = {-7, -1, -1, -1}}, BadDistance},
   };
-  for (const TRow& lRow : lRows) EXPECT_EQ(MaterialChoice(NewMaterial(lRow.theSetup)), lRow.theExpected) << lRow.theCase;
+  for (const TRow& lRow : lRows)
+    EXPECT_EQ(MaterialChoice(NewMaterial(lRow.theSetup)), lRow.theExpected) << lRow.theCase;
 
   // The explicit choice alone says whether there is one.
   std::string lName = "stale";
@@ -192,8 +193,8 @@ TEST(AlgorithmChoiceTest, SheetChoiceTable) {
        Absent, "rectangles"},
       {"sheet zero beats material five", {.theMaterialSides = {5, 5, 5, 5}}, 0, {0, 0, 0, 0}, "rectangles"},
       {"sheet distance on one side", {}, 0, {-1, -1, -1, 3}, "guillotine2D"},
-      {"device distance where the others are absent", {.theMaterialSides = {0, 0, -1, 0}, .theDeviceSides =
-       {5, 5, 5, 5}}, 0, {0, 0, -1, 0}, "guillotine2D"},
+      {"device distance where the others are absent",
+       {.theMaterialSides = {0, 0, -1, 0}, .theDeviceSides = {5, 5, 5, 5}}, 0, {0, 0, -1, 0}, "guillotine2D"},
       {"below -1 on the sheet", {}, 0, {-2, -1, -1, -1}, BadDistance},
       {"below -1 on the device behind a set sheet side", {.theDeviceSides = {-1, -1, -1, -2}}, 0, {0, 0, 0, 0},
        BadDistance},
@@ -238,7 +239,8 @@ TEST(AlgorithmChoiceTest, EdgeDistanceAndRectangleSelection) {
 class AlgorithmRegistryTest : public testing::Test {
 protected:
   void TearDown() override {
-    for (const char* lName : {"probe", "Probe", "probe-null", "thread-probe"}) TdmCommonBase::UnregisterAlgorithm(lName);
+    for (const char* lName : {"probe", "Probe", "probe-null", "thread-probe"})
+      TdmCommonBase::UnregisterAlgorithm(lName);
     for (int lIndex = 0; lIndex < 16; ++lIndex) TdmCommonBase::UnregisterAlgorithm("churn-" + std::to_string(lIndex));
   }
 };

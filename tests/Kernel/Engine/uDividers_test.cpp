@@ -31,7 +31,8 @@ std::vector<TBox> Boxes(const TRectsOnPos& aRects) {
 
 std::vector<std::tuple<std::uint8_t, std::int32_t>> Lines(const TDividerList& aList) {
   std::vector<std::tuple<std::uint8_t, std::int32_t>> lResult;
-  for (std::int32_t i = 0; i < aList.Count(); ++i) lResult.emplace_back(aList.GetItem(i).Type, aList.GetItem(i).Position);
+  for (std::int32_t i = 0; i < aList.Count(); ++i)
+    lResult.emplace_back(aList.GetItem(i).Type, aList.GetItem(i).Position);
   std::sort(lResult.begin(), lResult.end());
   return lResult;
 }
@@ -168,8 +169,8 @@ TEST(TDivider, WasteIsAsLargeAsTheCutsLeaveIt) {
   lDivider.theMaxHorzCutLength = cMaxInt;
   lFirst = cdAny;
   ASSERT_TRUE(lDivider.Divide(0, 0, lFirst, cdHorizontal,
-                              Layout({{0, 0, 262144, 100}, {262144, 0, 17856, 100}, {0, 100, 100, 1}}), 207000,
-                              280000, lWaste));
+                              Layout({{0, 0, 262144, 100}, {262144, 0, 17856, 100}, {0, 100, 100, 1}}), 207000, 280000,
+                              lWaste));
   EXPECT_EQ(Boxes(lWaste), (std::vector<TBox>{{0, 101, 280000, 206899}, {100, 100, 279900, 1}}));
 }
 

@@ -1,5 +1,6 @@
 #include "uSheetCombinationOptimizer.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +12,6 @@
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "support/ZrCodecTestSupport.h"
 #include "uZrApplication.h"
@@ -59,8 +58,9 @@ bool Separable(const std::vector<TRectOnPos>& aRects, std::int32_t aLeft, std::i
             lCrosses = true;
         }
         if (lCrosses || lBefore.empty() || lAfter.empty()) continue;
-        return lVertical ? Separable(lBefore, aLeft, aTop, lPos, aBottom) && Separable(lAfter, lPos, aTop, aRight, aBottom)
-                         : Separable(lBefore, aLeft, aTop, aRight, lPos) && Separable(lAfter, aLeft, lPos, aRight, aBottom);
+        return lVertical
+                   ? Separable(lBefore, aLeft, aTop, lPos, aBottom) && Separable(lAfter, lPos, aTop, aRight, aBottom)
+                   : Separable(lBefore, aLeft, aTop, aRight, lPos) && Separable(lAfter, aLeft, lPos, aRight, aBottom);
       }
     }
   }
@@ -148,7 +148,9 @@ struct TRandomCase {
 
 TRandomCase RandomCase(std::uint32_t aSeed) {
   std::mt19937 lRandom(aSeed);
-  const auto lIn = [&](std::int32_t a, std::int32_t b) { return std::uniform_int_distribution<std::int32_t>(a, b)(lRandom); };
+  const auto lIn = [&](std::int32_t a, std::int32_t b) {
+    return std::uniform_int_distribution<std::int32_t>(a, b)(lRandom);
+  };
   TRandomCase c;
   c.Length = lIn(2000, 300000);
   c.Width = lIn(2000, 220000);
@@ -156,7 +158,8 @@ TRandomCase RandomCase(std::uint32_t aSeed) {
   const std::int32_t lSizes = lIn(1, 6);
   std::vector<TPiece> lKinds;
   for (std::int32_t i = 0; i < lSizes; ++i)
-    lKinds.push_back({lIn(c.Length / 20 + 1, c.Length / 2 + 1), lIn(c.Width / 20 + 1, c.Width / 2 + 1), lIn(0, 1) == 1});
+    lKinds.push_back(
+        {lIn(c.Length / 20 + 1, c.Length / 2 + 1), lIn(c.Width / 20 + 1, c.Width / 2 + 1), lIn(0, 1) == 1});
   const std::int32_t n = lIn(1, 30);
   for (std::int32_t i = 0; i < n; ++i) c.Pieces.push_back(lKinds[static_cast<size_t>(lIn(0, lSizes - 1))]);
   return c;
@@ -183,8 +186,8 @@ TEST(TSheetCombinationOptimizer, RandomInputsGiveValidGuillotineLayouts) {
     int lFound = 0;
     lOpt.OnFoundBetter = [&] {
       ++lFound;
-      const std::string lFault = CheckLayout(lOpt.GetBestCombination(), lOpt.GetBestWaste(), c.Length, c.Width,
-                                             c.Kerf, c.Pieces);
+      const std::string lFault =
+          CheckLayout(lOpt.GetBestCombination(), lOpt.GetBestWaste(), c.Length, c.Width, c.Kerf, c.Pieces);
       EXPECT_EQ(lFault, "") << "seed " << lSeed;
     };
     lOpt.Start();
@@ -337,8 +340,11 @@ TEST(TSheetCombinationOptimizer, RespectsLimitsOfTheDevice) {
     TCutDirection Expected;
   };
   // Strips of 3 pieces each along the length; the second strip shorter.
-  const std::vector<TPiece> lPieces = {{30000, 20000, false}, {30000, 20000, false}, {30000, 20000, false},
-                                       {25000, 15000, false}, {25000, 15000, false}};
+  const std::vector<TPiece> lPieces = {{30000, 20000, false},
+                                       {30000, 20000, false},
+                                       {30000, 20000, false},
+                                       {25000, 15000, false},
+                                       {25000, 15000, false}};
   for (const TCase& c : {TCase{"two stages, horizontal first", 1, cdHorizontal, cMaxInt, cdHorizontal},
                          TCase{"two stages, vertical first", 1, cdVertical, cMaxInt, cdVertical},
                          TCase{"horizontal cuts too short", cMaxInt, cdAny, 99999, cdVertical}}) {
