@@ -1,6 +1,6 @@
 // The single-sheet combination search on one 2800 x 2070 mm sheet with a 4 mm kerf: time to the first
-// solution, combinations per second, used area and memory for 10 to 1000 pieces of 1, 5 and 30 sizes, and how
-// fast a cancel ends a running search.
+// solution, combinations per second, used area and memory for 10 to 1000 pieces of 1, 5 and 30 sizes, the time
+// a search with wide tries takes to reach its combination limit, and how fast a cancel ends a running search.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -117,6 +117,42 @@ void BM_Combination(benchmark::State& aState) {
 }
 BENCHMARK(BM_Combination)
     ->ArgsProduct({{10, 50, 200, 1000}, {1, 5, 30}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 20 or 8 sizes, two pieces each, with wide tries (4 in the first direction, 3 in the second) and a
+// combination limit: the search must end at the limit quickly. No time budget, so that a slow search shows.
+void BM_CombinationLimit(benchmark::State& aState) {
+  const auto lSizes = static_cast<std::int32_t>(aState.range(0));
+  const auto lLimit = aState.range(1);
+  const TRects lForms = Pieces(2 * lSizes, lSizes);
+  double lCombs = 0, lSeconds = 0, lDivides = 0, lUsed = 0, lPlaced = 0;
+  for (auto _ : aState) {
+    TSheetCombinationOptimizer lOpt(nullptr);
+    Configure(lOpt, lForms);
+    lOpt.theInitStep1Tries = 4;
+    lOpt.theInitStep2Tries = 3;
+    lOpt.theMaxCombs = lLimit;
+    const TClock::time_point lStart = TClock::now();
+    lOpt.Start();
+    lSeconds += std::chrono::duration<double>(TClock::now() - lStart).count();
+    lCombs += static_cast<double>(lOpt.GetCombinationCount());
+    lDivides += static_cast<double>(lOpt.GetDivideCount());
+    lUsed += 100.0 * static_cast<double>(lOpt.GetBestUsedField()) /
+             (static_cast<double>(cLength + cKerf) * (cWidth + cKerf));
+    lPlaced += lOpt.GetBestCombination().Count();
+  }
+  const double n = static_cast<double>(aState.iterations());
+  aState.counters["combs"] = lCombs / n;
+  aState.counters["combs_per_s"] = lCombs / lSeconds;
+  aState.counters["divides"] = lDivides / n;
+  aState.counters["used_pct"] = lUsed / n;
+  aState.counters["placed"] = lPlaced / n;
+}
+BENCHMARK(BM_CombinationLimit)
+    ->Args({8, 300})
+    ->Args({20, 3000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -533,6 +533,11 @@ void TConfigRead::ReadInternals(const TKeyReader& aReader) {
   TInternals& lI = *theSettings.GetInternals();
   lI.CustomAlgorithmOptionUnits = theUnits;
   aReader.Get("workerPriority", lI.WorkerPriority);
+  double lShutdownTimeout = lI.WorkerShutdownTimeout;
+  ReadTime(aReader, "workerShutdownTimeout", lShutdownTimeout);
+  if (!(lShutdownTimeout >= 0))
+    throw Exception(fmt::format("{} must not be negative.", aReader.Key("workerShutdownTimeout")));
+  lI.WorkerShutdownTimeout = lShutdownTimeout;
   ReadInputLimit(aReader, "maxInputSize", lI.MaxInputSize);
   ReadInputLimit(aReader, "maxInputDepth", lI.MaxInputDepth);
   ReadInputLimit(aReader, "maxTotalPieceQuantity", lI.MaxTotalPieceQuantity);

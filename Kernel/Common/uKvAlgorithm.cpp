@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvRectanglesAlgorithm.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -220,5 +221,6 @@ void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;
   std::call_once(lOnce, [] {
     // One call per algorithm unit, each registering its class with TdmCommonBase and its policies here.
+    RegisterRectanglesAlgorithm();
   });
 }

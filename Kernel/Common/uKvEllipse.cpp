@@ -1,9 +1,11 @@
 #include "uKvEllipse.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -30,12 +32,25 @@ double Distance(TPoint aA, TPoint aB) { return std::hypot(aB.X - aA.X, aB.Y - aA
 // jumps of a degenerate ellipse, whose normal turns round at once where a radius is 0.
 constexpr int theMaxSampleDepth = 20;
 
-// Points whose coordinates round to 0 are written without a sign.
-void AppendFixed(std::string& aText, double aValue, int aDecimals) {
-  const std::size_t lStart = aText.size();
-  fmt::format_to(std::back_inserter(aText), "{:.{}f}", aValue, aDecimals);
-  if (aText[lStart] == '-' && aText.find_first_not_of("0.", lStart + 1) == std::string::npos)
-    aText.erase(lStart, 1);
+// The most samples whose buffer a thread keeps between calls (4 MB): more than an outline of 10 m at chords of
+// 0.1 mm needs.
+constexpr std::size_t theKeptSampleCapacity = std::size_t{1} << 18;
+
+// Points whose coordinates round to 0 are written without a sign. The number is formatted on the stack by a
+// format compiled for the two precisions in use, then appended.
+template <int tDecimals>
+void AppendFixed(std::string& aText, double aValue) {
+  static_assert(tDecimals == 2 || tDecimals == 3);
+  fmt::memory_buffer lNumber;
+  if constexpr (tDecimals == 2)
+    fmt::format_to(fmt::appender(lNumber), FMT_COMPILE("{:.2f}"), aValue);
+  else
+    fmt::format_to(fmt::appender(lNumber), FMT_COMPILE("{:.3f}"), aValue);
+  const char* lBegin = lNumber.data();
+  const char* const lEnd = lBegin + lNumber.size();
+  if (*lBegin == '-' && std::all_of(lBegin + 1, lEnd, [](char aChar) { return aChar == '0' || aChar == '.'; }))
+    ++lBegin;
+  aText.append(lBegin, lEnd);
 }
 
 // Tells whether the distance of two points exceeds a limit, as comparing their std::hypot with it would, mostly
@@ -49,7 +64,7 @@ public:
       : theLimit(aLimit), theUseSquare(aLimit >= 1e-100 && aLimit <= 1e100),
         theLow(aLimit * aLimit * (1.0 - 1e-9)), theHigh(aLimit * aLimit * (1.0 + 1e-9)) {}
 
-  bool Exceeds(TPoint aA, TPoint aB) const {
+  bool Exceeds(const TPoint& aA, const TPoint& aB) const {
     const double lDx = aB.X - aA.X, lDy = aB.Y - aA.Y;
     if (theUseSquare) {
       const double lSquare = lDx * lDx + lDy * lDy;
@@ -88,8 +103,9 @@ public:
 
   // Appends the samples of [aTheta0, aTheta1), whose end points aStart and aEnd the caller has computed: an
   // interval with a too long chord or too wide an angle is halved, the lower half first, else its start point
-  // is kept. Each point is computed once, where the interval it ends is split.
-  void Sample(double aTheta0, double aTheta1, TPoint aStart, TPoint aEnd, int aDepth,
+  // is kept. Each point is computed once, where the interval it ends is split. The points go by reference: by
+  // value they travel through the stack in halves and are read back whole, a stall in every call.
+  void Sample(double aTheta0, double aTheta1, const TPoint& aStart, const TPoint& aEnd, int aDepth,
               std::vector<TPoint>& aPoints) const {
     if (aDepth < theMaxSampleDepth && (aTheta1 - aTheta0 > theMaxAngle || theChord.Exceeds(aStart, aEnd))) {
       const double lMiddle = (aTheta0 + aTheta1) / 2.0;
@@ -119,9 +135,9 @@ struct TFarthest {
 // The distance from the line is |cross| / length. A first pass finds the largest |cross| (or, from a point, the
 // largest square of the distance) without dividing or taking roots; a point whose value lies clearly below
 // that largest one (relative 1e-12, where the rounding is a few 1e-16) is nearer than the point that has it,
-// and so cannot be the first farthest. Only the others get the exact distance, compared in order as over all
-// points. Where the values could have lost precision (0, not finite, near the ends of the range of doubles)
-// every point gets its exact distance.
+// and so cannot be the first farthest. Only the others get the exact distance, in order, so the point found and
+// its distance are those of comparing the exact distances of all points. Where the values could have lost
+// precision (0, not finite, near the ends of the range of doubles) every point gets its exact distance.
 TFarthest Farthest(const std::vector<TPoint>& aPoints, std::size_t aFirst, std::size_t aLast) {
   TFarthest lResult{aFirst, -1.0};
   if (aLast - aFirst < 2) return lResult;
@@ -147,19 +163,48 @@ TFarthest Farthest(const std::vector<TPoint>& aPoints, std::size_t aFirst, std::
   }
   const double lDx = lTo.X - lFrom.X, lDy = lTo.Y - lFrom.Y;
   const auto lCross = [&](TPoint aPoint) { return std::abs(lDx * (lFrom.Y - aPoint.Y) - (lFrom.X - aPoint.X) * lDy); };
+  // The largest cross and the first point with it, over four interleaved lanes so that the comparisons do not
+  // wait for each other; the lanes' results are exact, and of equal largest values the first index wins.
+  constexpr std::size_t lLanes = 4;
+  std::array<double, lLanes> lLaneLargest{};
+  std::array<std::size_t, lLanes> lLaneAt{};
+  std::size_t lNext = aFirst + 1;
+  for (; lNext + lLanes <= aLast; lNext += lLanes)
+    for (std::size_t lLane = 0; lLane < lLanes; ++lLane) {
+      const double lValue = lCross(aPoints[lNext + lLane]);
+      if (lValue > lLaneLargest[lLane]) {
+        lLaneLargest[lLane] = lValue;
+        lLaneAt[lLane] = lNext + lLane;
+      }
+    }
+  for (; lNext < aLast; ++lNext) {
+    const double lValue = lCross(aPoints[lNext]);
+    if (lValue > lLaneLargest[0]) {
+      lLaneLargest[0] = lValue;
+      lLaneAt[0] = lNext;
+    }
+  }
   double lLargest = 0.0;
-  for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
-    const double lValue = lCross(aPoints[lI]);
-    lLargest = lValue > lLargest ? lValue : lLargest;
-  }
+  std::size_t lAtLargest = aFirst;
+  for (std::size_t lLane = 0; lLane < lLanes; ++lLane)
+    if (lLaneLargest[lLane] > lLargest ||
+        (lLaneLargest[lLane] == lLargest && lLargest > 0.0 && lLaneAt[lLane] < lAtLargest)) {
+      lLargest = lLaneLargest[lLane];
+      lAtLargest = lLaneAt[lLane];
+    }
   const double lRatio = lLargest / lLength;
-  const bool lFilter = std::isfinite(lLength) && lRatio >= 1e-290 && lRatio <= 1e300;
-  const double lBound = lLargest * (1.0 - 1e-12);
-  for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) {
-    const double lValue = lCross(aPoints[lI]);
-    if (!lFilter || lValue >= lBound) lTake(lI, lValue / lLength);
+  if (!(std::isfinite(lLength) && lRatio >= 1e-290 && lRatio <= 1e300)) {
+    for (std::size_t lI = aFirst + 1; lI < aLast; ++lI) lTake(lI, lCross(aPoints[lI]) / lLength);
+    return lResult;
   }
-  return lResult;
+  // The point with the largest cross has the largest distance; an earlier point of the same distance can only
+  // be one of the candidates before it.
+  const double lBound = lLargest * (1.0 - 1e-12);
+  for (std::size_t lI = aFirst + 1; lI < lAtLargest; ++lI) {
+    const double lValue = lCross(aPoints[lI]);
+    if (lValue >= lBound && lValue / lLength == lRatio) return {lI, lRatio};
+  }
+  return {lAtLargest, lRatio};
 }
 
 // Ramer-Douglas-Peucker: the end points stay; of each stretch the farthest point stays when it lies farther
@@ -223,15 +268,17 @@ std::string SmoothClosedCurve(std::vector<TPoint> aPoints) {
     aPoints.pop_back();
   const std::size_t lCount = aPoints.size();
   if (lCount < 2) return {};
-  std::string lText = "M ";
-  AppendFixed(lText, aPoints[0].X, 3);
+  std::string lText;
+  lText.reserve(64 * lCount);
+  lText += "M ";
+  AppendFixed<3>(lText, aPoints[0].X);
   lText += ' ';
-  AppendFixed(lText, aPoints[0].Y, 3);
+  AppendFixed<3>(lText, aPoints[0].Y);
   const auto lAppendPair = [&lText](TPoint aPoint, const char* aPrefix) {
     lText += aPrefix;
-    AppendFixed(lText, aPoint.X, 3);
+    AppendFixed<3>(lText, aPoint.X);
     lText += ' ';
-    AppendFixed(lText, aPoint.Y, 3);
+    AppendFixed<3>(lText, aPoint.Y);
   };
   for (std::size_t lI = 0; lI < lCount; ++lI) {
     const TPoint lP0 = aPoints[(lI + lCount - 1) % lCount], lP1 = aPoints[lI];
@@ -252,14 +299,14 @@ std::string SmoothClosedCurve(std::vector<TPoint> aPoints) {
 
 std::string TKvEllipse::GenerateEllipsePath(double aRadiiA, double aRadiiB) {
   std::string lText = "M 0,";
-  AppendFixed(lText, -aRadiiB, 2);
+  AppendFixed<2>(lText, -aRadiiB);
   for (const double lEndY : {aRadiiB, -aRadiiB}) {
     lText += " A ";
-    AppendFixed(lText, aRadiiA, 2);
+    AppendFixed<2>(lText, aRadiiA);
     lText += ',';
-    AppendFixed(lText, aRadiiB, 2);
+    AppendFixed<2>(lText, aRadiiB);
     lText += " 0 0,1 0,";
-    AppendFixed(lText, lEndY, 2);
+    AppendFixed<2>(lText, lEndY);
   }
   lText += " Z";
   return lText;
@@ -276,10 +323,15 @@ std::string TKvEllipse::GenerateOffsetEllipsePath(double aRadiiA, double aRadiiB
   const TOffsetEllipse lEllipse(aRadiiA, aRadiiB, aOffset, aMaxChord, aMaxAngle);
   constexpr double lFullTurn = 2.0 * std::numbers::pi;
   const TPoint lStart = lEllipse.At(0.0), lEnd = lEllipse.At(lFullTurn);
-  std::vector<TPoint> lPoints;
-  lEllipse.Sample(0.0, lFullTurn, lStart, lEnd, 0, lPoints);
-  lPoints.push_back(lEnd);
-  if (aUseRDP) lPoints = Thin(lPoints, aEpsilonRDP);
+  // The dense samples (up to 2^20 points) go to a buffer of the thread that is used again by its next call,
+  // saving the growing of a large vector and the fresh pages for it; a buffer grown beyond
+  // theKeptSampleCapacity is given back.
+  thread_local std::vector<TPoint> lSamples;
+  lSamples.clear();
+  lEllipse.Sample(0.0, lFullTurn, lStart, lEnd, 0, lSamples);
+  lSamples.push_back(lEnd);
+  std::vector<TPoint> lPoints = aUseRDP ? Thin(lSamples, aEpsilonRDP) : lSamples;
+  if (lSamples.capacity() > theKeptSampleCapacity) std::vector<TPoint>().swap(lSamples);
   if (aOffset < 0.0) lPoints = KeepCentralPart(lPoints);
   return SmoothClosedCurve(std::move(lPoints));
 }

@@ -265,6 +265,8 @@ struct TInternals {
   };
 
   TThreadPriority WorkerPriority = tpLower;  // of the worker threads
+  // Seconds the shutdown of the task workers waits for running algorithms to end before it leaves them running.
+  double WorkerShutdownTimeout = 10.0;
   TGrouping Grouping;
   TOrderGroups OrderGroups;
   // The weights of the criterion bscCustom.

@@ -24,6 +24,7 @@
 #include "uISheets.h"
 #include "uKvClipper.h"
 #include "uKvEnumInfo.h"
+#include "uKvJsonText.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
@@ -854,6 +855,399 @@ std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::in
   CountPlacements(aSheet, aIndex, aSheet.GetQuantity(), lPlaced);
   CheckDemand(theModule, lPlaced, lFaults);
   if (aSheet.GetSheet()) CheckStock(theModule, {{aSheet.GetSheet()->GetId(), aSheet.GetQuantity()}}, lFaults);
+  return lFaults;
+}
+
+// ---- The output document ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Internal units per output unit.
+struct TJsonUnits {
+  double Length = 100.0;
+  double Field = 10000.0;
+  bool Degrees = false;
+};
+
+TJsonUnits JsonUnitsOf(const TKvJson& aUnits) {
+  static const std::map<std::string, double> cLengths{{"mm", 100.0}, {"cm", 1000.0}, {"in", 2540.0}, {"um", 0.1}};
+  static const std::map<std::string, double> cFields{
+      {"sqmm", 1e4}, {"sqcm", 1e6}, {"sqm", 1e10}, {"sqin", 645.16e4}, {"sqft", 92903.04e4}};
+  TJsonUnits lUnits;
+  lUnits.Length = cLengths.at(aUnits.at("length").get<std::string>());
+  lUnits.Field = cFields.at(aUnits.at("field").get<std::string>());
+  const std::string lAngle = aUnits.at("angle").get<std::string>();
+  if (lAngle != "deg" && lAngle != "rad") throw std::out_of_range("unknown angle unit " + lAngle);
+  lUnits.Degrees = lAngle == "deg";
+  return lUnits;
+}
+
+class TJsonReader {
+public:
+  explicit TJsonReader(const TJsonUnits& aUnits) : theUnits(aUnits) {}
+
+  // A length member in internal units, to the nearest unit.
+  std::int64_t Length(const TKvJson& aObject, const char* aKey) const {
+    return std::llround(aObject.at(aKey).get<double>() * theUnits.Length);
+  }
+  double LengthF(const TKvJson& aObject, const char* aKey) const {
+    return aObject.at(aKey).get<double>() * theUnits.Length;
+  }
+  std::int64_t Field(const TKvJson& aObject, const char* aKey) const {
+    return std::llround(aObject.at(aKey).get<double>() * theUnits.Field);
+  }
+  // An angle ("90.000000deg", "1.570796rad" or a number of radians) in tenths of a degree.
+  std::int64_t Rotation(const TKvJson& aObject, const char* aKey) const {
+    const TKvJson& lValue = aObject.at(aKey);
+    double lDegrees = 0.0;
+    if (lValue.is_number()) {
+      lDegrees = lValue.get<double>() * 180.0 / 3.14159265358979323846;
+    } else {
+      const std::string lText = lValue.get<std::string>();
+      const bool lDeg = lText.ends_with("deg");
+      if (!lDeg && !lText.ends_with("rad")) throw std::out_of_range("angle without unit: " + lText);
+      const double lNumber = std::stod(lText.substr(0, lText.size() - 3));
+      lDegrees = lDeg ? lNumber : lNumber * 180.0 / 3.14159265358979323846;
+    }
+    return std::llround(lDegrees * 10.0);
+  }
+
+private:
+  TJsonUnits theUnits;
+};
+
+std::int32_t ToInt32(std::int64_t aValue, const char* aWhat) {
+  if (aValue < INT32_MIN || aValue > INT32_MAX) throw std::out_of_range(std::string(aWhat) + " out of range");
+  return static_cast<std::int32_t>(aValue);
+}
+
+// The defects of the stock over a remnant, clipped to it and relative to its corner, as the output lists them.
+std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
+  std::vector<TBox> lResult;
+  const auto lDefects = aSheet.GetDefects();
+  for (std::int32_t d = 0; lDefects && d < lDefects->GetCount(); ++d) {
+    const auto lDefect = lDefects->GetItems(d);
+    const TBox lBox{lDefect->GetPosX(), lDefect->GetPosY(), std::int64_t{lDefect->GetPosX()} + lDefect->GetLength(),
+                    std::int64_t{lDefect->GetPosY()} + lDefect->GetWidth()};
+    const TBox lCommon = Intersection(lBox, aRemnant);
+    if (lCommon.Empty()) continue;
+    lResult.push_back({lCommon.Left - aRemnant.Left, lCommon.Top - aRemnant.Top, lCommon.Right - aRemnant.Left,
+                       lCommon.Bottom - aRemnant.Top});
+  }
+  return lResult;
+}
+
+// Sums of the reported figures over the entries.
+struct TJsonSums {
+  std::int64_t Total = 0, Used = 0, Wasted = 0, Recyclable = 0, Technological = 0, Edging = 0, Kerf = 0;
+  std::int64_t CutCount = 0;
+  double CutsLength = 0.0;
+};
+
+bool LengthsClose(double aA, double aB, double aTolerance) { return std::fabs(aA - aB) <= aTolerance; }
+
+class TOutputJsonCheck {
+public:
+  TOutputJsonCheck(const TdmCommonBase& aModule, const TLayoutCheckOptions& aOptions,
+                   std::vector<TLayoutFault>& aFaults)
+      : theModule(aModule), theOptions(aOptions), theFaults(aFaults) {}
+
+  void Run(const TKvJson& aDocument);
+
+private:
+  void Fault(const std::string& aRule, std::int32_t aSheet, const std::string& aText) {
+    theFaults.push_back({aRule, aSheet, aText});
+  }
+  void CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead);
+  void CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex, const TJsonReader& aRead);
+  void CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead);
+
+  const TdmCommonBase& theModule;
+  const TLayoutCheckOptions& theOptions;
+  std::vector<TLayoutFault>& theFaults;
+  TUsedSheets theList;
+  std::map<std::int64_t, TDemandCount> thePlaced;
+  std::map<std::int64_t, std::int64_t> theStock;
+  TJsonSums the2D, the1D;
+  bool theOnly2D = true;
+};
+
+void TOutputJsonCheck::Run(const TKvJson& aDocument) {
+  if (!aDocument.is_object()) {
+    Fault("json-format", -1, "the document is not a JSON object");
+    return;
+  }
+  std::optional<TJsonReader> lRead;
+  try {
+    if (aDocument.at("version") != 4) Fault("json-format", -1, "\"version\" is not 4");
+    lRead.emplace(JsonUnitsOf(aDocument.at("defaultUnits")));
+  } catch (const std::exception& lError) {
+    Fault("json-format", -1, fmt::format("the header cannot be read: {}", lError.what()));
+    return;
+  }
+  if (!aDocument.contains("cuttings")) return;  // a document without a result
+  const TKvJson& lCuttings = aDocument.at("cuttings");
+  if (!lCuttings.is_array()) {
+    Fault("json-format", -1, "\"cuttings\" is not an array");
+    return;
+  }
+  for (std::size_t i = 0; i < lCuttings.size(); ++i) {
+    const auto lIndex = static_cast<std::int32_t>(i);
+    try {
+      CheckEntry(lCuttings[i], lIndex, *lRead);
+    } catch (const std::exception& lError) {
+      Fault("json-format", lIndex, fmt::format("cuttings[{}] cannot be read: {}", i, lError.what()));
+    }
+  }
+  CheckDemand(theModule, thePlaced, theFaults);
+  CheckStock(theModule, theStock, theFaults);
+  try {
+    CheckTotals(aDocument.at("statistics"), *lRead);
+  } catch (const std::exception& lError) {
+    Fault("json-format", -1, fmt::format("\"statistics\" cannot be read: {}", lError.what()));
+  }
+}
+
+void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead) {
+  const std::int64_t lStockId = aEntry.at("stockItemId").get<std::int64_t>();
+  const std::shared_ptr<ISheet> lSheet = theModule.Sheets()->GetById(lStockId);
+  if (!lSheet) {
+    Fault("unknown-stock", aIndex, fmt::format("sheet {}: stock {} is not among the stock of the input", aIndex,
+                                               lStockId));
+    return;
+  }
+  const std::int64_t lQuantity = aEntry.at("quantity").get<std::int64_t>();
+  const std::int64_t lStackSize = aEntry.contains("stackSize") ? aEntry.at("stackSize").get<std::int64_t>() : 1;
+  const std::int64_t lSheets = lQuantity * lStackSize;
+  const std::string lLabel = fmt::format("sheet {} (stock {})", aIndex, lStockId);
+  if (lQuantity <= 0 || lStackSize <= 0)
+    Fault("sheet-quantity", aIndex, fmt::format("{}: quantity {} x stack size {}", lLabel, lQuantity, lStackSize));
+
+  TUsedSheet& lUsed = *theList.Add(-1);
+  lUsed.SetSheet(lSheet);
+  lUsed.SetQuantity(ToInt32(std::max<std::int64_t>(lSheets, 1), "quantity"));
+  for (const TKvJson& lPiece : aEntry.at("pieces")) {
+    const std::int64_t lId = lPiece.at("pieceId").get<std::int64_t>();
+    const std::shared_ptr<IFormat> lFormat = theModule.Formats()->GetById(lId);
+    if (!lFormat) {
+      Fault("unknown-piece", aIndex, fmt::format("{}: piece {} is not among the pieces of the input", lLabel, lId));
+      continue;
+    }
+    std::int64_t lRotation = aRead.Rotation(lPiece, "rotation") % 3600;
+    if (lRotation < 0) lRotation += 3600;
+    const bool lMirrored = lPiece.contains("mirrored") && lPiece.at("mirrored").get<bool>();
+    lUsed.GetUsedFormats().Add(lFormat, ToInt32(aRead.Length(lPiece, "x"), "x"),
+                               ToInt32(aRead.Length(lPiece, "y"), "y"), static_cast<std::uint16_t>(lRotation),
+                               lMirrored);
+    const TKvJson& lBox = lPiece.at("bbox");
+    if (aRead.Length(lBox, "length") != lFormat->GetTotalLength() ||
+        aRead.Length(lBox, "width") != lFormat->GetTotalWidth()) {
+      Fault("piece-bbox", aIndex, fmt::format("{}: piece {} reports a bbox that is not its cutting size {} x {}",
+                                              lLabel, lId, lFormat->GetTotalLength(), lFormat->GetTotalWidth()));
+    }
+  }
+  double lCutsLength = 0.0;
+  for (const TKvJson& lCutJson : aEntry.at("cuts")) {
+    TCut* lCut = lUsed.GetStoredCuts().Add(-1);
+    const std::string lType = lCutJson.at("type").get<std::string>();
+    if (lType == "curve") {
+      lCut->SetKind(ckCurve);
+      lCut->SetPosXp(ToInt32(aRead.Length(lCutJson, "startXp"), "startXp"));
+      lCut->SetPosYp(ToInt32(aRead.Length(lCutJson, "startYp"), "startYp"));
+      lCut->SetTarXp(ToInt32(aRead.Length(lCutJson, "endXp"), "endXp"));
+      lCut->SetTarYp(ToInt32(aRead.Length(lCutJson, "endYp"), "endYp"));
+    } else if (lType != "line") {
+      Fault("json-format", aIndex, fmt::format("{}: cut of unknown type \"{}\"", lLabel, lType));
+    }
+    lCut->SetPosX(ToInt32(aRead.Length(lCutJson, "startX"), "startX"));
+    lCut->SetPosY(ToInt32(aRead.Length(lCutJson, "startY"), "startY"));
+    lCut->SetTarX(ToInt32(aRead.Length(lCutJson, "endX"), "endX"));
+    lCut->SetTarY(ToInt32(aRead.Length(lCutJson, "endY"), "endY"));
+    lCut->SetNeedShift(lCutJson.at("needShift").get<bool>());
+    lCut->SetShiftDistance(ToInt32(aRead.Length(lCutJson, "shiftDistance"), "shiftDistance"));
+    lCutsLength += lCut->CalcLength();
+  }
+
+  // The figures of one stock item, as far as the entry reports them evenly over its sheets.
+  const TKvJson& lStatistics = aEntry.at("statistics");
+  const bool l2D = lStatistics.contains("2d");
+  const TKvJson& lFigures = lStatistics.at(l2D ? "2d" : "1d");
+  TJsonSums& lSums = l2D ? the2D : the1D;
+  theOnly2D = theOnly2D && l2D;
+  const auto lPerSheet = [&](const char* aKey, std::int64_t aValue) {
+    if (lSheets > 0 && aValue % lSheets != 0)
+      Fault("sheet-figures", aIndex, fmt::format("{}: {} {} is not a multiple of its {} sheets", lLabel, aKey, aValue,
+                                                 lSheets));
+    return lSheets > 0 ? aValue / lSheets : aValue;
+  };
+  std::optional<TLayoutSheetFigures> lOne;
+  if (l2D) {
+    const std::int64_t lTotal = aRead.Field(lFigures, "field"), lUsedField = aRead.Field(lFigures, "usedField");
+    const std::int64_t lWaste = aRead.Field(lFigures, "wasteField"), lUnused = aRead.Field(lFigures, "unusedField");
+    lSums.Total += lTotal;
+    lSums.Used += lUsedField;
+    lSums.Wasted += lWaste;
+    lSums.Recyclable += lUnused;
+    lSums.Technological += aRead.Field(lFigures, "technologicalWasteField");
+    lSums.Edging += aRead.Field(lFigures, "edgingWasteField");
+    lSums.Kerf += aRead.Field(lFigures, "kerfWasteField");
+    lOne = TLayoutSheetFigures{lPerSheet("field", lTotal), lPerSheet("usedField", lUsedField),
+                               lPerSheet("wasteField", lWaste), lPerSheet("unusedField", lUnused)};
+  } else {
+    const std::int64_t lTotal = aRead.Length(lFigures, "length"), lUsedLength = aRead.Length(lFigures, "usedLength");
+    lSums.Total += lTotal;
+    lSums.Used += lUsedLength;
+    lSums.Wasted += aRead.Length(lFigures, "wasteLength");
+    lSums.Recyclable += aRead.Length(lFigures, "unusedLength");
+    std::int64_t lPieces = 0;
+    for (std::int32_t p = 0; p < lUsed.GetUsedFormats().Count(); ++p)
+      lPieces += lUsed.GetUsedFormats().GetItem(p)->theFormat->GetTotalLength();
+    if (lTotal != std::int64_t{lSheet->GetLength()} * lSheets || lUsedLength != lPieces * lSheets) {
+      Fault("sheet-figures", aIndex, fmt::format("{}: length {} and used length {} are not those of {} bars of {} "
+                                                 "with pieces of {}", lLabel, lTotal, lUsedLength, lSheets,
+                                                 lSheet->GetLength(), lPieces));
+    }
+  }
+  const std::int64_t lCutCount = lFigures.at("cutCount").get<std::int64_t>();
+  const double lReportedCutsLength = aRead.LengthF(lFigures, "cutsLength");
+  lSums.CutCount += lCutCount;
+  lSums.CutsLength += lReportedCutsLength;
+  const std::int64_t lStoredCuts = lUsed.GetStoredCuts().Count();
+  if (lCutCount != lStoredCuts * lSheets) {
+    Fault("sheet-cut-figures", aIndex, fmt::format("{}: reports {} cuts, it lists {} for each of {} sheets", lLabel,
+                                                   lCutCount, lStoredCuts, lSheets));
+  }
+  if (!LengthsClose(lReportedCutsLength, lCutsLength * static_cast<double>(lSheets),
+                    (1.0 + 1e-9 * lCutsLength) * static_cast<double>(std::max<std::int64_t>(lSheets, 1)) *
+                        static_cast<double>(std::max<std::int64_t>(lStoredCuts, 1)))) {
+    Fault("sheet-cut-figures", aIndex, fmt::format("{}: reports a cut length of {:.2f}, its cuts run {:.2f} on each "
+                                                   "of {} sheets", lLabel, lReportedCutsLength, lCutsLength, lSheets));
+  }
+
+  TSheetCheck(theOptions, lUsed, aIndex, theFaults).Run(lOne ? &*lOne : nullptr);
+  CheckRest(aEntry.at("rest"), lUsed, aIndex, aRead);
+  CountPlacements(lUsed, aIndex, lSheets, thePlaced);
+  theStock[lStockId] += lSheets;
+}
+
+void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex,
+                                 const TJsonReader& aRead) {
+  const ISheet& lSheet = *aUsed.GetSheet();
+  const std::string lLabel = fmt::format("sheet {} (stock {})", aIndex, lSheet.GetId());
+  const TBox lSheetBox{0, 0, lSheet.GetLength(), lSheet.GetWidth()};
+  const std::shared_ptr<IMaterial> lMaterial = lSheet.GetMaterial();
+  std::vector<TRegion> lPieces;
+  const TUsedFormats& lFormats = aUsed.GetUsedFormats();
+  for (std::int32_t p = 0; p < lFormats.Count(); ++p) {
+    try {
+      const TRectBounds lBounds = lFormats.CalcItemBounds(lMaterial, p);
+      TRegion lRegion = TRegion::Rect({lBounds.Left, lBounds.Top, lBounds.Right, lBounds.Bottom});
+      if (IsTrueShapeMode(lMaterial) && !lFormats.IsItemBoundsExact(p)) {
+        lRegion.Exact = false;
+        lRegion.Paths = PathsOf(lFormats.GetItemOutline(lMaterial, p));
+      }
+      lPieces.push_back(std::move(lRegion));
+    } catch (const std::exception&) {
+      // Reported by the layout check.
+    }
+  }
+  std::vector<TBox> lSeen;
+  for (std::size_t w = 0; w < aRest.size(); ++w) {
+    const TKvJson& lRect = aRest[w];
+    const std::int64_t lX = aRead.Length(lRect, "x"), lY = aRead.Length(lRect, "y");
+    const TBox lBox{lX, lY, lX + aRead.Length(lRect, "length"), lY + aRead.Length(lRect, "width")};
+    const std::string lName = fmt::format("{}: rest {} at {}", lLabel, w, BoxText(lBox));
+    lRect.at("identifier").get<std::string>();
+    const bool lUsable = lRect.at("usable").get<bool>();
+    if (lBox.Empty() || !Contains(lSheetBox, lBox))
+      Fault("waste-outside-sheet", aIndex, fmt::format("{} is empty or lies outside the sheet {}", lName,
+                                                       BoxText(lSheetBox)));
+    for (std::size_t v = 0; v < lSeen.size(); ++v) {
+      if (!Intersection(lSeen[v], lBox).Empty())
+        Fault("wastes-overlap", aIndex, fmt::format("{} overlaps rest {} at {}", lName, v, BoxText(lSeen[v])));
+    }
+    lSeen.push_back(lBox);
+    // A shaped remnant's outline is its own; only plain ones are held against the pieces here.
+    if (!lRect.contains("shape")) {
+      for (std::size_t p = 0; p < lPieces.size(); ++p) {
+        double lArea = 0.0;
+        if (Overlap(lPieces[p], TRegion::Rect(lBox), theOptions.AreaTolerance, lArea))
+          Fault("waste-overlaps-piece", aIndex, fmt::format("{} overlaps placement {} by {:.0f}", lName, p, lArea));
+      }
+    }
+    if (!lUsable) {
+      if (lRect.contains("holes") || lRect.contains("defects"))
+        Fault("json-format", aIndex, fmt::format("{} is not usable but lists holes or defects", lName));
+      continue;
+    }
+    lRect.at("holes").get<TKvJson::array_t>();
+    std::vector<TBox> lListed;
+    for (const TKvJson& lDefect : lRect.at("defects")) {
+      const std::int64_t lDx = aRead.Length(lDefect, "x"), lDy = aRead.Length(lDefect, "y");
+      lListed.push_back({lDx, lDy, lDx + aRead.Length(lDefect, "length"), lDy + aRead.Length(lDefect, "width")});
+    }
+    const std::vector<TBox> lExpected = ClippedDefects(lSheet, lBox);
+    const auto lText = [](const std::vector<TBox>& aBoxes) {
+      std::string lResult;
+      for (const TBox& lBox : aBoxes) lResult += (lResult.empty() ? "" : ", ") + BoxText(lBox);
+      return "[" + lResult + "]";
+    };
+    if (lText(lListed) != lText(lExpected)) {
+      Fault("remnant-defects", aIndex, fmt::format("{} lists the defects {}; the stock's defects over it are {}",
+                                                   lName, lText(lListed), lText(lExpected)));
+    }
+  }
+}
+
+void TOutputJsonCheck::CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead) {
+  const auto lInteger = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
+    if (aReported != aSum)
+      Fault("list-totals", -1, fmt::format("the document reports {} {}, its entries sum to {}", aName, aReported,
+                                           aSum));
+  };
+  const auto lLength = [&](const char* aName, double aReported, double aSum) {
+    if (!LengthsClose(aReported, aSum, 1.0 + 1e-9 * std::fabs(aSum)))
+      Fault("list-totals", -1, fmt::format("the document reports {} {:.2f}, its entries sum to {:.2f}", aName,
+                                           aReported, aSum));
+  };
+  const TKvJson& l2D = aStatistics.at("2d");
+  // Fields are rounded to whole units once per member, so the sums may differ by one unit per entry.
+  const auto lField = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
+    if (std::llabs(aReported - aSum) > static_cast<std::int64_t>(theList.Count()) + 1)
+      lInteger(aName, aReported, aSum);
+  };
+  lField("2d field", aRead.Field(l2D, "field"), the2D.Total);
+  lField("2d used field", aRead.Field(l2D, "usedField"), the2D.Used);
+  lField("2d waste field", aRead.Field(l2D, "wasteField"), the2D.Wasted);
+  lField("2d unused field", aRead.Field(l2D, "unusedField"), the2D.Recyclable);
+  if (theOnly2D) {
+    lField("technological waste field", aRead.Field(l2D, "technologicalWasteField"), the2D.Technological);
+    lField("edging waste field", aRead.Field(l2D, "edgingWasteField"), the2D.Edging);
+    lField("kerf waste field", aRead.Field(l2D, "kerfWasteField"), the2D.Kerf);
+  }
+  lInteger("2d cut count", l2D.at("cutCount").get<std::int64_t>(), the2D.CutCount);
+  lLength("2d cuts length", aRead.LengthF(l2D, "cutsLength"), the2D.CutsLength);
+  const TKvJson& l1D = aStatistics.at("1d");
+  lField("1d length", aRead.Length(l1D, "length"), the1D.Total);
+  lField("1d used length", aRead.Length(l1D, "usedLength"), the1D.Used);
+  lField("1d waste length", aRead.Length(l1D, "wasteLength"), the1D.Wasted);
+  lField("1d unused length", aRead.Length(l1D, "unusedLength"), the1D.Recyclable);
+  lInteger("1d cut count", l1D.at("cutCount").get<std::int64_t>(), the1D.CutCount);
+  lLength("1d cuts length", aRead.LengthF(l1D, "cutsLength"), the1D.CutsLength);
+}
+
+}  // namespace
+
+std::vector<TLayoutFault> TLayoutChecker::CheckOutputJson(const std::string& aJsonText) const {
+  std::vector<TLayoutFault> lFaults;
+  TKvJson lDocument;
+  try {
+    lDocument = TKvJsonText::Parse(aJsonText);
+  } catch (const std::exception& lError) {
+    lFaults.push_back({"json-format", -1, "the text is not JSON: " + ErrorText(lError)});
+    return lFaults;
+  }
+  TOutputJsonCheck(theModule, theOptions, lFaults).Run(lDocument);
   return lFaults;
 }
 

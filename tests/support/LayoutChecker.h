@@ -78,6 +78,11 @@ public:
   // The faults of one layout by itself (geometry, rules, its demand and figures), under the index aIndex: for an
   // algorithm's working copy before it is published.
   std::vector<TLayoutFault> CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex = 0) const;
+  // Every fault of an output document (the JSON text of a result): each "cuttings" entry is rebuilt as a layout
+  // on the module's stock and pieces (times quantity x stack size) and checked as above; its remnants, clipped
+  // defects, cut figures and statistics, and the document's totals, are checked against the rebuilt layouts.
+  // A text that is not such a document gives "json-format" faults naming the member.
+  std::vector<TLayoutFault> CheckOutputJson(const std::string& aJsonText) const;
 
 private:
   const TdmCommonBase& theModule;

@@ -1,0 +1,61 @@
+#include "uKvPieceConfigList.h"
+
+#include <algorithm>
+
+#include "uZrExceptions.h"
+
+TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) {
+  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
+  return theItems[static_cast<std::size_t>(aIndex)];
+}
+
+const TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) const {
+  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
+  return theItems[static_cast<std::size_t>(aIndex)];
+}
+
+std::int32_t TKvPieceConfigList::Add(const TKvPieceConfig& aItem) {
+  theItems.push_back(aItem);
+  return Count() - 1;
+}
+
+std::int32_t TKvPieceConfigList::Add(std::int64_t aId, std::int32_t aCount, std::uint16_t aRotation, bool aMirrored,
+                                     std::int64_t aWeight, std::int32_t aOrder) {
+  return Add(TKvPieceConfig{aId, aCount, aRotation, aMirrored, aWeight, aOrder});
+}
+
+void TKvPieceConfigList::Delete(std::int32_t aIndex) {
+  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
+  theItems.erase(theItems.begin() + aIndex);
+}
+
+std::int32_t TKvPieceConfigList::GetPieceCountById(std::int64_t aId) const {
+  std::int64_t lCount = 0;
+  for (const TKvPieceConfig& lItem : theItems)
+    if (lItem.Id == aId && lItem.Count > 0) lCount += lItem.Count;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(lCount, INT32_MAX));
+}
+
+std::int32_t TKvPieceConfigList::DeleteById(std::int64_t aId, std::int32_t aCount) {
+  std::int32_t lTaken = 0;
+  for (TKvPieceConfig& lItem : theItems) {
+    if (lTaken >= aCount) break;
+    if (lItem.Id != aId || lItem.Count <= 0) continue;
+    const std::int32_t lNow = std::min(lItem.Count, aCount - lTaken);
+    lItem.Count -= lNow;
+    lTaken += lNow;
+  }
+  return lTaken;
+}
+
+std::int64_t TKvPieceConfigList::TotalCount() const {
+  std::int64_t lCount = 0;
+  for (const TKvPieceConfig& lItem : theItems)
+    if (lItem.Count > 0) lCount += lItem.Count;
+  return lCount;
+}
+
+void TKvPieceConfigList::SortByOrder() {
+  std::stable_sort(theItems.begin(), theItems.end(),
+                   [](const TKvPieceConfig& aA, const TKvPieceConfig& aB) { return aA.Order < aB.Order; });
+}

@@ -1,0 +1,337 @@
+#include "uKvPieceGroups.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "uCuts.h"
+#include "uIFormat.h"
+#include "uIMaterial.h"
+#include "uIRectangle.h"
+#include "uISheet.h"
+#include "uUsedSheets.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr const char* cUnit = "Kernel/Common/uKvPieceGroups";
+
+bool IsQuarterTurned(std::uint16_t aRotation) { return (aRotation / 900) % 2 == 1; }
+
+// The cutting size of the piece's format as the piece lies.
+std::pair<std::int32_t, std::int32_t> LyingSize(const TKvAlgorithmPiece& aPiece) {
+  const IFormat& lFormat = *aPiece.GetFormat();
+  std::int32_t lLength = lFormat.GetTotalLength();
+  std::int32_t lWidth = lFormat.GetTotalWidth();
+  if (IsQuarterTurned(aPiece.GetRotation())) std::swap(lLength, lWidth);
+  return {lLength, lWidth};
+}
+
+// The sheet's length and width inside its edging.
+std::pair<std::int64_t, std::int64_t> UsableSize(const ISheet& aSheet) {
+  std::int64_t lLength = aSheet.GetLength();
+  std::int64_t lWidth = aSheet.GetWidth();
+  if (const auto lEdging = aSheet.GetEdging()) {
+    lLength -= static_cast<std::int64_t>(lEdging->GetWest()) + lEdging->GetEast();
+    lWidth -= static_cast<std::int64_t>(lEdging->GetNorth()) + lEdging->GetSouth();
+  }
+  return {std::max<std::int64_t>(lLength, 0), std::max<std::int64_t>(lWidth, 0)};
+}
+
+std::int64_t SheetField(const ISheet& aSheet) {
+  return static_cast<std::int64_t>(aSheet.GetLength()) * aSheet.GetWidth();
+}
+
+std::uint16_t Normalized(std::int32_t aRotation) { return static_cast<std::uint16_t>(((aRotation % 3600) + 3600) % 3600); }
+
+}  // namespace
+
+std::string TKvPieceGroups::GetPieceKey(const TKvAlgorithmPiece& aPiece) {
+  if (!aPiece.GetFormat()) return {};
+  const auto [lLength, lWidth] = LyingSize(aPiece);
+  return fmt::format("{}:{}:{}:{}:{}:{}:{}:{}", lLength, lWidth, aPiece.GetMirrored() ? 1 : 0, aPiece.GetRotation(),
+                     aPiece.GetAllowedTransformations(), aPiece.GetRotationStep(), aPiece.GetGroup(),
+                     aPiece.GetOrder());
+}
+
+void TKvPieceGroups::Clear() {
+  if (thePieces) {
+    for (std::int32_t i = thePieces->GetCount() - 1; i >= 0; --i) {
+      const TKvAlgorithmPiece* lPiece = thePieces->GetItems(i);
+      if (!lPiece || !lPiece->GetIsVirtual()) continue;
+      const bool lOurs = std::any_of(theItems.begin(), theItems.end(), [lPiece](const TGroupEntry& aEntry) {
+        return aEntry.theGroup.get() == lPiece->GetPieceGroup();
+      });
+      if (lOurs) thePieces->Delete(i);
+    }
+  }
+  theItems.clear();
+  theSamePieceMap.clear();
+  theSamePieces.clear();
+  theMaterial.reset();
+  thePieces = nullptr;
+  theField = 0;
+}
+
+void TKvPieceGroups::Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlgorithmPieces& aPieces,
+                             std::span<const TKvAlgorithmFormatIdentity> aIdentities) {
+  // The members taken out of the list are owned by the blocks, so the list must own its pieces too.
+  ZrAssert(aPieces.GetOwnsObjects(), cUnit);
+  Clear();
+  theMaterial = aMaterial;
+  thePieces = &aPieces;
+  std::map<std::int64_t, std::string> lIdentities;
+  for (const TKvAlgorithmFormatIdentity& lIdentity : aIdentities) lIdentities[lIdentity.FormatId] = lIdentity.Identity;
+  for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
+    TKvAlgorithmPiece* lPiece = aPieces.GetItems(i);
+    if (!lPiece || !lPiece->GetFormat() || lPiece->GetIsVirtual()) continue;
+    std::string lKey = GetPieceKey(*lPiece);
+    if (!aIdentities.empty()) {
+      const std::int64_t lId = lPiece->GetFormat()->GetId();
+      const auto lFound = lIdentities.find(lId);
+      lKey += lFound != lIdentities.end() ? "|=" + lFound->second : fmt::format("|#{}", lId);
+    }
+    TSamePiece*& lKind = theSamePieceMap[lKey];
+    if (!lKind) {
+      auto lNew = std::make_unique<TSamePiece>();
+      const auto [lLength, lWidth] = LyingSize(*lPiece);
+      lNew->theLength = lLength;
+      lNew->theWidth = lWidth;
+      lNew->theField = lPiece->GetFormat()->GetTotalField();
+      lNew->theMirrored = lPiece->GetMirrored();
+      lNew->theRotation = lPiece->GetRotation();
+      lNew->theAllowedTransformations = lPiece->GetAllowedTransformations();
+      lNew->theRotationStep = lPiece->GetRotationStep();
+      lNew->theGroup = lPiece->GetGroup();
+      lNew->theOrder = lPiece->GetOrder();
+      lKind = lNew.get();
+      theSamePieces.push_back(std::move(lNew));
+    }
+    lKind->theSumField += lKind->theField;
+    ++lKind->theCount;
+    lKind->thePieces.push_back(lPiece);
+    theField += lKind->theField;
+  }
+}
+
+bool TKvPieceGroups::NeedGrouping(const ISheet& aSheet) const {
+  const std::int64_t lSheetField = SheetField(aSheet);
+  // 2 x field > 3 x sheet field: more than 1.5 times the sheet, without rounding.
+  if (2 * theField > 3 * lSheetField) return true;
+  return std::any_of(theSamePieces.begin(), theSamePieces.end(), [lSheetField](const auto& aKind) {
+    return aKind->theField * 100 < lSheetField && aKind->theCount > 20;
+  });
+}
+
+std::int32_t TKvPieceGroups::Group(const ISheet& aSheet, std::int32_t aMaxGroupPieces,
+                                   std::int32_t aMaxGroupFieldPercent) {
+  if (!thePieces || !theMaterial || theMaterial->GetKind() != mk2D || aMaxGroupPieces < 2 ||
+      aMaxGroupFieldPercent <= 0)
+    return 0;
+  const auto [lUsableLength, lUsableWidth] = UsableSize(aSheet);
+  const std::int64_t lMaxField = SheetField(aSheet) * std::min(aMaxGroupFieldPercent, 100) / 100;
+  const auto lKerf = static_cast<std::int32_t>(theMaterial->GetKerf());
+  const std::int64_t lSheetField = SheetField(aSheet);
+  std::int32_t lMade = 0;
+  for (const auto& lKind : theSamePieces)
+    if (lKind->theField * 100 <= lSheetField * cMaxGroupedPieceFieldPercent)
+        lMade += GroupKind(*lKind, static_cast<std::int32_t>(std::min<std::int64_t>(lUsableLength, INT32_MAX)),
+                         static_cast<std::int32_t>(std::min<std::int64_t>(lUsableWidth, INT32_MAX)), lMaxField,
+                         aMaxGroupPieces, lKerf);
+  return lMade;
+}
+
+std::int32_t TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
+                                       std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf) {
+  const std::int64_t lLength = aKind.theLength;
+  const std::int64_t lWidth = aKind.theWidth;
+  const std::int64_t lLimit = std::min<std::int64_t>(aMaxPieces, static_cast<std::int64_t>(aKind.thePieces.size()));
+  if (lLength <= 0 || lWidth <= 0 || lLimit < 2) return 0;
+  // The grid of the most pieces that fits; of equal ones the squarest block, then the one of fewer columns.
+  std::int64_t lBestColumns = 0, lBestRows = 0, lBestLength = 0, lBestWidth = 0;
+  for (std::int64_t lColumns = 1; lColumns <= lLimit; ++lColumns) {
+    const std::int64_t lBlockLength = lColumns * lLength + (lColumns - 1) * aKerf;
+    if (lBlockLength > aUsableLength) break;
+    for (std::int64_t lRows = 1; lColumns * lRows <= lLimit; ++lRows) {
+      const std::int64_t lBlockWidth = lRows * lWidth + (lRows - 1) * aKerf;
+      if (lBlockWidth > aUsableWidth || lBlockLength * lBlockWidth > aMaxField) break;
+      if (lColumns * lRows < 2) continue;
+      const std::int64_t lCount = lColumns * lRows, lBest = lBestColumns * lBestRows;
+      const bool lSquarer = std::max(lBlockLength, lBlockWidth) * std::min(lBestLength, lBestWidth) <
+                            std::max(lBestLength, lBestWidth) * std::min(lBlockLength, lBlockWidth);
+      if (lCount > lBest || (lCount == lBest && lSquarer)) {
+        lBestColumns = lColumns;
+        lBestRows = lRows;
+        lBestLength = lBlockLength;
+        lBestWidth = lBlockWidth;
+      }
+    }
+  }
+  const std::int64_t lPerBlock = lBestColumns * lBestRows;
+  if (lPerBlock < 2) return 0;
+  const bool lTurns = (aKind.theAllowedTransformations & TKvAlgorithmPiece::TransformationBit(
+                                                             TKvAlgorithmPiece::CanRotate)) != 0 &&
+                      aKind.theRotationStep != 0 && 900 % aKind.theRotationStep == 0;
+  std::int32_t lMade = 0;
+  while (static_cast<std::int64_t>(aKind.thePieces.size()) >= lPerBlock) {
+    auto lGroup = std::make_unique<TKvPieceGroup>(theMaterial, static_cast<std::int32_t>(lBestLength),
+                                                  static_cast<std::int32_t>(lBestWidth),
+                                                  lBestLength * lBestWidth - lPerBlock * lLength * lWidth, true);
+    std::int32_t lInsertAt = -1;
+    std::int64_t lWeight = 0;
+    const auto lFirst = aKind.thePieces.begin();
+    for (std::int64_t lCell = 0; lCell < lPerBlock; ++lCell) {
+      TKvAlgorithmPiece* lPiece = lFirst[lCell];
+      const std::int32_t lIndex = thePieces->IndexOfPiece(lPiece);
+      ZrAssert(lIndex >= 0, cUnit);
+      lInsertAt = lInsertAt < 0 ? lIndex : std::min(lInsertAt, lIndex);
+      std::unique_ptr<TKvAlgorithmPiece> lOwned(thePieces->Extract(lIndex));
+      lWeight += lOwned->GetWeight();
+      const std::int64_t lColumn = lCell % lBestColumns, lRow = lCell / lBestColumns;
+      lGroup->Add(std::make_unique<TKvPieceGroupItem>(
+          std::move(lOwned), static_cast<std::int32_t>(lColumn * (lLength + aKerf)),
+          static_cast<std::int32_t>(lRow * (lWidth + aKerf)), aKind.theRotation, aKind.theMirrored));
+    }
+    aKind.thePieces.erase(lFirst, lFirst + lPerBlock);
+    lGroup->SetWeight(lWeight);
+    auto lVirtual = std::make_unique<TKvAlgorithmPiece>(
+        lGroup->GetGroupFormat(), false, 0,
+        lTurns ? TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate) : 0,
+        static_cast<std::uint16_t>(lTurns ? 900 : 0), lWeight, aKind.theGroup, aKind.theOrder);
+    lVirtual->SetPieceGroup(lGroup.get());
+    theItems.push_back({std::move(lGroup), &aKind});
+    thePieces->Insert(lInsertAt, lVirtual.release());
+    ++lMade;
+  }
+  return lMade;
+}
+
+void TKvPieceGroups::Dissolve(std::size_t aIndex) {
+  TGroupEntry lEntry = std::move(theItems[aIndex]);
+  theItems.erase(theItems.begin() + static_cast<std::ptrdiff_t>(aIndex));
+  std::int32_t lAt = thePieces ? thePieces->GetCount() : 0;
+  if (thePieces) {
+    for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
+      if (thePieces->GetItems(i) && thePieces->GetItems(i)->GetPieceGroup() == lEntry.theGroup.get()) {
+        thePieces->Delete(i);
+        lAt = i;
+        break;
+      }
+    }
+  }
+  for (auto& lItem : lEntry.theGroup->ExtractItems()) {
+    std::unique_ptr<TKvAlgorithmPiece> lPiece = lItem->ReleasePiece();
+    if (!lPiece || !thePieces) continue;
+    TKvAlgorithmPiece* lRaw = lPiece.get();
+    thePieces->Insert(lAt++, lPiece.release());
+    lEntry.theKind->thePieces.push_back(lRaw);
+  }
+}
+
+void TKvPieceGroups::Reduce(const ISheet& aSheet) {
+  const auto [lUsableLength, lUsableWidth] = UsableSize(aSheet);
+  for (std::size_t i = theItems.size(); i-- > 0;) {
+    const TKvPieceGroup& lGroup = *theItems[i].theGroup;
+    const bool lFits = lGroup.GetLength() <= lUsableLength && lGroup.GetWidth() <= lUsableWidth;
+    const TKvAlgorithmPiece* lFirst = lGroup.Count() > 0 ? lGroup.GetItem(0)->GetPiece() : nullptr;
+    const bool lTurns = lFirst && lFirst->Allows(TKvAlgorithmPiece::CanRotate) && lFirst->GetRotationStep() != 0 &&
+                        900 % lFirst->GetRotationStep() == 0;
+    const bool lFitsTurned = lTurns && lGroup.GetWidth() <= lUsableLength && lGroup.GetLength() <= lUsableWidth;
+    if (!lFits && !lFitsTurned) Dissolve(i);
+  }
+}
+
+void TKvPieceGroups::Ungroup() {
+  while (!theItems.empty()) Dissolve(theItems.size() - 1);
+}
+
+std::int32_t TKvPieceGroups::Ungroup(TUsedSheet& aUsedSheet) const {
+  TUsedFormats& lFormats = aUsedSheet.GetUsedFormats();
+  std::set<const TKvPieceGroup*> lSplit;
+  std::int32_t lIndex = 0;
+  while (lIndex < lFormats.Count()) {
+    const TUsedFormat lPlaced = *lFormats.GetItem(lIndex);
+    const TKvPieceGroup* lGroup = FindByFormat(lPlaced.theFormat.get());
+    if (!lGroup) {
+      ++lIndex;
+      continue;
+    }
+    if (!lSplit.insert(lGroup).second) throw EInvalidOpException("A piece group is placed more than once");
+    if (lPlaced.theRotation % 900 != 0) throw EInvalidOpException("A piece group can only be turned by quarter turns");
+    const std::int32_t lTurn = (lPlaced.theRotation / 900) % 4;
+    const std::int64_t lLength = lGroup->GetLength();
+    const std::int64_t lWidth = lGroup->GetWidth();
+    const std::int32_t lCount = lGroup->Count();
+    if (lCount == 0) {
+      lFormats.Delete(lIndex);
+      continue;
+    }
+    lFormats.DeleteAndInsertEmpty(lIndex, lCount);
+    for (std::int32_t i = 0; i < lCount; ++i) {
+      const TKvPieceGroupItem& lItem = *lGroup->GetItem(i);
+      const TKvAlgorithmPiece& lMember = *lItem.GetPiece();
+      const auto [lMemberLength, lMemberWidth] = LyingSize(lMember);
+      const std::int64_t lX = lItem.GetPosX(), lY = lItem.GetPosY();
+      // The member's rectangle turned with the block (the outline convention: x' = x cos - y sin,
+      // y' = x sin + y cos), moved back so that the block's corner stays where it was placed.
+      std::int64_t lPosX, lPosY, lSizeX = lMemberLength;
+      std::int64_t lBlockX = lLength;
+      switch (lTurn) {
+        case 1:
+          lPosX = lWidth - lY - lMemberWidth;
+          lPosY = lX;
+          lSizeX = lMemberWidth;
+          lBlockX = lWidth;
+          break;
+        case 2:
+          lPosX = lLength - lX - lMemberLength;
+          lPosY = lWidth - lY - lMemberWidth;
+          break;
+        case 3:
+          lPosX = lY;
+          lPosY = lLength - lX - lMemberLength;
+          lSizeX = lMemberWidth;
+          lBlockX = lWidth;
+          break;
+        default:
+          lPosX = lX;
+          lPosY = lY;
+      }
+      // A mirrored block is mirrored across its vertical axis after the turn.
+      if (lPlaced.theMirrored) lPosX = lBlockX - lPosX - lSizeX;
+      const std::int32_t lRotation =
+          lItem.GetMirrored() ? lItem.GetRotation() - lTurn * 900 : lItem.GetRotation() + lTurn * 900;
+      lFormats.Replace(lIndex + i, lMember.GetFormat(), static_cast<std::int32_t>(lPlaced.thePosX + lPosX),
+                       static_cast<std::int32_t>(lPlaced.thePosY + lPosY), Normalized(lRotation),
+                       lItem.GetMirrored() != lPlaced.theMirrored);
+    }
+    lIndex += lCount;
+  }
+  // Cuts made for the blocks do not separate their members; the sheet's algorithm computes them anew.
+  if (!lSplit.empty()) aUsedSheet.GetStoredCuts().Clear();
+  return static_cast<std::int32_t>(lSplit.size());
+}
+
+TKvPieceGroup* TKvPieceGroups::GetItem(std::int32_t aIndex) const {
+  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
+  return theItems[static_cast<std::size_t>(aIndex)].theGroup.get();
+}
+
+TKvPieceGroup* TKvPieceGroups::FindByFormat(const IFormat* aFormat) const {
+  if (!aFormat) return nullptr;
+  for (const TGroupEntry& lEntry : theItems)
+    if (lEntry.theGroup->GetGroupFormat().get() == aFormat) return lEntry.theGroup.get();
+  return nullptr;
+}
+
+const TKvPieceGroups::TSamePiece& TKvPieceGroups::GetSamePiece(std::int32_t aIndex) const {
+  ZrAssert(aIndex >= 0 && aIndex < GetSamePieceCount(), cUnit);
+  return *theSamePieces[static_cast<std::size_t>(aIndex)];
+}
+
+const TKvPieceGroups::TSamePiece* TKvPieceGroups::FindSamePiece(const std::string& aKey) const {
+  const auto lFound = theSamePieceMap.find(aKey);
+  return lFound == theSamePieceMap.end() ? nullptr : lFound->second;
+}

@@ -1,0 +1,496 @@
+#include "uKvRectanglesAlgorithm.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "uCuts.h"
+#include "uDmCommonBase.h"
+#include "uIDevice.h"
+#include "uIFormat.h"
+#include "uIMaterial.h"
+#include "uIRectangle.h"
+#include "uISheet.h"
+#include "uTryConfigs.h"
+#include "uUsedSheets.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr const char* cUnit = "Kernel/Engine/uKvRectanglesAlgorithm";
+constexpr std::int32_t cMaxInt = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t Add(std::int64_t a, std::int64_t b) { return TSheetCombinationOptimizer::SaturatedAdd(a, b); }
+
+// The depth after d levels are taken off; no limit stays no limit.
+std::int32_t Less(std::int32_t aDepth, std::int32_t aLevels) { return aDepth == cMaxInt ? cMaxInt : aDepth - aLevels; }
+
+bool Fits(TCutDirection aWanted, TCutDirection aForced) { return aWanted == cdAny || aWanted == aForced; }
+
+// The guillotine cuts of placed rectangles (each enlarged by the kerf at its right and bottom side) inside an area
+// given the same way: at each level the cuts of one direction that separate the groups of rectangles from each
+// other and from the waste beside them; a level without such a cut goes on in the other direction.
+class TCutDeriver {
+public:
+  struct TBox {
+    std::int32_t X0, Y0, X1, Y1;  // enlarged: the right and bottom edges include the kerf
+  };
+
+  TCutDeriver(std::vector<TBox> aRects, std::int32_t aKerf, TCuts& aCuts)
+      : theRects(std::move(aRects)), theKerf(aKerf), theCuts(aCuts) {}
+
+  void Derive(const TBox& aArea, std::vector<std::int32_t> aItems, bool aVertical, bool aTriedOther) {
+    if (aItems.empty()) return;
+    const auto lFrom = [&](std::int32_t i) { return aVertical ? theRects[i].X0 : theRects[i].Y0; };
+    const auto lTo = [&](std::int32_t i) { return aVertical ? theRects[i].X1 : theRects[i].Y1; };
+    std::sort(aItems.begin(), aItems.end(), [&](std::int32_t a, std::int32_t b) { return lFrom(a) < lFrom(b); });
+    struct TGroup {
+      std::int32_t From, To;
+      std::vector<std::int32_t> Items;
+    };
+    std::vector<TGroup> lGroups;
+    for (const std::int32_t i : aItems) {
+      if (lGroups.empty() || lFrom(i) >= lGroups.back().To)
+        lGroups.push_back({lFrom(i), lTo(i), {}});
+      else
+        lGroups.back().To = std::max(lGroups.back().To, lTo(i));
+      lGroups.back().Items.push_back(i);
+    }
+    const std::int32_t lStart = aVertical ? aArea.X0 : aArea.Y0;
+    const std::int32_t lEnd = aVertical ? aArea.X1 : aArea.Y1;
+    // Cut positions (the line; its kerf follows it) and the parts between them.
+    std::vector<std::int32_t> lLines;
+    std::vector<TBox> lParts;
+    std::int32_t lPos = lStart;
+    for (const TGroup& g : lGroups) {
+      if (g.From - lPos >= theKerf && g.From > lPos) {
+        lLines.push_back(g.From - theKerf);
+        lPos = g.From;
+      }
+      std::int32_t lPartEnd = lEnd;
+      if (g.To < lEnd) {
+        lLines.push_back(g.To - theKerf);
+        lPartEnd = g.To;
+      }
+      TBox lPart = aArea;
+      (aVertical ? lPart.X0 : lPart.Y0) = lPos;
+      (aVertical ? lPart.X1 : lPart.Y1) = lPartEnd;
+      lParts.push_back(lPart);
+      lPos = lPartEnd;
+    }
+    if (lLines.empty()) {
+      // One group over the whole area: the other direction, unless that was tried already.
+      if (!aTriedOther) Derive(aArea, std::move(lGroups.front().Items), !aVertical, true);
+      return;
+    }
+    for (const std::int32_t lLine : lLines) {
+      TCut* lCut = theCuts.Add(-1);
+      if (aVertical)
+        lCut->SetLine(lLine, aArea.Y0, lLine, aArea.Y1 - theKerf);
+      else
+        lCut->SetLine(aArea.X0, lLine, aArea.X1 - theKerf, lLine);
+    }
+    for (std::size_t p = 0; p < lParts.size(); ++p) Derive(lParts[p], std::move(lGroups[p].Items), !aVertical, false);
+  }
+
+private:
+  std::vector<TBox> theRects;
+  std::int32_t theKerf;
+  TCuts& theCuts;
+};
+
+}  // namespace
+
+TKvRectanglesAlgorithm::TKvRectanglesAlgorithm(TKvWorkerThread* aThread)
+    : TKvAlgorithm(aThread), theEngine(std::make_unique<TSheetCombinationOptimizer>(aThread)) {
+  theEngine->OnSheetComplete = [this] { EngineSheetComplete(); };
+  theEngine->OnProgress = [this] { EngineProgress(); };
+  theEngine->OnFoundBetter = [this] { EngineFoundBetter(); };
+  theEngine->OnReadyForSuspend = [this] { EngineReadyForSuspend(); };
+  SetDefaults();
+}
+
+TKvRectanglesAlgorithm::~TKvRectanglesAlgorithm() = default;
+
+void TKvRectanglesAlgorithm::SetDefaults() { theEngine->SetDefaults(); }
+
+void TKvRectanglesAlgorithm::Reset() {
+  TKvAlgorithm::Reset();
+  theEngine->Reset();
+  theSearchFormats.Clear(true);
+}
+
+void TKvRectanglesAlgorithm::Run() { theEngine->Start(); }
+
+void TKvRectanglesAlgorithm::Cancel() { theEngine->Cancel(); }
+
+void TKvRectanglesAlgorithm::RequestSuspend() { theEngine->Pause(); }
+
+TKvRectanglesAlgorithm::TTrimmedArea TKvRectanglesAlgorithm::CalcTrimmedArea(const ISheet& aSheet) {
+  const std::shared_ptr<IMaterial> lMaterial = aSheet.GetMaterial();
+  const std::shared_ptr<IDevice> lDevice = lMaterial ? lMaterial->GetDevice() : nullptr;
+  const std::int32_t lKerf = lMaterial ? Add(lMaterial->GetKerf(), 0) : 0;
+  TTrimmedArea a;
+  if (const std::shared_ptr<IRectangle> lEdging = aSheet.GetEdging()) {
+    // A trimmed side loses its kerf as well; a side without edging is the sheet's own edge.
+    const auto lSide = [&](std::int32_t aValue) { return aValue > 0 ? Add(aValue, lKerf) : 0; };
+    a.West = lSide(lEdging->GetWest());
+    a.East = lSide(lEdging->GetEast());
+    a.North = lSide(lEdging->GetNorth());
+    a.South = lSide(lEdging->GetSouth());
+  }
+  const std::int64_t lLength = aSheet.GetLength();
+  const std::int64_t lWidth = aSheet.GetWidth();
+  if (lMaterial && lMaterial->GetAllowEdgeCuts() && (!lDevice || lDevice->GetEdgingCuts() == ecOptimal)) {
+    // The trims at the far sides take their kerf out of the edging.
+    a.Length = Add(lLength + lKerf - a.West, a.East != 0 ? std::int64_t{lKerf} - a.East : 0);
+    a.Width = Add(lWidth + lKerf - a.North, a.South != 0 ? std::int64_t{lKerf} - a.South : 0);
+  } else {
+    a.Length = Add(lLength + lKerf - a.West, -std::int64_t{a.East});
+    a.Width = Add(lWidth + lKerf - a.North, -std::int64_t{a.South});
+  }
+  return a;
+}
+
+void TKvRectanglesAlgorithm::CalcCutDepth(const IDevice& aDevice, const ISheet& aSheet, std::int32_t& aMaxCutDepth,
+                                          TCutDirection& aFirstCutDirection) {
+  const bool lLimited = aDevice.GetMaxCutDepthOn();
+  const std::int32_t lDepth = lLimited ? Add(aDevice.GetMaxCutDepth(), 0) : cMaxInt;
+  const TCutDirection lWanted = aDevice.GetFirstCutDirection();
+  aMaxCutDepth = Less(lDepth, 1);
+  aFirstCutDirection = lWanted;
+  if (!aDevice.GetMaxCutDepthIncludeSheetEdging()) return;
+  const std::shared_ptr<IRectangle> lEdging = aSheet.GetEdging();
+  if (!lEdging) return;
+  const bool lNorth = lEdging->GetNorth() > 0;
+  const bool lWest = lEdging->GetWest() > 0;
+  const bool lSouth = lEdging->GetSouth() > 0;
+  const bool lEast = lEdging->GetEast() > 0;
+  // A trim direction used before the first cut of the trimmed area costs a level, unless that first cut runs in
+  // the same direction (it continues the trim's level).
+  const auto lForce = [&](TCutDirection aForced) {
+    aFirstCutDirection = aForced;
+    aMaxCutDepth = Less(lDepth, Fits(lWanted, aForced) ? 1 : 2);
+  };
+  switch (aDevice.GetEdgingCuts()) {
+    case ecOptimal:
+      if (aDevice.GetOriginEdgingCuts() != oecTwoFullCuts && !lLimited) return;
+      if (lNorth && lWest) {
+        // Both origin trims: the later one continues into the first cut, the earlier one takes a level.
+        aMaxCutDepth = Less(lDepth, 2);
+      } else if (lNorth) {
+        lForce(cdHorizontal);
+      } else if (lWest) {
+        lForce(cdVertical);
+      }
+      return;
+    case ecHorizontalFirst:
+    case ecVerticalFirst: {
+      const bool lHorizontalFirst = aDevice.GetEdgingCuts() == ecHorizontalFirst;
+      const bool lHorzTrims = lNorth || lSouth;
+      const bool lVertTrims = lWest || lEast;
+      const TCutDirection lFirst = lHorizontalFirst ? cdHorizontal : cdVertical;
+      const TCutDirection lSecond = lHorizontalFirst ? cdVertical : cdHorizontal;
+      const bool lFirstTrims = lHorizontalFirst ? lHorzTrims : lVertTrims;
+      const bool lSecondTrims = lHorizontalFirst ? lVertTrims : lHorzTrims;
+      if (lFirstTrims && lSecondTrims) {
+        // Two trim levels; the first cut continues the second one or needs a third level.
+        aFirstCutDirection = Fits(lWanted, lSecond) ? lSecond : lWanted;
+        aMaxCutDepth = Less(lDepth, Fits(lWanted, lSecond) ? 2 : 3);
+      } else if (lFirstTrims) {
+        lForce(lFirst);
+      } else if (lSecondTrims) {
+        lForce(lSecond);
+      }
+      return;
+    }
+  }
+}
+
+void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
+                                       const TKvAlgorithmPieces& aPieces, std::int32_t /*aCutShiftTotalLimit*/) {
+  ZrAssert(aSheet != nullptr && aSheet->GetMaterial() != nullptr, cUnit);
+  theSheet = aSheet;
+  theTryConfig = &aTryConfig;
+  thePieces = &aPieces;
+  theMaterial = aSheet->GetMaterial();
+  const std::shared_ptr<IDevice> lDevice = theMaterial->GetDevice();
+  const bool l2D = theMaterial->GetKind() == mk2D;
+  const bool l1D = theMaterial->GetKind() == mk1D;
+  theKerf = Add(theMaterial->GetKerf(), 0);
+  theCanRotate = l2D;
+  theArea = CalcTrimmedArea(*aSheet);
+
+  theSearchFormats.Clear(false);
+  for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
+    const TKvAlgorithmPiece& lPiece = *aPieces.GetItems(i);
+    const std::shared_ptr<IFormat>& lFormat = lPiece.GetFormat();
+    ZrAssert(lFormat != nullptr && lFormat->GetMaterial() == theMaterial, cUnit);
+    const std::uint16_t lRotation = lPiece.GetRotation();
+    ZrAssert(lRotation == 0 || lRotation == 900 || lRotation == 1800 || lRotation == 2700, cUnit);
+    std::int32_t lLength = Add(lFormat->GetTotalLength(), theKerf);
+    std::int32_t lWidth = Add(lFormat->GetTotalWidth(), theKerf);
+    if (lRotation == 900 || lRotation == 2700) std::swap(lLength, lWidth);
+    theSearchFormats.Add(lLength, lWidth, 1, 0, lPiece.GetWeight(), lPiece.GetGroup(), lPiece.GetOrder(),
+                         l2D && lPiece.Allows(TKvAlgorithmPiece::CanRotate), false);
+  }
+  ZrAssert(theSearchFormats.Count() > 0, cUnit);
+
+  TSheetCombinationOptimizer& e = *theEngine;
+  e.SetSheetLength(theArea.Length);
+  e.SetSheetWidth(theArea.Width);
+  e.SetAvailableForms(theSearchFormats);
+
+  const TStripCutting lStrips = lDevice ? lDevice->GetStripCuts() : scNone;
+  if (l1D) {
+    e.theIs1D = true;
+    e.theFirstStepTries = cMaxInt;
+    e.theOnlyBigToSmall = true;
+    e.theFirstDirection = frm_ByLength;
+    e.theSecondDirection = frm_ByWidth;
+  } else {
+    e.theIs1D = false;
+    e.theFirstStepTries = aTryConfig.theFirstStepTries;
+    e.theOnlyBigToSmall = false;
+    bool lByLengthFirst = true;
+    switch (aTryConfig.theFirstTryDirection) {
+      case tdByLength: lByLengthFirst = true; break;
+      case tdByWidth: lByLengthFirst = false; break;
+      default:
+        if (lStrips == scByLength)
+          lByLengthFirst = false;
+        else if (lStrips == scByWidth)
+          lByLengthFirst = true;
+        else
+          lByLengthFirst = !(theArea.Width < theArea.Length);
+        break;
+    }
+    e.theFirstDirection = lByLengthFirst ? frm_ByLength : frm_ByWidth;
+    e.theSecondDirection = lByLengthFirst ? frm_ByWidth : frm_ByLength;
+  }
+  e.theInitStep1Tries = aTryConfig.theNextStepTries;
+  e.theInitStep2Tries = aTryConfig.theNextStepTries;
+
+  // With the switch off all three limits are 0, which the search takes as "never".
+  const double lSwitch = aTryConfig.theDynMethodSwitchOn ? aTryConfig.theDynMethodSwitch : 0.0;
+  e.SetReduceStepsSwitchLimit(lSwitch / 3.0);
+  e.SetFastMethodSwitchLimit(lSwitch);
+  e.SetVeryFastMethodSwitchLimit(lSwitch);
+
+  // A material that keeps no remnants reports the largest integer; the saturated sum keeps that meaning.
+  e.SetMinShorterRecycleSize(Add(theMaterial->GetEffectiveMinShorterRecycleSize(), theKerf));
+  e.SetMinLongerRecycleSize(Add(theMaterial->GetEffectiveMinLongerRecycleSize(), theKerf));
+  e.SetPrefShorterRecycleSize(Add(theMaterial->GetEffectivePrefShorterRecycleSize(), theKerf));
+  e.SetPrefLongerRecycleSize(Add(theMaterial->GetEffectivePrefLongerRecycleSize(), theKerf));
+
+  if (theMaterial->GetAllowEdgeCuts()) {
+    e.SetMaxCutSizeAtRightEdge(theKerf);
+    e.SetMaxCutSizeAtBottomEdge(l2D ? theKerf : 0);
+    e.SetMinCutSize(0);
+  } else {
+    e.SetMaxCutSizeAtRightEdge(0);
+    e.SetMaxCutSizeAtBottomEdge(0);
+    e.SetMinCutSize(Add(lDevice ? lDevice->GetMinCutSize() : 0, theKerf));
+  }
+
+  std::int32_t lDepth = cMaxInt;
+  TCutDirection lFirstCut = cdAny;
+  if (l2D && lDevice && lDevice->GetMaxCutDepthOn()) CalcCutDepth(*lDevice, *aSheet, lDepth, lFirstCut);
+  e.SetMaxCutDepth(lDepth);
+  e.theFirstCutDirection = lFirstCut;
+
+  e.SetMaxHorzCutLength(l2D && lDevice && lDevice->GetMaxCutLengthByLengthOn()
+                            ? Add(lDevice->GetMaxCutLengthByLength(), theKerf)
+                            : cMaxInt);
+  e.SetMaxVertCutLength(l2D && lDevice && lDevice->GetMaxCutLengthByWidthOn()
+                            ? Add(lDevice->GetMaxCutLengthByWidth(), theKerf)
+                            : cMaxInt);
+  e.SetStripCutting(lStrips);
+  e.theMaxCombs = aTryConfig.theMaxSheetCombsOn ? std::max<std::int64_t>(0, aTryConfig.theMaxSheetCombs) : 0;
+
+  const TOptimizationLevels lLevels = aTryConfig.theOptimizationLevels;
+  e.theDoPredict = lLevels.Contains(olPredict);
+  e.theDoLastSheetOptimization = lLevels.Contains(olLastSheetOptimization);
+  e.theDoFirstFullFit = lLevels.Contains(olFirstFullFit);
+  e.theDoEqualAndMoreEqual = lLevels.Contains(olEqualAndMoreEqual);
+  if (lLevels.Contains(olOnlyFastMethod)) {
+    e.theInitFastMethod = true;
+  } else {
+    const double lSheetField = static_cast<double>(theArea.Length) * static_cast<double>(theArea.Width);
+    e.theInitFastMethod = aTryConfig.theLastPaneFastMetOn && lSheetField > 0 &&
+                          aTryConfig.theLastPaneFastMet / 100.0 >
+                              static_cast<double>(theSearchFormats.GetField()) / lSheetField;
+  }
+  e.theElementSelectionStrategy = lLevels.Contains(olAI) ? essByWeight : essBySize;
+
+  // The trim strips follow the order in which the device trims.
+  const TEdgingCuts lEdgingCuts = lDevice ? lDevice->GetEdgingCuts() : ecOptimal;
+  theHorizontalTrimsFirst =
+      lEdgingCuts == ecHorizontalFirst || (lEdgingCuts == ecOptimal && lFirstCut != cdVertical);
+}
+
+// ---- Events of the search ----
+
+void TKvRectanglesAlgorithm::CopyCounters() {
+  // The search's counts are signed; a negative one would wrap in the unsigned counters.
+  const std::int32_t lSteps = std::max(0, theEngine->GetSteps());
+  SetSteps(static_cast<std::uint32_t>(lSteps));
+  SetCurrentStep(static_cast<std::uint32_t>(std::clamp(theEngine->GetCurrentStep(), 0, lSteps)));
+  SetCombinationCount(static_cast<std::uint64_t>(std::max<std::int64_t>(0, theEngine->GetCombinationCount())));
+}
+
+void TKvRectanglesAlgorithm::EngineSheetComplete() {
+  CopyCounters();
+  DoFinished();
+}
+
+void TKvRectanglesAlgorithm::EngineProgress() {
+  CopyCounters();
+  DoProgress();
+}
+
+void TKvRectanglesAlgorithm::EngineFoundBetter() {
+  CopyCounters();
+  Publish();
+  DoFoundBetter();
+}
+
+void TKvRectanglesAlgorithm::EngineReadyForSuspend() { DoReadyForSuspend(); }
+
+void TKvRectanglesAlgorithm::Publish() {
+  TUsedSheet& lUsed = GetUsedSheet();
+  lUsed.Clear();
+  lUsed.SetSheet(theSheet);
+
+  // Each placed rectangle stands for one piece of its size (less the kerf), group and order, of equal weight where
+  // there is one; the piece keeps the orientation it came with, plus the quarter turn the search gave it.
+  const TRectsOnPos& lBest = theEngine->GetBestCombination();
+  const TKvAlgorithmPieces& lPieces = *thePieces;
+  std::vector<bool> lTaken(static_cast<std::size_t>(lPieces.GetCount()), false);
+  TUsedFormats& lFormats = lUsed.GetUsedFormats();
+  for (std::int32_t r = 0; r < lBest.Count(); ++r) {
+    const TRectOnPos& lRect = *lBest.GetItem(r);
+    const std::int64_t lLength = std::int64_t{lRect.Length} - theKerf;
+    const std::int64_t lWidth = std::int64_t{lRect.Width} - theKerf;
+    std::int32_t lMatch = -1;
+    bool lTurned = false;
+    for (int lPass = 0; lPass < 2 && lMatch < 0; ++lPass) {
+      for (std::int32_t i = 0; i < lPieces.GetCount(); ++i) {
+        if (lTaken[static_cast<std::size_t>(i)]) continue;
+        const TKvAlgorithmPiece& lPiece = *lPieces.GetItems(i);
+        if (lPiece.GetGroup() != lRect.Group || lPiece.GetOrder() != lRect.Order) continue;
+        if (lPass == 0 && lPiece.GetWeight() != lRect.Weight) continue;
+        std::int64_t lPieceLength = lPiece.GetFormat()->GetTotalLength();
+        std::int64_t lPieceWidth = lPiece.GetFormat()->GetTotalWidth();
+        if (lPiece.GetRotation() == 900 || lPiece.GetRotation() == 2700) std::swap(lPieceLength, lPieceWidth);
+        if (lPieceLength == lLength && lPieceWidth == lWidth) {
+          lTurned = false;
+        } else if (theCanRotate && lPiece.Allows(TKvAlgorithmPiece::CanRotate) && lPieceLength == lWidth &&
+                   lPieceWidth == lLength) {
+          lTurned = true;
+        } else {
+          continue;
+        }
+        lMatch = i;
+        break;
+      }
+    }
+    if (lMatch < 0) continue;
+    lTaken[static_cast<std::size_t>(lMatch)] = true;
+    const TKvAlgorithmPiece& lPiece = *lPieces.GetItems(lMatch);
+    const auto lRotation = static_cast<std::uint16_t>((lPiece.GetRotation() + (lTurned ? 900 : 0)) % 3600);
+    lFormats.Add(lPiece.GetFormat(), lRect.X, lRect.Y, lRotation, lPiece.GetMirrored());
+  }
+
+  // The waste of the search includes the kerf behind it.
+  TWaste& lWaste = lUsed.GetWaste();
+  lWaste.Assign(theEngine->GetBestWaste(), theSheet);
+  for (std::int32_t w = lWaste.Count() - 1; w >= 0; --w) {
+    TWasteRect& lRect = lWaste.GetItem(w);
+    const std::int32_t lLength = lRect.GetLength() - theKerf;
+    const std::int32_t lWidth = lRect.GetWidth() - theKerf;
+    if (lLength < 1 || lWidth < 1) {
+      lWaste.Delete(w);
+      continue;
+    }
+    lRect.SetLength(lLength);
+    lRect.SetWidth(lWidth);
+  }
+  lFormats.Offset(theArea.West, theArea.North);
+  lWaste.Offset(theArea.West, theArea.North);
+  AddTrimWaste(theArea);
+}
+
+void TKvRectanglesAlgorithm::AddTrimWaste(const TTrimmedArea& aArea) {
+  const std::int32_t lLength = Add(theSheet->GetLength(), 0);
+  const std::int32_t lWidth = Add(theSheet->GetWidth(), 0);
+  // The part of the sheet the pieces may cover; around it lie the trims (with the kerf of their cuts).
+  const std::int32_t x0 = std::clamp(aArea.West, 0, lLength);
+  const std::int32_t y0 = std::clamp(aArea.North, 0, lWidth);
+  const std::int32_t x1 = std::clamp(Add(std::int64_t{aArea.West} + aArea.Length, -std::int64_t{theKerf}), x0, lLength);
+  const std::int32_t y1 = std::clamp(Add(std::int64_t{aArea.North} + aArea.Width, -std::int64_t{theKerf}), y0, lWidth);
+  TWaste& lWaste = GetUsedSheet().GetWaste();
+  const auto lAdd = [&](std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) {
+    if (aLength > 0 && aWidth > 0) lWaste.Add(aX, aY, aLength, aWidth, TWaste::irNo);
+  };
+  if (theHorizontalTrimsFirst) {
+    if (aArea.North > 0) lAdd(0, 0, lLength, y0);
+    if (aArea.South > 0) lAdd(0, y1, lLength, lWidth - y1);
+    if (aArea.West > 0) lAdd(0, y0, x0, y1 - y0);
+    if (aArea.East > 0) lAdd(x1, y0, lLength - x1, y1 - y0);
+  } else {
+    if (aArea.West > 0) lAdd(0, 0, x0, lWidth);
+    if (aArea.East > 0) lAdd(x1, 0, lLength - x1, lWidth);
+    if (aArea.North > 0) lAdd(x0, 0, x1 - x0, y0);
+    if (aArea.South > 0) lAdd(x0, y1, x1 - x0, lWidth - y1);
+  }
+}
+
+// ---- Cuts ----
+
+void TKvRectanglesAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) {
+  aCuts.Clear();
+  const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
+  if (!lSheet) return;
+  const std::shared_ptr<IMaterial> lMaterial = lSheet->GetMaterial();
+  const std::int32_t lKerf = lMaterial ? Add(lMaterial->GetKerf(), 0) : 0;
+  const TTrimmedArea lArea = CalcTrimmedArea(*lSheet);
+  const TCutDeriver::TBox lTrimmed{lArea.West, lArea.North, Add(lArea.West, lArea.Length),
+                                   Add(lArea.North, lArea.Width)};
+
+  std::vector<TCutDeriver::TBox> lRects;
+  std::vector<std::int32_t> lItems;
+  const TUsedFormats& lFormats = aUsedSheet.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    const TUsedFormat& lEntry = *lFormats.GetItem(i);
+    if (!lEntry.theFormat) continue;
+    std::int32_t lLength = lEntry.theFormat->GetTotalLength();
+    std::int32_t lWidth = lEntry.theFormat->GetTotalWidth();
+    if ((lEntry.theRotation / 900) % 2 == 1) std::swap(lLength, lWidth);
+    lItems.push_back(static_cast<std::int32_t>(lRects.size()));
+    lRects.push_back({lEntry.thePosX, lEntry.thePosY, Add(std::int64_t{lEntry.thePosX} + lLength, lKerf),
+                      Add(std::int64_t{lEntry.thePosY} + lWidth, lKerf)});
+  }
+  TCutDeriver(std::move(lRects), lKerf, aCuts).Derive(lTrimmed, std::move(lItems), aPrefCutDir == cdVertical, false);
+
+  // Cuts that end at the trimmed border run on through the edging to the sheet edge.
+  const std::int32_t lLength = Add(lSheet->GetLength(), 0);
+  const std::int32_t lWidth = Add(lSheet->GetWidth(), 0);
+  const std::int32_t lRight = lTrimmed.X1 - lKerf;
+  const std::int32_t lBottom = lTrimmed.Y1 - lKerf;
+  for (std::int32_t c = 0; c < aCuts.Count(); ++c) {
+    TCut& lCut = *aCuts.GetIndex(c);
+    if (lCut.IsHorizontal()) {
+      if (lCut.GetPosX() == lTrimmed.X0 && lArea.West > 0) lCut.SetPosX(0);
+      if (lCut.GetTarX() == lRight && lRight < lLength) lCut.SetTarX(lLength);
+    } else {
+      if (lCut.GetPosY() == lTrimmed.Y0 && lArea.North > 0) lCut.SetPosY(0);
+      if (lCut.GetTarY() == lBottom && lBottom < lWidth) lCut.SetTarY(lWidth);
+    }
+  }
+  aCuts.RemoveDuplicates();
+}
+
+void RegisterRectanglesAlgorithm() {
+  TdmCommonBase::RegisterAlgorithm(TKvRectanglesAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvRectanglesAlgorithm>());
+}

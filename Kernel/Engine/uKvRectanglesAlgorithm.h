@@ -1,0 +1,84 @@
+// The default cutting algorithm "rectangles": puts one stock sheet, its material and device, the try and the
+// pieces into the single-sheet combination search, and publishes each better combination as the used sheet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "uKvAlgorithm.h"
+#include "uRects.h"
+#include "uSheetCombinationOptimizer.h"
+
+class IDevice;
+class IMaterial;
+class ISheet;
+class TTryConfig;
+
+class TKvRectanglesAlgorithm : public TKvAlgorithm {
+public:
+  // The registry name.
+  static constexpr const char* cName = "rectangles";
+
+  explicit TKvRectanglesAlgorithm(TKvWorkerThread* aThread);
+  ~TKvRectanglesAlgorithm() override;
+
+  void Reset() override;
+  // Usable size, pieces and every search setting from the sheet, its material and device, and the try; the
+  // cut-shift limit is not used. Assertion failures of "Kernel/Engine/uKvRectanglesAlgorithm" for no sheet or
+  // material, a piece of another material, a rotation that is no quarter turn, and no piece.
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
+                 const TKvAlgorithmPieces& aPieces, std::int32_t aCutShiftTotalLimit) override;
+  // The search to its end on the calling thread; OnFinished fires once at the end.
+  void Run() override;
+  void Cancel() override;
+  void RequestSuspend() override;
+  // The guillotine cuts that separate the placed pieces (and the pieces from the waste beside them) inside the
+  // trimmed area, the first level in aPrefCutDir where it has a cut (cdAny: horizontal first). Each vertical cut
+  // takes its kerf to its right, each horizontal one below it. Cuts that end at the trimmed border run on to the
+  // sheet edge.
+  void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override;
+
+  // The search as Configure set it up (for the tests and the figures of a run).
+  const TSheetCombinationOptimizer& GetEngine() const { return *theEngine; }
+  const TRects& GetSearchFormats() const { return theSearchFormats; }
+
+  // The trimmed area of a sheet in the search's terms: the edging of each side, plus the kerf where it is above
+  // 0, and the usable size, which counts one kerf more than the pieces may cover.
+  struct TTrimmedArea {
+    std::int32_t West = 0, East = 0, North = 0, South = 0;
+    std::int32_t Length = 0, Width = 0;
+  };
+  static TTrimmedArea CalcTrimmedArea(const ISheet& aSheet);
+  // Maximum cut depth (direction changes after the first cut) and the forced first cut direction for a sheet
+  // material whose device limits the depth: the trims of the edging take levels when the device counts them.
+  static void CalcCutDepth(const IDevice& aDevice, const ISheet& aSheet, std::int32_t& aMaxCutDepth,
+                           TCutDirection& aFirstCutDirection);
+
+protected:
+  void SetDefaults() override;
+
+private:
+  void EngineSheetComplete();
+  void EngineProgress();
+  void EngineFoundBetter();
+  void EngineReadyForSuspend();
+  void CopyCounters();
+  void Publish();
+  void AddTrimWaste(const TTrimmedArea& aArea);
+
+  std::unique_ptr<TSheetCombinationOptimizer> theEngine;
+  TRects theSearchFormats;
+  std::shared_ptr<ISheet> theSheet;
+  const TTryConfig* theTryConfig = nullptr;
+  const TKvAlgorithmPieces* thePieces = nullptr;
+  // Of the configured sheet.
+  std::shared_ptr<IMaterial> theMaterial;
+  TTrimmedArea theArea;
+  std::int32_t theKerf = 0;
+  bool theCanRotate = false;
+  // How the trim strips are laid: the horizontal trims (North, South) across the whole sheet first.
+  bool theHorizontalTrimsFirst = true;
+};
+
+// Registers "rectangles" with the kernel data module.
+void RegisterRectanglesAlgorithm();

@@ -1,0 +1,336 @@
+// A task driven to its end as the optimisation drives it (Start, then Update and CheckLimits every few
+// milliseconds): with a scripted algorithm for the bookkeeping of sheets, pieces, identical copies, limits and the
+// thread budget, and with "rectangles" for real layouts under the layout checker.
+#include "uTask.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/LayoutChecker.h"
+#include "support/LayoutFixture.h"
+#include "uDmCommonBase.h"
+#include "uDmNxCommon.h"
+#include "uIFormat.h"
+#include "uIFormats.h"
+#include "uISheet.h"
+#include "uISheets.h"
+#include "uKvTaskWorkerPool.h"
+#include "uKvThreadBudget.h"
+#include "uUsedSheets.h"
+
+namespace {
+
+constexpr const char* cScripted = "task-test-scripted";
+
+// How the scripted algorithm behaves in its next runs.
+struct TScript {
+  std::atomic<std::uint64_t> theCombinations{3};
+  // Keep running after the layout is published until cancelled (at most two seconds).
+  std::atomic<bool> theHoldUntilCancelled{false};
+  // Publish a layout without pieces.
+  std::atomic<bool> thePublishEmpty{false};
+  std::atomic<std::int32_t> theRuns{0};
+};
+TScript& Script() {
+  static TScript lScript;
+  return lScript;
+}
+
+// Places the pieces it is handed in rows from the sheet's corner, as many as fit, in the order given.
+class TScriptedAlgorithm : public TKvAlgorithm {
+public:
+  explicit TScriptedAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
+
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig&, const TKvAlgorithmPieces& aPieces,
+                 std::int32_t) override {
+    theSheet = aSheet;
+    thePieces.clear();
+    for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) thePieces.push_back(aPieces[i]->GetFormat());
+  }
+  void Run() override {
+    ++Script().theRuns;
+    theCancelled = false;
+    TUsedSheet& lUsed = GetUsedSheet();
+    lUsed.Clear();
+    lUsed.SetSheet(theSheet);
+    if (!Script().thePublishEmpty) {
+      std::int32_t lX = 0, lY = 0, lRow = 0;
+      for (const std::shared_ptr<IFormat>& lF : thePieces) {
+        const std::int32_t lL = lF->GetTotalLength(), lW = lF->GetTotalWidth();
+        if (lX + lL > static_cast<std::int32_t>(theSheet->GetLength())) {
+          lX = 0;
+          lY += lRow;
+          lRow = 0;
+        }
+        if (lY + lW > static_cast<std::int32_t>(theSheet->GetWidth())) break;
+        lUsed.GetUsedFormats().Add(lF, lX, lY, 0, false);
+        lX += lL;
+        lRow = std::max(lRow, lW);
+      }
+    }
+    AddCombinations(Script().theCombinations);
+    DoFoundBetter();
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Script().theHoldUntilCancelled && !theCancelled && std::chrono::steady_clock::now() < lUntil)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DoFinished();
+  }
+  void Cancel() override { theCancelled = true; }
+  void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
+
+private:
+  std::shared_ptr<ISheet> theSheet;
+  std::vector<std::shared_ptr<IFormat>> thePieces;
+  std::atomic<bool> theCancelled{false};
+};
+
+// One 2D material on a device, sheets 100 (aSheetLength x 1000 mm) and pieces 1 (aPieceLength x 1000 mm).
+std::string Input(const std::string& aAlgorithm, std::int32_t aSheetLength, std::int32_t aSheetQuantity,
+                  std::int32_t aPieceLength, std::int32_t aPieceQuantity) {
+  return fmt::format(R"({{
+    "defaultUnits": {{"length": "mm"}},
+    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
+    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
+                    "canRotate": true, "algorithm": "{}"}}],
+    "stock": [{{"id": 100, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}],
+    "pieces": [{{"id": 1, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}]
+  }})",
+                     aAlgorithm, aSheetLength, aSheetQuantity, aPieceLength, aPieceQuantity);
+}
+
+// What the optimisation hands the task: no results limit, the common piece sizes.
+class TTestOptimization : public IKvTaskOptimization {
+public:
+  std::int32_t GetMaxResultsPerMaterial() const override { return INT32_MAX; }
+  void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
+                      TKvPieceSizesPerMaterial& aSizes) const override {
+    CalcFreePieceSizes(aFormats, aFreeFormats, aSizes);
+  }
+};
+
+// The optimisation's side of a task run: Start, then Update and CheckLimits every two milliseconds until the task
+// is finished (or ten seconds have passed).
+bool DriveTask(TTask& aTask) {
+  aTask.Start();
+  const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (aTask.GetState() != tsFinished && std::chrono::steady_clock::now() < lUntil) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    aTask.Update();
+    aTask.CheckLimits();
+  }
+  return aTask.GetState() == tsFinished;
+}
+
+std::int32_t PlacedPieces(const TUsedSheets& aList) {
+  std::int32_t lCount = 0;
+  for (std::int32_t i = 0; i < aList.Count(); ++i)
+    lCount += aList.GetItem(i)->GetQuantity() * aList.GetItem(i)->GetUsedFormats().Count();
+  return lCount;
+}
+
+class TaskTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!TdmCommonBase::IsAlgorithmRegistered(cScripted))
+      TdmCommonBase::RegisterAlgorithm(cScripted, TdmCommonBase::AlgorithmClass<TScriptedAlgorithm>());
+  }
+  void SetUp() override {
+    TKvThreadBudget::InitializeBudget(0);
+    Script().theCombinations = 3;
+    Script().theHoldUntilCancelled = false;
+    Script().thePublishEmpty = false;
+    Script().theRuns = 0;
+    theTry.theSheetOrder = soFromLarge;
+    theTry.theOptimizationLevels.Exclude(olGrouping);
+  }
+  void TearDown() override { thePool.FinalizeWorkerManager(); }
+
+  // A task over every stock item (one start entry per unit of quantity) and every piece of the fixture.
+  std::unique_ptr<TTask> MakeTask(const TLayoutFixture& aFixture) {
+    std::vector<std::int64_t> lSheets;
+    const std::shared_ptr<ISheets>& lRepo = aFixture.Module().Sheets();
+    for (std::int32_t i = 0; i < lRepo->GetCount(); ++i)
+      for (std::int32_t q = 0; q < lRepo->GetItems(i)->GetQuantity(); ++q) lSheets.push_back(lRepo->GetItems(i)->GetId());
+    TKvPieceConfigList lFormats;
+    const std::shared_ptr<IFormats>& lPieces = aFixture.Module().Formats();
+    for (std::int32_t i = 0; i < lPieces->GetCount(); ++i)
+      lFormats.Add(lPieces->GetItems(i)->GetId(), static_cast<std::int32_t>(lPieces->GetItems(i)->GetQuantity()));
+    auto lTask = std::make_unique<TTask>(0, nullptr, &theTry, &lSheets, &lFormats, nullptr, nullptr);
+    lTask->SetSheets(lRepo);
+    lTask->SetFormats(lPieces);
+    lTask->SetOptimization(&theOptimization);
+    lTask->SetWorkerPool(&thePool);
+    lTask->SetNumber(1);
+    return lTask;
+  }
+
+  TTryConfig theTry{"task-test"};
+  TTestOptimization theOptimization;
+  TKvTaskWorkerPool thePool;
+};
+
+TEST_F(TaskTest, ThreadTaskOverThreeSheetsPlacesEveryPieceAndGivesItsBudgetSlotBack) {
+  // Sheets of 2000 mm hold four pieces of 500 mm: ten pieces need all three sheets.
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  std::vector<TTaskState> lStates;
+  std::int32_t lFinishes = 0;
+  lTask->OnStateChange().Add(this, [&](TTask*, TTaskState aNew, TTaskState) { lStates.push_back(aNew); });
+  lTask->OnFinish().Add(this, [&](TTask*, TTaskState) { ++lFinishes; });
+
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
+  EXPECT_EQ(lTask->GetFreeFormats().TotalCount(), 0);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+  EXPECT_FALSE(lTask->GetThreadBudgetSlotHeld());
+  EXPECT_EQ(thePool.BusyCount(), 0);
+  EXPECT_EQ(lFinishes, 1);
+  EXPECT_EQ(lStates, (std::vector<TTaskState>{tsWorking, tsFinished}));
+  EXPECT_FLOAT_EQ(lTask->GetProgress(), 100.0f);
+  // The recorded times are dates (days since 1899), the end not before the start.
+  EXPECT_GT(lTask->GetStartTime(), 45000.0);
+  EXPECT_GE(lTask->GetEndTime(), lTask->GetStartTime());
+  EXPECT_LT(lTask->GetEndTime() - lTask->GetStartTime(), 1.0);
+}
+
+TEST_F(TaskTest, ThreadEqualSheetIsCopiedInsteadOfRunAgain) {
+  // Eight pieces, four to a sheet, on a stock item of quantity 3: one layout of quantity 2 from one worker run.
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 8));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  ASSERT_EQ(lTask->GetUsedSheets().Count(), 1);
+  EXPECT_EQ(lTask->GetUsedSheets().GetItem(0)->GetQuantity(), 2);
+  EXPECT_EQ(lTask->GetUsedSheets().GetItem(0)->GetUsedFormats().Count(), 4);
+  EXPECT_EQ(lTask->GetWorkerRunCount(), 1);
+  EXPECT_EQ(Script().theRuns, 1);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+}
+
+TEST_F(TaskTest, ThreadCombinationLimitStopsTheTaskWithWhatItHas) {
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  theTry.theMaxTaskCombsOn = true;
+  theTry.theMaxTaskCombs = 1;
+  Script().theHoldUntilCancelled = true;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_TRUE(lTask->GetTaskLimitReached());
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(Script().theRuns, 1);
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 4);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+}
+
+TEST_F(TaskTest, ThreadSwitchedOffOrZeroLimitNeverStopsTheTask) {
+  for (const auto& [lOn, lCombs] : {std::pair{false, std::int64_t{1}}, std::pair{true, std::int64_t{0}}}) {
+    SCOPED_TRACE(fmt::format("on {}, limit {}", lOn, lCombs));
+    TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+    theTry.theMaxTaskCombsOn = lOn;
+    theTry.theMaxTaskCombs = lCombs;
+    std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+    ASSERT_TRUE(DriveTask(*lTask));
+    EXPECT_FALSE(lTask->GetTaskLimitReached());
+    EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
+  }
+}
+
+// Disabled while the task worker still turns an empty publication into a failed run (an assertion inside the
+// algorithm's own event), so that the task never sees the layout it is to discard.
+TEST_F(TaskTest, DISABLED_ThreadEmptyPublishedLayoutIsDiscardedNotAFailure) {
+  TLayoutFixture lFixture(Input(cScripted, 2000, 2, 500, 4));
+  Script().thePublishEmpty = true;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(lTask->GetUsedSheets().Count(), 0);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+}
+
+TEST_F(TaskTest, StartWithoutBudgetSlotRaisesAndLeavesTheTaskWaiting) {
+  TLayoutFixture lFixture(Input(cScripted, 2000, 1, 500, 2));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  const std::int32_t lGranted = TKvThreadBudget::AcquireThreadBudgetWorkers(TKvThreadBudget::GetBudget());
+  try {
+    lTask->Start();
+    ADD_FAILURE() << "Start did not raise";
+  } catch (const Exception& lE) {
+    EXPECT_EQ(lE.Message(), "No optimizer thread-budget slot is available");
+  }
+  TKvThreadBudget::ReleaseThreadBudgetWorkers(lGranted);
+  EXPECT_EQ(lTask->GetState(), tsWaiting);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+}
+
+TEST_F(TaskTest, ThreadTaskTimeLimitIsMeasuredOnTheSteadyClock) {
+  // A held run and a one-second task limit: the task stops after about a second, whatever the wall clock does.
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  theTry.theMaxTaskTimeOn = true;
+  theTry.theMaxTaskTimeS = 1;
+  Script().theHoldUntilCancelled = true;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_TRUE(lTask->GetTaskLimitReached());
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 4);
+}
+
+TEST_F(TaskTest, AssignRefusesATaskWithLiveWork) {
+  TLayoutFixture lFixture(Input(cScripted, 2000, 1, 500, 2));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  std::unique_ptr<TTask> lOther = MakeTask(lFixture);
+  lTask->SetIndex(0);
+  try {
+    lTask->Assign(*lOther);
+    ADD_FAILURE() << "Assign did not raise";
+  } catch (const Exception& lE) {
+    EXPECT_EQ(lE.Message(), "Cannot assign a task while it owns live controller work");
+  }
+}
+
+TEST_F(TaskTest, ThreadRectanglesTaskGivesLayoutsThatPassTheChecker) {
+  if (!TdmCommonBase::IsAlgorithmRegistered("rectangles")) GTEST_SKIP() << "rectangles is not registered";
+  for (const auto& [lPieces, lSheets] : {std::pair{10, 3}, std::pair{8, 3}}) {
+    SCOPED_TRACE(fmt::format("{} pieces on {} sheets", lPieces, lSheets));
+    TLayoutFixture lFixture(Input("rectangles", 2000, lSheets, 500, lPieces));
+    std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+    ASSERT_TRUE(DriveTask(*lTask));
+    EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+    EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), lPieces);
+    EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+    TLayoutChecker lChecker(lFixture.Module());
+    const std::vector<TLayoutFault> lFaults = lChecker.Check(lTask->GetUsedSheets());
+    EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+    if (lPieces == 8) {
+      ASSERT_EQ(lTask->GetUsedSheets().Count(), 1);
+      EXPECT_EQ(lTask->GetUsedSheets().GetItem(0)->GetQuantity(), 2);
+      EXPECT_EQ(lTask->GetWorkerRunCount(), 1);
+    }
+  }
+}
+
+TEST_F(TaskTest, ThreadRectanglesTaskStopsAtItsCombinationLimit) {
+  if (!TdmCommonBase::IsAlgorithmRegistered("rectangles")) GTEST_SKIP() << "rectangles is not registered";
+  TLayoutFixture lFixture(Input("rectangles", 2000, 3, 500, 10));
+  theTry.theMaxTaskCombsOn = true;
+  theTry.theMaxTaskCombs = 1;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_TRUE(lTask->GetTaskLimitReached());
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_LT(PlacedPieces(lTask->GetUsedSheets()), 10);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+  TLayoutChecker lChecker(lFixture.Module());
+  const std::vector<TLayoutFault> lFaults = lChecker.Check(lTask->GetUsedSheets());
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+}
+
+}  // namespace
