@@ -121,24 +121,45 @@ BENCHMARK(BM_Combination)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// 20 or 8 sizes, two pieces each, with wide tries (4 in the first direction, 3 in the second) and a
-// combination limit: the search must end at the limit quickly. No time budget, so that a slow search shows.
+// aSizes sizes of two pieces each between 100 x 80 and 400 x 300 mm, so that every piece fits and the last-sheet
+// pruning works at nearly every level; wide tries (4 in the first direction, 3 in the second) and a combination
+// limit. With the time switches on (range 2 = 1, their default 10 s) the run shows the time to the end; with them
+// off the work itself. No time budget, so that a slow search shows.
+TRects SmallPieces(std::int32_t aSizes, std::uint32_t aSeed) {
+  std::mt19937 lRandom(aSeed);
+  TRects lForms;
+  for (std::int32_t k = 0; k < aSizes; ++k) {
+    const auto l = static_cast<std::int32_t>(10000 + lRandom() % 30000u);
+    const auto w = static_cast<std::int32_t>(8000 + lRandom() % 22000u);
+    for (std::int32_t i = 0; i < 2; ++i)
+      lForms.Add(l + cKerf, w + cKerf, 1, 0, static_cast<std::int64_t>(l) * w, 0, 0, true, false);
+  }
+  return lForms;
+}
+
 void BM_CombinationLimit(benchmark::State& aState) {
   const auto lSizes = static_cast<std::int32_t>(aState.range(0));
   const auto lLimit = aState.range(1);
-  const TRects lForms = Pieces(2 * lSizes, lSizes);
-  double lCombs = 0, lSeconds = 0, lDivides = 0, lUsed = 0, lPlaced = 0;
+  const bool lSwitches = aState.range(2) != 0;
+  const TRects lForms = SmallPieces(lSizes, 1);
+  double lCombs = 0, lSeconds = 0, lDivides = 0, lLevels = 0, lUsed = 0, lPlaced = 0;
   for (auto _ : aState) {
     TSheetCombinationOptimizer lOpt(nullptr);
     Configure(lOpt, lForms);
     lOpt.theInitStep1Tries = 4;
     lOpt.theInitStep2Tries = 3;
     lOpt.theMaxCombs = lLimit;
+    if (!lSwitches) {
+      lOpt.SetReduceStepsSwitchLimit(0);
+      lOpt.SetFastMethodSwitchLimit(0);
+      lOpt.SetVeryFastMethodSwitchLimit(0);
+    }
     const TClock::time_point lStart = TClock::now();
     lOpt.Start();
     lSeconds += std::chrono::duration<double>(TClock::now() - lStart).count();
     lCombs += static_cast<double>(lOpt.GetCombinationCount());
     lDivides += static_cast<double>(lOpt.GetDivideCount());
+    lLevels += static_cast<double>(lOpt.GetLevelCount());
     lUsed += 100.0 * static_cast<double>(lOpt.GetBestUsedField()) /
              (static_cast<double>(cLength + cKerf) * (cWidth + cKerf));
     lPlaced += lOpt.GetBestCombination().Count();
@@ -147,12 +168,14 @@ void BM_CombinationLimit(benchmark::State& aState) {
   aState.counters["combs"] = lCombs / n;
   aState.counters["combs_per_s"] = lCombs / lSeconds;
   aState.counters["divides"] = lDivides / n;
+  aState.counters["levels_per_s"] = lLevels / lSeconds;
   aState.counters["used_pct"] = lUsed / n;
   aState.counters["placed"] = lPlaced / n;
 }
 BENCHMARK(BM_CombinationLimit)
-    ->Args({8, 300})
-    ->Args({20, 3000})
+    ->Args({8, 300, 1})
+    ->Args({20, 3000, 1})
+    ->Args({20, 300, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
 #include "uNxGlobalConfig.h"
+#include "uNxStandalone.h"
 #include "uZrApplication.h"
 #include "uZrCmdLine.h"
 #include "uZrExceptions.h"
@@ -196,6 +198,20 @@ private:
   std::unique_ptr<TNxGlobalConfig> theConfig;
 };
 
+// The process's kernel data module for the time of the run, however it ends.
+class TDataModuleScope {
+public:
+  TDataModuleScope() : theModule(std::make_unique<TdmNxCommon>()) { dmNxCommon = theModule.get(); }
+  ~TDataModuleScope() {
+    if (dmNxCommon == theModule.get()) dmNxCommon = nullptr;
+  }
+  TDataModuleScope(const TDataModuleScope&) = delete;
+  TDataModuleScope& operator=(const TDataModuleScope&) = delete;
+
+private:
+  std::unique_ptr<TdmNxCommon> theModule;
+};
+
 void WaitForEnter() {
   std::cout << "Press ENTER to continue..." << std::endl;
   std::string line;
@@ -291,11 +307,21 @@ int NxRunEntry() {
     config.Config().SetFormatSettings(
         TKvFormatSettings{std::string(1, '.'), config.Config().FormatSettings().ThousandSeparator});
     config.Config().ReadGlobalConfig();
-    [[maybe_unused]] const TDefaultUnits outputUnits = NxApplyUnitSwitches(switches, config.Config(), std::cerr);
+    const TDefaultUnits outputUnits = NxApplyUnitSwitches(switches, config.Config(), std::cerr);
     SetKvGlobalConfig(&config.Config());
 
-    // The kernel and the runner join here; until then there is nothing to run.
-    throw EInvalidOpException("This build of the engine cannot run optimisations yet.");
+    int exitCode = 0;
+    {
+      const TDataModuleScope dataModule;
+      exitCode = TNxStandalone::Main(switches.theServerMode ? mServer : mCmdLine, switches.theServerPort,
+                                     switches.theCertPath, switches.theKeyPath, switches.theStorePath,
+                                     switches.theInputPath, switches.theOutputPath,
+                                     switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial,
+                                     switches.theBestSolutionCriterion, switches.theMaxCombs, switches.theMaxTimeS,
+                                     outputUnits, switches.theSilent);
+    }
+    if (!switches.theSilent) WaitForEnter();
+    return exitCode;
   } catch (const Exception& e) {
     app.Log().Error("{}: {}", e.ClassName(), e.Message());
     if (!fileLogAttached) std::cerr << e.ClassName() << ": " << e.Message() << std::endl;

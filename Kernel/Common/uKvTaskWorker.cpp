@@ -565,7 +565,7 @@ void TKvTaskWorker::ReportEmptyUsedSheet() {
     DebugOutput(fmt::format("TKvTaskWorker: {} published a TUsedSheet with no UsedFormats (occurrence {}); "
                             "discarding it. An empty layout is not a result.",
                             lName, theEmptyPublicationCount));
-  throw EAssertionFailed(lName + " published a TUsedSheet with no UsedFormats");
+  // Not queued and no failure: the run goes on, and the task never sees a layout it would have to discard.
 }
 
 void TKvTaskWorker::AlgorithmReadyForSuspend(TKvAlgorithm* aSender) {

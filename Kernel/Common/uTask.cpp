@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 
 #include "uDmCommonBase.h"
+#include "uCuts.h"
+#include "uIBand.h"
+#include "uIBanding.h"
 #include "uFormats.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
@@ -21,6 +24,7 @@
 #include "uIShape.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroups.h"
+#include "uKvSheetAttemptCache.h"
 #include "uKvSheetOrderStrategy.h"
 #include "uKvStockFit.h"
 #include "uKvTaskWorker.h"
@@ -28,6 +32,7 @@
 #include "uKvThreadBudget.h"
 #include "uSheets.h"
 #include "uUsedSheets.h"
+#include "uWaste.h"
 #include "uZrApplication.h"
 #include "uZrDebugOutput.h"
 #include "uZrExceptions.h"
@@ -107,6 +112,45 @@ std::int64_t MaterialIdOf(const std::shared_ptr<ISheet>& aSheet) {
 bool PlainShape(const IFormat& aFormat) {
   const std::shared_ptr<IShape> lShape = aFormat.GetShape();
   return !lShape || static_cast<int>(lShape->GetShapeType()) == 0;
+}
+
+// One stock entry as the sheet-order strategies see it; no occurrence token.
+TKvSheetOccurrence OccurrenceOf(const ISheet& aSheet, std::int32_t aIndex) {
+  TKvSheetOccurrence lO;
+  lO.SheetId = aSheet.GetId();
+  lO.MaterialId = aSheet.GetMaterial() ? aSheet.GetMaterial()->GetId() : -1;
+  lO.OriginalIndex = aIndex;
+  lO.Length = aSheet.GetLength();
+  lO.Width = aSheet.GetWidth();
+  std::int64_t lL = 0, lW = 0;
+  UsableSize(aSheet, lL, lW);
+  lO.ContentLength = static_cast<std::uint32_t>(std::max<std::int64_t>(0, lL));
+  lO.ContentWidth = static_cast<std::uint32_t>(std::max<std::int64_t>(0, lW));
+  lO.Field = aSheet.GetField();
+  lO.Quantity = aSheet.GetAvailableQuantity();
+  lO.Priority = aSheet.GetPriority();
+  lO.StackSize = aSheet.GetStackSize();
+  lO.StackCutting = aSheet.GetMaterial() && aSheet.GetMaterial()->GetStackCutting();
+  lO.IsStandard = aSheet.IsStandard();
+  lO.Ornament = aSheet.GetOrnament();
+  return lO;
+}
+
+// The occurrences of the ids aSheets holds, in list order.
+std::vector<TKvSheetOccurrence> OccurrencesOf(const std::shared_ptr<ISheets>& aSheets,
+                                              const std::vector<std::int64_t>& aList) {
+  std::vector<TKvSheetOccurrence> lResult;
+  if (!aSheets) return lResult;
+  lResult.reserve(aList.size());
+  for (std::size_t i = 0; i < aList.size(); ++i)
+    if (const std::shared_ptr<ISheet> lSheet = aSheets->GetById(aList[i]))
+      lResult.push_back(OccurrenceOf(*lSheet, static_cast<std::int32_t>(i)));
+  return lResult;
+}
+
+void WriteBack(const std::vector<TKvSheetOccurrence>& aOccurrences, std::vector<std::int64_t>& aList) {
+  aList.clear();
+  for (const TKvSheetOccurrence& lO : aOccurrences) aList.push_back(lO.SheetId);
 }
 
 }  // namespace
@@ -482,27 +526,17 @@ bool TTask::PrepareNextMaterial() {
   lContext.HasStackCutting = lMaterial->GetStackCutting();
   lContext.MaterialKind = lMaterial->GetKind();
   lContext.Search = lS.theOptions;
+  // The depth-first stock search replays its prefixes from the attempt cache.
+  if (!theAttemptCacheEnabled) lContext.Search.EnableStockDfs = false;
+  if (theTryConfig.theMaxTaskTimeOn && theTryConfig.theMaxTaskTimeS > 0)
+    lContext.TimeLimitS = std::max(0.0, double(theTryConfig.theMaxTaskTimeS) - double(theStartStamp.GetDiffFromNowS()));
+  if (theTryConfig.theMaxSheetTimeOn && theTryConfig.theMaxSheetTimeS > 0)
+    lContext.SheetTimeCapS = theTryConfig.theMaxSheetTimeS;
   for (std::size_t i = 0; i < theFreeSheets.size(); ++i) {
     const std::shared_ptr<ISheet> lSheet = theSheets->GetById(theFreeSheets[i]);
     if (!lSheet || MaterialIdOf(lSheet) != lContext.MaterialId) continue;
-    TKvSheetOccurrence lO;
+    TKvSheetOccurrence lO = OccurrenceOf(*lSheet, static_cast<std::int32_t>(i));
     lO.OccurrenceToken = ++lS.theNextToken;
-    lO.SheetId = lSheet->GetId();
-    lO.MaterialId = lContext.MaterialId;
-    lO.OriginalIndex = static_cast<std::int32_t>(i);
-    lO.Length = lSheet->GetLength();
-    lO.Width = lSheet->GetWidth();
-    std::int64_t lL = 0, lW = 0;
-    UsableSize(*lSheet, lL, lW);
-    lO.ContentLength = static_cast<std::uint32_t>(std::max<std::int64_t>(0, lL));
-    lO.ContentWidth = static_cast<std::uint32_t>(std::max<std::int64_t>(0, lW));
-    lO.Field = lSheet->GetField();
-    lO.Quantity = lSheet->GetAvailableQuantity();
-    lO.Priority = lSheet->GetPriority();
-    lO.StackSize = lSheet->GetStackSize();
-    lO.StackCutting = lMaterial->GetStackCutting();
-    lO.IsStandard = lSheet->IsStandard();
-    lO.Ornament = lSheet->GetOrnament();
     lContext.Stock.push_back(lO);
     lS.theOccurrences[lO.OccurrenceToken] = lO;
     lS.theRemainingOccurrenceTokens.push_back(lO.OccurrenceToken);
@@ -617,7 +651,7 @@ void TTask::DriveStrategy() {
               throw EInvalidOpException("DFS prefix did not replay");
             if (lReplayed) {
               lS.theCache.ClearCurrentAttempt();
-              CompleteStrategyAttempt(theActualSheet != nullptr ? satsAccepted : satsNoResult);
+              FinishStrategyAttempt();
               if (++lS.theReplaysInRow < cMaxReplaysInRow) continue;
               lS.theReplaysInRow = 0;
               lS.theReplayResumePending = true;
@@ -733,9 +767,14 @@ void TTask::DrainTerminalPublication() {
 }
 
 TKvSheetOrderMetrics TTask::MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId) const {
+  return MaterialMetrics(aList, aMaterialId, 0, aList.Count());
+}
+
+TKvSheetOrderMetrics TTask::MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId, std::int32_t aFrom,
+                                            std::int32_t aTo) const {
   TKvSheetOrderMetrics lM;
   lM.Valid = true;
-  for (std::int32_t i = 0; i < aList.Count(); ++i) {
+  for (std::int32_t i = std::max(aFrom, 0); i < std::min(aTo, aList.Count()); ++i) {
     const TUsedSheet* lUsed = aList.GetItem(i);
     if (MaterialIdOf(lUsed->GetSheet()) != aMaterialId) continue;
     AddSheetMetrics(*lUsed, lM);
@@ -754,6 +793,7 @@ void TTask::AddSheetMetrics(const TUsedSheet& aUsed, TKvSheetOrderMetrics& aMetr
     aMetrics.PiecesArea += lF->theFormat->GetTotalField() * lQ;
     aMetrics.WeightScore += std::max(0.0, lF->theFormat->GetWeight()) * lQ;
     const std::int32_t lP = EffectivePriority(*lF->theFormat);
+    aMetrics.PriorityScore += std::int64_t(lP) * lQ;
     if (lOptionalBelow < 1 || lP >= lOptionalBelow) {
       aMetrics.MandatoryPlacedCount += lQ;
       AddMandatoryPlacement(aMetrics.MandatoryPriorityTiers, lP, lQ);
@@ -761,9 +801,164 @@ void TTask::AddSheetMetrics(const TUsedSheet& aUsed, TKvSheetOrderMetrics& aMetr
       aMetrics.OptionalPlacedCount += lQ;
     }
   }
+  // Reusable remnants as the layout marks them.
+  const TWaste& lWaste = aUsed.GetWaste();
+  for (std::int32_t j = 0; j < lWaste.Count(); ++j) {
+    const TWasteRect& lRect = lWaste.GetItem(j);
+    if (!aUsed.IsReusable(lRect)) continue;
+    aMetrics.ReusableWasteArea += std::int64_t(lRect.GetLength()) * lRect.GetWidth() * lQ;
+    aMetrics.ReusableCount += lQ;
+  }
+  // The cuts the layout holds, computed once when it holds none (they stay with the layout).
+  std::int32_t lCutCount = 0;
+  double lCutLength = 0;
+  try {
+    const_cast<TUsedSheet&>(aUsed).GetCutsInfo(lCutCount, lCutLength);
+  } catch (...) {
+    lCutLength = 0;  // a layout whose cuts cannot be computed is judged without them
+  }
+  aMetrics.CutLength += std::llround(std::max(0.0, lCutLength)) * lQ;
   aMetrics.StockCount += lQ;
   if (aUsed.GetSheet()) aMetrics.UsableArea += aUsed.GetSheet()->GetField() * lQ;
-  aMetrics.PlainWasteArea = std::max<std::int64_t>(0, aMetrics.UsableArea - aMetrics.PiecesArea);
+  aMetrics.PlainWasteArea =
+      std::max<std::int64_t>(0, aMetrics.UsableArea - aMetrics.PiecesArea - aMetrics.ReusableWasteArea);
+  aMetrics.SelectionUtility += aUsed.GetSelectionUtilityAdjustment() * lQ;
+  aMetrics.SelectionUtilityActive = aMetrics.SelectionUtilityActive || aUsed.GetSelectionUtilityActive();
+  // The money the layout makes (as the task's totals count it), plus the placed piece area of this layout in
+  // square metres, so that without prices the result that places more is the better one.
+  double lMoney = (aUsed.GetIncome() + aUsed.GetIncomeBoost() - aUsed.GetCost() - aUsed.GetCostBoost()) * lQ;
+  if (aUsed.GetSheet() && aUsed.GetSheet()->GetPriority() != 10) lMoney += aUsed.CalcStockPriorityAdjustment();
+  std::int64_t lPiecesArea = 0;
+  for (std::int32_t j = 0; j < lFormats.Count(); ++j)
+    if (const TUsedFormat* lF = lFormats.GetItem(j); lF && lF->theFormat) lPiecesArea += lF->theFormat->GetTotalField();
+  aMetrics.Score += lMoney + double(lPiecesArea) * lQ / double(cKvSquareMetreArea);
+}
+
+TKvSheetAttemptView TTask::AttemptView() const {
+  const TStrategyState& lS = *theStrategy;
+  const TKvSheetOrderAction& lAction = lS.theAction;
+  TKvSheetAttemptView lView;
+  lView.StockSheetId = lAction.Stock.SheetId;
+  lView.StableReplayRequired = lAction.StableReplayRequired;
+  lView.StableReplayNewNode = lAction.StableReplayNewNode;
+  lView.StableReplayPrefixDepth = lAction.StableReplayPrefixDepth;
+  lView.StableReplayPrefixIndex = lAction.StableReplayPrefixIndex;
+  lView.FreeSheets = theFreeSheets;
+  lView.FreeFormats = theFreeFormats.Items();
+  lView.SearchPieces = &theSearchPieces;
+  lView.PassesCaptureGate = [this](const TUsedSheet& aSolution) { return PassesSearchCaptureGate(aSolution); };
+  if (const TKvSearchSheetOrderStrategy* lSearch = lS.Search())
+    lView.SearchMetricsBetterThan = [this, lSearch](const TUsedSheet& aCandidate, const TUsedSheet& aBest) {
+      TKvSheetOrderMetrics lCandidate, lBest;
+      lCandidate.Valid = lBest.Valid = true;
+      AddSheetMetrics(aCandidate, lCandidate);
+      AddSheetMetrics(aBest, lBest);
+      return lSearch->SearchMetricsBetterThan(lCandidate, lBest);
+    };
+  return lView;
+}
+
+bool TTask::PlacesExclusiveMandatoryPiece(const TUsedSheet* aUsedSheet) const {
+  if (aUsedSheet == nullptr || !theSearchPieces.GetHasSheetFits()) return false;
+  std::vector<std::int64_t> lIds;
+  const TUsedFormats& lFormats = aUsedSheet->GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i)
+    if (const TUsedFormat* lF = lFormats.GetItem(i); lF && lF->theFormat && IsMandatoryFormat(lF->theFormat))
+      lIds.push_back(lF->theFormat->GetId());
+  return theSearchPieces.AnyExclusiveToOfferedSheet(lIds);
+}
+
+bool TTask::PassesSearchCaptureGate(const TUsedSheet& aSolution) const {
+  const TStrategyState& lS = *theStrategy;
+  const TKvSheetOrderMetrics lPrior =
+      MaterialMetrics(lS.theUsedSheets, lS.theMaterialId, lS.theBaselineUsedSheetCount, lS.theUsedSheets.Count());
+  TKvSheetOrderMetrics lAttempt;
+  lAttempt.Valid = true;
+  AddSheetMetrics(aSolution, lAttempt);
+  return TKvSearchSheetOrderStrategy::PassesCaptureGate(lS.theAction, lAttempt, lPrior, lS.theOptions,
+                                                        PlacesExclusiveMandatoryPiece(&aSolution));
+}
+
+void TTask::FinishSearchWorkerResult() {
+  TStrategyState& lS = *theStrategy;
+  if (!theSheetWorkerStartStamp.IsEmpty() && theSheetWorkerWindowS > 0)
+    theAttemptUtilization = SmoothedEfficiency(
+        theSheetWorkerWindowS, static_cast<double>(theSheetWorkerStartStamp.GetDiffFromNowS()), theAttemptUtilization);
+  const TKvSheetAttemptView lView = AttemptView();
+  lS.theCache.StoreAttemptResult(lS.theAction.StableReplayRequired && lS.theAction.StableReplayNewNode,
+                                 theActualSheet, lView, theBreakSignaled, SearchAttemptInFlight());
+  FinishStrategyAttempt();
+}
+
+void TTask::FinishStrategyAttempt() {
+  TStrategyState& lS = *theStrategy;
+  lS.theLastAttemptMetrics = TKvSheetOrderMetrics();
+  const auto lDrop = [&] {
+    lS.theUsedSheets.DeleteById(theActualSheet->GetId());
+    theActualSheet = nullptr;
+    theActualSheetId = -1;
+  };
+  if (theBreakSignaled) {
+    if (theActualSheet != nullptr) lDrop();
+    CompleteStrategyAttempt(theTaskLimitReached ? satsTaskLimitReached : satsCancelled);
+    if (lS.theSheetOrderStrategy) lS.theSheetOrderStrategy->AbortInFlight();
+    return;
+  }
+  if (theActualSheet != nullptr && theActualSheet->GetUsedFormats().Count() == 0) {
+    const std::int64_t lStockId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : theActualSheetId;
+    lDrop();
+    try {
+      ZrApplication().Log().Error(
+          fmt::format("Task {} discarded an empty speculative layout for stock {}", theNumber, lStockId));
+    } catch (...) {
+      ZrDebugOutput("Failed to log a discarded empty speculative layout\n");
+    }
+  }
+  std::uint8_t lStatus = satsNoResult;
+  if (theActualSheet != nullptr) {
+    const std::int32_t lIndex = lS.theUsedSheets.FindById(theActualSheet->GetId());
+    const TKvSheetOrderMetrics lPrior =
+        MaterialMetrics(lS.theUsedSheets, lS.theMaterialId, lS.theBaselineUsedSheetCount, lIndex);
+    TKvSheetOrderMetrics lAttempt;
+    lAttempt.Valid = true;
+    AddSheetMetrics(*theActualSheet, lAttempt);
+    const TKvSheetAttemptView lView = AttemptView();
+    if (TKvSheetAttemptCache::FitsCurrentStock(theActualSheet, lView) &&
+        TKvSearchSheetOrderStrategy::PassesCaptureGate(lS.theAction, lAttempt, lPrior, lS.theOptions,
+                                                       PlacesExclusiveMandatoryPiece(theActualSheet))) {
+      TakePlacedPieces(*theActualSheet, 1);
+      ++theResultsPerMaterial[lS.theMaterialId];
+      theTryNo = 0;
+      lStatus = satsAccepted;
+    } else {
+      lDrop();
+      lStatus = satsRejected;
+    }
+  }
+  CompleteStrategyAttempt(lStatus);
+}
+
+std::int32_t TTask::CalcSheetTimeWindow() const {
+  const TStrategyState& lS = *theStrategy;
+  if (!lS.theSheetOrderStrategy || !lS.theAttemptInFlight) return 0;
+  // The window shares what is left of the task's time among the attempts the strategy still plans.
+  if (!theTryConfig.theMaxTaskTimeOn || theTryConfig.theMaxTaskTimeS <= 0) return 0;
+  if (!lS.theSheetOrderStrategy->UsesRemainingTimeWindow()) return 0;
+  const std::int32_t lCap = theTryConfig.theMaxSheetTimeOn && theTryConfig.theMaxSheetTimeS > 0
+                                ? theTryConfig.theMaxSheetTimeS
+                                : theTryConfig.theMaxTaskTimeS;
+  const TKvSheetTimeWindow lWindow{double(theTryConfig.theMaxTaskTimeS), double(theStartStamp.GetDiffFromNowS())};
+  std::vector<double> lDurations, lWeights;
+  lS.theSheetOrderStrategy->RemainingWork(lDurations, lWeights);
+  TKvSheetTimeCapRequest lRequest;
+  lRequest.Windows = std::span<const TKvSheetTimeWindow>(&lWindow, 1);
+  lRequest.PlannedAttempts = lS.theSheetOrderStrategy->EstimateRemainingAttempts();
+  lRequest.ExtraAttempts = lS.theSheetOrderStrategy->GetContext().OtherMaterialAttempts;
+  lRequest.Efficiency = theAttemptUtilization;
+  lRequest.Weights = lWeights;
+  lRequest.Durations = lDurations;
+  lRequest.CapS = lCap;
+  return SheetTimeCap(lRequest);
 }
 
 std::int32_t TTask::RemainingPieceCountOf(bool aMandatoryOnly, std::int64_t aMaterialId) const {
@@ -789,7 +984,10 @@ void TTask::CompleteStrategyAttempt(std::uint8_t aStatus) {
   lResult.RemainingTotalCount = RemainingPieceCountOf(false, lS.theMaterialId);
   lResult.StableReplayUnavailable = lS.theCache.GetStableReplayUnavailable();
   const TUsedSheets& lList = lS.Search() != nullptr ? lS.theUsedSheets : *theUsedSheets;
-  lResult.CumulativeMetrics = MaterialMetrics(lList, lS.theMaterialId);
+  lResult.CumulativeMetrics =
+      lS.Search() != nullptr
+          ? MaterialMetrics(lList, lS.theMaterialId, lS.theBaselineUsedSheetCount, lList.Count())
+          : MaterialMetrics(lList, lS.theMaterialId);
   TKvSheetOrderMetrics lAttempt;
   lAttempt.Valid = true;
   if (theActualSheet != nullptr && aStatus == satsAccepted) AddSheetMetrics(*theActualSheet, lAttempt);
@@ -805,6 +1003,8 @@ void TTask::CompleteStrategyAttempt(std::uint8_t aStatus) {
     lResult.RemainingDemandCertificate.push_back({lD.Id, lD.Count, lD.Rotation, lD.Mirrored, lD.Weight, lD.Order});
   lResult.RemainingStockCertificate = lCert.RemainingStock;
   lS.theAttemptInFlight = false;
+  lS.theCache.SetStableReplayUnavailable(false);
+  theLastAttemptCombinationCount = 0;
   lS.theSheetOrderStrategy->CompleteAttempt(lResult);
 }
 
@@ -1285,10 +1485,31 @@ bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpos
     }
     theActualSheet = nullptr;
     lS.theCache.ClearCurrentAttempt();
+    if (SearchAttemptInFlight() && theAttemptCacheEnabled) {
+      const TKvSheetAttemptView lView = AttemptView();
+      const TKvAttemptContext lContext{lAlgorithmName, lSheetId,     theConfigHash,
+                                       lCutShift,      theStackSize, static_cast<std::int32_t>(aPurpose)};
+      if (lS.theCache.PrepareAttempt(lContext, lView) &&
+          lS.theCache.TryReplayCachedAttempt(lView, [&](const TUsedSheet& aSolution) -> const TUsedSheet* {
+            theActualSheet = lS.theUsedSheets.AddCopy(&aSolution, -1);
+            return theActualSheet;
+          })) {
+        theLastAttemptCombinationCount = 0;
+        theCurrentCombinationCount = 0;
+        ++theAttemptCacheHits;
+        return false;
+      }
+      if (lS.theAction.StableReplayRequired && !lS.theAction.StableReplayNewNode)
+        throw EInvalidOpException("Pinned DFS prefix cache miss");
+    }
     if (theWorker == nullptr) theWorker = WorkerPool().AllocateWorker();
-    if (lS.theCache.GetKey() != 0) lS.theCache.CountMiss();
+    if (lS.theCache.GetKey() != 0) {
+      lS.theCache.CountMiss();
+      ++theAttemptCacheMisses;
+    }
     if (!theWorker->IsIdle()) throw Exception("Sheet try configuration rewritten while the worker is not idle");
     theSheetTryConfig = theTryConfig;
+    theSheetTimeWindowS = CalcSheetTimeWindow();
     if (theSheetTimeWindowS > 0) theSheetTryConfig.theMaxSheetTimeS = theSheetTimeWindowS;
     theWorker->Prepare(lSheet, lAlgorithmName, theSheetTryConfig, theSearchPieces, 1, lCutShift, aPurpose);
     theSheetWorkerWindowS = theSheetTimeWindowS >= 1                                   ? theSheetTimeWindowS
@@ -1371,33 +1592,14 @@ void TTask::CompleteWorkerResult() {
   const std::int32_t lOptionalBelow = OptionalBelow();
 
   if (SearchAttemptInFlight()) {
-    // The attempt's layout stays on the trajectory when it passes the capture gate.
-    if (theActualSheet != nullptr && theActualSheet->GetUsedFormats().Count() == 0) {
-      theActualSheet->GetList()->DeleteById(theActualSheet->GetId());
-      theActualSheet = nullptr;
+    try {
+      FinishSearchWorkerResult();
+    } catch (...) {
+      if (theCompletionDepth > 1) throw;
+      FailController(FailureText(std::current_exception(), "Unknown exception while finalizing strategy worker result"));
+      return;
     }
-    std::uint8_t lStatus = satsNoResult;
     if (theBreakSignaled) {
-      lStatus = theTaskLimitReached ? satsTaskLimitReached : satsCancelled;
-    } else if (theActualSheet != nullptr) {
-      TKvSheetOrderMetrics lAttempt;
-      lAttempt.Valid = true;
-      AddSheetMetrics(*theActualSheet, lAttempt);
-      const TKvSheetOrderMetrics lPrior = MaterialMetrics(lS.theUsedSheets, lS.theMaterialId);
-      if (TKvSearchSheetOrderStrategy::PassesCaptureGate(lS.theAction, lAttempt, lPrior, lS.theOptions)) {
-        TakePlacedPieces(*theActualSheet, 1);
-        ++theResultsPerMaterial[MaterialIdOf(theActualSheet->GetSheet())];
-        lStatus = satsAccepted;
-      } else {
-        lS.theUsedSheets.DeleteById(theActualSheet->GetId());
-        theActualSheet = nullptr;
-        lStatus = satsRejected;
-      }
-    }
-    if (lStatus != satsAccepted) std::erase(theFreeSheets, theActualSheetId);
-    CompleteStrategyAttempt(lStatus);
-    if (theBreakSignaled) {
-      lS.theSheetOrderStrategy->AbortInFlight();
       TerminalCleanup();
       return;
     }
@@ -1647,13 +1849,25 @@ void TTask::ReleaseWorker() {
   if (theWorker == nullptr) return;
   TKvTaskWorker* lWorker = theWorker;
   theWorker = nullptr;
-  if (lWorker->GetWorkerState() == TKvTaskWorker::sFinished) lWorker->Done();
   if (lWorker->GetWorkerState() == TKvTaskWorker::sWorking) {
-    // A running worker cannot go back idle; it is stopped and taken back once its run is over.
+    // A running worker cannot go back idle: it is stopped and taken back once its run is over, but only for as
+    // long as a shutdown waits for a worker. An algorithm that ignores the cancel is left running; its worker
+    // stays busy in the pool, whose shutdown takes it back or leaves it alone.
+    if (lWorker->IsSuspended()) lWorker->Resume();
     lWorker->Cancel();
-    while (lWorker->GetWorkerState() == TKvTaskWorker::sWorking) THighResTimer::SleepMs(1);
-    lWorker->Done();
+    const TKvTaskWorkerPool::TDuration lTimeout = TKvTaskWorkerPool::ConfiguredShutdownTimeout();
+    const auto lDeadline = std::chrono::steady_clock::now() + lTimeout;
+    while (lWorker->GetWorkerState() == TKvTaskWorker::sWorking && std::chrono::steady_clock::now() < lDeadline)
+      THighResTimer::SleepMs(1);
+    if (lWorker->GetWorkerState() == TKvTaskWorker::sWorking) {
+      LogError(fmt::format("Task {} left task worker {} running: its algorithm \"{}\" did not stop within {:g} s "
+                           "of the cancel; the worker pool takes it back at its shutdown.",
+                           theNumber, lWorker->GetWorkerNo(), lWorker->GetAlgorithmName(),
+                           std::chrono::duration<double>(lTimeout).count()));
+      return;
+    }
   }
+  if (lWorker->GetWorkerState() == TKvTaskWorker::sFinished) lWorker->Done();
   WorkerPool().ReleaseWorker(lWorker);
 }
 
@@ -1931,3 +2145,152 @@ void TTask::ClearFilter() {
 void TTask::Activate() { theOnActivate.Invoke(this); }
 void TTask::Activated() { theOnActivate.Invoke(this); }
 void TTask::Deactivated() { theOnDeactivate.Invoke(this); }
+
+// ---- Further statistics and result access -----------------------------------------------------------------------
+
+void TTask::CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
+                        std::int64_t& aWasted, std::int64_t& aRecyclable) {
+  aTotal = aUsed = aWasted = aRecyclable = 0;
+  const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
+  if (!lSheet || !lSheet->GetMaterial() || lSheet->GetMaterial()->GetKind() != mk1D) return;
+  // A bar's fields are its lengths times its width.
+  const std::int64_t lWidth = lSheet->GetWidth();
+  if (lWidth <= 0) return;
+  std::int64_t lTotal = 0, lUsed = 0, lWasted = 0, lRecyclable = 0;
+  if (!aUsedSheet.CalcStockFields(lTotal, lUsed, lWasted, lRecyclable)) NoteInconsistentHoleStatistics(aUsedSheet);
+  aTotal = lTotal / lWidth;
+  aUsed = lUsed / lWidth;
+  aWasted = lWasted / lWidth;
+  aRecyclable = lRecyclable / lWidth;
+}
+
+void TTask::CalcLengths(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
+                        std::int64_t& aRecyclable) {
+  aTotal = aUsed = aWasted = aRecyclable = 0;
+  for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) {
+    const TUsedSheet* lU = theUsedSheets->GetItem(i);
+    std::int64_t lT = 0, lUs = 0, lW = 0, lR = 0;
+    CalcLengths(*lU, lT, lUs, lW, lR);
+    aTotal += lT * lU->GetQuantity();
+    aUsed += lUs * lU->GetQuantity();
+    aWasted += lW * lU->GetQuantity();
+    aRecyclable += lR * lU->GetQuantity();
+  }
+}
+
+void TTask::GetCutsInfo(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aCount, double& aLength) {
+  theUsedSheets->GetCutsInfo(aMaterial, aCount, aLength);
+}
+
+void TTask::GetBandInfo(const TUsedSheet& aUsedSheet, const std::shared_ptr<IBand>& aBand, std::int32_t& aCount,
+                        double& aLength) {
+  aCount = 0;
+  aLength = 0;
+  if (!aBand) return;
+  const auto lSame = [&](const std::shared_ptr<IBand>& aSide) {
+    return aSide && (aSide == aBand || aSide->GetId() == aBand->GetId());
+  };
+  const TUsedFormats& lFormats = aUsedSheet.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    const TUsedFormat* lF = lFormats.GetItem(i);
+    if (!lF || !lF->theFormat) continue;
+    const std::shared_ptr<IBanding> lBanding = lF->theFormat->GetBanding();
+    if (!lBanding) continue;
+    // North and south run along the piece's length, west and east along its width.
+    const double lLength = lF->theFormat->GetLength(), lWidth = lF->theFormat->GetWidth();
+    for (const auto& [lSide, lSideLength] : {std::pair{lBanding->GetNorth(), lLength}, std::pair{lBanding->GetSouth(), lLength},
+                                             std::pair{lBanding->GetWest(), lWidth}, std::pair{lBanding->GetEast(), lWidth}}) {
+      if (!lSame(lSide)) continue;
+      ++aCount;
+      aLength += lSideLength;
+    }
+  }
+}
+
+void TTask::GetBandInfo(const std::shared_ptr<IBand>& aBand, std::int32_t& aCount, double& aLength) {
+  aCount = 0;
+  aLength = 0;
+  for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) {
+    const TUsedSheet* lU = theUsedSheets->GetItem(i);
+    std::int32_t lCount = 0;
+    double lLength = 0;
+    GetBandInfo(*lU, aBand, lCount, lLength);
+    aCount += lCount * lU->GetQuantity();
+    aLength += lLength * lU->GetQuantity();
+  }
+}
+
+void TTask::RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                                  const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap) {
+  theUsedSheets->RemapFormatsAndSheets(aFormatMap, aSheetMap);
+  auto lFormats = std::make_shared<TFormatsMemory>();
+  for (std::int32_t i = 0; i < theRestFormats->GetCount(); ++i) {
+    const std::shared_ptr<IFormat> lF = theRestFormats->GetItems(i);
+    const auto lIt = aFormatMap.find(lF->GetId());
+    lFormats->Add(lIt != aFormatMap.end() && lIt->second ? lIt->second : lF);
+  }
+  auto lSheets = std::make_shared<TSheetsMemory>();
+  for (std::int32_t i = 0; i < theRestSheets->GetCount(); ++i) {
+    const std::shared_ptr<ISheet> lS = theRestSheets->GetItems(i);
+    const auto lIt = aSheetMap.find(lS->GetId());
+    lSheets->Add(lIt != aSheetMap.end() && lIt->second ? lIt->second : lS);
+  }
+  theRestFormats = lFormats;
+  theRestSheets = lSheets;
+}
+
+void TTask::DetachFormatsAndSheets() {
+  auto lFormats = std::make_shared<TFormatsMemory>();
+  auto lSheets = std::make_shared<TSheetsMemory>();
+  TFormatMap lFormatMap;
+  TSheetMap lSheetMap;
+  TProjectMap lProjectMap;
+  theUsedSheets->DetachFormatsAndSheets(lFormats, lSheets, lFormatMap, lSheetMap, lProjectMap);
+  theRestFormats = lFormats;
+  theRestSheets = lSheets;
+}
+
+void TTask::ResetCuts() {
+  for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) theUsedSheets->GetItem(i)->GetStoredCuts().Clear();
+}
+
+// ---- Sheet lists -------------------------------------------------------------------------------------------------
+
+void TTask::SplitSheetList(const std::shared_ptr<ISheets>& aSheets, const std::vector<std::int64_t>& aList,
+                           std::vector<std::int64_t>& aNormal, std::vector<std::int64_t>& aExtra) {
+  std::vector<TKvSheetOccurrence> lNormal, lExtra;
+  TKvSequentialSheetOrderStrategy::SplitSheetList(OccurrencesOf(aSheets, aList), lNormal, lExtra);
+  WriteBack(lNormal, aNormal);
+  WriteBack(lExtra, aExtra);
+}
+
+void TTask::SortSheetsFromLarge(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                                const TTryConfig&) {
+  std::vector<TKvSheetOccurrence> lList = OccurrencesOf(aSheets, aList);
+  TKvSequentialSheetOrderStrategy::SortSheetsFromLarge(lList);
+  WriteBack(lList, aList);
+}
+
+bool TTask::SortSheetsFromSmall(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                                const TTryConfig& aTryConfig) {
+  std::vector<TKvSheetOccurrence> lList = OccurrencesOf(aSheets, aList);
+  const bool lResult = TKvSequentialSheetOrderStrategy::SortSheetsFromSmall(lList, aTryConfig.theSmallSheetTriesOn);
+  WriteBack(lList, aList);
+  return lResult;
+}
+
+void TTask::SortSheetsRandom(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                             const TTryConfig&) {
+  std::vector<TKvSheetOccurrence> lList = OccurrencesOf(aSheets, aList);
+  TKvSequentialSheetOrderStrategy::SortSheetsRandom(lList);
+  WriteBack(lList, aList);
+}
+
+bool TTask::SortSheets(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                       const TTryConfig& aTryConfig) {
+  std::vector<TKvSheetOccurrence> lList = OccurrencesOf(aSheets, aList);
+  const bool lResult =
+      TKvSequentialSheetOrderStrategy::SortSheets(lList, aTryConfig.theSheetOrder, aTryConfig.theSmallSheetTriesOn);
+  WriteBack(lList, aList);
+  return lResult;
+}

@@ -24,11 +24,15 @@ class IFormats;
 class IMaterial;
 class ISheet;
 class ISheets;
+struct TKvSheetAttemptView;
 struct TKvSheetOrderMetrics;
 class TKvTaskWorker;
 class TKvTaskWorkerPool;
 class TUsedSheet;
 class TUsedSheets;
+class TZrBinaryStream;
+class IBand;
+class IProject;
 
 KV_DECLARE_ENUM(TTaskState, tsWaiting, tsWorking, tsFinished);
 KV_DECLARE_ENUM(TKvTaskFinishPublicationState, tfpsOpen, tfpsFinishing, tfpsPublished);
@@ -113,6 +117,43 @@ public:
   void CalcConfigHash();
   const std::string& GetConfigHash() const { return theConfigHash; }
 
+  // ---- Saved state (uTaskStream.cpp) ----
+  using TStreamSheetMap = std::map<std::int64_t, std::shared_ptr<ISheet>>;
+  using TStreamFormatMap = std::map<std::int64_t, std::shared_ptr<IFormat>>;
+  using TStreamProjectMap = std::map<std::int64_t, std::shared_ptr<IProject>>;
+  using TStreamMaterialMap = std::map<std::int64_t, std::shared_ptr<IMaterial>>;
+  using TStreamBandMap = std::map<std::int64_t, std::shared_ptr<IBand>>;
+  // The module version that Save writes: start sheet and start format ids as Int64.
+  static constexpr std::uint16_t StreamVersion = 66;
+  // Depth, start lists, weight modifiers, cut-shift limits, own formats and sheets, then the used sheets, whose
+  // save is the result.
+  bool Save(TZrBinaryStream& aStream);
+  // Reads versions 20 to 66 ("Wrong module version!" otherwise); stored format and sheet ids must be in the maps
+  // ("It should never happen!"). A truncated or crafted stream raises before any count is trusted beyond what the
+  // stream holds. On success of the used sheets the task is finished. A failure leaves a partly loaded task.
+  bool Load(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
+            const TStreamProjectMap& aProjectMap, const TStreamMaterialMap& aMaterialMap,
+            const TStreamBandMap& aBandMap, const std::shared_ptr<IProject>& aDefProject);
+  bool LoadUsedSheets(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
+                      const TStreamFormatMap& aFormatMap);
+  // A finished task of the used sheets alone, or (depth 0) of a whole saved state; with its configuration hash.
+  static std::unique_ptr<TTask> CreateFromStream(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+                                                 TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
+                                                 const TStreamFormatMap& aFormatMap);
+  static std::unique_ptr<TTask> CreateFromStream(void* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
+                                                 const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
+                                                 const TStreamProjectMap& aProjectMap,
+                                                 const TStreamMaterialMap& aMaterialMap,
+                                                 const TStreamBandMap& aBandMap,
+                                                 const std::shared_ptr<IProject>& aDefProject);
+  const std::map<std::int64_t, double>& GetWeightModifiers() const { return theWeightModifiers; }
+  // Null when the task was given none.
+  const std::map<std::int64_t, std::int32_t>* GetCutShiftTotalLimitPerMaterial() const {
+    return theCutShiftTotalLimitPerMaterial.get();
+  }
+  const std::shared_ptr<IFormats>& GetRestFormats() const { return theRestFormats; }
+  const std::shared_ptr<ISheets>& GetRestSheets() const { return theRestSheets; }
+
   // ---- Inputs, set by the job before Start ----
   // The stock the task may use and the formats of its pieces (looked up by id).
   void SetSheets(const std::shared_ptr<ISheets>& aSheets) { theSheets = aSheets; }
@@ -174,6 +215,34 @@ public:
   float GetProgress();
   // Number of worker runs started (one per sheet attempt handed to a worker).
   std::int32_t GetWorkerRunCount() const { return theWorkerRunCount; }
+  // Sheet attempts of the search strategy answered from the attempt cache, and signed attempts that went to a
+  // worker instead; summed over the materials of the run.
+  std::uint64_t GetAttemptCacheHits() const { return theAttemptCacheHits; }
+  std::uint64_t GetAttemptCacheMisses() const { return theAttemptCacheMisses; }
+  // On by default. Off, no attempt is answered from the cache; the depth-first stock search, which replays its
+  // prefixes from the cache, is then switched off too. Takes effect with the next material.
+  void SetAttemptCacheEnabled(bool aValue) { theAttemptCacheEnabled = aValue; }
+  bool GetAttemptCacheEnabled() const { return theAttemptCacheEnabled; }
+  // The time window of the running sheet attempt in seconds (0: none), and the smoothed share of its windows
+  // that attempts have used (1 at creation).
+  std::int32_t GetSheetTimeWindowS() const { return theSheetTimeWindowS; }
+  double GetAttemptUtilization() const { return theAttemptUtilization; }
+
+  // ---- Sheet lists (ids in the stock repository aSheets) ----
+  // The ids within their sheet's available quantity (counted from its first entry) to aNormal, the others to
+  // aExtra, in list order. Ids aSheets lacks are dropped.
+  static void SplitSheetList(const std::shared_ptr<ISheets>& aSheets, const std::vector<std::int64_t>& aList,
+                             std::vector<std::int64_t>& aNormal, std::vector<std::int64_t>& aExtra);
+  // The sorts of the sequential sheet order; each orders the normal and the extra part apart, normal first.
+  static void SortSheetsFromLarge(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                                  const TTryConfig& aTryConfig);
+  static bool SortSheetsFromSmall(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                                  const TTryConfig& aTryConfig);
+  static void SortSheetsRandom(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                               const TTryConfig& aTryConfig);
+  // By the try's sheet order; EArgumentException "Unknown sheet order" outside the enumeration.
+  static bool SortSheets(const std::shared_ptr<ISheets>& aSheets, std::vector<std::int64_t>& aList,
+                         const TTryConfig& aTryConfig);
 
   // ---- Statistics ----
   // Areas of one used sheet (not multiplied by its quantity) when its material's kind is in aMaterialKinds.
@@ -182,7 +251,29 @@ public:
   // Sums over all used sheets, each counted by its quantity.
   void CalcFields(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted, std::int64_t& aRecyclable,
                   TKvMaterialKinds aMaterialKinds);
+  // Lengths of one used sheet of one-dimensional stock (not multiplied by its quantity): stock, pieces, waste and
+  // reusable waste along the bar; all 0 for two-dimensional stock.
+  void CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
+                   std::int64_t& aRecyclable);
+  // Sums over the used sheets of one-dimensional stock, each counted by its quantity.
+  void CalcLengths(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted, std::int64_t& aRecyclable);
   void GetCutsInfo(TUsedSheet& aUsedSheet, std::int32_t& aCount, double& aLength);
+  // Over the used sheets of aMaterial (every material when none), each counted by its quantity.
+  void GetCutsInfo(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aCount, double& aLength);
+  // Edges of the placed pieces of one used sheet (not multiplied by its quantity) banded with aBand: their number
+  // and their length (the piece's side); and the same over all used sheets, each counted by its quantity.
+  void GetBandInfo(const TUsedSheet& aUsedSheet, const std::shared_ptr<IBand>& aBand, std::int32_t& aCount,
+                   double& aLength);
+  void GetBandInfo(const std::shared_ptr<IBand>& aBand, std::int32_t& aCount, double& aLength);
+  // Rebinds the used sheets' formats and sheets to the mapped objects of the same ids (the result keeps its
+  // layouts); the task's own repositories are rebound the same way.
+  void RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                             const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap);
+  // Replaces the used sheets' formats and sheets by private copies, which become the task's own repositories:
+  // the result no longer depends on the project's objects.
+  void DetachFormatsAndSheets();
+  // Drops the cuts of the used sheets (they are computed again when asked for).
+  void ResetCuts();
   void NoteInconsistentHoleStatistics(const TUsedSheet& aUsedSheet);
   bool IsFiltered() const;
   void Filter(double aMaxWaste, bool aIncludeRecyclableWaste);
@@ -234,8 +325,18 @@ private:
   bool SequentialAttemptInFlight() const;
   std::int32_t RemainingPieceCountOf(bool aMandatoryOnly, std::int64_t aMaterialId) const;
   TKvSheetOrderMetrics MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId) const;
+  TKvSheetOrderMetrics MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId,
+                                       std::int32_t aFrom, std::int32_t aTo) const;
   void AddSheetMetrics(const TUsedSheet& aUsed, TKvSheetOrderMetrics& aMetrics) const;
   bool SearchAttemptInFlight() const;
+  // The cache's view of the current attempt; it refers to the free stock and demand, which must not change while
+  // it is used.
+  TKvSheetAttemptView AttemptView() const;
+  bool PassesSearchCaptureGate(const TUsedSheet& aSolution) const;
+  bool PlacesExclusiveMandatoryPiece(const TUsedSheet* aUsedSheet) const;
+  void FinishSearchWorkerResult();
+  void FinishStrategyAttempt();
+  std::int32_t CalcSheetTimeWindow() const;
 
   // Sheet attempt
   bool StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpose aPurpose);
@@ -354,6 +455,9 @@ private:
   float theLastReportedProgress = 0;
   std::uint64_t theLastProgressNotificationTick = 0;
   std::int32_t theWorkerRunCount = 0;
+  std::uint64_t theAttemptCacheHits = 0;
+  std::uint64_t theAttemptCacheMisses = 0;
+  bool theAttemptCacheEnabled = true;
   // Inside CompleteWorkerResult: the driving loop or the clean-up entered from there passes failures on.
   std::int32_t theCompletionDepth = 0;
   std::string theConfigHash;

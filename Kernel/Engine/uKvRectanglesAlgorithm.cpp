@@ -17,6 +17,13 @@
 
 namespace {
 
+// A quarter turn is open to a piece only when it may rotate and its rotation step reaches 90 degrees: a piece
+// held to its grain has step 1800 (or 0), and turning it by 90 degrees would lay it across the grain.
+bool MayTurnQuarter(const TKvAlgorithmPiece& aPiece) {
+  const std::uint16_t lStep = aPiece.GetRotationStep();
+  return aPiece.Allows(TKvAlgorithmPiece::CanRotate) && lStep != 0 && 900 % lStep == 0;
+}
+
 constexpr const char* cUnit = "Kernel/Engine/uKvRectanglesAlgorithm";
 constexpr std::int32_t cMaxInt = std::numeric_limits<std::int32_t>::max();
 
@@ -232,7 +239,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
     std::int32_t lWidth = Add(lFormat->GetTotalWidth(), theKerf);
     if (lRotation == 900 || lRotation == 2700) std::swap(lLength, lWidth);
     theSearchFormats.Add(lLength, lWidth, 1, 0, lPiece.GetWeight(), lPiece.GetGroup(), lPiece.GetOrder(),
-                         l2D && lPiece.Allows(TKvAlgorithmPiece::CanRotate), false);
+                         l2D && MayTurnQuarter(lPiece), false);
   }
   ZrAssert(theSearchFormats.Count() > 0, cUnit);
 
@@ -385,7 +392,7 @@ void TKvRectanglesAlgorithm::Publish() {
         if (lPiece.GetRotation() == 900 || lPiece.GetRotation() == 2700) std::swap(lPieceLength, lPieceWidth);
         if (lPieceLength == lLength && lPieceWidth == lWidth) {
           lTurned = false;
-        } else if (theCanRotate && lPiece.Allows(TKvAlgorithmPiece::CanRotate) && lPieceLength == lWidth &&
+        } else if (theCanRotate && MayTurnQuarter(lPiece) && lPieceLength == lWidth &&
                    lPieceWidth == lLength) {
           lTurned = true;
         } else {

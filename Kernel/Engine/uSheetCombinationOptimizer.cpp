@@ -11,7 +11,7 @@ namespace {
 constexpr std::int32_t cMaxInt = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t cMaxInt64 = std::numeric_limits<std::int64_t>::max();
 // The clock is read on every this many-th level only; the flags are read on every level.
-constexpr std::uint32_t cClockEvery = 16;
+constexpr std::int64_t cClockEvery = 16;
 
 std::uint64_t Mix(std::uint64_t aValue) {
   aValue ^= aValue >> 30;
@@ -390,6 +390,13 @@ void TSheetCombinationOptimizer::Start() {
     theActualCombination.Clear(false);
     while (theActualCombination.Capacity() < thePieceCount + 1) theActualCombination.Add(0, 0, 0, 0, 0, 0, 0, 0);
     theActualCombination.Clear(false);
+    thePieceEdges.assign(static_cast<size_t>(thePieceCount) + 1, TPieceEdges{});
+    thePieceLines.assign(static_cast<size_t>(thePieceCount) + 1, TPieceLines{});
+    theEdgesMarks.assign(static_cast<size_t>(thePieceCount) + 1, TEdgesMark{});
+    theEdgesUndo.clear();
+    theEdgesCounted = 0;
+    theActualEdges = 0;
+    theActualBorder = 0;
     theStack.Clear();
     theStackHash.assign(1, 0x13198a2e03707344ULL);
     theCandidates.clear();
@@ -466,20 +473,112 @@ bool TSheetCombinationOptimizer::Prune() {
   if (theDoLastSheetOptimization) {
     if (theBestCombination.Count() < thePieceCount || theActualCombination.Count() < 4) {
       theNote3Chances = 3;
-    } else if (LastSheetScore(theActualCombination) >= theBestNote3) {
+    } else if (ActualLastSheetScore() >= theBestNote3) {
       if (--theNote3Chances <= 0) return true;
     }
   }
   return false;
 }
 
-std::int64_t TSheetCombinationOptimizer::LastSheetScore(const TRectsOnPos& aComb) const {
-  std::int64_t lBorder = 0;
-  const std::int64_t lEdges = aComb.GetEdges(theSheetLength, theSheetWidth, lBorder);
-  if (lBorder == 0) return cMaxInt64;
-  const long double lScore =
-      std::floor(static_cast<long double>(aComb.GetField()) * lEdges / static_cast<long double>(lBorder));
+std::int64_t TSheetCombinationOptimizer::ScoreOf(std::int64_t aField, std::int64_t aEdges, std::int64_t aBorder) {
+  if (aBorder == 0) return cMaxInt64;
+  const long double lScore = std::floor(static_cast<long double>(aField) * aEdges / static_cast<long double>(aBorder));
   return lScore >= static_cast<long double>(cMaxInt64) ? cMaxInt64 : static_cast<std::int64_t>(lScore);
+}
+
+std::int64_t TSheetCombinationOptimizer::ActualLastSheetScore() {
+  while (theEdgesCounted < theActualCombination.Count()) AddPieceEdges(theEdgesCounted++);
+  return ScoreOf(theActualField, theActualEdges, theActualBorder);
+}
+
+namespace {
+
+enum : std::int32_t { cLeft, cRight, cTop, cBottom };
+
+std::int32_t RightOf(const TRectOnPos& aRect) { return aRect.X + aRect.Length; }
+std::int32_t BottomOf(const TRectOnPos& aRect) { return aRect.Y + aRect.Width; }
+
+std::int64_t Overlap(std::int32_t aStart1, std::int32_t aEnd1, std::int32_t aStart2, std::int32_t aEnd2) {
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::min(aEnd1, aEnd2)) - std::max(aStart1, aStart2));
+}
+
+// How much of each side of a the piece b covers (the sheet border aside).
+void Covered(const TRectOnPos& a, const TRectOnPos& b, std::int64_t aCover[4]) {
+  aCover[cLeft] = RightOf(b) == a.X ? Overlap(a.Y, BottomOf(a), b.Y, BottomOf(b)) : 0;
+  aCover[cRight] = b.X == RightOf(a) ? Overlap(a.Y, BottomOf(a), b.Y, BottomOf(b)) : 0;
+  aCover[cTop] = BottomOf(b) == a.Y ? Overlap(a.X, RightOf(a), b.X, RightOf(b)) : 0;
+  aCover[cBottom] = b.Y == BottomOf(a) ? Overlap(a.X, RightOf(a), b.X, RightOf(b)) : 0;
+}
+
+// Which sides of a the later piece b continues: a left or right side goes on in a piece above or below that
+// shares its x, a top or bottom side in a piece beside it that shares its y.
+void Continued(const TRectOnPos& a, const TRectOnPos& b, std::int32_t aGoesOn[4]) {
+  const bool lAboveBelow = BottomOf(b) == a.Y || b.Y == BottomOf(a);
+  const bool lBeside = RightOf(b) == a.X || b.X == RightOf(a);
+  aGoesOn[cLeft] = lAboveBelow && b.X == a.X;
+  aGoesOn[cRight] = lAboveBelow && RightOf(b) == RightOf(a);
+  aGoesOn[cTop] = lBeside && b.Y == a.Y;
+  aGoesOn[cBottom] = lBeside && BottomOf(b) == BottomOf(a);
+}
+
+// The free edges of one piece: sides with a free length that no later piece continues.
+std::int64_t EdgeCount(const std::int64_t aFree[4], const std::int32_t aGoesOn[4]) {
+  std::int64_t lResult = 0;
+  for (std::int32_t s = 0; s < 4; ++s) lResult += aFree[s] > 0 && aGoesOn[s] == 0;
+  return lResult;
+}
+
+}  // namespace
+
+// The border is a sum over pairs and the edge count a sum over pieces whose terms only the pieces after them
+// change, so that appending the last piece updates both against the pieces it touches; what it changed is kept
+// and put back when it goes. The figures equal TRectsOnPos::GetEdges of the actual combination.
+void TSheetCombinationOptimizer::AddPieceEdges(std::int32_t aPiece) {
+  const std::int32_t n = aPiece;
+  const TRectOnPos& a = *theActualCombination.GetItem(n);
+  const TPieceLines l{a.X, a.Y, RightOf(a), BottomOf(a)};
+  theEdgesMarks[static_cast<size_t>(n)] = {theActualEdges, theActualBorder,
+                                           static_cast<std::int32_t>(theEdgesUndo.size())};
+  TPieceEdges lNew{};
+  lNew.Free[cLeft] = a.X == 0 ? 0 : a.Width;
+  lNew.Free[cRight] = l.Right == theSheetLength ? 0 : a.Width;
+  lNew.Free[cTop] = a.Y == 0 ? 0 : a.Length;
+  lNew.Free[cBottom] = l.Bottom == theSheetWidth ? 0 : a.Length;
+  std::int64_t lCover[4];
+  std::int32_t lGoesOn[4];
+  const TPieceLines* lLines = thePieceLines.data();
+  for (std::int32_t j = 0; j < n; ++j) {
+    // Pieces that share no line neither cover nor continue each other's sides.
+    const TPieceLines& o = lLines[j];
+    if (o.Right != l.Left && o.Left != l.Right && o.Bottom != l.Top && o.Top != l.Bottom) continue;
+    const TRectOnPos& b = *theActualCombination.GetItem(j);
+    TPieceEdges& e = thePieceEdges[static_cast<size_t>(j)];
+    theEdgesUndo.push_back({j, e});
+    Covered(a, b, lCover);
+    for (std::int32_t s = 0; s < 4; ++s) lNew.Free[s] -= lCover[s];
+    Covered(b, a, lCover);
+    Continued(b, a, lGoesOn);
+    const std::int64_t lBefore = EdgeCount(e.Free, e.GoesOn);
+    for (std::int32_t s = 0; s < 4; ++s) {
+      e.Free[s] -= lCover[s];
+      e.GoesOn[s] += lGoesOn[s];
+      theActualBorder -= lCover[s];
+    }
+    theActualEdges += EdgeCount(e.Free, e.GoesOn) - lBefore;
+  }
+  for (std::int32_t s = 0; s < 4; ++s) theActualBorder += lNew.Free[s];
+  theActualEdges += EdgeCount(lNew.Free, lNew.GoesOn);
+  thePieceEdges[static_cast<size_t>(n)] = lNew;
+  thePieceLines[static_cast<size_t>(n)] = l;
+}
+
+void TSheetCombinationOptimizer::RemovePieceEdges() {
+  const TEdgesMark& lMark = theEdgesMarks[static_cast<size_t>(--theEdgesCounted)];
+  for (size_t k = static_cast<size_t>(lMark.UndoBegin); k < theEdgesUndo.size(); ++k)
+    thePieceEdges[static_cast<size_t>(theEdgesUndo[k].Piece)] = theEdgesUndo[k].Edges;
+  theEdgesUndo.resize(static_cast<size_t>(lMark.UndoBegin));
+  theActualEdges = lMark.Edges;
+  theActualBorder = lMark.Border;
 }
 
 void TSheetCombinationOptimizer::Solve(std::int32_t aLevel) {
@@ -647,6 +746,7 @@ void TSheetCombinationOptimizer::Place(const TPieceStackItem& aItem, const TCand
   theActualCombination.Add(aItem.X, aItem.Y, aCandidate.SizeX, aCandidate.SizeY, f.EmptyField, f.Weight, f.GroupId,
                            f.Order);
   Solve(aLevel + 1);
+  if (theEdgesCounted == theActualCombination.Count()) RemovePieceEdges();
   theActualCombination.Delete(theActualCombination.Count() - 1);
   ReturnForm(aCandidate.Form);
   theCapLength = lCapLength;
@@ -783,7 +883,7 @@ void TSheetCombinationOptimizer::Evaluate() {
   theBestCombination.Assign(theActualCombination);
   theBestFirstCutDirection = lFirstCut;
   theBestNote1 = lWeight;
-  theBestNote3 = theDoLastSheetOptimization ? LastSheetScore(theActualCombination) : cMaxInt64;
+  theBestNote3 = theDoLastSheetOptimization ? ActualLastSheetScore() : cMaxInt64;
   theBestNote4 = lQuality;
   theBestWaste.Assign(theScratchWaste);
   theBestUsedField = theActualCombination.GetField();

@@ -133,6 +133,8 @@ class TSheetCombinationOptimizer {
   bool GetVeryFastMethod() const { return theVeryFastMethod; }
   // Figures of the last Start.
   std::int64_t GetDivideCount() const { return theDivideCount; }
+  // Free areas the search looked at (each passed the stop checks once).
+  std::int64_t GetLevelCount() const { return theGuardCalls; }
   // Complete combinations that the divider could not cut apart within the limits.
   std::int64_t GetRejectedCount() const { return theRejectedCount; }
   std::int64_t GetHistoryCount() const { return theHistory.Count(); }
@@ -185,6 +187,26 @@ class TSheetCombinationOptimizer {
     std::int64_t WasteAtEntry;
     bool Full;
   };
+  // What the last-sheet score needs of one placed piece: the free length of each side (left, right, top, bottom;
+  // the sheet border and touching pieces cover the rest) and how many later pieces continue that side's line.
+  struct TPieceEdges {
+    std::int64_t Free[4];
+    std::int32_t GoesOn[4];
+  };
+  // The lines of a placed piece, kept apart so that the search for touching pieces reads little memory.
+  struct TPieceLines {
+    std::int32_t Left, Top, Right, Bottom;
+  };
+  // The figures of a piece before a later piece changed them, to be put back when that piece goes.
+  struct TEdgesUndo {
+    std::int32_t Piece;
+    TPieceEdges Edges;
+  };
+  // Per piece of the actual combination: the totals before it came and where its undo entries begin.
+  struct TEdgesMark {
+    std::int64_t Edges, Border;
+    std::int32_t UndoBegin;
+  };
 
   void BuildForms();
   void Solve(std::int32_t aLevel);
@@ -201,7 +223,18 @@ class TSheetCombinationOptimizer {
   void PushFrame(const TPieceStackItem& aItem);
   void PopFrame();
   void Evaluate();
-  std::int64_t LastSheetScore(const TRectsOnPos& aComb) const;
+  // The last-sheet score of the actual combination: its area x its free edges / its free edge length, from the
+  // edge figures kept up to date while pieces come and go (the same values as TRectsOnPos::GetEdges, without a
+  // pass over all pairs of pieces at every level).
+  // The figures follow the combination only while the score is asked for: the pieces not yet counted in are
+  // added then.
+  std::int64_t ActualLastSheetScore();
+  // Counts piece aPiece of the actual combination (all before it counted already) into the edge figures, or takes
+  // the last piece counted out again.
+  void AddPieceEdges(std::int32_t aPiece);
+  void RemovePieceEdges();
+  // aField x aEdges / aBorder rounded down; the largest 64-bit value for no border.
+  static std::int64_t ScoreOf(std::int64_t aField, std::int64_t aEdges, std::int64_t aBorder);
   std::uint64_t StateKey(const TPieceStackItem& aItem, std::int32_t aTries1, std::int32_t aTries2) const;
   void Fire(const TEvent& aEvent) const {
     if (aEvent) aEvent();
@@ -278,9 +311,16 @@ class TSheetCombinationOptimizer {
   std::int64_t theFoundCount = 0;
   std::int64_t theDivideCount = 0;
   std::int64_t theRejectedCount = 0;
-  std::uint32_t theGuardCalls = 0;
+  std::int64_t theGuardCalls = 0;
   TCutDirection theTopCutDir = cdAny;
   TCutDirection theTopDirection = cdHorizontal;
   std::int32_t theTopDepth = 0;
   TRectsOnPos theScratchWaste;
+  std::vector<TPieceEdges> thePieceEdges;  // one per piece of the actual combination
+  std::vector<TPieceLines> thePieceLines;
+  std::vector<TEdgesMark> theEdgesMarks;
+  std::vector<TEdgesUndo> theEdgesUndo;
+  std::int32_t theEdgesCounted = 0;  // leading pieces of the actual combination in the figures
+  std::int64_t theActualEdges = 0;
+  std::int64_t theActualBorder = 0;
 };

@@ -70,7 +70,10 @@ std::string Appended(const std::string& aSwitch, const std::string& aValue) { re
 
 bool Contains(const std::string& aText, const std::string& aPart) { return aText.find(aPart) != std::string::npos; }
 
-const std::string NotYet = "EInvalidOpException: This build of the engine cannot run optimisations yet.\n";
+const std::string NoServer = "EInvalidOpException: This build of the engine cannot run the job server yet.\n";
+
+// What a run whose input file is missing ends with.
+std::string MissingInput(const std::string& aPath) { return "Input file \"" + aPath + "\" does not exist!\n"; }
 
 }  // namespace
 
@@ -166,16 +169,16 @@ TEST(OrlentEngine, AConfigurationThatLoadsLeadsOnToTheRun) {
   TTempDir home;
   const std::string config = WriteText(home, "config.json", "{\"version\":3,\"profiles\":[]}");
   const TProgramRun run = RunEngine(home, {Appended("-c", config), "-i", "input.json"});
-  EXPECT_EQ(run.theExitCode, 4);
-  EXPECT_EQ(run.theStderr, NotYet);
+  EXPECT_EQ(run.theExitCode, 3);
+  EXPECT_EQ(run.theStderr, MissingInput("input.json"));
 
   // A missing file is only a warning (on standard output, as log warnings are).
   const std::string missing = home.File("missing.json");
   const TProgramRun withoutFile = RunEngine(home, {Appended("-c", missing), "-i", "input.json"});
-  EXPECT_EQ(withoutFile.theExitCode, 4);
+  EXPECT_EQ(withoutFile.theExitCode, 3);
   EXPECT_EQ(withoutFile.theStdout,
             "Config file \"" + missing + "\" doesn't exist! Using defaults.\nPress ENTER to continue...\n");
-  EXPECT_EQ(withoutFile.theStderr, NotYet);
+  EXPECT_EQ(withoutFile.theStderr, MissingInput("input.json"));
 }
 
 TEST(OrlentEngine, ServerModeIgnoresTheConfigSwitch) {
@@ -184,7 +187,7 @@ TEST(OrlentEngine, ServerModeIgnoresTheConfigSwitch) {
   const TProgramRun run = RunEngine(home, {"-s", "-p", "18080", Appended("-c", config)});
   EXPECT_EQ(run.theExitCode, 4);
   EXPECT_TRUE(Contains(run.theStdout, "Config file not specified! Using defaults.\n")) << run.theStdout;
-  EXPECT_EQ(run.theStderr, NotYet);
+  EXPECT_EQ(run.theStderr, NoServer);
 }
 
 TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {
@@ -192,12 +195,13 @@ TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {
   const std::string config = WriteText(home, "config.json", "{\"version\":3}");
   const TProgramRun run = RunEngine(home, {"-q", Appended("-c", config), "-i", "input.json", "-lu", "ft", "-fu", "ha",
                                            "-au", "grad", "-tu", "w", "-wu", "t"});
-  EXPECT_EQ(run.theExitCode, 4);
+  EXPECT_EQ(run.theExitCode, 3);
   EXPECT_EQ(run.theStderr,
             "Warning: Unknown length units \"ft\"! Using mm.\n"
             "Warning: Unknown field units \"ha\"! Using mm\u00b2.\n"
             "Warning: Unknown angle units \"grad\"! Using radians.\n"
-            "Warning: Unknown time units \"w\"! Using seconds.\n");  // "t" is tons
+            "Warning: Unknown time units \"w\"! Using seconds.\n"  // "t" is tons
+            + MissingInput("input.json"));
 }
 
 TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
@@ -216,6 +220,7 @@ TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
                          TCase{"-max-results-per-material:2147483647", ""},
                          TCase{"-max-results-per-material:-2147483649", results}}) {
     SCOPED_TRACE(c.theArg);
-    EXPECT_EQ(RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", c.theArg}).theStderr, c.theWarning);
+    EXPECT_EQ(RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", c.theArg}).theStderr,
+              c.theWarning + MissingInput("i.json"));
   }
 }

@@ -725,9 +725,13 @@ TEST(SheetOrderSearch, ProtocolViolationsAndAbort) {
   ASSERT_EQ(lAction.Kind, soaOptimizeStock);
   EXPECT_TRUE(lAction.Speculative);
   EXPECT_FALSE(lAction.AllowIdenticalCopy);
-  EXPECT_THROW(lStrategy.NextAction(lAction), EInvalidOpException);
+  // The refused call may have reset the action it was given: keep the stock of the attempt in flight first.
+  const std::int64_t lToken = lAction.Stock.OccurrenceToken;
+  ASSERT_GE(lToken, 1);
+  TKvSheetOrderAction lRefused;
+  EXPECT_THROW(lStrategy.NextAction(lRefused), EInvalidOpException);
   // An accepted attempt that improves is published before the material finishes on the cancellation.
-  TKvSheetOrderAttemptResult lResult = lTask.Attempt(static_cast<std::size_t>(lAction.Stock.OccurrenceToken - 1));
+  TKvSheetOrderAttemptResult lResult = lTask.Attempt(static_cast<std::size_t>(lToken - 1));
   ASSERT_EQ(lResult.Status, satsAccepted);
   lResult.Status = satsAccepted;
   lStrategy.CompleteAttempt(lResult);

@@ -272,13 +272,13 @@ TEST_F(TaskWorkerThreadTest, TakingALayoutAdoptsOrReplacesACopyAndKeepsItQueuedO
 
 TEST_F(TaskWorkerThreadTest, AnEmptyLayoutIsNeverQueuedAndWarnedAboutSparingly) {
   TDebugCapture lCapture;
-  std::vector<std::string> lErrors;
+  std::int32_t lRaised = 0;
   theScript->theRun = [&](TScriptedAlgorithm& aAlgorithm) {
     for (int lTry = 0; lTry < 250; ++lTry) {
       try {
         aAlgorithm.Publish(0);
-      } catch (const EAssertionFailed& lError) {
-        if (lErrors.size() < 2) lErrors.push_back(lError.Message());
+      } catch (...) {
+        ++lRaised;
       }
     }
     aAlgorithm.Publish(1);
@@ -295,18 +295,17 @@ TEST_F(TaskWorkerThreadTest, AnEmptyLayoutIsNeverQueuedAndWarnedAboutSparingly) 
            std::to_string(aOccurrence) + "); discarding it. An empty layout is not a result.\n";
   };
   EXPECT_EQ(lWarnings, (std::vector<std::string>{lWarning(1), lWarning(100), lWarning(200)}));
-  EXPECT_EQ(lErrors, (std::vector<std::string>(2, "TScriptedAlgorithm published a TUsedSheet with no UsedFormats")));
+  // Discarded, not raised into the algorithm's own event.
+  EXPECT_EQ(lRaised, 0);
   lWorker.Done();
-  // The count starts again with the next sheet; an algorithm that lets the assertion pass fails its run.
+  // The count starts again with the next sheet; a run that only published an empty layout succeeds with none.
   theScript->theRun = [](TScriptedAlgorithm& aAlgorithm) {
     aAlgorithm.Publish(0);
     aAlgorithm.Finish();
   };
   Prepare(lWorker, 5);
   lWorker.Start();
-  EXPECT_EQ(WaitFinished(lWorker),
-            std::make_pair(twoFailed, std::string("EAssertionFailed: TScriptedAlgorithm published a TUsedSheet with "
-                                                  "no UsedFormats")));
+  EXPECT_EQ(WaitFinished(lWorker), std::make_pair(twoSucceeded, std::string()));
   EXPECT_EQ(lCapture.Lines("(occurrence 1)").size(), 2u);
   EXPECT_EQ(StatusOf(lWorker).theSolutions, 0);
   lWorker.Done();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,7 +24,9 @@
 #include "uIFormats.h"
 #include "uISheet.h"
 #include "uISheets.h"
+#include "uKvGlobalConfig.h"
 #include "uKvTaskWorkerPool.h"
+#include "uUsedFormats.h"
 #include "uKvThreadBudget.h"
 #include "uUsedSheets.h"
 
@@ -38,6 +42,9 @@ struct TScript {
   // Publish a layout without pieces.
   std::atomic<bool> thePublishEmpty{false};
   std::atomic<std::int32_t> theRuns{0};
+  // Ignore Cancel: keep running after the layout is published until released (at most thirty seconds).
+  std::atomic<bool> theIgnoreCancel{false};
+  std::atomic<bool> theReleased{false};
 };
 TScript& Script() {
   static TScript lScript;
@@ -80,6 +87,9 @@ public:
     DoFoundBetter();
     const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (Script().theHoldUntilCancelled && !theCancelled && std::chrono::steady_clock::now() < lUntil)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto lReleaseBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Script().theIgnoreCancel && !Script().theReleased && std::chrono::steady_clock::now() < lReleaseBy)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DoFinished();
   }
@@ -148,6 +158,8 @@ protected:
     Script().theHoldUntilCancelled = false;
     Script().thePublishEmpty = false;
     Script().theRuns = 0;
+    Script().theIgnoreCancel = false;
+    Script().theReleased = false;
     theTry.theSheetOrder = soFromLarge;
     theTry.theOptimizationLevels.Exclude(olGrouping);
   }
@@ -243,9 +255,8 @@ TEST_F(TaskTest, ThreadSwitchedOffOrZeroLimitNeverStopsTheTask) {
   }
 }
 
-// Disabled while the task worker still turns an empty publication into a failed run (an assertion inside the
-// algorithm's own event), so that the task never sees the layout it is to discard.
-TEST_F(TaskTest, DISABLED_ThreadEmptyPublishedLayoutIsDiscardedNotAFailure) {
+// The worker drops an empty publication with a warning; the run succeeds without a layout and the task goes on.
+TEST_F(TaskTest, ThreadEmptyPublishedLayoutIsDiscardedNotAFailure) {
   TLayoutFixture lFixture(Input(cScripted, 2000, 2, 500, 4));
   Script().thePublishEmpty = true;
   std::unique_ptr<TTask> lTask = MakeTask(lFixture);
@@ -331,6 +342,225 @@ TEST_F(TaskTest, ThreadRectanglesTaskStopsAtItsCombinationLimit) {
   TLayoutChecker lChecker(lFixture.Module());
   const std::vector<TLayoutFault> lFaults = lChecker.Check(lTask->GetUsedSheets());
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+}
+
+// A configuration installed as the process's for its lifetime (the defaults, changed by the test).
+class TTaskTestConfig : public TKvGlobalConfig {
+public:
+  TTaskTestConfig() : thePrevious(KvGlobalConfig()) {
+    SetDefaults();
+    SetKvGlobalConfig(this);
+  }
+  ~TTaskTestConfig() override { SetKvGlobalConfig(thePrevious); }
+  void ReadGlobalConfig() override {}
+  void WriteGlobalConfig() override {}
+  void AddDefaultTryConfigs(TTryConfigs&) override {}
+
+private:
+  TKvGlobalConfig* thePrevious;
+};
+
+TEST_F(TaskTest, ThreadShutdownDoesNotHangOnAnAlgorithmThatIgnoresCancel) {
+  TTaskTestConfig lConfig;
+  lConfig.GetInternals()->WorkerShutdownTimeout = 0.2;
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  Script().theIgnoreCancel = true;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  lTask->Start();
+  const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Script().theRuns == 0 && std::chrono::steady_clock::now() < lUntil)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Script().theRuns, 1);
+  // Stop cancels the worker, which does not stop; destroying the task must not wait for it beyond the time-out.
+  lTask->Stop();
+  const auto lStart = std::chrono::steady_clock::now();
+  lTask.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(5));
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+  // The worker is left busy in its pool, whose shutdown takes it back once the algorithm has ended.
+  EXPECT_EQ(thePool.BusyCount(), 1);
+  EXPECT_EQ(thePool.IdleCount(), 0);
+  Script().theReleased = true;
+  thePool.FinalizeWorkerManager(std::chrono::seconds(10));
+  EXPECT_EQ(thePool.BusyCount(), 0);
+  EXPECT_EQ(thePool.IdleCount(), 0);
+}
+
+// Three stock sizes (1000, 1500 and 2000 mm long, 1000 mm wide) and two piece sizes: many orders of the stock
+// share their first attempts.
+std::string SearchInput() {
+  return R"({
+    "defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
+                   "canRotate": true, "algorithm": "task-test-scripted"}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 2},
+              {"id": 101, "materialId": 10, "length": 1500, "width": 1000, "quantity": 1},
+              {"id": 102, "materialId": 10, "length": 2000, "width": 1000, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 500, "width": 1000, "quantity": 5},
+               {"id": 2, "materialId": 10, "length": 250, "width": 1000, "quantity": 4}]
+  })";
+}
+
+// Every layout of a result: stock, quantity and placements.
+std::string ResultText(const TUsedSheets& aList) {
+  std::string lText;
+  for (std::int32_t i = 0; i < aList.Count(); ++i) {
+    const TUsedSheet* lU = aList.GetItem(i);
+    lText += fmt::format("sheet {} x{}:", lU->GetSheet() ? lU->GetSheet()->GetId() : -1, lU->GetQuantity());
+    for (std::int32_t j = 0; j < lU->GetUsedFormats().Count(); ++j) {
+      const TUsedFormat* lF = lU->GetUsedFormats().GetItem(j);
+      lText += fmt::format(" {}@{},{}/{}", lF->theFormat ? lF->theFormat->GetId() : -1, lF->thePosX, lF->thePosY,
+                           lF->theRotation);
+    }
+    lText += "\n";
+  }
+  return lText;
+}
+
+TEST_F(TaskTest, ThreadAttemptCacheAnswersRepeatedAttemptsWithTheLayoutOfAFreshRun) {
+  theTry.theSheetOrder = soAllPermutations;
+  {
+    SCOPED_TRACE("with the depth-first stock search");
+    TLayoutFixture lFixture(SearchInput());
+    std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+    ASSERT_TRUE(DriveTask(*lTask));
+    EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+    EXPECT_GT(lTask->GetAttemptCacheHits(), 0u);
+    EXPECT_EQ(lTask->GetAttemptCacheMisses(), static_cast<std::uint64_t>(lTask->GetWorkerRunCount()));
+    EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 9) << ResultText(lTask->GetUsedSheets());
+    EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+  }
+  // Without the depth-first search the cache can be switched off: the search then runs every attempt afresh. It
+  // is deterministic, so when every hit gives the layout a fresh run gives, both runs take the same path: equal
+  // results, and the runs saved are the hits.
+  TTaskTestConfig lConfig;
+  lConfig.GetInternals()->SheetOrderSearch.EnableStockDfs = false;
+  struct TRun {
+    std::string theResult;
+    std::uint64_t theHits = 0;
+    std::int32_t theWorkerRuns = 0;
+  };
+  const auto lRun = [&](bool aCache) {
+    TLayoutFixture lFixture(SearchInput());
+    std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+    lTask->SetAttemptCacheEnabled(aCache);
+    Script().theRuns = 0;
+    EXPECT_TRUE(DriveTask(*lTask));
+    EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+    EXPECT_EQ(Script().theRuns, lTask->GetWorkerRunCount());
+    return TRun{ResultText(lTask->GetUsedSheets()), lTask->GetAttemptCacheHits(), lTask->GetWorkerRunCount()};
+  };
+  const TRun lCached = lRun(true);
+  const TRun lFresh = lRun(false);
+  EXPECT_GT(lCached.theHits, 0u);
+  EXPECT_EQ(lFresh.theHits, 0u);
+  EXPECT_EQ(lCached.theWorkerRuns + static_cast<std::int32_t>(lCached.theHits), lFresh.theWorkerRuns);
+  EXPECT_EQ(lCached.theResult, lFresh.theResult);
+  EXPECT_FALSE(lCached.theResult.empty());
+}
+
+TEST_F(TaskTest, ThreadRectanglesGroupsManySmallPiecesAndPlacesTheSamePieces) {
+  if (!TdmCommonBase::IsAlgorithmRegistered("rectangles")) GTEST_SKIP() << "rectangles is not registered";
+  // 100 pieces of 100 x 100 mm on sheets of 2000 x 1000 mm: each below 1 % of the sheet, so grouping is needed.
+  const auto lRun = [&](bool aGrouping) {
+    SCOPED_TRACE(aGrouping ? "grouping on" : "grouping off");
+    if (aGrouping)
+      theTry.theOptimizationLevels.Include(olGrouping);
+    else
+      theTry.theOptimizationLevels.Exclude(olGrouping);
+    TLayoutFixture lFixture(R"({
+      "defaultUnits": {"length": "mm"},
+      "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                     "canRotate": true, "algorithm": "rectangles"}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2}],
+      "pieces": [{"id": 1, "materialId": 10, "length": 100, "width": 100, "quantity": 100}]
+    })");
+    std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+    EXPECT_TRUE(DriveTask(*lTask));
+    EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+    TLayoutChecker lChecker(lFixture.Module());
+    const std::vector<TLayoutFault> lFaults = lChecker.Check(lTask->GetUsedSheets());
+    EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+    std::map<std::int64_t, std::int32_t> lPlaced;
+    for (std::int32_t i = 0; i < lTask->GetUsedSheets().Count(); ++i) {
+      const TUsedSheet* lU = lTask->GetUsedSheets().GetItem(i);
+      for (std::int32_t j = 0; j < lU->GetUsedFormats().Count(); ++j)
+        lPlaced[lU->GetUsedFormats().GetItem(j)->theFormat->GetId()] += lU->GetQuantity();
+    }
+    return lPlaced;
+  };
+  const std::map<std::int64_t, std::int32_t> lWith = lRun(true);
+  const std::map<std::int64_t, std::int32_t> lWithout = lRun(false);
+  EXPECT_EQ(lWith, lWithout);
+  EXPECT_EQ(lWith, (std::map<std::int64_t, std::int32_t>{{1, 100}}));
+}
+
+TEST_F(TaskTest, SheetListsAreSplitAndSortedThroughTheStock) {
+  TLayoutFixture lFixture(SearchInput());
+  const std::shared_ptr<ISheets>& lSheets = lFixture.Module().Sheets();
+  // Quantities: 100 twice, 101 and 102 once; the extra entries follow the normal ones.
+  std::vector<std::int64_t> lNormal, lExtra;
+  TTask::SplitSheetList(lSheets, {100, 101, 100, 101, 100, 102, 999}, lNormal, lExtra);
+  EXPECT_EQ(lNormal, (std::vector<std::int64_t>{100, 101, 100, 102}));
+  EXPECT_EQ(lExtra, (std::vector<std::int64_t>{101, 100}));
+  TTryConfig lTry("sorts");
+  std::vector<std::int64_t> lList{100, 102, 101, 100};
+  TTask::SortSheetsFromLarge(lSheets, lList, lTry);
+  EXPECT_EQ(lList, (std::vector<std::int64_t>{102, 101, 100, 100}));
+  TTask::SortSheetsFromSmall(lSheets, lList, lTry);
+  EXPECT_EQ(lList, (std::vector<std::int64_t>{100, 100, 101, 102}));
+  lTry.theSheetOrder = soFromLarge;
+  TTask::SortSheets(lSheets, lList, lTry);
+  EXPECT_EQ(lList, (std::vector<std::int64_t>{102, 101, 100, 100}));
+  TTask::SortSheetsRandom(lSheets, lList, lTry);
+  std::sort(lList.begin(), lList.end());
+  EXPECT_EQ(lList, (std::vector<std::int64_t>{100, 100, 101, 102}));
+}
+
+TEST_F(TaskTest, ThreadFinishedTaskGivesItsFiguresAndKeepsThemWhenDetached) {
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  ASSERT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  // Two-dimensional stock has no lengths; no piece is banded.
+  std::int64_t lTotal = -1, lUsed = -1, lWasted = -1, lRecyclable = -1;
+  lTask->CalcLengths(lTotal, lUsed, lWasted, lRecyclable);
+  EXPECT_EQ(std::vector<std::int64_t>({lTotal, lUsed, lWasted, lRecyclable}), std::vector<std::int64_t>(4, 0));
+  std::int32_t lBands = -1;
+  double lBandLength = -1;
+  lTask->GetBandInfo(nullptr, lBands, lBandLength);
+  EXPECT_EQ(lBands, 0);
+  const std::string lBefore = ResultText(lTask->GetUsedSheets());
+  std::int64_t lFields[4] = {};
+  lTask->CalcFields(lFields[0], lFields[1], lFields[2], lFields[3], 1u << mk2D);
+  EXPECT_GT(lFields[0], 0);
+  lTask->DetachFormatsAndSheets();
+  for (std::int32_t i = 0; i < lTask->GetUsedSheets().Count(); ++i) {
+    const TUsedSheet* lU = lTask->GetUsedSheets().GetItem(i);
+    EXPECT_NE(lU->GetSheet(), lFixture.Module().Sheets()->GetById(lU->GetSheet()->GetId()));
+  }
+  EXPECT_EQ(ResultText(lTask->GetUsedSheets()), lBefore);
+  std::int64_t lDetached[4] = {};
+  lTask->CalcFields(lDetached[0], lDetached[1], lDetached[2], lDetached[3], 1u << mk2D);
+  EXPECT_EQ(std::vector<std::int64_t>(lDetached, lDetached + 4), std::vector<std::int64_t>(lFields, lFields + 4));
+  // Mapping back onto the project's objects.
+  std::map<std::int64_t, std::shared_ptr<IFormat>> lFormatMap;
+  std::map<std::int64_t, std::shared_ptr<ISheet>> lSheetMap;
+  for (std::int32_t i = 0; i < lFixture.Module().Formats()->GetCount(); ++i)
+    lFormatMap[lFixture.Module().Formats()->GetItems(i)->GetId()] = lFixture.Module().Formats()->GetItems(i);
+  for (std::int32_t i = 0; i < lFixture.Module().Sheets()->GetCount(); ++i)
+    lSheetMap[lFixture.Module().Sheets()->GetItems(i)->GetId()] = lFixture.Module().Sheets()->GetItems(i);
+  lTask->RemapFormatsAndSheets(lFormatMap, lSheetMap);
+  for (std::int32_t i = 0; i < lTask->GetUsedSheets().Count(); ++i) {
+    const TUsedSheet* lU = lTask->GetUsedSheets().GetItem(i);
+    EXPECT_EQ(lU->GetSheet(), lSheetMap[lU->GetSheet()->GetId()]);
+  }
+  EXPECT_EQ(ResultText(lTask->GetUsedSheets()), lBefore);
+  lTask->ResetCuts();
+  for (std::int32_t i = 0; i < lTask->GetUsedSheets().Count(); ++i)
+    EXPECT_EQ(lTask->GetUsedSheets().GetItem(i)->GetStoredCutCount(), 0);
 }
 
 }  // namespace

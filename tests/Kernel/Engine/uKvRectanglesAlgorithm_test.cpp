@@ -207,6 +207,37 @@ TEST(KvRectanglesAlgorithm, PiecesArrivingHalfOrThreeQuarterTurnedKeepTheirRotat
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
 }
 
+// A piece held to the grain comes with the rotation allowed but a step of 180 degrees: the search must not lay it
+// across the grain. The piece fits the sheet only turned, so with step 1800 (and 0) nothing is placed.
+TEST(KvRectanglesAlgorithm, APieceWhoseRotationStepIsAHalfTurnIsNeverTurnedByAQuarter) {
+  TLayoutFixture lFixture(R"({
+    "defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true}],
+    "materials": [{"id": 10, "title": "Oak", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 3,
+                   "canRotate": true}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 400, "width": 900, "quantity": 1}]
+  })");
+  const std::shared_ptr<ISheet> lSheet = lFixture.Sheet(100);
+  const auto lRotate = TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate);
+  for (const std::uint16_t lStep : {std::uint16_t{900}, std::uint16_t{1800}, std::uint16_t{0}}) {
+    SCOPED_TRACE(fmt::format("rotation step {}", lStep));
+    TKvAlgorithmPieces lPieces;
+    lPieces.Add(new TKvAlgorithmPiece(lFixture.Piece(1), false, 0, lRotate, lStep, 1, 0, 0));
+    TTryConfig lTry = MakeTry();
+    TKvRectanglesAlgorithm lAlgorithm(nullptr);
+    lAlgorithm.Configure(lSheet, lTry, lPieces, 0);
+    lAlgorithm.Run();
+    const TUsedFormats& lFormats = lAlgorithm.GetUsedSheet().GetUsedFormats();
+    if (lStep == 900) {
+      ASSERT_EQ(lFormats.Count(), 1);
+      EXPECT_EQ(lFormats.GetItem(0)->theRotation, 900);
+    } else {
+      EXPECT_EQ(lFormats.Count(), 0);
+    }
+  }
+}
+
 TEST(KvRectanglesAlgorithm, ProgressStaysWithinRangeForZeroAndLargeStepCounts) {
   // 40000 pieces give 80000 steps, beyond a 16-bit count; four of them fill the sheet.
   TLayoutFixture lFixture(PerfectFitInput(2000, 1000, 4, 40000));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <limits>
 #include <map>
@@ -416,6 +417,100 @@ TEST(TSheetCombinationOptimizer, OneDimensionalRestMustBeCuttable) {
     ASSERT_EQ(lOpt.GetBestWaste().Count(), 1) << lMinCut;
     EXPECT_EQ(lOpt.GetBestWaste().GetItem(0)->Length, 500000 - lWeight * 1000) << lMinCut;
     EXPECT_EQ(lOpt.GetBestFirstCutDirection(), cdVertical);
+  }
+}
+
+// Two pieces each of aKinds sizes between 100 x 80 and aMaxLength x aMaxWidth (in 1/100 mm), rotatable, weight
+// = area, on a 2800 x 2070 mm sheet with a 4 mm kerf; wide tries (4 and 3), no time switches.
+void ConfigureWide(TSheetCombinationOptimizer& aOpt, std::int32_t aKinds, std::int32_t aPerKind,
+                   std::int32_t aMaxLength, std::int32_t aMaxWidth, std::uint32_t aSeed) {
+  constexpr std::int32_t cKerf = 400;
+  std::mt19937 lRandom(aSeed);
+  TRects lForms;
+  for (std::int32_t k = 0; k < aKinds; ++k) {
+    const auto l = static_cast<std::int32_t>(10000 + lRandom() % static_cast<std::uint32_t>(aMaxLength - 10000));
+    const auto w = static_cast<std::int32_t>(8000 + lRandom() % static_cast<std::uint32_t>(aMaxWidth - 8000));
+    for (std::int32_t i = 0; i < aPerKind; ++i)
+      lForms.Add(l + cKerf, w + cKerf, 1, 0, static_cast<std::int64_t>(l) * w, 0, 0, true, false);
+  }
+  aOpt.SetSheetLength(280000 + cKerf);
+  aOpt.SetSheetWidth(207000 + cKerf);
+  aOpt.SetMaxCutSizeAtRightEdge(cKerf);
+  aOpt.SetMaxCutSizeAtBottomEdge(cKerf);
+  aOpt.SetAvailableForms(lForms);
+  aOpt.theInitStep1Tries = 4;
+  aOpt.theInitStep2Tries = 3;
+  aOpt.SetReduceStepsSwitchLimit(0);
+  aOpt.SetFastMethodSwitchLimit(0);
+  aOpt.SetVeryFastMethodSwitchLimit(0);
+}
+
+std::uint64_t LayoutHash(const TRectsOnPos& aComb) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::int32_t i = 0; i < aComb.Count(); ++i) {
+    const TRectOnPos& r = *aComb.GetItem(i);
+    for (const std::int64_t v : {std::int64_t{r.X}, std::int64_t{r.Y}, std::int64_t{r.Length}, std::int64_t{r.Width}}) {
+      h ^= static_cast<std::uint64_t>(v);
+      h *= 1099511628211ULL;
+    }
+  }
+  return h;
+}
+
+// Many small pieces, all of which fit: the last-sheet pruning works at nearly every level. The results were
+// recorded when the score was still computed from the whole combination at each level; the search must find the
+// same layout, piece by piece.
+TEST(TSheetCombinationOptimizer, WideTriesWithLastSheetPruningKeepTheirResult) {
+  struct TCase {
+    std::int32_t Kinds, PerKind, MaxLength, MaxWidth;
+    std::uint32_t Seed;
+    std::int64_t Weight, Note3, WasteField;
+    std::uint64_t Layout;
+  };
+  const TCase lCases[] = {
+      {20, 2, 50000, 40000, 4, 34169862162, 1105587, 23041927438, 0x56201352d4b9faa7ULL},
+      {12, 3, 50000, 40000, 9, 30983802210, 948039, 26329199390, 0x776e2847e5ac0d77ULL},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.Seed);
+    TSheetCombinationOptimizer lOpt(nullptr);
+    ConfigureWide(lOpt, c.Kinds, c.PerKind, c.MaxLength, c.MaxWidth, c.Seed);
+    lOpt.theMaxCombs = 3000;
+    lOpt.Start();
+    EXPECT_EQ(lOpt.GetCombinationCount(), 3000);
+    EXPECT_EQ(lOpt.GetBestCombination().Count(), c.Kinds * c.PerKind);
+    EXPECT_EQ(lOpt.GetBestNote1(), c.Weight);
+    EXPECT_EQ(lOpt.GetBestNote3(), c.Note3);
+    EXPECT_EQ(lOpt.GetBestWasteField(), c.WasteField);
+    EXPECT_EQ(lOpt.GetBestFirstCutDirection(), cdHorizontal);
+    EXPECT_EQ(LayoutHash(lOpt.GetBestCombination()), c.Layout);
+  }
+}
+
+// The last-sheet score kept up to date piece by piece equals the score of the whole combination at every better
+// combination found, for layouts with many shared edges and lines.
+TEST(TSheetCombinationOptimizer, LastSheetScoreMatchesTheWholeCombination) {
+  for (std::uint32_t lSeed = 1; lSeed <= 6; ++lSeed) {
+    SCOPED_TRACE(lSeed);
+    TSheetCombinationOptimizer lOpt(nullptr);
+    ConfigureWide(lOpt, 4 + 2 * static_cast<std::int32_t>(lSeed), 1 + lSeed % 3, 30000 + 10000 * (lSeed % 3),
+                  25000 + 8000 * (lSeed % 2), lSeed);
+    if (lSeed % 2 == 0) lOpt.theElementSelectionStrategy = essByWeight;
+    lOpt.theMaxCombs = 150;
+    std::int32_t lChecked = 0;
+    lOpt.OnFoundBetter = [&] {
+      const TRectsOnPos& b = lOpt.GetBestCombination();
+      std::int64_t lBorder = 0;
+      const std::int64_t lEdges = b.GetEdges(lOpt.GetSheetLength(), lOpt.GetSheetWidth(), lBorder);
+      const std::int64_t lExpected =
+          lBorder == 0 ? std::numeric_limits<std::int64_t>::max()
+                       : static_cast<std::int64_t>(std::floor(static_cast<long double>(b.GetField()) * lEdges /
+                                                              static_cast<long double>(lBorder)));
+      EXPECT_EQ(lOpt.GetBestNote3(), lExpected) << b.Count();
+      ++lChecked;
+    };
+    lOpt.Start();
+    EXPECT_GT(lChecked, 1);
   }
 }
 

@@ -1,0 +1,600 @@
+#include "uJob.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "uKvBestSolutionsStore.h"
+#include "uKvThreadBudget.h"
+#include "uOptimization.h"
+#include "uUsedSheets.h"
+#include "uZrApplication.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr double cSecondsPerDay = 86400.0;
+// Finished tasks are cleaned up when more than this many whole seconds have passed since the last clean-up.
+constexpr std::int64_t cTaskCleanupPeriodS = 14;
+
+std::string ExceptionText(std::exception_ptr aError) {
+  try {
+    std::rethrow_exception(aError);
+  } catch (const Exception& e) {
+    return fmt::format("{}: {}", e.ClassName(), e.what());
+  } catch (const std::exception& e) {
+    return fmt::format("{}: {}", "Exception", e.what());
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
+}  // namespace
+
+// ---- TJob ------------------------------------------------------------------------------------------------------
+
+TJob::TJob(TJobs* aJobs, TOptimization* aOptimization, const TTryConfig& aTryConfig,
+           const TKvJobStrategyRegistry* aRegistry)
+    : theJobs(aJobs), theOptimization(aOptimization), theRegistry(aRegistry), theTryConfig(aTryConfig) {
+  if (theOptimization != nullptr) {
+    theSheets = theOptimization->Module().Sheets();
+    theFormats = theOptimization->Module().Formats();
+    theTaskOptimization = theOptimization;
+  }
+}
+
+TJob::~TJob() {
+  // The strategy goes first: it may hold references to the tasks.
+  if (theStrategy) {
+    for (const std::unique_ptr<TTask>& lTask : theTasks) {
+      try {
+        theStrategy->OnTaskRemoved(lTask.get());
+      } catch (...) {
+      }
+    }
+  }
+  theStrategy.reset();
+  for (std::unique_ptr<TTask>& lTask : theTasks) {
+    lTask->OnFinish().Remove(this);
+    if (theJobs != nullptr) theJobs->ForgetTask(lTask.get());
+    if (theOptimization != nullptr) theOptimization->GetBestSolutionsStore().RemoveSolution(lTask.get());
+  }
+  theTasks.clear();
+}
+
+void TJob::SetRepositories(const std::shared_ptr<ISheets>& aSheets, const std::shared_ptr<IFormats>& aFormats) {
+  theSheets = aSheets;
+  theFormats = aFormats;
+}
+
+void TJob::SetStartLists(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) {
+  theStartSheets = aStartSheets;
+  theStartFormats.Assign(aStartFormats);
+}
+
+bool TJob::GetOptimizationBreakSignaled() const {
+  return theOptimization != nullptr && theOptimization->GetBreakSignaled();
+}
+
+TKvBestSolutionsStore* TJob::GetBestSolutionsStore() {
+  return theOptimization != nullptr ? &theOptimization->GetBestSolutionsStore() : nullptr;
+}
+
+void TJob::Start() {
+  theBreakSignaled = false;
+  theFailed = false;
+  theFailureMessage.clear();
+  theFailureStopPending = false;
+  theFinishNotificationPending = false;
+  theStrategy.reset();
+  if (theOptimization != nullptr) {
+    theStartSheets.clear();
+    theStartFormats.Clear();
+    if (theTryConfig.theSheetOrder == soCustom) {
+      if (theOptimization->GetSheetOrder().empty())
+        throw Exception("Custom sheet order selected, but no list of sheets available!");
+      theStartSheets = theOptimization->GetSheetOrder();
+      theStartFormats.Assign(theOptimization->GetStartFormats());
+    } else {
+      theOptimization->CreateStartFormatsAndSheets(nullptr, nullptr, theStartSheets, theStartFormats);
+    }
+  } else if (theTryConfig.theSheetOrder == soCustom && theStartSheets.empty()) {
+    throw Exception("Custom sheet order selected, but no list of sheets available!");
+  }
+  theSheetCount = static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
+  theSkippedTasks = 0;
+  theFinishedTaskCount = 0;
+  theRemovedFinishedTaskCount = 0;
+  theRemovedFinishedCombinationCount = 0;
+  theRemovedFinishedTaskTimeSpans.clear();
+  theStartStamp.Update();
+  theEndStamp.SetValue(0);
+  SetState(jsRunning);
+  const TKvJobStrategyRegistry& lRegistry = theRegistry != nullptr ? *theRegistry : TKvJobStrategyRegistry::Default();
+  theStrategy = lRegistry.CreateStrategy(*this, theTryConfig);
+  theStrategy->Start();
+  RunMoreTasks();
+  theLastTaskCleanupTs.Update();
+  UpdateFinishedState();
+}
+
+void TJob::SetState(std::int32_t aValue) {
+  if (aValue == theState) return;
+  const std::int32_t lOld = theState;
+  theState = aValue;
+  if (aValue == jsFinished) theEndStamp.Update();
+  theOnStateChange.Invoke(this, aValue, lOld);
+}
+
+bool TJob::NeedsUpdate() const {
+  return theState == jsRunning || theFailureStopPending || theFinishNotificationPending ||
+         !thePendingFinishes.empty();
+}
+
+bool TJob::CheckPendingStops() {
+  if (theFailureStopPending) {
+    if (theState != jsFinished) {
+      Stop();
+      if (theState != jsFinished) return false;
+    }
+    theFailureStopPending = false;
+    theFinishNotificationPending = false;
+    theOnFinish.Invoke(this);
+    return true;
+  }
+  if (theFinishNotificationPending && theState == jsFinished) {
+    theFinishNotificationPending = false;
+    theOnFinish.Invoke(this);
+    return true;
+  }
+  return false;
+}
+
+bool TJob::Update() {
+  ProcessFinishedTasks();
+  if (CheckPendingStops()) return true;
+  if (theFailureStopPending) return false;
+  // The genetic strategy keeps and deletes its own tasks; the clean-up leaves its jobs alone.
+  if (!theTryConfig.theOptimizationLevels.Contains(olAI) &&
+      theLastTaskCleanupTs.GetDiffFromNowMs() / 1000 > cTaskCleanupPeriodS) {
+    CleanupFinishedTasks();
+    theLastTaskCleanupTs.Update();
+  }
+  std::set<const TTask*> lVisited;
+  for (;;) {
+    TTask* lNext = nullptr;
+    for (auto lIt = theTasks.rbegin(); lIt != theTasks.rend(); ++lIt) {
+      if (lVisited.count(lIt->get()) != 0) continue;
+      lNext = lIt->get();
+      break;
+    }
+    if (lNext == nullptr) break;
+    lVisited.insert(lNext);
+    if (lNext->GetState() != tsWorking) continue;
+    lNext->Update();
+    ProcessFinishedTasks();
+    if (CheckPendingStops()) return true;
+    if (theFailureStopPending) return false;
+  }
+  float lProgress = GetProgress();
+  theOnJobProgress.Invoke(this, lProgress);
+  return CheckPendingStops();
+}
+
+void TJob::Subscribe(TTask& aTask) {
+  aTask.OnFinish().Add(this, [this](TTask* aTask, TTaskState aPrevious) {
+    thePendingFinishes.push_back({aTask, aPrevious});
+  });
+  aTask.OnSheetComplete().Add(this, [this](TTask* aTask, TUsedSheet* aUsed, bool& aDiscard, bool& aRejected) {
+    if (theStrategy) theStrategy->OnSheetComplete(aTask, aUsed, aDiscard, aRejected);
+  });
+  aTask.OnStart().Add(this, [this](TTask* aTask) { theOnTaskStart.Invoke(this, aTask); });
+  aTask.OnActivate().Add(this, [this](TTask* aTask) { theOnTaskActivate.Invoke(this, aTask); });
+}
+
+void TJob::ProcessFinishedTasks() {
+  if (theProcessingFinishes) return;
+  theProcessingFinishes = true;
+  try {
+    while (!thePendingFinishes.empty()) {
+      const TPendingFinish lFinish = thePendingFinishes.front();
+      thePendingFinishes.erase(thePendingFinishes.begin());
+      if (IndexOfTask(lFinish.Task) < 0) continue;
+      try {
+        if (lFinish.State == tsWaiting) {
+          // Stopped before it ever ran: it holds nothing worth keeping.
+          ++theSkippedTasks;
+          DeleteTask(lFinish.Task);
+          continue;
+        }
+        ++theFinishedTaskCount;
+        if (TKvBestSolutionsStore* lStore = GetBestSolutionsStore();
+            lStore != nullptr && !lFinish.Task->GetFailed() && lFinish.Task->GetUsedSheets().Count() > 0)
+          lStore->CheckSolution(lFinish.Task);
+        theOnTaskFinish.Invoke(this, lFinish.Task);
+        if (theStrategy) theStrategy->OnTaskFinished(lFinish.Task, lFinish.State);
+      } catch (...) {
+        Fail("Task-finish processing failed: " + ExceptionText(std::current_exception()));
+      }
+    }
+  } catch (...) {
+    theProcessingFinishes = false;
+    throw;
+  }
+  theProcessingFinishes = false;
+  if (!theFailureStopPending) RunMoreTasks();
+  UpdateFinishedState();
+}
+
+void TJob::Fail(const std::string& aMessage) {
+  ZrApplication().Log().Error(fmt::format("Job {}: {}", JobIndex(), aMessage));
+  if (!theFailed) {
+    theFailed = true;
+    theFailureMessage = aMessage;
+  }
+  theFailureStopPending = true;
+}
+
+void TJob::UpdateFinishedState() {
+  if (theState != jsRunning) return;
+  for (const std::unique_ptr<TTask>& lTask : theTasks) {
+    if (lTask->GetState() == tsWorking) return;
+    if (lTask->GetState() == tsWaiting && !theBreakSignaled && !GetOptimizationBreakSignaled()) return;
+  }
+  if (!thePendingFinishes.empty()) return;
+  SetState(jsFinished);
+  theFinishNotificationPending = true;
+}
+
+bool TJob::AllTasksFinished() const {
+  return std::all_of(theTasks.begin(), theTasks.end(),
+                     [](const std::unique_ptr<TTask>& aTask) { return aTask->GetState() == tsFinished; });
+}
+
+void TJob::CheckLimits() {
+  for (std::size_t i = 0; i < theTasks.size(); ++i)
+    if (theTasks[i]->GetState() == tsWorking) theTasks[i]->CheckLimits();
+  if (theState != jsRunning) return;
+  if (theTryConfig.theMaxJobCombsOn && theTryConfig.theMaxJobCombs > 0 &&
+      GetCombinationCount() >= static_cast<std::uint64_t>(theTryConfig.theMaxJobCombs)) {
+    Stop();
+    return;
+  }
+  if (theTryConfig.theMaxJobTimeOn && theTryConfig.theMaxJobTimeS > 0 &&
+      CalcDuration() * cSecondsPerDay >= double(theTryConfig.theMaxJobTimeS))
+    Stop();
+}
+
+void TJob::Stop() {
+  theBreakSignaled = true;
+  if (theStrategy) theStrategy->Stop();
+  // Stopping a task may finish it at once; work on a snapshot and skip tasks that went meanwhile.
+  std::vector<TTask*> lTasks;
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTasks.push_back(lTask.get());
+  for (TTask* lTask : lTasks)
+    if (IndexOfTask(lTask) >= 0 && lTask->GetState() != tsFinished) lTask->Stop();
+  ProcessFinishedTasks();
+}
+
+void TJob::Pause() {
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTask->Pause();
+}
+
+void TJob::Resume() {
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTask->Resume();
+}
+
+bool TJob::RunOneMoreTask() {
+  if (theBreakSignaled || GetOptimizationBreakSignaled()) return false;
+  for (std::size_t i = 0; i < theTasks.size(); ++i) {
+    TTask* lTask = theTasks[i].get();
+    if (lTask->GetState() != tsWaiting) continue;
+    if (TKvThreadBudget::GetAvailableWorkers() <= 0) return false;
+    try {
+      lTask->Start();
+    } catch (const Exception&) {
+      // The slot went to another thread meanwhile; the task stays waiting.
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TJob::RunMoreTasks() {
+  if (theBreakSignaled || GetOptimizationBreakSignaled()) return false;
+  bool lStarted = false;
+  // Task numbers already passed: a start may add or remove tasks.
+  std::set<const TTask*> lVisited;
+  for (std::size_t i = 0; i < theTasks.size(); ++i) {
+    if (theJobs != nullptr ? !theJobs->CanRunNewTask() : TKvThreadBudget::GetAvailableWorkers() <= 0) break;
+    TTask* lTask = theTasks[i].get();
+    if (!lVisited.insert(lTask).second || lTask->GetState() != tsWaiting) continue;
+    // The task takes its slot itself when it starts.
+    if (TKvThreadBudget::GetAvailableWorkers() <= 0) break;
+    try {
+      lTask->Start();
+    } catch (const Exception&) {
+      break;
+    }
+    lStarted = true;
+    if (theBreakSignaled || theFailureStopPending) break;
+    // The list may have changed under the start; find the task again.
+    const std::int32_t lAt = IndexOfTask(lTask);
+    if (lAt < 0) break;
+    i = static_cast<std::size_t>(lAt);
+  }
+  return lStarted;
+}
+
+void TJob::Activate() {
+  theActive = true;
+}
+
+double TJob::CalcDuration() const {
+  if (theStartStamp.IsEmpty()) return 0.0;
+  const long double lSeconds =
+      theEndStamp.IsEmpty() ? theStartStamp.GetDiffFromNowS() : theEndStamp.GetDiffFromS(theStartStamp);
+  return static_cast<double>(lSeconds) / cSecondsPerDay;
+}
+
+std::uint64_t TJob::GetCombinationCount() const {
+  std::uint64_t lResult = theRemovedFinishedCombinationCount;
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lResult += lTask->GetTotalCombinationCount();
+  return lResult;
+}
+
+float TJob::GetProgress() const {
+  if (!theStrategy) return 0.0f;
+  // Work in whole tasks: a finished or skipped task counts 1.
+  double lRaw = double(theSkippedTasks) + double(theRemovedFinishedTaskCount);
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lRaw += lTask->GetProgress() / 100.0;
+  return std::clamp(theStrategy->ScaleProgress(static_cast<float>(lRaw)), 0.0f, 100.0f);
+}
+
+void TJob::RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished) {
+  TTask* lTask = theTasks[aIndex].get();
+  if (theStrategy) theStrategy->OnTaskRemoved(lTask);
+  theOnDeleteTask.Invoke(this, lTask);
+  if (theJobs != nullptr) theJobs->ForgetTask(lTask);
+  if (theOptimization != nullptr) theOptimization->GetBestSolutionsStore().RemoveSolution(lTask);
+  // The strategy or an observer may have removed it meanwhile.
+  const std::int32_t lAt = IndexOfTask(lTask);
+  if (lAt < 0) return;
+  if (aCountAsFinished && lTask->GetState() == tsFinished) {
+    ++theRemovedFinishedTaskCount;
+    theRemovedFinishedCombinationCount += lTask->GetTotalCombinationCount();
+    theRemovedFinishedTaskTimeSpans.push_back(lTask->GetEndTime() - lTask->GetStartTime());
+  }
+  std::unique_ptr<TTask> lOwned = std::move(theTasks[static_cast<std::size_t>(lAt)]);
+  theTasks.erase(theTasks.begin() + lAt);
+  lOwned->OnFinish().Remove(this);
+  if (lOwned->GetState() != tsFinished) lOwned->Stop();
+  thePendingFinishes.erase(std::remove_if(thePendingFinishes.begin(), thePendingFinishes.end(),
+                                          [&](const TPendingFinish& aF) { return aF.Task == lOwned.get(); }),
+                           thePendingFinishes.end());
+  lOwned.reset();
+  ReindexTasks();
+}
+
+void TJob::CleanupFinishedTasks() {
+  const TKvBestSolutionsStore* lStore = GetBestSolutionsStore();
+  for (std::size_t i = theTasks.size(); i-- > 0;) {
+    if (i >= theTasks.size()) continue;
+    TTask* lTask = theTasks[i].get();
+    if (lTask->GetState() != tsFinished || lTask == (theJobs ? theJobs->GetActiveTask() : nullptr)) continue;
+    bool lDrop = lTask->GetFailed() || lTask->GetUsedSheets().Count() == 0;
+    // A task the store no longer keeps has lost against the kept ones.
+    if (!lDrop && lStore != nullptr && lStore->GetCount() > 0) lDrop = lStore->IndexOf(lTask) < 0;
+    if (lDrop) RemoveTaskAt(i, true);
+  }
+}
+
+void TJob::RemoveEmptyTasks() {
+  for (std::size_t i = theTasks.size(); i-- > 0;) {
+    if (i >= theTasks.size()) continue;
+    if (theTasks[i]->GetState() == tsFinished && theTasks[i]->GetUsedSheets().Count() == 0) RemoveTaskAt(i, true);
+  }
+}
+
+void TJob::ReindexTasks() {
+  for (std::size_t i = 0; i < theTasks.size(); ++i) theTasks[i]->SetIndex(static_cast<std::int32_t>(i));
+}
+
+void TJob::ConfigureTask(TTask& aTask) {
+  aTask.SetSheets(theSheets);
+  aTask.SetFormats(theFormats);
+  aTask.SetOptimization(theTaskOptimization);
+  if (theWorkerPool != nullptr) aTask.SetWorkerPool(theWorkerPool);
+  aTask.SetNumber(theNextTaskNumber++);
+}
+
+std::unique_ptr<TTask> TJob::NewTask(const TTryConfig& aTryConfig, const std::vector<std::int64_t>& aStartSheets,
+                                     const TKvPieceConfigList& aStartFormats, std::int32_t aDepth) {
+  auto lTask = std::make_unique<TTask>(aDepth, this, &aTryConfig, &aStartSheets, &aStartFormats, nullptr, nullptr);
+  ConfigureTask(*lTask);
+  return lTask;
+}
+
+TTask* TJob::SpawnTask(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) {
+  return RegisterTask(NewTask(theTryConfig, aStartSheets, aStartFormats, 0), true);
+}
+
+TTask* TJob::SpawnTask(const TTryConfig& aTryConfig, const std::vector<std::int64_t>& aStartSheets,
+                       const TKvPieceConfigList& aStartFormats, std::int32_t aDepth) {
+  return RegisterTask(NewTask(aTryConfig, aStartSheets, aStartFormats, aDepth), true);
+}
+
+TTask* TJob::SpawnTask(const TTask& aSource, const std::vector<std::int64_t>* aStartSheets,
+                       const TKvPieceConfigList* aStartFormats, std::int32_t aDepth) {
+  return RegisterTask(SpawnDetachedTask(aSource, aStartSheets, aStartFormats, aDepth), true);
+}
+
+std::unique_ptr<TTask> TJob::SpawnDetachedTask(const TTryConfig& aTryConfig,
+                                               const std::vector<std::int64_t>& aStartSheets,
+                                               const TKvPieceConfigList& aStartFormats, std::int32_t aDepth) {
+  return NewTask(aTryConfig, aStartSheets, aStartFormats, aDepth);
+}
+
+std::unique_ptr<TTask> TJob::SpawnDetachedTask(const TTask& aSource, const std::vector<std::int64_t>* aStartSheets,
+                                               const TKvPieceConfigList* aStartFormats, std::int32_t aDepth) {
+  std::unique_ptr<TTask> lTask = TTask::Copy(aDepth, this, aSource, aStartSheets, aStartFormats, nullptr, nullptr);
+  ConfigureTask(*lTask);
+  return lTask;
+}
+
+TTask* TJob::RegisterTask(std::unique_ptr<TTask> aTask, bool aForce) {
+  if (!aTask) throw EArgumentNilException("aTask");
+  if (!aForce && (theBreakSignaled || GetOptimizationBreakSignaled())) return nullptr;
+  TTask* lTask = aTask.get();
+  theTasks.push_back(std::move(aTask));
+  lTask->SetIndex(static_cast<std::int32_t>(theTasks.size()) - 1);
+  Subscribe(*lTask);
+  theOnNewTask.Invoke(this, lTask);
+  return IndexOfTask(lTask) >= 0 ? lTask : nullptr;
+}
+
+TTask* TJob::GetTask(std::int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= TaskCount())
+    throw EArgumentOutOfRangeException(fmt::format("Task index {} out of range", aIndex));
+  return theTasks[static_cast<std::size_t>(aIndex)].get();
+}
+
+void TJob::DeleteTask(TTask* aTask) {
+  const std::int32_t lAt = IndexOfTask(aTask);
+  if (lAt < 0) return;
+  RemoveTaskAt(static_cast<std::size_t>(lAt), false);
+}
+
+std::int32_t TJob::IndexOfTask(const TTask* aTask) const {
+  for (std::size_t i = 0; i < theTasks.size(); ++i)
+    if (theTasks[i].get() == aTask) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::int32_t TJob::JobIndex() const { return theJobs != nullptr ? theJobs->IndexOf(this) : -1; }
+
+std::int32_t TJob::JobIndexOfTask(const TTask* aTask) const {
+  if (aTask == nullptr) return -1;
+  const auto* lJob = static_cast<const TJob*>(aTask->GetJob());
+  return lJob != nullptr ? lJob->JobIndex() : -1;
+}
+
+// ---- TJobs -----------------------------------------------------------------------------------------------------
+
+TJobs::~TJobs() { Clear(); }
+
+TJob* TJobs::CreateJob(const TTryConfig& aTryConfig) { return CreateJob(aTryConfig, nullptr); }
+
+TJob* TJobs::CreateJob(const TTryConfig& aTryConfig, const TKvJobStrategyRegistry* aRegistry) {
+  theJobs.push_back(std::make_unique<TJob>(this, theOptimization, aTryConfig, aRegistry));
+  TJob* lJob = theJobs.back().get();
+  lJob->OnNewTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnNewTask.Invoke(aJob, aTask); });
+  lJob->OnDeleteTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnDeleteTask.Invoke(aJob, aTask); });
+  lJob->OnTaskFinish().Add(this, [this](TJob* aJob, TTask* aTask) { theOnTaskFinish.Invoke(aJob, aTask); });
+  lJob->OnFinish().Add(this, [this](TJob* aJob) { theOnJobFinish.Invoke(aJob); });
+  theOnNewJob.Invoke(this, lJob);
+  return lJob;
+}
+
+TJob* TJobs::GetItem(std::int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count())
+    throw EArgumentOutOfRangeException(fmt::format("Job index {} out of range", aIndex));
+  return theJobs[static_cast<std::size_t>(aIndex)].get();
+}
+
+std::int32_t TJobs::IndexOf(const TJob* aJob) const {
+  for (std::size_t i = 0; i < theJobs.size(); ++i)
+    if (theJobs[i].get() == aJob) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void TJobs::Clear() {
+  while (!theJobs.empty()) {
+    std::unique_ptr<TJob> lJob = std::move(theJobs.back());
+    theJobs.pop_back();
+    theOnDeleteJob.Invoke(this, lJob.get());
+  }
+  theActiveTask = nullptr;
+}
+
+void TJobs::Stop() {
+  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Stop();
+}
+void TJobs::Pause() {
+  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Pause();
+}
+void TJobs::Resume() {
+  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Resume();
+}
+
+void TJobs::Update() {
+  for (std::size_t i = 0; i < theJobs.size(); ++i) {
+    if (!theJobs[i]->NeedsUpdate()) continue;
+    if (theJobs[i]->Update()) break;
+  }
+}
+
+void TJobs::CheckLimits() {
+  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->CheckLimits();
+}
+
+bool TJobs::CanRunNewTask() const {
+  if (theOptimization != nullptr && theOptimization->GetBreakSignaled()) return false;
+  return TKvThreadBudget::GetAvailableWorkers() > 0;
+}
+
+bool TJobs::AllFinished() const {
+  return std::all_of(theJobs.begin(), theJobs.end(), [](const std::unique_ptr<TJob>& aJob) {
+    return aJob->GetState() != TJob::jsRunning && !aJob->NeedsUpdate();
+  });
+}
+
+std::uint64_t TJobs::GetCombinationCount() const {
+  std::uint64_t lResult = 0;
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lResult += lJob->GetCombinationCount();
+  return lResult;
+}
+
+std::int32_t TJobs::TaskCount() const {
+  std::int32_t lResult = 0;
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lResult += lJob->TaskCount();
+  return lResult;
+}
+
+bool TJobs::SelectBestTask() {
+  for (std::size_t j = theJobs.size(); j-- > 0;) {
+    TJob& lJob = *theJobs[j];
+    for (std::int32_t t = lJob.TaskCount(); t-- > 0;) {
+      TTask* lTask = lJob.GetTask(t);
+      if (lTask->GetStars() != 3) continue;
+      for (const std::unique_ptr<TJob>& lOther : theJobs) lOther->SetActive(false);
+      theActiveTask = lTask;
+      lTask->Activate();
+      lJob.Activate();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TJobs::DeleteNotActiveTasks() {
+  for (const std::unique_ptr<TJob>& lJob : theJobs)
+    for (std::int32_t t = lJob->TaskCount(); t-- > 0;)
+      if (t < lJob->TaskCount() && lJob->GetTask(t) != theActiveTask) lJob->DeleteTask(lJob->GetTask(t));
+}
+
+void TJobs::RemoveEmptyJobs() {
+  for (std::size_t j = theJobs.size(); j-- > 0;) {
+    if (theJobs[j]->TaskCount() != 0) continue;
+    std::unique_ptr<TJob> lJob = std::move(theJobs[j]);
+    theJobs.erase(theJobs.begin() + static_cast<std::ptrdiff_t>(j));
+    theOnDeleteJob.Invoke(this, lJob.get());
+  }
+}
+
+void TJobs::ForgetTask(const TTask* aTask) {
+  if (theActiveTask == aTask) theActiveTask = nullptr;
+}

@@ -1,0 +1,254 @@
+// A job: one try of an optimisation with the stock and pieces it starts from, its tasks and the job strategy that
+// spawns them (the job is the strategy's host); and the job list of the optimisation. Everything runs on the
+// thread that owns the optimisation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uHighResTimer.h"
+#include "uKvJobStrategy.h"
+#include "uKvPieceConfigList.h"
+#include "uTask.h"
+#include "uTryConfigs.h"
+#include "uZrMulticastEvent.h"
+
+class IFormats;
+class ISheets;
+class TJobs;
+class TKvTaskWorkerPool;
+class TOptimization;
+
+class TJob : public TKvJobStrategyHost {
+public:
+  // theState values.
+  static constexpr std::int32_t jsIdle = 0;
+  static constexpr std::int32_t jsRunning = 1;
+  static constexpr std::int32_t jsFinished = 2;
+
+  using TOnJobProgress = void(TJob* aJob, float aProgress);
+  using TOnNewTask = void(TJob* aJob, TTask* aTask);
+  using TOnDeleteTask = void(TJob* aJob, TTask* aTask);
+  using TOnTaskStart = void(TJob* aJob, TTask* aTask);
+  using TOnTaskFinish = void(TJob* aJob, TTask* aTask);
+  using TOnTaskActivate = void(TJob* aJob, TTask* aTask);
+  using TOnIndexChange = void(TJob* aJob, std::int32_t aNewIndex, std::int32_t aOldIndex);
+  using TOnStateChange = void(TJob* aJob, std::int32_t aNewState, std::int32_t aOldState);
+  using TOnFinish = void(TJob* aJob);
+
+  // A job of aJobs (may be null) for a copy of aTryConfig. With an optimisation the job takes its stock, its
+  // pieces, its start lists and its store from it; without one SetRepositories and SetStartLists provide them.
+  // aRegistry: the strategy registry (the process's when null).
+  TJob(TJobs* aJobs, TOptimization* aOptimization, const TTryConfig& aTryConfig,
+       const TKvJobStrategyRegistry* aRegistry = nullptr);
+  ~TJob() override;
+  TJob(const TJob&) = delete;
+  TJob& operator=(const TJob&) = delete;
+
+  // ---- Set-up without an optimisation ----
+  void SetRepositories(const std::shared_ptr<ISheets>& aSheets, const std::shared_ptr<IFormats>& aFormats);
+  void SetStartLists(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats);
+  void SetTaskOptimization(const IKvTaskOptimization* aValue) { theTaskOptimization = aValue; }
+  void SetWorkerPool(TKvTaskWorkerPool* aPool) { theWorkerPool = aPool; }
+
+  // ---- Run ----
+  // Exceptions "Custom sheet order selected, but no list of sheets available!" and "No job strategy handles the
+  // given try config!"; a strategy's Start failure passes on.
+  void Start();
+  // Whether the job finished during this call (its OnFinish was invoked).
+  bool Update();
+  bool NeedsUpdate() const;
+  void CheckLimits();
+  // Stops every task; waiting tasks are dropped (counted as skipped).
+  void Stop();
+  void Pause();
+  void Resume();
+  bool RunOneMoreTask();
+  bool RunMoreTasks() override;
+  // Activates the job: its best (3-star, last) task is activated through the optimisation's selection.
+  void Activate();
+  bool GetActive() const { return theActive; }
+  void SetActive(bool aValue) { theActive = aValue; }
+  // Days since Start (until the job finished).
+  double CalcDuration() const;
+  // Finished tasks without any used sheet are removed.
+  void RemoveEmptyTasks();
+  // Combinations of the tasks, the removed ones included.
+  std::uint64_t GetCombinationCount() const;
+  // Summed progress scaled by the strategy, 0..100.
+  float GetProgress() const;
+  std::int32_t GetState() const { return theState; }
+  bool GetFailed() const { return theFailed; }
+  const std::string& GetFailureMessage() const { return theFailureMessage; }
+  std::int32_t GetFinishedTaskCount() const { return theFinishedTaskCount; }
+  TKvJobStrategy* GetStrategy() const { return theStrategy.get(); }
+  TOptimization* GetOptimization() const { return theOptimization; }
+  // Removes finished tasks that no longer matter (see the source); called every 14 s by Update.
+  void CleanupFinishedTasks();
+
+  // ---- Host of the strategy ----
+  TTryConfig& GetTryConfig() override { return theTryConfig; }
+  const TTryConfig& GetTryConfig() const { return theTryConfig; }
+  const std::vector<std::int64_t>& GetStartSheets() const override { return theStartSheets; }
+  const TKvPieceConfigList& GetStartFormats() const override { return theStartFormats; }
+  std::int32_t GetSheetCount() const override { return theSheetCount; }
+  bool GetBreakSignaled() const override { return theBreakSignaled; }
+  bool GetOptimizationBreakSignaled() const override;
+  bool AllTasksFinished() const override;
+  std::int32_t GetSkippedTasks() const override { return theSkippedTasks; }
+  void IncSkippedTasks() override { ++theSkippedTasks; }
+  std::int32_t GetRemovedFinishedTaskCount() const override { return theRemovedFinishedTaskCount; }
+  std::shared_ptr<ISheets> GetSheetsRepository() const override { return theSheets; }
+  TKvBestSolutionsStore* GetBestSolutionsStore() override;
+  TTask* SpawnTask(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) override;
+  TTask* SpawnTask(const TTryConfig& aTryConfig, const std::vector<std::int64_t>& aStartSheets,
+                   const TKvPieceConfigList& aStartFormats, std::int32_t aDepth) override;
+  TTask* SpawnTask(const TTask& aSource, const std::vector<std::int64_t>* aStartSheets,
+                   const TKvPieceConfigList* aStartFormats, std::int32_t aDepth) override;
+  std::unique_ptr<TTask> SpawnDetachedTask(const TTryConfig& aTryConfig, const std::vector<std::int64_t>& aStartSheets,
+                                           const TKvPieceConfigList& aStartFormats, std::int32_t aDepth) override;
+  std::unique_ptr<TTask> SpawnDetachedTask(const TTask& aSource, const std::vector<std::int64_t>* aStartSheets,
+                                           const TKvPieceConfigList* aStartFormats, std::int32_t aDepth) override;
+  TTask* RegisterTask(std::unique_ptr<TTask> aTask, bool aForce) override;
+  std::int32_t TaskCount() const override { return static_cast<std::int32_t>(theTasks.size()); }
+  TTask* GetTask(std::int32_t aIndex) const override;
+  void DeleteTask(TTask* aTask) override;
+  std::int32_t IndexOfTask(const TTask* aTask) const override;
+  std::int32_t JobIndex() const override;
+  std::int32_t JobIndexOfTask(const TTask* aTask) const override;
+
+  // ---- Events ----
+  TZrMulticastEvent<TOnJobProgress>& OnJobProgress() { return theOnJobProgress; }
+  TZrMulticastEvent<TOnNewTask>& OnNewTask() { return theOnNewTask; }
+  TZrMulticastEvent<TOnDeleteTask>& OnDeleteTask() { return theOnDeleteTask; }
+  TZrMulticastEvent<TOnTaskStart>& OnTaskStart() { return theOnTaskStart; }
+  TZrMulticastEvent<TOnTaskFinish>& OnTaskFinish() { return theOnTaskFinish; }
+  TZrMulticastEvent<TOnTaskActivate>& OnTaskActivate() { return theOnTaskActivate; }
+  TZrMulticastEvent<TOnIndexChange>& OnIndexChange() { return theOnIndexChange; }
+  TZrMulticastEvent<TOnStateChange>& OnStateChange() { return theOnStateChange; }
+  TZrMulticastEvent<TOnFinish>& OnFinish() { return theOnFinish; }
+
+private:
+  struct TPendingFinish {
+    TTask* Task;
+    TTaskState State;
+  };
+
+  std::unique_ptr<TTask> NewTask(const TTryConfig& aTryConfig, const std::vector<std::int64_t>& aStartSheets,
+                                 const TKvPieceConfigList& aStartFormats, std::int32_t aDepth);
+  void ConfigureTask(TTask& aTask);
+  void Subscribe(TTask& aTask);
+  void ProcessFinishedTasks();
+  bool CheckPendingStops();
+  void UpdateFinishedState();
+  void SetState(std::int32_t aValue);
+  void Fail(const std::string& aMessage);
+  void ReindexTasks();
+  void RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished);
+
+  TJobs* theJobs = nullptr;
+  TOptimization* theOptimization = nullptr;
+  const TKvJobStrategyRegistry* theRegistry = nullptr;
+  TTryConfig theTryConfig;
+  std::shared_ptr<ISheets> theSheets;
+  std::shared_ptr<IFormats> theFormats;
+  const IKvTaskOptimization* theTaskOptimization = nullptr;
+  TKvTaskWorkerPool* theWorkerPool = nullptr;
+  std::vector<std::int64_t> theStartSheets;
+  TKvPieceConfigList theStartFormats;
+  std::int32_t theSheetCount = 0;
+  std::vector<std::unique_ptr<TTask>> theTasks;
+  std::unique_ptr<TKvJobStrategy> theStrategy;
+  std::int32_t theState = jsIdle;
+  bool theActive = false;
+  bool theBreakSignaled = false;
+  bool theFailed = false;
+  std::string theFailureMessage;
+  bool theFailureStopPending = false;
+  bool theFinishNotificationPending = false;
+  std::int32_t theSkippedTasks = 0;
+  std::int32_t theFinishedTaskCount = 0;
+  std::int32_t theRemovedFinishedTaskCount = 0;
+  std::uint64_t theRemovedFinishedCombinationCount = 0;
+  std::vector<double> theRemovedFinishedTaskTimeSpans;  // days
+  THighResTimer theLastTaskCleanupTs;
+  THighResTimer theStartStamp;
+  THighResTimer theEndStamp;
+  std::int32_t theNextTaskNumber = 1;
+  std::vector<TPendingFinish> thePendingFinishes;
+  bool theProcessingFinishes = false;
+
+  TZrMulticastEvent<TOnJobProgress> theOnJobProgress;
+  TZrMulticastEvent<TOnNewTask> theOnNewTask;
+  TZrMulticastEvent<TOnDeleteTask> theOnDeleteTask;
+  TZrMulticastEvent<TOnTaskStart> theOnTaskStart;
+  TZrMulticastEvent<TOnTaskFinish> theOnTaskFinish;
+  TZrMulticastEvent<TOnTaskActivate> theOnTaskActivate;
+  TZrMulticastEvent<TOnIndexChange> theOnIndexChange;
+  TZrMulticastEvent<TOnStateChange> theOnStateChange;
+  TZrMulticastEvent<TOnFinish> theOnFinish;
+};
+
+// The jobs of one optimisation, in creation order; owns them.
+class TJobs {
+public:
+  using TOnNewJob = void(TJobs* aJobs, TJob* aJob);
+  using TOnDeleteJob = void(TJobs* aJobs, TJob* aJob);
+
+  explicit TJobs(TOptimization* aOptimization = nullptr) : theOptimization(aOptimization) {}
+  ~TJobs();
+  TJobs(const TJobs&) = delete;
+  TJobs& operator=(const TJobs&) = delete;
+
+  TJob* CreateJob(const TTryConfig& aTryConfig);
+  TJob* CreateJob(const TTryConfig& aTryConfig, const TKvJobStrategyRegistry* aRegistry);
+  std::int32_t Count() const { return static_cast<std::int32_t>(theJobs.size()); }
+  TJob* GetItem(std::int32_t aIndex) const;
+  std::int32_t IndexOf(const TJob* aJob) const;
+  void Clear();
+
+  void Stop();
+  void Pause();
+  void Resume();
+  // Updates each job that needs it, in list order, and ends at the first job that reports its finish.
+  void Update();
+  void CheckLimits();
+  // True while a thread-budget slot is free and the optimisation has not been told to stop.
+  bool CanRunNewTask() const;
+  bool AllFinished() const;
+  std::uint64_t GetCombinationCount() const;
+  std::int32_t TaskCount() const;
+  // From the last job to the first, in each from the last task to the first: the first 3-star task is activated
+  // with its job. Whether one was found.
+  bool SelectBestTask();
+  // Deletes every task that is not the active one.
+  void DeleteNotActiveTasks();
+  void RemoveEmptyJobs();
+  TOptimization* GetOptimization() const { return theOptimization; }
+
+  TZrMulticastEvent<TOnNewJob>& OnNewJob() { return theOnNewJob; }
+  TZrMulticastEvent<TOnDeleteJob>& OnDeleteJob() { return theOnDeleteJob; }
+  // The events of every job, forwarded with the job as first argument.
+  TZrMulticastEvent<TJob::TOnNewTask>& OnNewTask() { return theOnNewTask; }
+  TZrMulticastEvent<TJob::TOnDeleteTask>& OnDeleteTask() { return theOnDeleteTask; }
+  TZrMulticastEvent<TJob::TOnTaskFinish>& OnTaskFinish() { return theOnTaskFinish; }
+  TZrMulticastEvent<TJob::TOnFinish>& OnJobFinish() { return theOnJobFinish; }
+
+  // The active task (SelectBestTask); nullptr for none.
+  TTask* GetActiveTask() const { return theActiveTask; }
+  void ForgetTask(const TTask* aTask);
+
+private:
+  TOptimization* theOptimization = nullptr;
+  std::vector<std::unique_ptr<TJob>> theJobs;
+  TTask* theActiveTask = nullptr;
+  TZrMulticastEvent<TOnNewJob> theOnNewJob;
+  TZrMulticastEvent<TOnDeleteJob> theOnDeleteJob;
+  TZrMulticastEvent<TJob::TOnNewTask> theOnNewTask;
+  TZrMulticastEvent<TJob::TOnDeleteTask> theOnDeleteTask;
+  TZrMulticastEvent<TJob::TOnTaskFinish> theOnTaskFinish;
+  TZrMulticastEvent<TJob::TOnFinish> theOnJobFinish;
+};

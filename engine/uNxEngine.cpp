@@ -1,0 +1,297 @@
+#include "uNxEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "uDmNxCommon.h"
+#include "uIFormat.h"
+#include "uIFormats.h"
+#include "uIMaterial.h"
+#include "uIMaterials.h"
+#include "uISheet.h"
+#include "uISheets.h"
+#include "uIStandardSheets.h"
+#include "uKvInputJson.h"
+#include "uNxOutput.h"
+#include "uNxTaskOutput.h"
+#include "uOptimization.h"
+#include "uTask.h"
+#include "uUsedSheets.h"
+#include "uZrApplication.h"
+#include "uZrExceptions.h"
+
+std::string NxJobErrorCodeName(TNxJobErrorCode aCode) {
+  switch (aCode) {
+    case ecOK: return "ecOK";
+    case ecConfigParsingFailed: return "ecConfigParsingFailed";
+    case ecInputParsingFailed: return "ecInputParsingFailed";
+    case ecNoActiveProfilesFound: return "ecNoActiveProfilesFound";
+    case ecNoResultsFound: return "ecNoResultsFound";
+    case ecUnexpectedException: return "ecUnexpectedException";
+  }
+  return {};
+}
+
+TNxEngine::TNxEngine(std::uint16_t aSrvPort, TNxEngineMode aMode, std::string aSrvStorePath, std::string aSrvKeyPath,
+                     std::string aSrvCertPath)
+    : theMode(aMode),
+      theSrvPort(aSrvPort),
+      theSrvCertPath(std::move(aSrvCertPath)),
+      theSrvKeyPath(std::move(aSrvKeyPath)),
+      theSrvStorePath(std::move(aSrvStorePath)) {
+  const TZrApplication& lApp = ZrApplication();
+  theApplicationVersion = fmt::format("{}.{}.{}.{}", lApp.VersionMajor(), lApp.VersionMinor(), lApp.VersionRelease(),
+                                      lApp.VersionBuild());
+  try {
+    theStats = std::make_unique<TNxSessionStats>();
+  } catch (...) {
+    theStats.reset();
+  }
+}
+
+TNxEngine::~TNxEngine() {
+  if (theStats) theStats->Shutdown(theMode == mCmdLine, 2000);
+}
+
+TdmNxCommon& TNxEngine::Module() {
+  if (dmNxCommon == nullptr) throw EInvalidOpException("The kernel data module does not exist!");
+  return *dmNxCommon;
+}
+
+void TNxEngine::BeginJob() noexcept {
+  theJobActive = true;
+  theJobStartedTicks.Update();
+  theOptimizationDate = 0;
+  theOptimizationTimeMs = 0;
+  theJobStats = TNxJobStats{};
+  try {
+    theJobStats.RecordId = TNxSessionStats::NewId();
+    theJobStats.ApplicationVersion = theApplicationVersion;
+    theJobStats.Mode = static_cast<std::uint8_t>(theMode);
+    theJobStats.StartedAt = TNxSessionStats::UtcNow();
+  } catch (...) {
+  }
+}
+
+void TNxEngine::EndJob(TNxJobErrorCode aErrorCode, bool aCanceled) noexcept {
+  if (!theJobActive) return;
+  theJobActive = false;
+  try {
+    theJobStats.EndedAt = TNxSessionStats::UtcNow();
+    theJobStats.ProcessingTimeMs = theJobStartedTicks.GetDiffFromNowMs();
+    theJobStats.OptimizationTimeMs = theOptimizationTimeMs;
+    theJobStats.ErrorCode = NxJobErrorCodeName(aErrorCode);
+    if (aCanceled || GetTerminated())
+      theJobStats.Outcome = "canceled";
+    else if (aErrorCode == ecNoResultsFound)
+      theJobStats.Outcome = "no_result";
+    else if (aErrorCode != ecOK)
+      theJobStats.Outcome = "failure";
+    else
+      theJobStats.Outcome = theJobStats.ResultKnown ? "success" : "no_result";
+    if (theStats) theStats->Enqueue(theJobStats);
+  } catch (...) {
+  }
+}
+
+void TNxEngine::FillInputFigures() noexcept {
+  if (!theJobActive) return;
+  try {
+    TdmNxCommon& lModule = Module();
+    const auto& lFormats = lModule.Formats();
+    const auto& lSheets = lModule.Sheets();
+    const auto& lMaterials = lModule.Materials();
+    TNxJobStats& s = theJobStats;
+    s.PiecePositions = lFormats->GetCount();
+    s.StockPositions = lSheets->GetCount();
+    s.PieceQuantity = 0;
+    for (std::int32_t i = 0; i < lFormats->GetCount(); ++i) s.PieceQuantity += lFormats->GetItems(i)->GetQuantity();
+    s.StockQuantity = 0;
+    for (std::int32_t i = 0; i < lSheets->GetCount(); ++i) s.StockQuantity += lSheets->GetItems(i)->GetQuantity();
+    s.StandardStockPositions = 0;
+    for (std::int32_t i = 0; i < lMaterials->GetCount(); ++i)
+      if (const auto lStandard = lMaterials->GetItems(i)->GetStandardSheets())
+        s.StandardStockPositions += lStandard->Count();
+    s.InputKnown = true;
+  } catch (...) {
+    theJobStats.InputKnown = false;
+  }
+}
+
+void TNxEngine::FillResultFigures() noexcept {
+  if (!theJobActive) return;
+  try {
+    theJobStats.CombinationCount = GetCombinationCount();
+    TTask* lTask = GetActiveTask();
+    if (lTask == nullptr) return;
+    TNxTaskOutput lOutput(*lTask);
+    const TNxResultFigures lFigures = TNxResultFigures::Collect(lOutput);
+    const auto lYield = [](const TNxKindFigures& aFigures, double aScale) {
+      return TNxYieldStats{static_cast<double>(aFigures.Total) / aScale, static_cast<double>(aFigures.Used) / aScale,
+                           static_cast<double>(aFigures.Wasted) / aScale,
+                           static_cast<double>(aFigures.Recyclable) / aScale};
+    };
+    theJobStats.Yield1D = lYield(lFigures.Figures1D, 100.0);
+    theJobStats.Yield2D = lYield(lFigures.Figures2D, 10000.0);
+    theJobStats.UsedStockQuantity = lFigures.UsedStockQuantity;
+    theJobStats.PlacedPieceQuantity = lFigures.PlacedPieceQuantity;
+    theJobStats.ResultKnown = true;
+  } catch (...) {
+    theJobStats.ResultKnown = false;
+  }
+}
+
+void TNxEngine::ResetInput() {
+  TdmNxCommon& lModule = Module();
+  ClearOptimization();
+  TKvInputJson::ClearInput(lModule);
+}
+
+bool TNxEngine::LoadInput(const TKvJson& aData) {
+  try {
+    TKvInputJson::LoadInput(Module(), aData);
+  } catch (...) {
+    theJobStats.InputKnown = false;
+    throw;
+  }
+  FillInputFigures();
+  return true;
+}
+
+bool TNxEngine::LoadInput(const std::string& aFileName) {
+  try {
+    TKvInputJson::LoadInput(Module(), aFileName);
+  } catch (...) {
+    theJobStats.InputKnown = false;
+    throw;
+  }
+  FillInputFigures();
+  return true;
+}
+
+void TNxEngine::RunOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
+                                std::int32_t aMaxTimeS, std::uint64_t aMaxCombs,
+                                TBestSolutionCriterion aBestSolutionCriterion) {
+  ExecuteOptimization(aAllowUseMoreThanAvailable, aMaxResultsPerMaterial, aMaxTimeS, aMaxCombs,
+                      aBestSolutionCriterion);
+}
+
+void TNxEngine::SaveOutput(TTask* aTask, TKvJson& aData, const TDefaultUnits& aDefUnits) const {
+  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs};
+  if (aTask == nullptr) {
+    TNxOutput::SaveOutput(nullptr, aData, lHeader, aDefUnits);
+    return;
+  }
+  TNxTaskOutput lOutput(*aTask);
+  TNxOutput::SaveOutput(&lOutput, aData, lHeader, aDefUnits);
+}
+
+bool TNxEngine::SaveOutput(TTask* aTask, const std::string& aFileName, const TDefaultUnits& aDefUnits) const {
+  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs};
+  if (aTask == nullptr) return TNxOutput::SaveOutput(nullptr, aFileName, lHeader, aDefUnits);
+  TNxTaskOutput lOutput(*aTask);
+  return TNxOutput::SaveOutput(&lOutput, aFileName, lHeader, aDefUnits);
+}
+
+// ---- The optimisation of the kernel data module ----
+
+TOptimization& TNxEngine::Optimization() {
+  TdmNxCommon& lModule = Module();
+  // A new kernel data module gets an optimisation of its own.
+  if (!theOptimization || &theOptimization->Module() != &lModule) {
+    theOptimization.reset();
+    theOptimization = std::make_unique<TOptimization>(lModule);
+  }
+  return *theOptimization;
+}
+
+void TNxEngine::ClearOptimization() {
+  if (theOptimization) theOptimization->Clear();
+}
+
+TTask* TNxEngine::GetActiveTask() const {
+  TTask* lTask = theOptimization ? theOptimization->GetJobs().GetActiveTask() : nullptr;
+  // A task that cut nothing (no pieces to place) is no result.
+  return lTask && lTask->GetUsedSheets().Count() > 0 ? lTask : nullptr;
+}
+
+std::int64_t TNxEngine::GetCombinationCount() const {
+  return theOptimization ? static_cast<std::int64_t>(theOptimization->GetJobs().GetCombinationCount()) : 0;
+}
+
+float TNxEngine::GetProgress() const {
+  if (!theOptimization) return 0;
+  const TJobs& lJobs = theOptimization->GetJobs();
+  if (lJobs.Count() == 0) return 0;
+  double lSum = 0;
+  for (std::int32_t i = 0; i < lJobs.Count(); ++i) lSum += lJobs.GetItem(i)->GetProgress();
+  return static_cast<float>(lSum / lJobs.Count());
+}
+
+void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
+                                    std::int32_t aMaxTimeS, std::uint64_t aMaxCombs,
+                                    TBestSolutionCriterion aBestSolutionCriterion) {
+  TOptimization& lOptimization = Optimization();
+  theOptimizationStart.Update();
+  theOptimizationDate = 0;
+  theOptimizationTimeMs = 0;
+  theJobStats.OptimizationStarted = true;
+  if (OnStart) OnStart(*this);
+
+  TKvGlobalConfig* lConfig = KvGlobalConfig();
+  if (lConfig == nullptr) throw EInvalidOpException("The global configuration does not exist!");
+  lConfig->GetResults()->BestSolutionCriterion = aBestSolutionCriterion;
+  // The limit is kept as a signed count: a larger value is no limit that a run can reach.
+  lOptimization.SetMaxCombs(static_cast<std::int64_t>(
+      std::min<std::uint64_t>(aMaxCombs, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
+  lOptimization.SetMaxTimeS(aMaxTimeS < 0 ? 0 : aMaxTimeS);
+  lOptimization.ConfigureInput(aAllowUseMoreThanAvailable, aMaxResultsPerMaterial);
+
+  // Sleeps of a millisecond are that precise here: there is no timer resolution to raise.
+  ++theOptimizationIndex;
+  if (!theSrvStorePath.empty()) TNxOutput::SaveShapes(*Module().Formats(), theSrvStorePath, theOptimizationIndex);
+
+  lOptimization.Start();
+  float lLastProgress = 0;
+  std::int64_t lLastCombinations = 0;
+  double lLastNote = 0;
+  THighResTimer lLastReport(true);
+  const auto lStopWhenAsked = [&](bool aTerminated) {
+    if (aTerminated) Terminate();
+    if (GetTerminated() && !lOptimization.GetBreakSignaled()) lOptimization.Stop();
+  };
+  while (lOptimization.GetInProgress()) {
+    lOptimization.Update();
+    lOptimization.CheckLimits();
+    if (OnProcess) OnProcess(*this);
+    const float lProgress = GetProgress();
+    const std::int64_t lCombinations = GetCombinationCount();
+    const double lNote = lOptimization.GetBestSolutionsStore().GetBestNote();
+    bool lTerminated = GetTerminated();
+    if ((lProgress != lLastProgress || lCombinations != lLastCombinations || lNote != lLastNote) &&
+        lLastReport.GetDiffFromNowMs() >= 1000) {
+      if (OnProgress) OnProgress(*this, lTerminated, lCombinations, lProgress);
+      lLastProgress = lProgress;
+      lLastCombinations = lCombinations;
+      lLastNote = lNote;
+      lLastReport.Update();
+    } else if (OnIdle) {
+      OnIdle(*this, lTerminated);
+    }
+    lStopWhenAsked(lTerminated);
+    THighResTimer::SleepMs(1);
+  }
+
+  // The ranks as the finished tasks stand now, whether or not they were marked when they finished.
+  lOptimization.MarkTasks();
+  lOptimization.SelectBestTask();
+  lOptimization.DeleteNotActiveTasks();
+  lOptimization.RemoveEmptyJobs();
+  theOptimizationDate = TNxSessionStats::UtcNow();
+  theOptimizationTimeMs = theOptimizationStart.GetDiffFromNowMs();
+  FillResultFigures();
+  if (OnFinish) OnFinish(*this, GetActiveTask());
+}

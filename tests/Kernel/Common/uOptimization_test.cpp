@@ -1,0 +1,255 @@
+// The optimisation driven as the engine drives it (Start, then Update and CheckLimits every few milliseconds):
+// jobs per active try, the time limit, the stars of MarkTasks and the selection of the best task.
+#include "uOptimization.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "support/LayoutChecker.h"
+#include "support/LayoutFixture.h"
+#include "uDmNxCommon.h"
+#include "uKvAlgorithm.h"
+#include "uKvGlobalConfig.h"
+#include "uKvThreadBudget.h"
+#include "uTryConfigs.h"
+#include "uUsedSheets.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr const char* cHolding = "optimization-test-holding";
+constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
+
+// Places nothing and runs until cancelled (at most 30 s): an input that runs far longer than any limit.
+class THoldingAlgorithm : public TKvAlgorithm {
+public:
+  explicit THoldingAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
+  void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {}
+  void Run() override {
+    theCancelled = false;
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!theCancelled && std::chrono::steady_clock::now() < lUntil) {
+      AddCombinations(1);
+      DoProgress();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DoFinished();
+  }
+  void Cancel() override { theCancelled = true; }
+  void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
+
+private:
+  std::atomic<bool> theCancelled{false};
+};
+
+// A configuration with the given tries, installed as the process's while it lives.
+class TTestConfig : public TKvGlobalConfig {
+public:
+  TTestConfig() : thePrevious(KvGlobalConfig()) {
+    SetDefaults();
+    SetKvGlobalConfig(this);
+  }
+  ~TTestConfig() override { SetKvGlobalConfig(thePrevious); }
+  void ReadGlobalConfig() override {}
+  void WriteGlobalConfig() override {}
+  void AddDefaultTryConfigs(TTryConfigs&) override {}
+  TTryConfig& AddTry(const std::string& aName, bool aActive) {
+    TTryConfig& lTry = GetTryConfigs()->GetItem(GetTryConfigs()->Add(aName));
+    lTry.theActive = aActive;
+    lTry.theSheetOrder = soFromLarge;
+    lTry.theOptimizationLevels = {olPredict, olFirstFullFit};
+    lTry.theDynMethodSwitchOn = false;
+    lTry.theFirstStepTries = 3;
+    return lTry;
+  }
+
+private:
+  TKvGlobalConfig* thePrevious;
+};
+
+std::string Input(const std::string& aAlgorithm) {
+  return fmt::format(R"({{
+    "defaultUnits": {{"length": "mm"}},
+    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
+    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
+                    "canRotate": true, "algorithm": "{}"}}],
+    "stock": [{{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}}],
+    "pieces": [{{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6}},
+               {{"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}}]
+  }})",
+                     aAlgorithm);
+}
+
+class OptimizationTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    RegisterBuiltinAlgorithms();
+    if (!TdmCommonBase::IsAlgorithmRegistered(cHolding))
+      TdmCommonBase::RegisterAlgorithm(cHolding, TdmCommonBase::AlgorithmClass<THoldingAlgorithm>());
+  }
+  void SetUp() override { TKvThreadBudget::InitializeBudget(0); }
+
+  // Update and CheckLimits every two milliseconds while in progress (at most aSeconds).
+  static void Drive(TOptimization& aOptimization, double aSeconds = 20) {
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::duration<double>(aSeconds);
+    while (aOptimization.GetInProgress() && std::chrono::steady_clock::now() < lUntil) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      aOptimization.Update();
+      aOptimization.CheckLimits();
+    }
+  }
+
+  TTestConfig theConfig;
+};
+
+TEST_F(OptimizationTest, ThreadTwoActiveTriesGiveTwoJobsAndTheBestTaskIsSelected) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  theConfig.AddTry("a", true);
+  theConfig.AddTry("off", false);
+  theConfig.AddTry("b", true).theSheetOrder = soFromSmall;
+  TOptimization lOptimization(lFixture.Module());
+  std::int32_t lStarts = 0, lFinishes = 0;
+  lOptimization.SetOnStart([&](TOptimization*) { ++lStarts; });
+  lOptimization.SetOnFinish([&](TOptimization*) { ++lFinishes; });
+  lOptimization.ConfigureInput(false, 0);
+  lOptimization.Start();
+  ASSERT_EQ(lOptimization.GetJobs().Count(), 2);
+  EXPECT_EQ(lOptimization.GetJobs().GetItem(0)->GetTryConfig().theName, "a");
+  EXPECT_EQ(lOptimization.GetJobs().GetItem(1)->GetTryConfig().theName, "b");
+  EXPECT_EQ(lOptimization.GetJobs().TaskCount(), 2);
+  Drive(lOptimization);
+  ASSERT_FALSE(lOptimization.GetInProgress());
+  EXPECT_EQ(lStarts, 1);
+  EXPECT_EQ(lFinishes, 1);
+  EXPECT_EQ(lOptimization.GetBestSolutionsStore().GetCount(), 2);
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+
+  lOptimization.MarkTasks();
+  ASSERT_TRUE(lOptimization.SelectBestTask());
+  TTask* lBest = lOptimization.GetJobs().GetActiveTask();
+  ASSERT_NE(lBest, nullptr);
+  EXPECT_EQ(lBest->GetStars(), 3);
+  lOptimization.DeleteNotActiveTasks();
+  lOptimization.RemoveEmptyJobs();
+  EXPECT_EQ(lOptimization.GetJobs().TaskCount(), 1);
+  EXPECT_EQ(lOptimization.GetJobs().GetActiveTask(), lBest);
+  EXPECT_TRUE(lBest->GetFreeFormats().TotalCount() == 0);
+  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lBest->GetUsedSheets())), "no faults");
+}
+
+TEST_F(OptimizationTest, AllTriesInactiveFailTheAssertionWithoutAJob) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  theConfig.AddTry("off", false);
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput(false, 0);
+  EXPECT_THROW(lOptimization.Start(), EAssertionFailed);
+  EXPECT_EQ(lOptimization.GetJobs().Count(), 0);
+}
+
+TEST_F(OptimizationTest, JobsWithoutTasksFinishTheOptimizationDuringStartAndFinalizeTheAlgorithms) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  TTryConfig& lTry = theConfig.AddTry("a", true);
+  lTry.theSheetOrder = soRandom;
+  lTry.theRandomTries = 0;
+  TOptimization lOptimization(lFixture.Module());
+  bool lFinished = false;
+  std::int32_t lInitialized = 0, lFinalized = 0;
+  TOptimization::RegisterAlgorithmLifecycle(
+      "rectangles", [&](const TKvPieceConfigList& aFormats) { lInitialized += aFormats.Count(); },
+      [&] { ++lFinalized; });
+  lOptimization.SetOnFinish([&](TOptimization*) { lFinished = true; });
+  lOptimization.ConfigureInput(false, 0);
+  lOptimization.Start();
+  TOptimization::UnregisterAlgorithmLifecycle("rectangles");
+  EXPECT_TRUE(lFinished);
+  EXPECT_FALSE(lOptimization.GetInProgress());
+  EXPECT_EQ(lOptimization.GetJobs().Count(), 1);
+  EXPECT_EQ(lOptimization.GetJobs().TaskCount(), 0);
+  EXPECT_EQ(lInitialized, 2) << "Initialize saw both start formats";
+  EXPECT_EQ(lFinalized, 1);
+  EXPECT_TRUE(lOptimization.GetAlgorithmMap().empty());
+}
+
+TEST_F(OptimizationTest, ThreadTimeLimitStopsAtTheFirstCheckAtOrAfterItAndTheRunEndsSoonAfter) {
+  TLayoutFixture lFixture(Input(cHolding));
+  theConfig.AddTry("a", true);
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput(false, 0);
+  lOptimization.SetMaxTimeS(2);
+  const auto lBegin = std::chrono::steady_clock::now();
+  lOptimization.Start();
+  double lLastBeforeStop = -1, lStopAt = -1;
+  while (lOptimization.GetInProgress() && std::chrono::steady_clock::now() - lBegin < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lOptimization.Update();
+    const double lElapsed = lOptimization.GetElapsedS();
+    lOptimization.CheckLimits();
+    if (lStopAt < 0 && lOptimization.GetBreakSignaled())
+      lStopAt = lElapsed;
+    else if (lStopAt < 0)
+      lLastBeforeStop = lElapsed;
+  }
+  const double lTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - lBegin).count();
+  ASSERT_GE(lStopAt, 2.0);
+  EXPECT_LT(lLastBeforeStop, 2.0) << "the check before the stop saw less than the limit";
+  EXPECT_FALSE(lOptimization.GetInProgress());
+  EXPECT_LT(lTotal, 4.0);
+  std::printf("time limit 2 s: stop at %.3f s, ended after %.3f s\n", lStopAt, lTotal);
+}
+
+TEST_F(OptimizationTest, ThreadLimitsOfZeroNeverStop) {
+  TLayoutFixture lFixture(Input(cHolding));
+  theConfig.AddTry("a", true);
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput(false, 0);
+  lOptimization.Start();
+  Drive(lOptimization, 0.3);
+  EXPECT_FALSE(lOptimization.GetBreakSignaled());
+  EXPECT_TRUE(lOptimization.GetInProgress());
+  lOptimization.SetMaxCombs(1);
+  lOptimization.CheckLimits();
+  EXPECT_TRUE(lOptimization.GetBreakSignaled()) << "the combinations passed 1";
+  Drive(lOptimization, 5);
+  EXPECT_FALSE(lOptimization.GetInProgress());
+}
+
+TEST_F(OptimizationTest, MarkTasksGivesEqualScoresEqualStarsAndOneLessForEachWorseScore) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput(false, 0);
+  TTryConfig lTry("a");
+  TJob* lJob = lOptimization.GetJobs().CreateJob(lTry);
+  std::vector<std::int64_t> lSheets{100, 100, 100};
+  TKvPieceConfigList lFormats;
+  lFormats.Add(1, 6);
+  lFormats.Add(2, 2);
+  // Pieces per task: 4, 4, 2, 1 and 1 of the 1000 x 500 pieces on one sheet.
+  const std::int32_t lCounts[] = {4, 4, 2, 1, 1};
+  std::vector<TTask*> lTasks;
+  for (const std::int32_t lCount : lCounts) {
+    TUsedSheets lList;
+    TUsedSheetBuilder lBuilder = lFixture.Add(lList, 100);
+    for (std::int32_t i = 0; i < lCount; ++i) lBuilder.Piece(1, (i % 2) * 1000_mm, (i / 2) * 500_mm);
+    lTasks.push_back(lJob->RegisterTask(
+        std::make_unique<TTask>(0, lJob, &lTry, lList, &lSheets, &lFormats, nullptr, nullptr, true), true));
+  }
+  lOptimization.MarkTasks();
+  EXPECT_EQ(lTasks[0]->GetStars(), 3);
+  EXPECT_EQ(lTasks[1]->GetStars(), 3);
+  EXPECT_EQ(lTasks[2]->GetStars(), 2);
+  EXPECT_EQ(lTasks[3]->GetStars(), 1);
+  EXPECT_EQ(lTasks[4]->GetStars(), 1);
+  // The last task with 3 stars of the last job is the one selected.
+  ASSERT_TRUE(lOptimization.SelectBestTask());
+  EXPECT_EQ(lOptimization.GetJobs().GetActiveTask(), lTasks[1]);
+}
+
+}  // namespace

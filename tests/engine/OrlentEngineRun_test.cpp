@@ -1,0 +1,223 @@
+// The engine program running command-line jobs end to end: the output document on standard output or in a file,
+// the console's progress and statistics, switch warnings with the run going on, the exit codes of inputs that
+// fail to load and of a configuration that is not JSON, the empty result. Every output goes through the layout
+// checker against the input it was made for.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/LayoutChecker.h"
+#include "support/LayoutFixture.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "uDmNxCommon.h"
+#include "uKvJsonText.h"
+
+namespace {
+
+const char* const cConfig = R"({"version": 3, "profiles": [{"name": "quick", "active": true,
+  "limits": {"single": {"maxTime": {"enabled": true, "limit": 1}},
+             "variant": {"maxTime": {"enabled": true, "limit": 2}},
+             "profile": {"maxTime": {"enabled": true, "limit": 3}}}}]})";
+
+// Cabinet parts on white chipboard with an offcut in stock.
+const char* const cInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "minCutSize": 5}],
+  "materials": [
+    {"id": 10, "title": "Chipboard 18 white", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+     "canRotate": true, "reuseWaste": {"enabled": true, "minShorterLength": 200, "minLongerLength": 400}}
+  ],
+  "stock": [
+    {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 3},
+    {"id": 101, "materialId": 10, "length": 1200, "width": 700, "quantity": 1}
+  ],
+  "pieces": [
+    {"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6, "identifier": "SIDE"},
+    {"id": 2, "materialId": 10, "length": 564, "width": 560, "quantity": 3, "identifier": "BOTTOM"},
+    {"id": 3, "materialId": 10, "length": 564, "width": 100, "quantity": 4, "identifier": "RAIL"},
+    {"id": 4, "materialId": 10, "length": 716, "width": 596, "quantity": 3, "identifier": "DOOR"}
+  ]
+})";
+
+class OrlentEngineRun : public testing::Test {
+protected:
+  OrlentEngineRun() {
+    theConfig = Write("config.json", cConfig);
+    theInput = Write("input.json", cInput);
+  }
+
+  std::string Write(const std::string& aName, const std::string& aText) const {
+    const std::string lPath = theHome.File(aName);
+    std::ofstream(lPath, std::ios::binary) << aText;
+    return lPath;
+  }
+  static std::string Read(const std::string& aPath) {
+    std::ifstream lStream(aPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()};
+  }
+  // Absolute paths go appended: the parser takes no next parameter beginning with "/" as a value.
+  static std::string Appended(const std::string& aSwitch, const std::string& aValue) { return aSwitch + ":" + aValue; }
+
+  TProgramRun Run(std::vector<std::string> aArgs) const {
+    return RunProgram(ORLENT_ENGINE_PATH, aArgs,
+                      {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
+  }
+  TProgramRun RunJob(std::vector<std::string> aExtra = {}, bool aSilent = true) const {
+    std::vector<std::string> lArgs;
+    if (aSilent) lArgs.push_back("-q");
+    lArgs.push_back(Appended("-c", theConfig));
+    lArgs.push_back(Appended("-i", theInput));
+    lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
+    return Run(lArgs);
+  }
+
+  // The document is one JSON object with the members in their order, and its layouts are sound.
+  static void ExpectSoundOutput(const std::string& aText, const std::string& aInput = cInput) {
+    ASSERT_FALSE(aText.empty());
+    EXPECT_NE(aText.substr(0, 3), "\xEF\xBB\xBF");
+    TKvJson lDocument;
+    ASSERT_NO_THROW(lDocument = TKvJsonText::Parse(aText)) << aText;
+    ASSERT_TRUE(lDocument.is_object());
+    std::vector<std::string> lKeys;
+    for (const auto& lItem : lDocument.items()) lKeys.push_back(lItem.key());
+    EXPECT_EQ(lKeys, (std::vector<std::string>{"version", "applicationVersion", "optimizationDate",
+                                               "optimizationTimeMs", "defaultUnits", "statistics", "cuttings"}));
+    EXPECT_FALSE(lDocument["cuttings"].empty());
+    EXPECT_TRUE(std::regex_match(lDocument["optimizationDate"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    const TLayoutFixture lFixture(aInput);
+    const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(aText);
+    EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+  }
+
+  TTempDir theHome;
+  std::string theConfig;
+  std::string theInput;
+};
+
+}  // namespace
+
+TEST_F(OrlentEngineRun, SilentJobPrintsOnlyTheOutputDocument) {
+  const TProgramRun lRun = RunJob();
+  EXPECT_EQ(lRun.theExitCode, 0);
+  EXPECT_EQ(lRun.theStderr, "");
+  ExpectSoundOutput(lRun.theStdout);
+  EXPECT_EQ(lRun.theStdout.find('\n'), std::string::npos);  // one compact object, nothing else
+}
+
+TEST_F(OrlentEngineRun, OutputFileTakesTheDocumentAndStandardOutputStaysEmpty) {
+  const std::string lOutput = theHome.File("out.json");
+  const TProgramRun lRun = RunJob({Appended("-o", lOutput)});
+  EXPECT_EQ(lRun.theExitCode, 0);
+  EXPECT_EQ(lRun.theStdout, "");
+  EXPECT_EQ(lRun.theStderr, "");
+  ExpectSoundOutput(Read(lOutput));
+}
+
+TEST_F(OrlentEngineRun, ConsoleShowsProgressDoneStatisticsAndPerformance) {
+  const std::string lOutput = theHome.File("out.json");
+  const TProgramRun lRun = RunJob({Appended("-o", lOutput)}, false);
+  EXPECT_EQ(lRun.theExitCode, 0);
+  const std::string& lText = lRun.theStdout;
+  EXPECT_EQ(lText.rfind("Optimizing...\r", 0), 0u) << lText;
+  for (const std::string lPart :
+       {"Done." + std::string(30, ' ') + "\n2D Statistics:\n", std::string("  Total field      : "),
+        std::string(" mm\u00b2\n"), std::string("\n1D Statistics:\n"), std::string("  Used stock items : "),
+        std::string("  Used pieces      : 16\n  Left pieces      : 0\n"), std::string("  Optimization time: ")})
+    EXPECT_NE(lText.find(lPart), std::string::npos) << lPart << "\n" << lText;
+  EXPECT_TRUE(std::regex_search(lText, std::regex(R"(  Performance      : \d+\.\d\d variants per second\n)")))
+      << lText;
+  EXPECT_TRUE(lText.ends_with("variants per second\nPress ENTER to continue...\n")) << lText;
+  ExpectSoundOutput(Read(lOutput));
+
+  // Centimetres: the tables and the document's units follow the switch.
+  const TProgramRun lCm = RunJob({Appended("-o", lOutput), "-lu", "cm"}, false);
+  EXPECT_EQ(lCm.theExitCode, 0);
+  EXPECT_NE(lCm.theStdout.find(" cm\u00b2\n"), std::string::npos) << lCm.theStdout;
+  EXPECT_EQ(TKvJsonText::Parse(Read(lOutput))["defaultUnits"]["length"], "cm");
+}
+
+TEST_F(OrlentEngineRun, SwitchWarningsLeaveTheRunGoingOn) {
+  const TProgramRun lRun = RunJob({"-bsc", "Cost", "-lu", "ft", "-wu", "pounds", "-cl", "abc", "-tl", "x"});
+  EXPECT_EQ(lRun.theExitCode, 0);
+  EXPECT_EQ(lRun.theStderr,
+            "Warning: Unknown best solution criteria \"Cost\"! Using \"optimal\".\n"
+            "Failed to parse maximum combination count!\n"
+            "Failed to parse maximum optimization time!\n"
+            "Warning: Unknown length units \"ft\"! Using mm.\n"
+            "Warning: Unknown weight units \"pounds\"! Using kilograms.\n");
+  ExpectSoundOutput(lRun.theStdout);
+}
+
+TEST_F(OrlentEngineRun, AnInputThatFailsToLoadEndsWithExitCode3AndItsMessage) {
+  struct TCase {
+    std::string theName;
+    std::string theText;  // empty: the file is missing
+    std::string theMessage;
+  };
+  const std::string lMissing = theHome.File("missing.json");
+  const std::string lNotJson = theHome.File("notjson.json");
+  const std::string lBadEntry = theHome.File("badentry.json");
+  const std::string lBadPiece = theHome.File("badpiece.json");
+  std::string lPieceText = cInput;
+  lPieceText.replace(lPieceText.find("\"quantity\": 6"), 13, "\"quantity\": 0");
+  for (const TCase& c :
+       {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
+        TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
+        TCase{lBadEntry, R"({"pieces": [42]})", "Input file \"" + lBadEntry + "\": Array entry 0 must be a JSON object."},
+        TCase{lBadPiece, lPieceText,
+              "Input file \"" + lBadPiece + "\": Piece (id: 1) quantity must be greater than zero!"}}) {
+    SCOPED_TRACE(c.theName);
+    if (!c.theText.empty()) Write(std::filesystem::path(c.theName).filename().string(), c.theText);
+    const TProgramRun lRun = Run({"-q", Appended("-c", theConfig), Appended("-i", c.theName)});
+    EXPECT_EQ(lRun.theExitCode, 3);
+    EXPECT_EQ(lRun.theStdout, "");  // no output document: nothing after the load ran
+    EXPECT_EQ(lRun.theStderr.rfind(c.theMessage, 0), 0u) << lRun.theStderr;
+    EXPECT_EQ(std::count(lRun.theStderr.begin(), lRun.theStderr.end(), '\n'), 1) << lRun.theStderr;
+
+    // On the console the message is the same, and the program waits for ENTER as after every run.
+    const TProgramRun lConsole = Run({Appended("-c", theConfig), Appended("-i", c.theName)});
+    EXPECT_EQ(lConsole.theExitCode, 3);
+    EXPECT_EQ(lConsole.theStderr, lRun.theStderr);
+    EXPECT_EQ(lConsole.theStdout, "Press ENTER to continue...\n");
+  }
+}
+
+TEST_F(OrlentEngineRun, AConfigurationThatIsNotJsonEndsWithExitCode4) {
+  const std::string lConfig = Write("bad-config.json", "profiles: quick");
+  const TProgramRun lRun = Run({Appended("-c", lConfig), Appended("-i", theInput)});
+  EXPECT_EQ(lRun.theExitCode, 4);
+  EXPECT_EQ(lRun.theStderr, "EConvertError: Configuration must be a valid JSON object.\n");
+  EXPECT_EQ(lRun.theStdout, "Press ENTER to continue...\n");
+}
+
+TEST_F(OrlentEngineRun, AnInputWithoutPiecesHasNoResult) {
+  const std::string lEmpty = Write("empty.json", R"({"devices": [], "materials": [], "stock": [], "pieces": []})");
+  const std::string lOutput = theHome.File("out.json");
+  const TProgramRun lRun = Run({Appended("-c", theConfig), Appended("-i", lEmpty), Appended("-o", lOutput)});
+  EXPECT_EQ(lRun.theExitCode, 0);
+  EXPECT_NE(lRun.theStdout.find("Done." + std::string(30, ' ') + "\nNo results found!\n"), std::string::npos)
+      << lRun.theStdout;
+  const TKvJson lDocument = TKvJsonText::Parse(Read(lOutput));
+  std::vector<std::string> lKeys;
+  for (const auto& lItem : lDocument.items()) lKeys.push_back(lItem.key());
+  EXPECT_EQ(lKeys, (std::vector<std::string>{"version", "applicationVersion", "optimizationDate", "optimizationTimeMs",
+                                             "defaultUnits"}));
+}
+
+TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
+  const std::string lDir = ORLENT_EXAMPLES_DIR;
+  for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json"}) {
+    SCOPED_TRACE(lName);
+    const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
+    EXPECT_EQ(lRun.theExitCode, 0);
+    EXPECT_EQ(lRun.theStderr, "");
+    ExpectSoundOutput(lRun.theStdout, Read(lDir + "/" + lName));
+  }
+}

@@ -1,0 +1,146 @@
+// The engine object's job record: the input figures after a load, the outcome and error code of a job by how
+// it ended, the record handed to the session statistics once per job; the record ids.
+#include "uNxEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/LayoutFixture.h"
+#include "support/TempDir.h"
+#include "uDmNxCommon.h"
+#include "uIFormats.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+const char* const cInput = R"({
+  "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+  "materials": [
+    {"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1,
+     "standardStockItems": [{"id": 1, "length": 2800, "width": 2070}, {"id": 2, "length": 4100, "width": 2070}]},
+    {"id": 11, "title": "Thin board", "kind": "2d", "thickness": 8, "deviceId": 1,
+     "standardStockItems": [{"id": 3, "length": 2800, "width": 2070}]}
+  ],
+  "stock": [
+    {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 2},
+    {"id": 101, "materialId": 10, "length": 1200, "width": 800, "quantity": 1}
+  ],
+  "pieces": [
+    {"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6},
+    {"id": 2, "materialId": 10, "length": 560, "width": 520, "quantity": 3},
+    {"id": 3, "materialId": 11, "length": 400, "width": 300, "quantity": 1}
+  ]
+})";
+
+class NxEngineTest : public testing::Test {
+protected:
+  NxEngineTest() : theFixture("{}") {
+    theInputPath = theDir.File("input.json");
+    std::ofstream(theInputPath) << cInput;
+  }
+
+  TTempDir theDir;
+  std::string theInputPath;
+  TLayoutFixture theFixture;  // the process's kernel data module while the test runs
+  TNxEngine theEngine{0, mCmdLine, "", "", ""};
+};
+
+}  // namespace
+
+TEST_F(NxEngineTest, LoadFillsTheInputFiguresOfTheActiveJob) {
+  theEngine.BeginJob();
+  const TNxJobStats& s = theEngine.GetJobStats();
+  EXPECT_TRUE(std::regex_match(s.RecordId, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+      << s.RecordId;
+  EXPECT_TRUE(std::regex_match(s.ApplicationVersion, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << s.ApplicationVersion;
+  EXPECT_GT(s.StartedAt, 40000.0);  // a day count of this century
+  theEngine.ResetInput();
+  EXPECT_TRUE(theEngine.LoadInput(theInputPath));
+  EXPECT_TRUE(s.InputKnown);
+  EXPECT_EQ(s.PiecePositions, 3);
+  EXPECT_EQ(s.PieceQuantity, 10);
+  EXPECT_EQ(s.StockPositions, 2);
+  EXPECT_EQ(s.StockQuantity, 3);
+  EXPECT_EQ(s.StandardStockPositions, 3);
+
+  // A second load after ResetInput replaces the input instead of adding to it.
+  theEngine.ResetInput();
+  EXPECT_EQ(theFixture.Module().Formats()->GetCount(), 0);
+  EXPECT_TRUE(theEngine.LoadInput(theInputPath));
+  EXPECT_EQ(theEngine.GetJobStats().PiecePositions, 3);
+}
+
+TEST_F(NxEngineTest, AFailedLoadPassesTheLoadersMessageOnAndLeavesTheInputUnknown) {
+  theEngine.BeginJob();
+  try {
+    theEngine.LoadInput(theDir.File("missing.json"));
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Input file \"" + theDir.File("missing.json") + "\" does not exist!");
+  }
+  EXPECT_FALSE(theEngine.GetJobStats().InputKnown);
+  theEngine.EndJob(ecInputParsingFailed, false);
+  EXPECT_EQ(theEngine.GetJobStats().Outcome, "failure");
+  EXPECT_EQ(theEngine.GetJobStats().ErrorCode, "ecInputParsingFailed");
+}
+
+TEST_F(NxEngineTest, TheOutcomeFollowsTheErrorCodeTheResultAndTheCancel) {
+  struct TCase {
+    TNxJobErrorCode theCode;
+    bool theCanceled;
+    bool theTerminated;
+    const char* theOutcome;
+    const char* theName;
+  };
+  for (const TCase& c : {TCase{ecOK, false, false, "no_result", "ecOK"},  // no result figures: no result
+                         TCase{ecNoResultsFound, false, false, "no_result", "ecNoResultsFound"},
+                         TCase{ecUnexpectedException, false, false, "failure", "ecUnexpectedException"},
+                         TCase{ecConfigParsingFailed, false, false, "failure", "ecConfigParsingFailed"},
+                         TCase{ecNoActiveProfilesFound, false, false, "failure", "ecNoActiveProfilesFound"},
+                         TCase{ecUnexpectedException, true, false, "canceled", "ecUnexpectedException"},
+                         TCase{ecOK, false, true, "canceled", "ecOK"}}) {
+    SCOPED_TRACE(c.theName);
+    TNxEngine lEngine{0, mServer, "", "", ""};
+    lEngine.BeginJob();
+    EXPECT_TRUE(lEngine.GetJobActive());
+    if (c.theTerminated) lEngine.Terminate();
+    lEngine.EndJob(c.theCode, c.theCanceled);
+    EXPECT_FALSE(lEngine.GetJobActive());
+    const TNxJobStats& s = lEngine.GetJobStats();
+    EXPECT_EQ(s.Outcome, c.theOutcome);
+    EXPECT_EQ(s.ErrorCode, c.theName);
+    EXPECT_EQ(s.Mode, 1);
+    EXPECT_GE(s.EndedAt, s.StartedAt);
+    EXPECT_GE(s.ProcessingTimeMs, 0);
+    ASSERT_NE(lEngine.GetStats(), nullptr);
+    EXPECT_EQ(lEngine.GetStats()->EnqueuedCount(), 1);
+  }
+}
+
+TEST_F(NxEngineTest, EachJobIsRecordedOnceAndOnlyWhileActive) {
+  theEngine.EndJob(ecOK, false);  // no job yet
+  EXPECT_EQ(theEngine.GetStats()->EnqueuedCount(), 0);
+  theEngine.BeginJob();
+  const std::string lFirstId = theEngine.GetJobStats().RecordId;
+  theEngine.EndJob(ecNoResultsFound, false);
+  theEngine.EndJob(ecOK, false);  // already ended: nothing changes
+  EXPECT_EQ(theEngine.GetStats()->EnqueuedCount(), 1);
+  EXPECT_EQ(theEngine.GetJobStats().ErrorCode, "ecNoResultsFound");
+  theEngine.BeginJob();
+  EXPECT_NE(theEngine.GetJobStats().RecordId, lFirstId);
+  EXPECT_EQ(theEngine.GetJobStats().ErrorCode, "");  // a fresh record
+  theEngine.EndJob(ecOK, false);
+  EXPECT_EQ(theEngine.GetStats()->EnqueuedCount(), 2);
+}
+
+TEST(NxSessionStats, RecordIdsAreDistinctGuids) {
+  std::set<std::string> lIds;
+  for (int i = 0; i < 1000; ++i) lIds.insert(TNxSessionStats::NewId());
+  EXPECT_EQ(lIds.size(), 1000u);
+  EXPECT_EQ(lIds.begin()->size(), 38u);
+  EXPECT_EQ(NxJobErrorCodeName(static_cast<TNxJobErrorCode>(1)), "");
+}
