@@ -9,7 +9,9 @@
 #include "uKvBestSolutionsStore.h"
 #include "uKvThreadBudget.h"
 #include "uOptimization.h"
+#include "uProjectFile.h"
 #include "uUsedSheets.h"
+#include "uZrBinaryStream.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 
@@ -482,6 +484,181 @@ std::int32_t TJob::JobIndexOfTask(const TTask* aTask) const {
   return lJob != nullptr ? lJob->JobIndex() : -1;
 }
 
+// ---- Content ----
+
+TJobInfo TJob::GetJobInfo() const {
+  TJobInfo lInfo;
+  lInfo.State = theState;
+  lInfo.TaskCount = TaskCount();
+  lInfo.FinishedTaskCount = theFinishedTaskCount;
+  lInfo.SkippedTasks = theSkippedTasks;
+  lInfo.RemovedFinishedTaskCount = theRemovedFinishedTaskCount;
+  lInfo.CombinationCount = GetCombinationCount();
+  lInfo.Progress = GetProgress();
+  lInfo.DurationS = CalcDuration() * cSecondsPerDay;
+  lInfo.Active = theActive;
+  lInfo.Failed = theFailed;
+  lInfo.FailureMessage = theFailureMessage;
+  return lInfo;
+}
+
+void TJob::EnumTasks(const std::function<void(TTask& aTask)>& aVisit) {
+  std::vector<TTask*> lTasks;
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTasks.push_back(lTask.get());
+  for (TTask* lTask : lTasks)
+    if (IndexOfTask(lTask) >= 0) aVisit(*lTask);
+}
+
+void TJob::RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                                 const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap) {
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTask->RemapFormatsAndSheets(aFormatMap, aSheetMap);
+}
+
+void TJob::ResetCuts() {
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lTask->ResetCuts();
+}
+
+bool TJob::IsBusy() const {
+  return theState == jsRunning || theFailureStopPending || theFinishNotificationPending ||
+         !thePendingFinishes.empty() || theProcessingFinishes;
+}
+
+void TJob::ReplaceTasks(std::vector<std::unique_ptr<TTask>> aTasks) {
+  while (!theTasks.empty()) RemoveTaskAt(theTasks.size() - 1, false);
+  for (std::unique_ptr<TTask>& lTask : aTasks) {
+    ConfigureTask(*lTask);
+    RegisterTask(std::move(lTask), true);
+  }
+}
+
+void TJob::Assign(const TJob& aOther) {
+  if (&aOther == this) return;
+  if (IsBusy() || aOther.theState == jsRunning)
+    throw Exception("Cannot assign a job while it is running or has pending completion work");
+  // The copies first: a task that cannot be copied leaves the job as it was.
+  std::vector<std::unique_ptr<TTask>> lTasks;
+  for (const std::unique_ptr<TTask>& lTask : aOther.theTasks)
+    lTasks.push_back(TTask::Copy(lTask->GetDepth(), this, *lTask, nullptr, nullptr, nullptr, nullptr));
+  theStrategy.reset();
+  theTryConfig = aOther.theTryConfig;
+  theStartSheets = aOther.theStartSheets;
+  theStartFormats.Assign(aOther.theStartFormats);
+  theSheetCount = aOther.theSheetCount;
+  theSkippedTasks = aOther.theSkippedTasks;
+  theFinishedTaskCount = aOther.theFinishedTaskCount;
+  theRemovedFinishedTaskCount = aOther.theRemovedFinishedTaskCount;
+  theRemovedFinishedCombinationCount = aOther.theRemovedFinishedCombinationCount;
+  theRemovedFinishedTaskTimeSpans = aOther.theRemovedFinishedTaskTimeSpans;
+  theFailed = aOther.theFailed;
+  theFailureMessage = aOther.theFailureMessage;
+  theBreakSignaled = aOther.theBreakSignaled;
+  theActive = false;
+  ReplaceTasks(std::move(lTasks));
+  SetState(aOther.theState);
+}
+
+namespace {
+
+// Bytes of one start format record: id, count, rotation, mirrored, weight, order.
+constexpr std::int64_t cStartFormatRecord = 8 + 4 + 2 + 1 + 8 + 4;
+// Bytes a saved task takes at the least: its version, depth and four empty counts.
+constexpr std::int64_t cMinTaskRecord = 2 + 4 + 4 * 4;
+constexpr std::int64_t cExtendedSize = 10;
+
+[[noreturn]] void RaiseReadError() { throw EZrBinaryStream("Error reading file!"); }
+
+}  // namespace
+
+bool TJob::Save(TZrBinaryStream& aStream) const {
+  aStream.WriteModuleVersion(StreamVersion);
+  bool lResult = theTryConfig.Save(aStream);
+  aStream.WriteInteger(static_cast<std::int32_t>(theStartSheets.size()));
+  for (const std::int64_t lId : theStartSheets) aStream.WriteInt64(lId);
+  aStream.WriteInteger(theStartFormats.Count());
+  for (const TKvPieceConfig& lItem : theStartFormats.Items()) {
+    aStream.WriteInt64(lItem.Id);
+    aStream.WriteInteger(lItem.Count);
+    aStream.WriteWord(lItem.Rotation);
+    aStream.WriteBoolean(lItem.Mirrored);
+    aStream.WriteInt64(lItem.Weight);
+    aStream.WriteInteger(lItem.Order);
+  }
+  aStream.WriteInteger(theState == jsRunning ? jsIdle : theState);
+  aStream.WriteInteger(theSkippedTasks);
+  aStream.WriteInteger(theFinishedTaskCount);
+  aStream.WriteInteger(theRemovedFinishedTaskCount);
+  aStream.WriteInt64(static_cast<std::int64_t>(theRemovedFinishedCombinationCount));
+  aStream.WriteInteger(static_cast<std::int32_t>(theRemovedFinishedTaskTimeSpans.size()));
+  for (const double lSpan : theRemovedFinishedTaskTimeSpans) aStream.WriteExtended(lSpan);
+  aStream.WriteBoolean(theFailed);
+  aStream.WriteString(theFailureMessage);
+  aStream.WriteInteger(TaskCount());
+  for (const std::unique_ptr<TTask>& lTask : theTasks) lResult = lTask->Save(aStream) && lResult;
+  return lResult;
+}
+
+bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMap,
+                const TTask::TStreamFormatMap& aFormatMap, const TTask::TStreamProjectMap& aProjectMap,
+                const TTask::TStreamMaterialMap& aMaterialMap, const TTask::TStreamBandMap& aBandMap,
+                const std::shared_ptr<IProject>& aDefProject) {
+  if (IsBusy()) throw Exception("Cannot assign a job while it is running or has pending completion work");
+  aStream.ReadModuleVersion({StreamVersion});
+  // Everything is read into locals first: a failure leaves the job as it was.
+  TTryConfig lTry(theTryConfig);
+  if (!lTry.Load(aStream)) return false;
+  std::vector<std::int64_t> lSheets;
+  const std::int32_t lSheetCount = TProjectFile::ReadCount(aStream, 8);
+  for (std::int32_t i = 0; i < lSheetCount; ++i) lSheets.push_back(aStream.ReadInt64());
+  TKvPieceConfigList lFormats;
+  const std::int32_t lFormatCount = TProjectFile::ReadCount(aStream, cStartFormatRecord);
+  for (std::int32_t i = 0; i < lFormatCount; ++i) {
+    TKvPieceConfig lItem;
+    lItem.Id = aStream.ReadInt64();
+    lItem.Count = aStream.ReadInteger();
+    lItem.Rotation = aStream.ReadWord();
+    lItem.Mirrored = aStream.ReadBoolean();
+    lItem.Weight = aStream.ReadInt64();
+    lItem.Order = aStream.ReadInteger();
+    lFormats.Add(lItem);
+  }
+  const std::int32_t lState = aStream.ReadInteger();
+  if (lState != jsIdle && lState != jsFinished) RaiseReadError();
+  const std::int32_t lSkipped = aStream.ReadInteger();
+  const std::int32_t lFinished = aStream.ReadInteger();
+  const std::int32_t lRemoved = aStream.ReadInteger();
+  if (lSkipped < 0 || lFinished < 0 || lRemoved < 0) RaiseReadError();
+  const std::int64_t lRemovedCombinations = aStream.ReadInt64();
+  if (lRemovedCombinations < 0) RaiseReadError();
+  std::vector<double> lSpans;
+  const std::int32_t lSpanCount = TProjectFile::ReadCount(aStream, cExtendedSize);
+  for (std::int32_t i = 0; i < lSpanCount; ++i) lSpans.push_back(aStream.ReadExtended());
+  const bool lFailed = aStream.ReadBoolean();
+  std::string lFailureMessage = aStream.ReadString();
+  std::vector<std::unique_ptr<TTask>> lTasks;
+  const std::int32_t lTaskCount = TProjectFile::ReadCount(aStream, cMinTaskRecord);
+  for (std::int32_t i = 0; i < lTaskCount; ++i) {
+    lTasks.push_back(TTask::CreateFromStream(this, &lTry, aStream, aSheetMap, aFormatMap, aProjectMap, aMaterialMap,
+                                             aBandMap, aDefProject));
+  }
+
+  theStrategy.reset();
+  theTryConfig = lTry;
+  theStartSheets = std::move(lSheets);
+  theStartFormats.Assign(lFormats);
+  theSheetCount = static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
+  theSkippedTasks = lSkipped;
+  theFinishedTaskCount = lFinished;
+  theRemovedFinishedTaskCount = lRemoved;
+  theRemovedFinishedCombinationCount = static_cast<std::uint64_t>(lRemovedCombinations);
+  theRemovedFinishedTaskTimeSpans = std::move(lSpans);
+  theFailed = lFailed;
+  theFailureMessage = std::move(lFailureMessage);
+  theActive = false;
+  ReplaceTasks(std::move(lTasks));
+  SetState(lState);
+  return true;
+}
+
 // ---- TJobs -----------------------------------------------------------------------------------------------------
 
 TJobs::~TJobs() { Clear(); }
@@ -489,7 +666,11 @@ TJobs::~TJobs() { Clear(); }
 TJob* TJobs::CreateJob(const TTryConfig& aTryConfig) { return CreateJob(aTryConfig, nullptr); }
 
 TJob* TJobs::CreateJob(const TTryConfig& aTryConfig, const TKvJobStrategyRegistry* aRegistry) {
-  theJobs.push_back(std::make_unique<TJob>(this, theOptimization, aTryConfig, aRegistry));
+  return AdoptJob(std::make_unique<TJob>(this, theOptimization, aTryConfig, aRegistry));
+}
+
+TJob* TJobs::AdoptJob(std::unique_ptr<TJob> aJob) {
+  theJobs.push_back(std::move(aJob));
   TJob* lJob = theJobs.back().get();
   lJob->OnNewTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnNewTask.Invoke(aJob, aTask); });
   lJob->OnDeleteTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnDeleteTask.Invoke(aJob, aTask); });
@@ -597,4 +778,69 @@ void TJobs::RemoveEmptyJobs() {
 
 void TJobs::ForgetTask(const TTask* aTask) {
   if (theActiveTask == aTask) theActiveTask = nullptr;
+}
+
+TJob* TJobs::CopyJob(const TJob& aSource) {
+  auto lJob = std::make_unique<TJob>(this, theOptimization, aSource.GetTryConfig());
+  lJob->Assign(aSource);
+  return AdoptJob(std::move(lJob));
+}
+
+void TJobs::Assign(const TJobs& aOther) {
+  if (&aOther == this) return;
+  for (const std::unique_ptr<TJob>& lJob : theJobs)
+    if (lJob->GetState() == TJob::jsRunning) throw Exception("Cannot assign jobs while a destination job is running");
+  // The copies first: a job that cannot be copied leaves the list as it was.
+  std::vector<std::unique_ptr<TJob>> lCopies;
+  for (const std::unique_ptr<TJob>& lSource : aOther.theJobs) {
+    auto lJob = std::make_unique<TJob>(this, theOptimization, lSource->GetTryConfig());
+    lJob->Assign(*lSource);
+    lCopies.push_back(std::move(lJob));
+  }
+  Clear();
+  for (std::unique_ptr<TJob>& lJob : lCopies) AdoptJob(std::move(lJob));
+}
+
+bool TJobs::Save(TZrBinaryStream& aStream) const {
+  aStream.WriteModuleVersion(StreamVersion);
+  aStream.WriteInteger(Count());
+  bool lResult = true;
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lResult = lJob->Save(aStream) && lResult;
+  return lResult;
+}
+
+void TJobs::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMap,
+                 const TTask::TStreamFormatMap& aFormatMap, const TTask::TStreamProjectMap& aProjectMap,
+                 const TTask::TStreamMaterialMap& aMaterialMap, const TTask::TStreamBandMap& aBandMap,
+                 const std::shared_ptr<IProject>& aDefProject) {
+  for (const std::unique_ptr<TJob>& lJob : theJobs)
+    if (lJob->GetState() == TJob::jsRunning) throw Exception("Cannot assign jobs while a destination job is running");
+  aStream.ReadModuleVersion({StreamVersion});
+  // A saved job holds at least its version, a try and its counts.
+  const std::int32_t lCount = TProjectFile::ReadCount(aStream, 2 + 2 + 4 * 9 + 8);
+  std::vector<std::unique_ptr<TJob>> lJobs;
+  for (std::int32_t i = 0; i < lCount; ++i) {
+    auto lJob = std::make_unique<TJob>(this, theOptimization, TTryConfig());
+    if (!lJob->Load(aStream, aSheetMap, aFormatMap, aProjectMap, aMaterialMap, aBandMap, aDefProject))
+      throw Exception("Failed to load job!");
+    lJobs.push_back(std::move(lJob));
+  }
+  Clear();
+  for (std::unique_ptr<TJob>& lJob : lJobs) AdoptJob(std::move(lJob));
+}
+
+void TJobs::EnumJobs(const std::function<void(TJob& aJob)>& aVisit) {
+  std::vector<TJob*> lJobs;
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lJobs.push_back(lJob.get());
+  for (TJob* lJob : lJobs)
+    if (IndexOf(lJob) >= 0) aVisit(*lJob);
+}
+
+void TJobs::RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                                  const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap) {
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lJob->RemapFormatsAndSheets(aFormatMap, aSheetMap);
+}
+
+void TJobs::ResetCuts() {
+  for (const std::unique_ptr<TJob>& lJob : theJobs) lJob->ResetCuts();
 }

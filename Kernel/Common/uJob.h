@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,14 +18,34 @@
 #include "uTryConfigs.h"
 #include "uZrMulticastEvent.h"
 
+class IFormat;
 class IFormats;
+class ISheet;
 class ISheets;
+class TZrBinaryStream;
 class TJobs;
 class TKvTaskWorkerPool;
 class TOptimization;
 
+// What a job reports of itself at a glance.
+struct TJobInfo {
+  std::int32_t State = 0;
+  std::int32_t TaskCount = 0;
+  std::int32_t FinishedTaskCount = 0;
+  std::int32_t SkippedTasks = 0;
+  std::int32_t RemovedFinishedTaskCount = 0;
+  std::uint64_t CombinationCount = 0;
+  float Progress = 0;
+  double DurationS = 0;
+  bool Active = false;
+  bool Failed = false;
+  std::string FailureMessage;
+};
+
 class TJob : public TKvJobStrategyHost {
 public:
+  // The module version that Save writes and Load accepts.
+  static constexpr std::uint16_t StreamVersion = 1;
   // theState values.
   static constexpr std::int32_t jsIdle = 0;
   static constexpr std::int32_t jsRunning = 1;
@@ -89,6 +111,29 @@ public:
   // Removes finished tasks that no longer matter (see the source); called every 14 s by Update.
   void CleanupFinishedTasks();
 
+  // ---- Content ----
+  TJobInfo GetJobInfo() const;
+  // Calls aVisit for each task, in list order, on a snapshot: tasks removed by a visit are not visited.
+  void EnumTasks(const std::function<void(TTask& aTask)>& aVisit);
+  // Rebinds the results of every task to the mapped objects of the same ids.
+  void RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                             const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap);
+  // Drops the cuts of every task's used sheets.
+  void ResetCuts();
+  // The try, the start lists, the counts and copies of the tasks of aOther, which replace this job's own.
+  // Exception "Cannot assign a job while it is running or has pending completion work" when either job is
+  // running or this one has completion work pending.
+  void Assign(const TJob& aOther);
+  // The try, the start lists, the counts and every task (TTask::Save). Whether every task's result was saved.
+  bool Save(TZrBinaryStream& aStream) const;
+  // Replaces the job's content by a saved one; the maps give the objects for the stored ids (TTask::Load).
+  // "Wrong module version!" for another version; a count the rest of the stream cannot hold, or a short read,
+  // raises and leaves the job as it was. False (job unchanged) when the try or a task's result cannot be read.
+  bool Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMap,
+            const TTask::TStreamFormatMap& aFormatMap, const TTask::TStreamProjectMap& aProjectMap,
+            const TTask::TStreamMaterialMap& aMaterialMap, const TTask::TStreamBandMap& aBandMap,
+            const std::shared_ptr<IProject>& aDefProject);
+
   // ---- Host of the strategy ----
   TTryConfig& GetTryConfig() override { return theTryConfig; }
   const TTryConfig& GetTryConfig() const { return theTryConfig; }
@@ -148,6 +193,8 @@ private:
   void Fail(const std::string& aMessage);
   void ReindexTasks();
   void RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished);
+  bool IsBusy() const;
+  void ReplaceTasks(std::vector<std::unique_ptr<TTask>> aTasks);
 
   TJobs* theJobs = nullptr;
   TOptimization* theOptimization = nullptr;
@@ -195,6 +242,9 @@ private:
 // The jobs of one optimisation, in creation order; owns them.
 class TJobs {
 public:
+  // The module version that Save writes and Load accepts.
+  static constexpr std::uint16_t StreamVersion = 1;
+
   using TOnNewJob = void(TJobs* aJobs, TJob* aJob);
   using TOnDeleteJob = void(TJobs* aJobs, TJob* aJob);
 
@@ -205,6 +255,24 @@ public:
 
   TJob* CreateJob(const TTryConfig& aTryConfig);
   TJob* CreateJob(const TTryConfig& aTryConfig, const TKvJobStrategyRegistry* aRegistry);
+  // A new job of the list holding a copy of aSource (TJob::Assign).
+  TJob* CopyJob(const TJob& aSource);
+  // Copies of the jobs of aOther replace the list's own. Exception "Cannot assign jobs while a destination job
+  // is running" while one of the list's jobs runs.
+  void Assign(const TJobs& aOther);
+  // Every job (TJob::Save). Whether every job saved its whole content.
+  bool Save(TZrBinaryStream& aStream) const;
+  // Replaces the list by saved jobs. "Wrong module version!" for another version; "Failed to load job!" for a
+  // job that cannot be read; a count the rest of the stream cannot hold, or a short read, raises. On any
+  // failure the list stays as it was.
+  void Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMap,
+            const TTask::TStreamFormatMap& aFormatMap, const TTask::TStreamProjectMap& aProjectMap,
+            const TTask::TStreamMaterialMap& aMaterialMap, const TTask::TStreamBandMap& aBandMap,
+            const std::shared_ptr<IProject>& aDefProject);
+  void EnumJobs(const std::function<void(TJob& aJob)>& aVisit);
+  void RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
+                             const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap);
+  void ResetCuts();
   std::int32_t Count() const { return static_cast<std::int32_t>(theJobs.size()); }
   TJob* GetItem(std::int32_t aIndex) const;
   std::int32_t IndexOf(const TJob* aJob) const;
@@ -242,6 +310,8 @@ public:
   void ForgetTask(const TTask* aTask);
 
 private:
+  TJob* AdoptJob(std::unique_ptr<TJob> aJob);
+
   TOptimization* theOptimization = nullptr;
   std::vector<std::unique_ptr<TJob>> theJobs;
   TTask* theActiveTask = nullptr;

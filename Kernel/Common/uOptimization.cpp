@@ -107,6 +107,23 @@ void TOptimization::ConfigureInput(const std::vector<std::shared_ptr<IProject>>&
   theAllowUseMoreThanAvailable = aAllowUseMoreThanAvailable;
 }
 
+void TOptimization::ConfigureInput(const std::vector<std::shared_ptr<IFormat>>& aPieces,
+                                   std::int32_t aMaxResultsPerMaterial, bool aAllowUseMoreThanAvailable,
+                                   TUseStocks aUseStocks) {
+  thePiecesToUse.clear();
+  theMaterialInfoMap.clear();
+  theMaterialsToUse.clear();
+  for (const std::shared_ptr<IFormat>& lFormat : aPieces) {
+    if (!lFormat || !lFormat->GetMaterial()) continue;
+    thePiecesToUse[lFormat->GetId()] = lFormat;
+    theMaterialsToUse[lFormat->GetMaterial()->GetId()] = lFormat->GetMaterial();
+  }
+  theUseStocks = aUseStocks;
+  theUsePieces = upSelectedPieces;
+  theMaxResultsPerMaterial = aMaxResultsPerMaterial;
+  theAllowUseMoreThanAvailable = aAllowUseMoreThanAvailable;
+}
+
 bool TOptimization::IsPieceUsed(const std::shared_ptr<IFormat>& aFormat) const {
   if (!aFormat || aFormat->GetQuantity() == 0) return false;
   if (theUsePieces == upSelectedPieces) return thePiecesToUse.count(aFormat->GetId()) != 0;

@@ -63,6 +63,9 @@ public:
   void ConfigureInput(const std::vector<std::shared_ptr<IProject>>& aProjects,
                       const std::vector<std::shared_ptr<IMaterial>>& aMaterials, std::int32_t aMaxResultsPerMaterial,
                       bool aAllowUseMoreThanAvailable, TUseStocks aUseStocks);
+  // The given pieces (null ones skipped); the materials to use are theirs; the stock of those by aUseStocks.
+  void ConfigureInput(const std::vector<std::shared_ptr<IFormat>>& aPieces, std::int32_t aMaxResultsPerMaterial,
+                      bool aAllowUseMoreThanAvailable, TUseStocks aUseStocks);
   bool IsPieceUsed(const std::shared_ptr<IFormat>& aFormat) const;
   bool IsSheetUsed(const std::shared_ptr<ISheet>& aSheet) const;
   // The stock item's available quantity; with more than available allowed, enough extra occurrences besides

@@ -252,4 +252,23 @@ TEST_F(OptimizationTest, MarkTasksGivesEqualScoresEqualStarsAndOneLessForEachWor
   EXPECT_EQ(lOptimization.GetJobs().GetActiveTask(), lTasks[1]);
 }
 
+TEST_F(OptimizationTest, SelectedPiecesTakePartAloneWithTheStockOfTheirMaterial) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput({lFixture.Piece(2), nullptr}, 5, true, usAll);
+  EXPECT_TRUE(lOptimization.IsPieceUsed(lFixture.Piece(2)));
+  EXPECT_FALSE(lOptimization.IsPieceUsed(lFixture.Piece(1)));
+  EXPECT_TRUE(lOptimization.IsSheetUsed(lFixture.Sheet(100)));
+  EXPECT_EQ(lOptimization.GetUsePieces(), upSelectedPieces);
+  EXPECT_EQ(lOptimization.GetMaxResultsPerMaterial(), 5);
+  TKvPieceConfigList lFormats;
+  lOptimization.CreateStartFormats(lFormats);
+  ASSERT_EQ(lFormats.Count(), 1);
+  EXPECT_EQ(lFormats[0].Id, 2);
+  EXPECT_EQ(lFormats[0].Count, 2);
+  // No piece: nothing takes part, not even the stock.
+  lOptimization.ConfigureInput(std::vector<std::shared_ptr<IFormat>>{}, 0, false, usAll);
+  EXPECT_FALSE(lOptimization.IsSheetUsed(lFixture.Sheet(100)));
+}
+
 }  // namespace

@@ -1,0 +1,664 @@
+// Layout quality on public rectangle instances: 2D bin packing and perfect-packing strips, each turned into an
+// input document for one guillotine saw, run through the engine program with a fixed time limit, its layouts
+// checked, and the sheets used set against the best known values of the literature.
+//
+//   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
+//                 [--tries example|default] [--only TEXT] [--keep DIR]
+//
+// --tries example (the default): one try like examples/config.json, every limit at the time limit; --tries
+// default: the engine's own default tries (several searches and the genetic one), bounded by -tl.
+//
+// The instance files are read where they lie (--data, else $ORLENT_BENCH_DATA, else ../shared/bench-data next to
+// the source tree); nothing of them is copied. Each run gets a folder of its own with the input, the
+// configuration, the output and the engine's log (kept with --keep, else removed).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#ifdef ORLENT_HAVE_LAYOUT_CHECKER
+#include "support/LayoutChecker.h"
+#include "support/LayoutFixture.h"
+#include "uDmNxCommon.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using TJson = nlohmann::json;
+
+// The instance sets this runner covers: folder under rect2d/ and the problem it poses.
+struct TSetInfo {
+  const char* theFolder;
+  bool theStrip;
+};
+constexpr TSetInfo Sets[] = {{"berkey1987", false}, {"martello1998", false}, {"hopper2001a", true}};
+
+struct TItem {
+  std::int64_t theId = 0;
+  std::int32_t theWidth = 0;
+  std::int32_t theHeight = 0;
+  std::int32_t theCopies = 1;
+};
+
+struct TInstance {
+  std::string theName;
+  std::string theSet;
+  bool theStrip = false;
+  std::vector<TItem> theItems;
+  std::int32_t theBinWidth = 0;
+  std::int32_t theBinHeight = 0;
+  std::int32_t ItemCount() const {
+    std::int32_t lCount = 0;
+    for (const TItem& lItem : theItems) lCount += lItem.theCopies;
+    return lCount;
+  }
+};
+
+// Best known sheet counts of one instance; -1 where the table has none.
+struct TBestKnown {
+  std::int32_t theOriented = -1;
+  std::int32_t theRotation = -1;
+  std::int32_t theGuillotineOriented = -1;
+  std::int32_t theGuillotineRotation = -1;
+};
+
+std::string ReadFile(const fs::path& aPath) {
+  std::ifstream lStream(aPath, std::ios::binary);
+  if (!lStream) throw std::runtime_error(fmt::format("cannot read {}", aPath.string()));
+  return {std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& aPath, const std::string& aText) {
+  std::ofstream lStream(aPath, std::ios::binary);
+  lStream << aText;
+  if (!lStream) throw std::runtime_error(fmt::format("cannot write {}", aPath.string()));
+}
+
+// The rows of a CSV text, fields split at commas outside double quotes ("" inside quotes is one quote).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& aText) {
+  std::vector<std::vector<std::string>> lRows;
+  std::vector<std::string> lRow;
+  std::string lField;
+  bool lQuoted = false;
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const char c = aText[i];
+    if (lQuoted) {
+      if (c == '"' && i + 1 < aText.size() && aText[i + 1] == '"') lField += '"', ++i;
+      else if (c == '"') lQuoted = false;
+      else lField += c;
+    } else if (c == '"') {
+      lQuoted = true;
+    } else if (c == ',') {
+      lRow.push_back(std::move(lField));
+      lField.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < aText.size() && aText[i + 1] == '\n') ++i;
+      lRow.push_back(std::move(lField));
+      lField.clear();
+      if (!(lRow.size() == 1 && lRow[0].empty())) lRows.push_back(std::move(lRow));
+      lRow.clear();
+    } else {
+      lField += c;
+    }
+  }
+  if (!lField.empty() || !lRow.empty()) {
+    lRow.push_back(std::move(lField));
+    lRows.push_back(std::move(lRow));
+  }
+  return lRows;
+}
+
+std::int64_t ToInteger(const std::string& aText, const std::string& aWhere) {
+  std::size_t lEnd = 0;
+  std::int64_t lValue = 0;
+  try {
+    lValue = std::stoll(aText, &lEnd);
+  } catch (const std::exception&) {
+    lEnd = std::string::npos;
+  }
+  if (lEnd != aText.size()) throw std::runtime_error(fmt::format("{}: \"{}\" is not an integer", aWhere, aText));
+  return lValue;
+}
+
+// A CSV file with a header row as maps from column name to text.
+std::vector<std::map<std::string, std::string>> ReadTable(const fs::path& aPath) {
+  const auto lRows = ParseCsv(ReadFile(aPath));
+  if (lRows.empty()) throw std::runtime_error(fmt::format("{}: empty file", aPath.string()));
+  std::vector<std::map<std::string, std::string>> lTable;
+  for (std::size_t r = 1; r < lRows.size(); ++r) {
+    std::map<std::string, std::string> lRecord;
+    for (std::size_t c = 0; c < lRows[0].size() && c < lRows[r].size(); ++c) lRecord[lRows[0][c]] = lRows[r][c];
+    lTable.push_back(std::move(lRecord));
+  }
+  return lTable;
+}
+
+TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const TSetInfo& aSet) {
+  TInstance lInstance;
+  lInstance.theName = aName;
+  lInstance.theSet = aSet.theFolder;
+  lInstance.theStrip = aSet.theStrip;
+  const fs::path lItemsPath = aFolder / (aName + "_items.csv");
+  for (const auto& lRow : ReadTable(lItemsPath)) {
+    TItem lItem;
+    lItem.theId = ToInteger(lRow.at("ID"), lItemsPath.string());
+    lItem.theWidth = static_cast<std::int32_t>(ToInteger(lRow.at("WIDTH"), lItemsPath.string()));
+    lItem.theHeight = static_cast<std::int32_t>(ToInteger(lRow.at("HEIGHT"), lItemsPath.string()));
+    if (const auto lCopies = lRow.find("COPIES"); lCopies != lRow.end() && !lCopies->second.empty())
+      lItem.theCopies = static_cast<std::int32_t>(ToInteger(lCopies->second, lItemsPath.string()));
+    lInstance.theItems.push_back(lItem);
+  }
+  const fs::path lBinsPath = aFolder / (aName + "_bins.csv");
+  const auto lBins = ReadTable(lBinsPath);
+  if (lBins.size() != 1) throw std::runtime_error(fmt::format("{}: expected one stock size", lBinsPath.string()));
+  lInstance.theBinWidth = static_cast<std::int32_t>(ToInteger(lBins[0].at("WIDTH"), lBinsPath.string()));
+  lInstance.theBinHeight = static_cast<std::int32_t>(ToInteger(lBins[0].at("HEIGHT"), lBinsPath.string()));
+  return lInstance;
+}
+
+std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& aOnly) {
+  std::vector<TInstance> lInstances;
+  for (const TSetInfo& lSet : Sets) {
+    const fs::path lFolder = aData / "rect2d" / lSet.theFolder;
+    std::vector<std::string> lNames;
+    for (const auto& lEntry : fs::directory_iterator(lFolder)) {
+      const std::string lFile = lEntry.path().filename().string();
+      constexpr std::string_view lSuffix = "_items.csv";
+      if (lFile.size() > lSuffix.size() && lFile.ends_with(lSuffix))
+        lNames.push_back(lFile.substr(0, lFile.size() - lSuffix.size()));
+    }
+    std::sort(lNames.begin(), lNames.end());
+    for (const std::string& lName : lNames)
+      if (aOnly.empty() || lName.find(aOnly) != std::string::npos)
+        lInstances.push_back(LoadInstance(lFolder, lName, lSet));
+  }
+  return lInstances;
+}
+
+// The targets of the table: "a / b / c / d" (oriented, rotation, 3-staged oriented, 3-staged rotation) for bin
+// packing; for a strip the optimal height, which is one sheet when the sheet is exactly that high.
+std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std::vector<TInstance>& aInstances) {
+  std::map<std::string, TBestKnown> lResult;
+  const fs::path lPath = aData / "best_known.csv";
+  for (const auto& lRow : ReadTable(lPath)) {
+    const std::string& lFamily = lRow.at("family");
+    const std::string& lName = lRow.at("instance");
+    const std::string& lValue = lRow.at("value");
+    TBestKnown lBest;
+    if (lFamily == "rect2d/2bp") {
+      std::vector<std::int32_t> lNumbers;
+      std::istringstream lStream(lValue);
+      std::string lPart;
+      while (std::getline(lStream, lPart, '/')) {
+        lPart.erase(0, lPart.find_first_not_of(' '));
+        lPart.erase(lPart.find_last_not_of(' ') + 1);
+        lNumbers.push_back(static_cast<std::int32_t>(ToInteger(lPart, lPath.string())));
+      }
+      if (lNumbers.size() != 4)
+        throw std::runtime_error(fmt::format("{}: {}: expected four values", lPath.string(), lName));
+      lBest = {lNumbers[0], lNumbers[1], lNumbers[2], lNumbers[3]};
+    } else if (lFamily == "rect2d/strip") {
+      const auto lInstance = std::find_if(aInstances.begin(), aInstances.end(),
+                                          [&](const TInstance& aI) { return aI.theName == lName; });
+      if (lInstance == aInstances.end()) continue;
+      // A perfect packing of the whole sheet: one sheet, oriented or not. Nothing in the table says whether the
+      // packing is a guillotine one, so the one sheet is the target for both.
+      const std::int32_t lSheets = ToInteger(lValue, lPath.string()) == lInstance->theBinHeight ? 1 : -1;
+      lBest = {lSheets, lSheets, lSheets, lSheets};
+    } else {
+      continue;
+    }
+    lResult[lName] = lBest;
+  }
+  return lResult;
+}
+
+// The engine's input: one guillotine saw, one material without kerf or remnants, the bin as the only stock size
+// with a sheet for every item, and a piece per item line (width along the sheet's length).
+std::string InputDocument(const TInstance& aInstance, bool aRotation) {
+  TJson lPieces = TJson::array();
+  for (const TItem& lItem : aInstance.theItems)
+    lPieces.push_back({{"id", lItem.theId + 1},
+                       {"materialId", 1},
+                       {"length", lItem.theWidth},
+                       {"width", lItem.theHeight},
+                       {"quantity", lItem.theCopies},
+                       {"identifier", fmt::format("item-{}", lItem.theId)}});
+  const TJson lDocument = {
+      {"job", fmt::format("{}/{} ({})", aInstance.theSet, aInstance.theName, aRotation ? "rotation" : "oriented")},
+      {"defaultUnits", {{"length", "mm"}}},
+      {"devices",
+       {{{"id", 1}, {"title", "Guillotine saw"}, {"materialKind", "2d"}, {"fullCutsOnly", true},
+         {"firstCutDirection", "any"}}}},
+      {"materials",
+       {{{"id", 1}, {"title", "Board"}, {"kind", "2d"}, {"thickness", 1}, {"deviceId", 1}, {"kerf", 0},
+         {"canRotate", aRotation}, {"reuseWaste", {{"enabled", false}}}}}},
+      {"stock",
+       {{{"id", 1}, {"materialId", 1}, {"length", aInstance.theBinWidth}, {"width", aInstance.theBinHeight},
+         {"quantity", aInstance.ItemCount()}}}},
+      {"pieces", lPieces}};
+  return lDocument.dump(1);
+}
+
+// The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with
+// aEngineTries, no tries at all, so that the engine runs its own default tries (bounded by -tl alone).
+std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries) {
+  if (aEngineTries) return TJson{{"version", 3}}.dump(1);
+  const TJson lLimit = {{"enabled", true}, {"limit", aSeconds}};
+  const TJson lDocument = {
+      {"version", 3},
+      {"profiles",
+       {{{"name", "bench"},
+         {"active", true},
+         {"algorithms",
+          {{"deduction", true}, {"lastStockItem", true}, {"grouping", true},
+           {"adaptive", {{"enabled", true}, {"level", 1}}}}},
+         {"limits",
+          {{"single", {{"maxTime", lLimit}}}, {"variant", {{"maxTime", lLimit}}}, {"profile", {{"maxTime", lLimit}}}}},
+         {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
+  return lDocument.dump(1);
+}
+
+struct TProcessResult {
+  bool theStarted = false;
+  bool theTimedOut = false;
+  int theExitCode = -1;  // when it exited
+  int theSignal = 0;     // when a signal ended it
+  double theSeconds = 0;
+};
+
+// Runs aProgram with its output into files of aFolder and its settings and log under aFolder; kills it when it
+// runs past aWatchdogS.
+TProcessResult RunEngine(const std::string& aProgram, const std::vector<std::string>& aArgs, const fs::path& aFolder,
+                         double aWatchdogS) {
+  std::vector<std::string> lEnvironment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view lEntry(*e);
+    if (!lEntry.starts_with("XDG_DATA_HOME=") && !lEntry.starts_with("XDG_CONFIG_HOME="))
+      lEnvironment.emplace_back(lEntry);
+  }
+  lEnvironment.push_back("XDG_DATA_HOME=" + (aFolder / "home").string());
+  lEnvironment.push_back("XDG_CONFIG_HOME=" + (aFolder / "home").string());
+  std::vector<char*> lEnv;
+  for (std::string& lEntry : lEnvironment) lEnv.push_back(lEntry.data());
+  lEnv.push_back(nullptr);
+  std::vector<std::string> lArgTexts{aProgram};
+  lArgTexts.insert(lArgTexts.end(), aArgs.begin(), aArgs.end());
+  std::vector<char*> lArgv;
+  for (std::string& lArg : lArgTexts) lArgv.push_back(lArg.data());
+  lArgv.push_back(nullptr);
+
+  const std::string lStdout = (aFolder / "stdout.txt").string();
+  const std::string lStderr = (aFolder / "stderr.txt").string();
+  posix_spawn_file_actions_t lActions;
+  posix_spawn_file_actions_init(&lActions);
+  posix_spawn_file_actions_addopen(&lActions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&lActions, 1, lStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&lActions, 2, lStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  TProcessResult lResult;
+  const auto lStart = std::chrono::steady_clock::now();
+  pid_t lPid = 0;
+  const int lError = posix_spawn(&lPid, aProgram.c_str(), &lActions, nullptr, lArgv.data(), lEnv.data());
+  posix_spawn_file_actions_destroy(&lActions);
+  if (lError != 0) return lResult;
+  lResult.theStarted = true;
+  int lStatus = 0;
+  for (;;) {
+    const pid_t lDone = waitpid(lPid, &lStatus, WNOHANG);
+    if (lDone == lPid) break;
+    const double lElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
+    if (lDone < 0) return lResult;
+    if (lElapsed > aWatchdogS && !lResult.theTimedOut) {
+      lResult.theTimedOut = true;
+      kill(lPid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  lResult.theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
+  if (WIFEXITED(lStatus)) lResult.theExitCode = WEXITSTATUS(lStatus);
+  if (WIFSIGNALED(lStatus)) lResult.theSignal = WTERMSIG(lStatus);
+  return lResult;
+}
+
+// A check of the output document that needs nothing of the kernel: sheets of the one stock size, each piece of
+// its own size (turned only by quarter turns, and only when rotation is allowed) inside its sheet, no two
+// overlapping, and every item placed exactly as often as it is asked for. Returns the faults; counts the sheets.
+std::vector<std::string> CheckLayouts(const TJson& aOutput, const TInstance& aInstance, bool aRotation,
+                                      std::int32_t& aSheets, std::vector<std::int64_t>& aSheetAreas) {
+  std::vector<std::string> lFaults;
+  const auto lFault = [&](std::string aText) {
+    if (lFaults.size() < 20) lFaults.push_back(std::move(aText));
+  };
+  std::map<std::int64_t, const TItem*> lItems;
+  for (const TItem& lItem : aInstance.theItems) lItems[lItem.theId + 1] = &lItem;
+  std::map<std::int64_t, std::int64_t> lPlaced;
+  aSheets = 0;
+  aSheetAreas.clear();
+  const TJson* lCuttings = aOutput.contains("cuttings") ? &aOutput.at("cuttings") : nullptr;
+  if (lCuttings == nullptr || !lCuttings->is_array()) {
+    lFault("the output has no \"cuttings\" array");
+    return lFaults;
+  }
+  constexpr double lEps = 1e-6;
+  for (std::size_t s = 0; s < lCuttings->size(); ++s) {
+    const TJson& lCutting = (*lCuttings)[s];
+    const std::int32_t lQuantity = lCutting.value("quantity", 0);
+    if (lCutting.value("stockItemId", std::int64_t{0}) != 1) lFault(fmt::format("sheet {}: not the stock item 1", s));
+    if (lQuantity < 1) lFault(fmt::format("sheet {}: quantity {}", s, lQuantity));
+    aSheets += lQuantity;
+    struct TBox {
+      double x0, y0, x1, y1;
+      std::int64_t theId;
+    };
+    std::vector<TBox> lBoxes;
+    std::int64_t lArea = 0;
+    for (const TJson& lPiece : lCutting.value("pieces", TJson::array())) {
+      const std::int64_t lId = lPiece.value("pieceId", std::int64_t{0});
+      const auto lItem = lItems.find(lId);
+      if (lItem == lItems.end()) {
+        lFault(fmt::format("sheet {}: unknown piece {}", s, lId));
+        continue;
+      }
+      const std::string lRotationText = lPiece.value("rotation", std::string("?"));
+      double lRadians = std::nan("");
+      if (lRotationText.ends_with("rad")) lRadians = std::strtod(lRotationText.c_str(), nullptr);
+      const double lQuarters = lRadians / (std::numbers::pi / 2);
+      const long lTurn = std::lround(lQuarters);
+      if (!std::isfinite(lQuarters) || std::abs(lQuarters - static_cast<double>(lTurn)) > 1e-4) {
+        lFault(fmt::format("sheet {}: piece {} turned by {}", s, lId, lRotationText));
+        continue;
+      }
+      const bool lQuarterTurn = (lTurn % 2) != 0;
+      if (lQuarterTurn && !aRotation) lFault(fmt::format("sheet {}: piece {} turned although rotation is off", s, lId));
+      const double lX = lPiece.value("x", 0.0);
+      const double lY = lPiece.value("y", 0.0);
+      const double lLength = lQuarterTurn ? lItem->second->theHeight : lItem->second->theWidth;
+      const double lWidth = lQuarterTurn ? lItem->second->theWidth : lItem->second->theHeight;
+      const TBox lBox{lX, lY, lX + lLength, lY + lWidth, lId};
+      if (lBox.x0 < -lEps || lBox.y0 < -lEps || lBox.x1 > aInstance.theBinWidth + lEps ||
+          lBox.y1 > aInstance.theBinHeight + lEps)
+        lFault(fmt::format("sheet {}: piece {} at ({}, {}) size {} x {} outside the {} x {} sheet", s, lId, lX, lY,
+                           lLength, lWidth, aInstance.theBinWidth, aInstance.theBinHeight));
+      for (const TBox& lOther : lBoxes)
+        if (lBox.x0 < lOther.x1 - lEps && lOther.x0 < lBox.x1 - lEps && lBox.y0 < lOther.y1 - lEps &&
+            lOther.y0 < lBox.y1 - lEps)
+          lFault(fmt::format("sheet {}: pieces {} and {} overlap", s, lOther.theId, lId));
+      lBoxes.push_back(lBox);
+      lPlaced[lId] += lQuantity;
+      lArea += static_cast<std::int64_t>(lItem->second->theWidth) * lItem->second->theHeight;
+    }
+    for (std::int32_t q = 0; q < lQuantity; ++q) aSheetAreas.push_back(lArea);
+  }
+  for (const auto& [lId, lItem] : lItems)
+    if (lPlaced[lId] != lItem->theCopies)
+      lFault(fmt::format("item {} placed {} times, asked for {}", lItem->theId, lPlaced[lId], lItem->theCopies));
+  return lFaults;
+}
+
+struct TRow {
+  std::string theInstance;
+  std::string theVariant;
+  bool theStrip = false;
+  std::int32_t theItems = 0;
+  std::optional<std::int32_t> theSheets;  // set when the run gave a sound layout
+  double theFullestSheet = 0;             // the placed area of the fullest sheet over the sheet area
+  std::int32_t theGuillotineBest = -1;
+  std::int32_t theBest = -1;
+  double theSeconds = 0;
+  std::string theProblem;  // empty for a sound run
+};
+
+struct TOptions {
+  fs::path theData;
+  std::string theEngine;
+  std::int32_t theTimeLimit = 10;
+  std::vector<bool> theVariants{false, true};
+  std::string theOnly;
+  std::string theKeep;
+  bool theEngineTries = false;
+};
+
+TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const TBestKnown& aBest,
+            const fs::path& aFolder) {
+  TRow lRow;
+  lRow.theInstance = aInstance.theName;
+  lRow.theVariant = aRotation ? "rotation" : "oriented";
+  lRow.theStrip = aInstance.theStrip;
+  lRow.theItems = aInstance.ItemCount();
+  lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
+  lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
+
+  fs::create_directories(aFolder / "home");
+  const std::string lInput = InputDocument(aInstance, aRotation);
+  WriteFile(aFolder / "input.json", lInput);
+  WriteFile(aFolder / "config.json", ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries));
+  const fs::path lOutputPath = aFolder / "output.json";
+  // Absolute paths go appended to their switch: a next parameter beginning with "/" is not taken as a value.
+  const std::vector<std::string> lArgs{"-q", "-c:" + (aFolder / "config.json").string(),
+                                       "-i:" + (aFolder / "input.json").string(), "-o:" + lOutputPath.string(),
+                                       "-tl", std::to_string(aOptions.theTimeLimit)};
+  const double lWatchdog = 3.0 * aOptions.theTimeLimit + 30.0;
+  const TProcessResult lRun = RunEngine(aOptions.theEngine, lArgs, aFolder, lWatchdog);
+  lRow.theSeconds = lRun.theSeconds;
+  const auto lStderrTail = [&] {
+    std::string lText = fs::exists(aFolder / "stderr.txt") ? ReadFile(aFolder / "stderr.txt") : "";
+    std::replace(lText.begin(), lText.end(), '\n', ' ');
+    return lText.size() > 200 ? lText.substr(0, 200) + "..." : lText;
+  };
+  if (!lRun.theStarted) {
+    lRow.theProblem = fmt::format("cannot start {}", aOptions.theEngine);
+    return lRow;
+  }
+  if (lRun.theTimedOut) {
+    lRow.theProblem = fmt::format("hang: killed after {:.0f} s (limit {} s)", lWatchdog, aOptions.theTimeLimit);
+    return lRow;
+  }
+  if (lRun.theSignal != 0) {
+    lRow.theProblem = fmt::format("crash: signal {} ({}) {}", lRun.theSignal, strsignal(lRun.theSignal), lStderrTail());
+    return lRow;
+  }
+  if (lRun.theExitCode != 0) {
+    lRow.theProblem = fmt::format("exit code {}: {}", lRun.theExitCode, lStderrTail());
+    return lRow;
+  }
+  if (!fs::exists(lOutputPath)) {
+    lRow.theProblem = "no output file";
+    return lRow;
+  }
+  const std::string lOutputText = ReadFile(lOutputPath);
+  TJson lOutput;
+  try {
+    lOutput = TJson::parse(lOutputText);
+  } catch (const std::exception& lError) {
+    lRow.theProblem = fmt::format("output is not JSON: {}", lError.what());
+    return lRow;
+  }
+  std::int32_t lSheets = 0;
+  std::vector<std::int64_t> lSheetAreas;
+  std::vector<std::string> lFaults = CheckLayouts(lOutput, aInstance, aRotation, lSheets, lSheetAreas);
+#ifdef ORLENT_HAVE_LAYOUT_CHECKER
+  try {
+    const TLayoutFixture lFixture(lInput);
+    TLayoutCheckOptions lCheckOptions;
+    lCheckOptions.MaterialRotationRule = true;
+    for (const TLayoutFault& lFault : TLayoutChecker(lFixture.Module(), lCheckOptions).CheckOutputJson(lOutputText))
+      if (lFaults.size() < 40) lFaults.push_back(fmt::format("checker {}: {}", lFault.Rule, lFault.Text));
+  } catch (const std::exception& lError) {
+    lFaults.push_back(fmt::format("checker could not load the input: {}", lError.what()));
+  }
+#endif
+  if (!lFaults.empty()) {
+    lRow.theProblem = fmt::format("invalid layout ({} faults): {}", lFaults.size(), lFaults.front());
+    WriteFile(aFolder / "faults.txt", fmt::format("{}\n", fmt::join(lFaults, "\n")));
+    fmt::print(stderr, "{} {}: {} layout fault(s):\n  {}\n", aInstance.theName, lRow.theVariant,
+               lFaults.size(), fmt::join(lFaults, "\n  "));
+    return lRow;
+  }
+  lRow.theSheets = lSheets;
+  if (!lSheetAreas.empty())
+    lRow.theFullestSheet = static_cast<double>(*std::max_element(lSheetAreas.begin(), lSheetAreas.end())) /
+                           (static_cast<double>(aInstance.theBinWidth) * aInstance.theBinHeight);
+  return lRow;
+}
+
+std::string Value(std::int32_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
+
+void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
+  fmt::print("\nGuillotine saw, kerf 0, {} tries, time limit {} s per run; best known: guillotine = 3-staged "
+             "(3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
+             aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit);
+  const std::string lHeader = fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance",
+                                          "variant", "items", "sheets", "guill.", "free", "ratio", "time s", "note");
+  fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
+  std::int64_t lUsed2bp = 0, lBest2bp = 0, lUsedAll = 0, lBestAll = 0;
+  std::vector<const TRow*> lFailed;
+  for (const TRow& lRow : aRows) {
+    std::string lSheets = "FAIL", lRatio = "-", lNote;
+    if (lRow.theSheets) {
+      lSheets = std::to_string(*lRow.theSheets);
+      if (lRow.theGuillotineBest > 0) {
+        lRatio = fmt::format("{:.3f}", static_cast<double>(*lRow.theSheets) / lRow.theGuillotineBest);
+        lUsedAll += *lRow.theSheets;
+        lBestAll += lRow.theGuillotineBest;
+        if (!lRow.theStrip) lUsed2bp += *lRow.theSheets, lBest2bp += lRow.theGuillotineBest;
+      }
+      if (lRow.theStrip)
+        lNote = *lRow.theSheets == 1 ? "strip: all items fit the one sheet"
+                                     : fmt::format("strip: items do NOT fit one sheet (fullest sheet {:.1f} % full)",
+                                                   100.0 * lRow.theFullestSheet);
+    } else {
+      lNote = lRow.theProblem;
+      lFailed.push_back(&lRow);
+    }
+    fmt::print("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7.1f}  {}\n", lRow.theInstance, lRow.theVariant,
+               lRow.theItems, lSheets, Value(lRow.theGuillotineBest), Value(lRow.theBest), lRatio, lRow.theSeconds,
+               lNote);
+  }
+  fmt::print("{}\n", std::string(lHeader.size() + 10, '-'));
+  if (!lFailed.empty())
+    fmt::print("{} run(s) without a sound layout, left out of the totals.\n", lFailed.size());
+  if (lBest2bp > 0)
+    fmt::print("bin packing only: {} / {} = {:.4f}\n", lUsed2bp, lBest2bp, static_cast<double>(lUsed2bp) / lBest2bp);
+  if (lBestAll > 0)
+    fmt::print("total ratio (sum used / sum guillotine best known): {} / {} = {:.4f}\n", lUsedAll, lBestAll,
+               static_cast<double>(lUsedAll) / lBestAll);
+}
+
+[[noreturn]] void Usage(const char* aProgram, const std::string& aProblem) {
+  if (!aProblem.empty()) fmt::print(stderr, "{}\n", aProblem);
+  fmt::print(stderr,
+             "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
+             "[--tries example|default] [--only TEXT] [--keep DIR]\n",
+             aProgram);
+  std::exit(1);
+}
+
+TOptions ReadOptions(int argc, char** argv) {
+  TOptions lOptions;
+  const char* lData = std::getenv("ORLENT_BENCH_DATA");
+  if (lData != nullptr && *lData != '\0') lOptions.theData = lData;
+  else lOptions.theData = fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
+  lOptions.theEngine = ORLENT_ENGINE_PATH;
+  for (int i = 1; i < argc; ++i) {
+    const std::string lArg = argv[i];
+    if (lArg == "-h" || lArg == "--help") Usage(argv[0], "");
+    if (i + 1 >= argc) Usage(argv[0], fmt::format("{} needs a value", lArg));
+    const std::string lValue = argv[++i];
+    if (lArg == "--data") lOptions.theData = lValue;
+    else if (lArg == "--engine") lOptions.theEngine = lValue;
+    else if (lArg == "--only") lOptions.theOnly = lValue;
+    else if (lArg == "--keep") lOptions.theKeep = lValue;
+    else if (lArg == "--tries") {
+      if (lValue == "example" || lValue == "default") lOptions.theEngineTries = lValue == "default";
+      else Usage(argv[0], fmt::format("unknown tries \"{}\"", lValue));
+    } else if (lArg == "--time-limit") {
+      lOptions.theTimeLimit = static_cast<std::int32_t>(ToInteger(lValue, "--time-limit"));
+      if (lOptions.theTimeLimit < 1) Usage(argv[0], "--time-limit must be at least 1");
+    } else if (lArg == "--variant") {
+      if (lValue == "oriented") lOptions.theVariants = {false};
+      else if (lValue == "rotation") lOptions.theVariants = {true};
+      else if (lValue == "both") lOptions.theVariants = {false, true};
+      else Usage(argv[0], fmt::format("unknown variant \"{}\"", lValue));
+    } else {
+      Usage(argv[0], fmt::format("unknown option \"{}\"", lArg));
+    }
+  }
+  return lOptions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const TOptions lOptions = ReadOptions(argc, argv);
+    const fs::path lData = fs::absolute(lOptions.theData);
+    if (!fs::exists(lData / "rect2d"))
+      Usage(argv[0],
+            fmt::format("no instance folder rect2d/ in {} (give --data or ORLENT_BENCH_DATA)", lData.string()));
+    if (access(lOptions.theEngine.c_str(), X_OK) != 0)
+      Usage(argv[0], fmt::format("no engine program at {} (give --engine)", lOptions.theEngine));
+    const std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly);
+    const std::map<std::string, TBestKnown> lBest = LoadBestKnown(lData, lInstances);
+
+    fs::path lWork;
+    if (!lOptions.theKeep.empty()) {
+      lWork = fs::absolute(lOptions.theKeep);
+      fs::create_directories(lWork);
+    } else {
+      std::string lPattern = (fs::temp_directory_path() / "rect2d-runner-XXXXXX").string();
+      if (mkdtemp(lPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+      lWork = lPattern;
+    }
+
+    std::vector<TRow> lRows;
+    for (const TInstance& lInstance : lInstances) {
+      const auto lFound = lBest.find(lInstance.theName);
+      const TBestKnown lTargets = lFound != lBest.end() ? lFound->second : TBestKnown{};
+      for (const bool lRotation : lOptions.theVariants) {
+        const fs::path lFolder = lWork / fmt::format("{}-{}", lInstance.theName, lRotation ? "rotation" : "oriented");
+        fmt::print(stderr, "{} {} ({} items) ...\n", lInstance.theName, lRotation ? "rotation" : "oriented",
+                   lInstance.ItemCount());
+        lRows.push_back(RunOne(lOptions, lInstance, lRotation, lTargets, lFolder));
+      }
+    }
+    PrintTable(lRows, lOptions);
+    if (lOptions.theKeep.empty()) {
+      std::error_code lError;
+      fs::remove_all(lWork, lError);
+    } else {
+      fmt::print("run folders kept in {}\n", lWork.string());
+    }
+    const bool lAllSound =
+        std::all_of(lRows.begin(), lRows.end(), [](const TRow& aRow) { return aRow.theSheets.has_value(); });
+    return lAllSound ? 0 : 2;
+  } catch (const std::exception& lError) {
+    fmt::print(stderr, "rect2d_runner: {}\n", lError.what());
+    return 3;
+  }
+}
