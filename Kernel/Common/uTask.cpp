@@ -639,10 +639,10 @@ void TTask::DriveStrategy() {
         try {
           lWorkerStarted = StartSheetAttempt(lAction.AllowIdenticalCopy, lAction.Purpose);
         } catch (...) {
-          theFailed = true;
-          theBreakSignaled = true;
-          theFailureMessage =
-              FailureText(std::current_exception(), "Unknown exception while starting algorithm worker");
+          // The worker may already be taken (an algorithm that cannot be created fails in its Prepare): the
+          // controller failure gives it back and ends the task, which would otherwise wait for it forever.
+          FailController(FailureText(std::current_exception(), "Unknown exception while starting algorithm worker"));
+          return;
         }
         if (!theFailed) {
           try {

@@ -266,6 +266,18 @@ TEST_F(TaskTest, ThreadEmptyPublishedLayoutIsDiscardedNotAFailure) {
   EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
 }
 
+// An algorithm that cannot be created fails in the worker's preparation: the task ends failed with that message,
+// gives its worker and budget slot back, and never waits for a run that was not started.
+TEST_F(TaskTest, ThreadAnAlgorithmThatCannotBeCreatedFailsTheTaskInsteadOfHangingIt) {
+  TLayoutFixture lFixture(Input("no-such-algorithm", 2000, 2, 500, 4));
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lTask));
+  EXPECT_TRUE(lTask->GetFailed());
+  EXPECT_NE(lTask->GetFailureMessage().find("Unknown algorithm type!"), std::string::npos)
+      << lTask->GetFailureMessage();
+  EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+}
+
 TEST_F(TaskTest, StartWithoutBudgetSlotRaisesAndLeavesTheTaskWaiting) {
   TLayoutFixture lFixture(Input(cScripted, 2000, 1, 500, 2));
   std::unique_ptr<TTask> lTask = MakeTask(lFixture);
