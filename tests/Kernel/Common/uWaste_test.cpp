@@ -65,7 +65,7 @@ std::string Regions(const TWaste& aWaste) {
   return lResult;
 }
 
-// The Part's merge cases: overlapping plain regions on one line become one; touching ones stay two.
+// The documented merge cases: overlapping plain regions on one line become one; touching ones stay two.
 TEST(TWasteTest, OverlappingRegionsOfOneLineMerge) {
   TWaste lWaste(Sheet());
   EXPECT_EQ(lWaste.Add(0, 0, 100, 50, TWaste::irNo), 0);
