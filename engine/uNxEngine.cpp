@@ -15,10 +15,15 @@
 #include "uISheets.h"
 #include "uIStandardSheets.h"
 #include "uKvInputJson.h"
+#include "uKvJsonCommon.h"
+#include "uKvJsonReader.h"
+#include "uNxConfigLoader.h"
 #include "uNxOutput.h"
+#include "uNxServer.h"
 #include "uNxTaskOutput.h"
 #include "uOptimization.h"
 #include "uTask.h"
+#include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
@@ -50,6 +55,10 @@ TNxEngine::TNxEngine(std::uint16_t aSrvPort, TNxEngineMode aMode, std::string aS
   } catch (...) {
     theStats.reset();
   }
+}
+
+void TNxEngine::SetServerOptions(const TNxServerOptions& aOptions) {
+  theServerOptions = std::make_unique<TNxServerOptions>(aOptions);
 }
 
 TNxEngine::~TNxEngine() {
@@ -252,7 +261,9 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
 
   // Sleeps of a millisecond are that precise here: there is no timer resolution to raise.
   ++theOptimizationIndex;
-  if (!theSrvStorePath.empty()) TNxOutput::SaveShapes(*Module().Formats(), theSrvStorePath, theOptimizationIndex);
+  if (!theSrvStorePath.empty())
+    TNxOutput::SaveShapes(*Module().Formats(), theSrvStorePath,
+                          theServer ? theServer->GetActiveJobId() : theOptimizationIndex);
 
   lOptimization.Start();
   float lLastProgress = 0;
@@ -273,6 +284,7 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
     bool lTerminated = GetTerminated();
     if ((lProgress != lLastProgress || lCombinations != lLastCombinations || lNote != lLastNote) &&
         lLastReport.GetDiffFromNowMs() >= 1000) {
+      if (theServer) theServer->UpdateJobProgress(lNote, lCombinations, lProgress);
       if (OnProgress) OnProgress(*this, lTerminated, lCombinations, lProgress);
       lLastProgress = lProgress;
       lLastCombinations = lCombinations;
@@ -282,6 +294,9 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
       OnIdle(*this, lTerminated);
     }
     lStopWhenAsked(lTerminated);
+    // A cancelled job stops its optimisation, not the server.
+    if (theServer && theServer->GetActiveJobState() == sCanceled && !lOptimization.GetBreakSignaled())
+      lOptimization.Stop();
     THighResTimer::SleepMs(1);
   }
 
@@ -294,4 +309,161 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
   theOptimizationTimeMs = theOptimizationStart.GetDiffFromNowMs();
   FillResultFigures();
   if (OnFinish) OnFinish(*this, GetActiveTask());
+}
+
+// ---- Server mode ----
+
+namespace {
+
+// The job's own configuration as the global one while the job runs; the previous one comes back after.
+class TJobConfigScope {
+public:
+  explicit TJobConfigScope(std::unique_ptr<TKvGlobalConfig> aConfig)
+      : thePrevious(KvGlobalConfig()), theConfig(std::move(aConfig)) {
+    if (theConfig) SetKvGlobalConfig(theConfig.get());
+  }
+  ~TJobConfigScope() {
+    if (theConfig) SetKvGlobalConfig(thePrevious);
+  }
+  TJobConfigScope(const TJobConfigScope&) = delete;
+  TJobConfigScope& operator=(const TJobConfigScope&) = delete;
+
+private:
+  TKvGlobalConfig* thePrevious;
+  std::unique_ptr<TKvGlobalConfig> theConfig;
+};
+
+// Clears the engine's server pointer however Run ends.
+class TServerScope {
+public:
+  TServerScope(TNxWebSocketServer*& aSlot, std::unique_ptr<TNxWebSocketServer> aServer)
+      : theSlot(aSlot), theServer(std::move(aServer)) {
+    theSlot = theServer.get();
+  }
+  ~TServerScope() { theSlot = nullptr; }
+  TServerScope(const TServerScope&) = delete;
+  TServerScope& operator=(const TServerScope&) = delete;
+
+  TNxWebSocketServer& Server() const { return *theServer; }
+
+private:
+  TNxWebSocketServer*& theSlot;
+  std::unique_ptr<TNxWebSocketServer> theServer;
+};
+
+}  // namespace
+
+bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErrorCode, std::string& aErrorDesc) {
+  std::optional<TKvJson> lMessage = aServer.GetActiveJobMsg();
+  if (!lMessage) lMessage = TKvJson::object();
+  TKvGlobalConfig* lConfig = KvGlobalConfig();
+  if (lConfig == nullptr) throw EInvalidOpException("The global configuration does not exist!");
+
+  // The folder settings are the server's own: a job's configuration brings only its tries and internals.
+  try {
+    const auto lData = lMessage->find("config");
+    if (lData != lMessage->end() && lData->is_object())
+      TNxConfigLoader::Load(*lData, *lConfig, {cpProfiles, cpInternals});
+  } catch (const Exception& e) {
+    aErrorCode = ecConfigParsingFailed;
+    aErrorDesc = e.Message();
+    return false;
+  }
+  if (lConfig->GetTryConfigs()->Count() == 0) lConfig->AddDefaultTryConfigs(*lConfig->GetTryConfigs());
+  if (lConfig->GetTryConfigs()->ActiveCount() == 0) {
+    aErrorCode = ecNoActiveProfilesFound;
+    aErrorDesc = "No active config profiles found!";
+    return false;
+  }
+
+  try {
+    ResetInput();
+    const auto lInput = lMessage->find("input");
+    if (lInput != lMessage->end() && lInput->is_object()) LoadInput(*lInput);
+  } catch (const Exception& e) {
+    aErrorCode = ecInputParsingFailed;
+    aErrorDesc = e.Message();
+    return false;
+  }
+
+  try {
+    bool lAllowOverstock = false;
+    std::int32_t lMaxResultsPerMaterial = 2147483647;
+    TBestSolutionCriterion lCriterion = static_cast<TBestSolutionCriterion>(0);
+    std::int64_t lMaxCombinations = 0;
+    double lMaxTime = 0;
+    TJsonSettingsReader::ReadSetting(*lMessage, "allowOverstock", lAllowOverstock);
+    TJsonSettingsReader::ReadSetting(*lMessage, "maxResultsPerMaterial", lMaxResultsPerMaterial);
+    TKvJsonCommon::ReadEnumSetting(*lMessage, "bestSolutionCriterion", lCriterion);
+    TJsonSettingsReader::ReadSetting(*lMessage, "maxCombinations", lMaxCombinations);
+    TJsonSettingsReader::ReadTime(*lMessage, "maxTime", KvDefaultUnits.Time, lMaxTime);
+    const double lSeconds = std::round(lMaxTime);
+    const std::int32_t lMaxTimeS =
+        lSeconds <= 0 ? 0 : lSeconds >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(lSeconds);
+    lMessage.reset();
+    ExecuteOptimization(lAllowOverstock, lMaxResultsPerMaterial, lMaxTimeS,
+                        lMaxCombinations < 0 ? 0 : static_cast<std::uint64_t>(lMaxCombinations), lCriterion);
+  } catch (const Exception& e) {
+    aErrorCode = ecUnexpectedException;
+    aErrorDesc = e.Message();
+    return false;
+  }
+
+  TTask* lTask = GetActiveTask();
+  if (lTask == nullptr) {
+    aErrorCode = ecNoResultsFound;
+    aErrorDesc = "No results found!";
+    return false;
+  }
+  TKvJson lOutput = TKvJson::object();
+  SaveOutput(lTask, lOutput, KvDefaultUnits);
+  aServer.SendJobResults(lOutput);
+  return true;
+}
+
+void TNxEngine::Run() {
+  try {
+    TZrLog& lLog = ZrApplication().Log();
+    lLog.Info("Starting server at port {}...", theSrvPort);
+    TNxServerOptions lOptions = theServerOptions ? *theServerOptions : TNxServerOptions{};
+    lOptions.thePort = theSrvPort;
+    lOptions.theStorePath = theSrvStorePath;
+    lOptions.theKeyPath = theSrvKeyPath;
+    lOptions.theCertPath = theSrvCertPath;
+    const TServerScope lScope(theServer, std::make_unique<TNxWebSocketServer>(lOptions));
+    TNxWebSocketServer& lServer = lScope.Server();
+    lLog.Info("Listening on port {}.", lServer.GetPort());
+
+    while (!GetTerminated()) {
+      if (lServer.StartNewJob()) {
+        TNxJobErrorCode lErrorCode = ecUnexpectedException;
+        std::string lErrorDesc;
+        {
+          const TJobConfigScope lJobConfig(theJobConfigFactory ? theJobConfigFactory() : nullptr);
+          BeginJob();
+          try {
+            if (RunServerJob(lServer, lErrorCode, lErrorDesc)) lErrorCode = ecOK;
+          } catch (const std::exception& e) {
+            // One job's failure ends that job, not the server.
+            lErrorCode = ecUnexpectedException;
+            lErrorDesc = e.what();
+            lLog.Error("Job {} failed: {}", lServer.GetActiveJobId(), lErrorDesc);
+          }
+          EndJob(lErrorCode, lServer.GetActiveJobState() == sCanceled);
+          // The job's input and tasks go before its configuration does.
+          try {
+            ResetInput();
+          } catch (const std::exception& e) {
+            lLog.Error("Failed to clear the input of job {}: {}", lServer.GetActiveJobId(), e.what());
+          }
+        }
+        lServer.FinalizeActiveJob(lErrorCode, lErrorDesc);
+      }
+      if (OnProcess) OnProcess(*this);
+      THighResTimer::SleepMs(50);
+    }
+  } catch (const std::exception& e) {
+    if (!OnException) throw;
+    OnException(*this, e);
+  }
 }

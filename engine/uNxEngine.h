@@ -18,6 +18,8 @@
 class TOptimization;
 class TTask;
 class TdmNxCommon;
+class TNxWebSocketServer;
+struct TNxServerOptions;
 
 enum TNxEngineMode : std::uint8_t { mCmdLine = 0, mServer = 1 };
 
@@ -74,6 +76,19 @@ public:
   void SaveOutput(TTask* aTask, TKvJson& aData, const TDefaultUnits& aDefUnits) const;
   bool SaveOutput(TTask* aTask, const std::string& aFileName, const TDefaultUnits& aDefUnits) const;
 
+  // A fresh configuration for each server job, made as the server's start-up configuration was made: a job's
+  // "config" then changes only its own configuration. Without a factory jobs share the global configuration.
+  using TConfigFactory = std::function<std::unique_ptr<TKvGlobalConfig>()>;
+  void SetJobConfigFactory(TConfigFactory aFactory) { theJobConfigFactory = std::move(aFactory); }
+  // Message size cap and timers of the job server; the port, paths and the rest at their defaults.
+  void SetServerOptions(const TNxServerOptions& aOptions);
+
+  // The server loop: starts the job server and runs its queued jobs one after another until Terminate. An
+  // exception that ends the loop goes to OnException, or on when that is not assigned.
+  void Run();
+  // The job server while Run runs, else none.
+  TNxWebSocketServer* GetServer() const { return theServer; }
+
   // Asks a running optimisation to stop at its next polling pass. Safe from any thread.
   void Terminate() { theTerminated.store(true, std::memory_order_relaxed); }
   bool GetTerminated() const { return theTerminated.load(std::memory_order_relaxed); }
@@ -109,6 +124,8 @@ private:
                            std::int32_t aMaxTimeS, std::uint64_t aMaxCombs,
                            TBestSolutionCriterion aBestSolutionCriterion);
   // The optimisation of the kernel data module, created on first use.
+  // Runs the server's active job; true when results were sent, else the code and description of the failure.
+  bool RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErrorCode, std::string& aErrorDesc);
   TOptimization& Optimization();
   void ClearOptimization();
   void FillInputFigures() noexcept;
@@ -131,4 +148,7 @@ private:
   std::string theSrvCertPath;
   std::string theSrvKeyPath;
   std::string theSrvStorePath;
+  std::unique_ptr<TNxServerOptions> theServerOptions;
+  TConfigFactory theJobConfigFactory;
+  TNxWebSocketServer* theServer = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -291,6 +292,11 @@ int NxRunEntry() {
       }
     }
     if (switches.theServerMode) ReadServerSwitches(switches);
+    // Half a TLS setting would serve plain text where encryption was meant.
+    if (switches.theServerMode && switches.theCertPath.empty() != switches.theKeyPath.empty()) {
+      std::cerr << "Both -cert and -key must be given to use TLS!" << std::endl;
+      return 1;
+    }
     if (!switches.theServerMode) ReadOptimizationSwitches(switches);
     switches.theLengthUnits = ValueOf("lu");
     switches.theFieldUnits = ValueOf("fu");
@@ -301,14 +307,31 @@ int NxRunEntry() {
     std::setlocale(LC_NUMERIC, "C");
 
     // In server mode each job brings its own configuration; the engine starts from the defaults.
-    const TGlobalConfigScope config(
-        std::make_unique<TNxGlobalConfig>(switches.theServerMode ? std::string() : switches.theConfigPath));
-    // Numbers shown by the engine use "." whatever the locale says.
-    config.Config().SetFormatSettings(
-        TKvFormatSettings{std::string(1, '.'), config.Config().FormatSettings().ThousandSeparator});
-    config.Config().ReadGlobalConfig();
-    const TDefaultUnits outputUnits = NxApplyUnitSwitches(switches, config.Config(), std::cerr);
+    // A job's configuration is the defaults without the warning of a missing file; the job's tries, or the
+    // default ones when it brings none, are added when it runs.
+    const auto makeConfig = [&switches](std::ostream& aErr, TDefaultUnits* aUnits, bool aForJob = false) {
+      auto lConfig =
+          std::make_unique<TNxGlobalConfig>(switches.theServerMode ? std::string() : switches.theConfigPath);
+      // Numbers shown by the engine use "." whatever the locale says.
+      lConfig->SetFormatSettings(TKvFormatSettings{std::string(1, '.'), lConfig->FormatSettings().ThousandSeparator});
+      if (aForJob)
+        lConfig->SetDefaults();
+      else
+        lConfig->ReadGlobalConfig();
+      const TDefaultUnits lUnits = NxApplyUnitSwitches(switches, *lConfig, aErr);
+      if (aUnits) *aUnits = lUnits;
+      return lConfig;
+    };
+    TDefaultUnits outputUnits;
+    const TGlobalConfigScope config(makeConfig(std::cerr, &outputUnits));
     SetKvGlobalConfig(&config.Config());
+    // Every server job starts from a configuration made as this one was.
+    TNxEngine::TConfigFactory jobConfigFactory;
+    if (switches.theServerMode)
+      jobConfigFactory = [makeConfig]() -> std::unique_ptr<TKvGlobalConfig> {
+        std::ostringstream lWarnings;
+        return makeConfig(lWarnings, nullptr, true);
+      };
 
     int exitCode = 0;
     {
@@ -318,7 +341,7 @@ int NxRunEntry() {
                                      switches.theInputPath, switches.theOutputPath,
                                      switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial,
                                      switches.theBestSolutionCriterion, switches.theMaxCombs, switches.theMaxTimeS,
-                                     outputUnits, switches.theSilent);
+                                     outputUnits, switches.theSilent, jobConfigFactory);
     }
     if (!switches.theSilent) WaitForEnter();
     return exitCode;

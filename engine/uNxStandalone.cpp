@@ -130,7 +130,8 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
                         const std::string& aInputPath, const std::string& aOutputPath,
                         bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
                         TBestSolutionCriterion aBestSolutionCriterion, std::uint64_t aMaxCombs,
-                        std::int32_t aMaxTimeS, const TDefaultUnits& aOutputUnits, bool aSilent) {
+                        std::int32_t aMaxTimeS, const TDefaultUnits& aOutputUnits, bool aSilent,
+                        TNxEngine::TConfigFactory aJobConfigFactory) {
   gConsoleSilent = aSilent;
   TKvTaskWorkerPool::Process().InitializeWorkerManager();
   const TEngineScope lScope(std::make_unique<TNxEngine>(static_cast<std::uint16_t>(aSrvPort), aMode, aSrvStorePath,
@@ -139,7 +140,16 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
   BindConsole(lEngine);
   const TInterruptScope lInterrupt;
 
-  if (aMode == mServer) throw EInvalidOpException("This build of the engine cannot run the job server yet.");
+  if (aMode == mServer) {
+    // The console's progress line and statistics are for a command-line job.
+    lEngine.OnStart = nullptr;
+    lEngine.OnProgress = nullptr;
+    lEngine.OnFinish = nullptr;
+    lEngine.OnException = nullptr;
+    lEngine.SetJobConfigFactory(std::move(aJobConfigFactory));
+    lEngine.Run();
+    return 0;
+  }
 
   TNxJobErrorCode lErrorCode = ecInputParsingFailed;
   try {

@@ -22,14 +22,16 @@ class TNxStandalone {
 public:
   TNxStandalone() = delete;
 
-  // Runs the engine once; returns the exit code (0 or cNxExitInputFailed). An input that fails to load prints
+  // Runs the engine once, or in server mode the job server until Terminate (each job with a configuration of
+  // aJobConfigFactory when given); returns the exit code (0 or cNxExitInputFailed). An input that fails to load prints
   // its message, naming the input file or the JSON path, on standard error and nothing more runs. Failures of
   // the optimisation or the output pass on after the job has been ended.
   static int Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::string& aSrvCertPath,
                   const std::string& aSrvKeyPath, const std::string& aSrvStorePath, const std::string& aInputPath,
                   const std::string& aOutputPath, bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
                   TBestSolutionCriterion aBestSolutionCriterion, std::uint64_t aMaxCombs, std::int32_t aMaxTimeS,
-                  const TDefaultUnits& aOutputUnits, bool aSilent);
+                  const TDefaultUnits& aOutputUnits, bool aSilent,
+                  TNxEngine::TConfigFactory aJobConfigFactory = {});
   // Asks the running engine to stop; the run then ends with the best result so far. Async-signal-safe.
   static void Terminate();
 

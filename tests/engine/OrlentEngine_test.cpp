@@ -1,4 +1,8 @@
 // The engine program as a user runs it: usage text, usage errors and the log folder.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,7 +74,29 @@ std::string Appended(const std::string& aSwitch, const std::string& aValue) { re
 
 bool Contains(const std::string& aText, const std::string& aPart) { return aText.find(aPart) != std::string::npos; }
 
-const std::string NoServer = "EInvalidOpException: This build of the engine cannot run the job server yet.\n";
+// A port taken by a listening socket for the life of the object.
+class TTakenPort {
+public:
+  TTakenPort() : theSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(theSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(theSocket, 1);
+    socklen_t length = sizeof(address);
+    ::getsockname(theSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    thePort = ntohs(address.sin_port);
+  }
+  ~TTakenPort() { ::close(theSocket); }
+  TTakenPort(const TTakenPort&) = delete;
+  TTakenPort& operator=(const TTakenPort&) = delete;
+
+  int Port() const { return thePort; }
+
+private:
+  int theSocket;
+  int thePort = 0;
+};
 
 // What a run whose input file is missing ends with.
 std::string MissingInput(const std::string& aPath) { return "Input file \"" + aPath + "\" does not exist!\n"; }
@@ -184,10 +210,15 @@ TEST(OrlentEngine, AConfigurationThatLoadsLeadsOnToTheRun) {
 TEST(OrlentEngine, ServerModeIgnoresTheConfigSwitch) {
   TTempDir home;
   const std::string config = WriteText(home, "config.json", "not a configuration");
-  const TProgramRun run = RunEngine(home, {"-s", "-p", "18080", Appended("-c", config)});
+  // A taken port ends the server at its start, after the configuration has been set up.
+  const TTakenPort taken;
+  const std::string port = std::to_string(taken.Port());
+  const TProgramRun run = RunEngine(home, {"-s", "-p", port, Appended("-c", config)});
   EXPECT_EQ(run.theExitCode, 4);
   EXPECT_TRUE(Contains(run.theStdout, "Config file not specified! Using defaults.\n")) << run.theStdout;
-  EXPECT_EQ(run.theStderr, NoServer);
+  EXPECT_TRUE(Contains(run.theStderr, "Failed to start the server!\n")) << run.theStderr;
+  EXPECT_TRUE(Contains(run.theStderr, "EInvalidOpException: Failed to start the server at port " + port + ": "))
+      << run.theStderr;
 }
 
 TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {

@@ -1,0 +1,315 @@
+// The job server driven by a real WebSocket client (tests/engine/ws_client.py): the protocol and its error
+// replies, a job from its addition to its results with the events in order and the store files, removing a
+// queued and a running job, TLS, job ids after a restart, a store that cannot be written and the message cap.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "uNxServer.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const cPython = "/usr/bin/python3";
+
+const char* const cConfig = R"({"version": 3, "profiles": [{"name": "quick", "active": true,
+  "limits": {"single": {"maxTime": {"enabled": true, "limit": 1}},
+             "variant": {"maxTime": {"enabled": true, "limit": 2}},
+             "profile": {"maxTime": {"enabled": true, "limit": 3}}}}]})";
+
+const char* const cInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "minCutSize": 5}],
+  "materials": [
+    {"id": 10, "title": "Chipboard 18 white", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+     "canRotate": true, "reuseWaste": {"enabled": true, "minShorterLength": 200, "minLongerLength": 400}}
+  ],
+  "stock": [
+    {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 3},
+    {"id": 101, "materialId": 10, "length": 1200, "width": 700, "quantity": 1}
+  ],
+  "pieces": [
+    {"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6, "identifier": "SIDE"},
+    {"id": 2, "materialId": 10, "length": 564, "width": 560, "quantity": 3, "identifier": "BOTTOM"},
+    {"id": 3, "materialId": 10, "length": 564, "width": 100, "quantity": 4, "identifier": "RAIL"},
+    {"id": 4, "materialId": 10, "length": 716, "width": 596, "quantity": 3, "identifier": "DOOR"}
+  ]
+})";
+
+std::string ClientScript() { return (std::filesystem::path(__FILE__).parent_path() / "ws_client.py").string(); }
+
+bool HaveClient() { return RunProgram(cPython, {"-c", "import websockets"}).theExitCode == 0; }
+
+// A port nobody listens on right now.
+int FreePort() {
+  const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in lAddress{};
+  lAddress.sin_family = AF_INET;
+  lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress));
+  socklen_t lLength = sizeof(lAddress);
+  ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength);
+  ::close(lSocket);
+  return ntohs(lAddress.sin_port);
+}
+
+bool Accepts(int aPort) {
+  const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in lAddress{};
+  lAddress.sin_family = AF_INET;
+  lAddress.sin_port = htons(static_cast<std::uint16_t>(aPort));
+  lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool lConnected = ::connect(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress)) == 0;
+  ::close(lSocket);
+  return lConnected;
+}
+
+class NxServer : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!HaveClient()) GTEST_SKIP() << "the Python websockets package is not installed";
+    theInput = Write("input.json", cInput);
+    theConfig = Write("config.json", cConfig);
+    theStore = theHome.File("store");
+  }
+  void TearDown() override { Stop(); }
+
+  std::string Write(const std::string& aName, const std::string& aText) const {
+    const std::string lPath = theHome.File(aName);
+    std::ofstream(lPath, std::ios::binary) << aText;
+    return lPath;
+  }
+
+  // Starts the engine program as a job server and waits until it accepts connections.
+  void Start(std::vector<std::string> aExtra) {
+    thePort = FreePort();
+    std::vector<std::string> lArgs{ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort)};
+    lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
+    std::vector<char*> lArgv;
+    for (std::string& lArg : lArgs) lArgv.push_back(lArg.data());
+    lArgv.push_back(nullptr);
+    std::vector<std::string> lEnv{"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
+                                  "KV_DYN_METHOD_SWITCH=1"};
+    for (char** lVar = environ; *lVar; ++lVar) lEnv.emplace_back(*lVar);
+    std::vector<char*> lEnvp;
+    for (std::string& lVar : lEnv) lEnvp.push_back(lVar.data());
+    lEnvp.push_back(nullptr);
+    const std::string lOut = theHome.File("server.out");
+    posix_spawn_file_actions_t lActions;
+    posix_spawn_file_actions_init(&lActions);
+    posix_spawn_file_actions_addopen(&lActions, 1, lOut.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&lActions, 1, 2);
+    ASSERT_EQ(posix_spawn(&thePid, lArgv[0], &lActions, nullptr, lArgv.data(), lEnvp.data()), 0);
+    posix_spawn_file_actions_destroy(&lActions);
+    for (int i = 0; i < 200 && !Accepts(thePort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Accepts(thePort)) << "the server does not listen";
+  }
+
+  // Ctrl+C ends the server loop; the program has to exit by itself.
+  void Stop() {
+    if (thePid <= 0) return;
+    ::kill(thePid, SIGINT);
+    int lStatus = 0;
+    bool lExited = false;
+    for (int i = 0; i < 200 && !lExited; ++i) {
+      lExited = ::waitpid(thePid, &lStatus, WNOHANG) == thePid;
+      if (!lExited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!lExited) {
+      ::kill(thePid, SIGKILL);
+      ::waitpid(thePid, &lStatus, 0);
+    }
+    thePid = 0;
+    EXPECT_TRUE(lExited) << "the server did not stop on SIGINT";
+    if (lExited) {
+      EXPECT_TRUE(WIFEXITED(lStatus) && WEXITSTATUS(lStatus) == 0) << "status " << lStatus;
+    }
+  }
+
+  std::string Url(const char* aScheme = "ws") const { return fmt::format("{}://127.0.0.1:{}", aScheme, thePort); }
+
+  void Client(const std::string& aScenario, const std::string& aUrl, std::vector<std::string> aArgs = {}) const {
+    std::vector<std::string> lArgs{ClientScript(), aScenario, aUrl};
+    lArgs.insert(lArgs.end(), aArgs.begin(), aArgs.end());
+    const TProgramRun lRun = RunProgram(cPython, lArgs);
+    EXPECT_EQ(lRun.theExitCode, 0) << aScenario << ": " << lRun.theStderr << lRun.theStdout;
+  }
+
+  TTempDir theHome;
+  std::string theInput;
+  std::string theConfig;
+  std::string theStore;
+  int thePort = 0;
+  pid_t thePid = 0;
+};
+
+// Echo, idle status, the error replies and malformed messages that get no reply on a connection that stays usable.
+TEST_F(NxServer, AnswersRequestsAndSurvivesMalformedOnes) {
+  Start({});
+  Client("protocol", Url());
+}
+
+// Events in their order to a second client, job info and list, store files; a job's own configuration does not
+// reach the next job; a job without input ends without results.
+TEST_F(NxServer, RunsJobsToResultsWithEventsAndStore) {
+  Start({"-store:" + theStore});
+  Client("job", Url(), {theInput, theConfig, theStore});
+  Stop();
+  // The ids go on after the stored jobs, so no earlier job's folder is written over.
+  Start({"-store:" + theStore});
+  Client("nextid", Url(), {"4"});
+}
+
+TEST_F(NxServer, RemovesQueuedAndRunningJobs) {
+  Start({});
+  Client("remove", Url(), {theInput});
+}
+
+TEST_F(NxServer, ServesTlsOnlyWhenBothCertificateAndKeyAreGiven) {
+  const std::string lCert = theHome.File("cert.pem");
+  const std::string lKey = theHome.File("key.pem");
+  const TProgramRun lReq = RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                                           "/CN=localhost", "-keyout", lKey, "-out", lCert, "-days",
+                                                           "1"});
+  ASSERT_EQ(lReq.theExitCode, 0) << lReq.theStderr;
+
+  for (const std::vector<std::string>& lHalf : {std::vector<std::string>{"-cert:" + lCert},
+                                               std::vector<std::string>{"-key:" + lKey}}) {
+    std::vector<std::string> lArgs{"-s", "-q", "-p", std::to_string(FreePort())};
+    lArgs.insert(lArgs.end(), lHalf.begin(), lHalf.end());
+    const TProgramRun lRun = RunProgram(ORLENT_ENGINE_PATH, lArgs, {"XDG_DATA_HOME=" + theHome.Path()});
+    EXPECT_EQ(lRun.theExitCode, 1) << lHalf[0];
+    EXPECT_NE(lRun.theStderr.find("Both -cert and -key must be given to use TLS!"), std::string::npos)
+        << lRun.theStderr;
+  }
+
+  Start({"-cert:" + lCert, "-key:" + lKey});
+  Client("tls", Url("wss"), {lCert});
+}
+
+// The server object alone, in this process: options the command line does not reach.
+class NxServerInProcess : public NxServer {
+protected:
+  void Listen(const TNxServerOptions& aOptions) {
+    theServer = std::make_unique<TNxWebSocketServer>(aOptions);
+    thePort = theServer->GetPort();
+  }
+  void TearDown() override { theServer.reset(); }
+
+  std::unique_ptr<TNxWebSocketServer> theServer;
+};
+
+TEST_F(NxServerInProcess, ClosesOversizeMessagesWith1009AndServesOthers) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theMaxMessageSize = 4096;
+  Listen(lOptions);
+  Client("oversize", Url(), {"4096"});
+}
+
+TEST_F(NxServerInProcess, ClosesAClientThatTakesNoFrames) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theSendTimeout = std::chrono::milliseconds(300);
+  Listen(lOptions);
+  Client("stall", Url(), {"300"});
+}
+
+TEST_F(NxServerInProcess, RefusesJobsWhoseFilesCannotBeStored) {
+  // A file where job 1's folder would go.
+  std::filesystem::create_directories(theStore);
+  std::ofstream(theHome.File("store/1")) << "not a folder";
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theStorePath = theStore;
+  Listen(lOptions);
+  Client("storefail", Url());
+  std::ifstream lKept(theHome.File("store/1"));
+  std::string lText;
+  std::getline(lKept, lText);
+  EXPECT_EQ(lText, "not a folder");
+  EXPECT_TRUE(std::filesystem::exists(theHome.File("store/2/info.json")));
+  EXPECT_FALSE(std::filesystem::exists(theHome.File("store/2/input.json")));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's side of the server without the engine: jobs started and ended by hand, requests by call.
+TKvJson Request(TNxWebSocketServer& aServer, const std::string& aText, std::vector<TKvJson>* aEvents = nullptr) {
+  std::vector<TKvJson> lEvents;
+  const std::optional<std::string> lReply = aServer.HandleRequest(aText, "127.0.0.1", lEvents);
+  if (aEvents) *aEvents = lEvents;
+  return lReply ? TKvJsonText::Parse(*lReply) : TKvJson();
+}
+
+std::vector<std::int64_t> ListedIds(TNxWebSocketServer& aServer) {
+  std::vector<std::int64_t> lIds;
+  const TKvJson lReply = Request(aServer, R"({"id":1,"cmd":"cmdListJobs"})");
+  for (const TKvJson& lJob : lReply["jobs"]) lIds.push_back(lJob["id"].get<std::int64_t>());
+  return lIds;
+}
+
+TEST(NxServerJobs, EndsJobsByTheirCodeAndCleansUpFinishedOnesOnItsTimer) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theCleanupInterval = std::chrono::milliseconds(50);
+  lOptions.theKeepFinishedJobs = std::chrono::milliseconds(300);
+  TNxWebSocketServer lServer(lOptions);
+  for (int i = 0; i < 4; ++i) Request(lServer, R"({"id":1,"cmd":"cmdAddJob","customData":{"n":1}})");
+  ASSERT_EQ(ListedIds(lServer), (std::vector<std::int64_t>{1, 2, 3, 4}));
+
+  // Done, failed, cancelled without error (dropped at once), still queued.
+  ASSERT_TRUE(lServer.StartNewJob());
+  EXPECT_EQ(lServer.GetActiveJobState(), sPending);
+  lServer.FinalizeActiveJob(ecOK, "");
+  ASSERT_TRUE(lServer.StartNewJob());
+  lServer.FinalizeActiveJob(ecNoResultsFound, "No results found!");
+  ASSERT_TRUE(lServer.StartNewJob());
+  std::vector<TKvJson> lEvents;
+  const TKvJson lRemoved = Request(lServer, R"({"id":2,"cmd":"cmdRemoveJob","jobId":3})", &lEvents);
+  EXPECT_EQ(lRemoved, TKvJson::parse(R"({"id":2,"success":true,"customData":{"n":1}})"));
+  ASSERT_EQ(lEvents.size(), 2u);
+  EXPECT_EQ(lEvents[0], TKvJson::parse(R"({"event":"JobState","jobId":3,"customData":{"n":1},"state":"sCanceled"})"));
+  EXPECT_EQ(lServer.GetActiveJobState(), sCanceled);
+  lServer.FinalizeActiveJob(ecOK, "");
+  EXPECT_EQ(lServer.GetActiveJobState(), sError);  // none active
+  EXPECT_EQ(ListedIds(lServer), (std::vector<std::int64_t>{1, 2, 4}));
+
+  const TKvJson lFailed = Request(lServer, R"({"id":3,"cmd":"cmdGetJobInfo","jobId":2})");
+  EXPECT_EQ(lFailed["state"], "sError");
+  EXPECT_EQ(lFailed["errorCode"], "ecNoResultsFound");
+  EXPECT_EQ(lFailed["errorDescription"], "No results found!");
+  EXPECT_TRUE(lFailed["results"].is_null());
+  const TKvJson lDone = Request(lServer, R"({"id":4,"cmd":"cmdGetJobInfo","jobId":1})");
+  EXPECT_EQ(lDone["state"], "sDone");
+  EXPECT_EQ(lDone["progress"], 100.0);
+  EXPECT_FALSE(lDone.contains("errorCode"));
+
+  // The finished jobs go once their keep time is over; the queued one stays.
+  for (int i = 0; i < 100 && ListedIds(lServer).size() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ListedIds(lServer), (std::vector<std::int64_t>{4}));
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+#!/usr/bin/python3
+"""WebSocket client driving the engine's job server in the job server tests.
+
+Usage: ws_client.py SCENARIO URL [ARGS...]; exits 0 when every check of the scenario holds, else prints the
+failed check on standard error and exits 1.
+"""
+import asyncio
+import base64
+import json
+import os
+import random
+import socket
+import ssl
+import struct
+import sys
+import warnings
+
+import websockets
+
+TIMEOUT = 60
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, text):
+    if not condition:
+        raise CheckFailed(text)
+
+
+class Client:
+    """One connection: replies by request id, events in the order they came."""
+
+    def __init__(self, ws):
+        self.ws = ws
+        self.replies = {}
+        self.events = []
+        self.others = []
+        self.cond = asyncio.Condition()
+        self.task = asyncio.ensure_future(self._reader())
+
+    async def _reader(self):
+        try:
+            async for text in self.ws:
+                message = json.loads(text)
+                async with self.cond:
+                    if "event" in message:
+                        self.events.append(message)
+                    elif "id" in message:
+                        self.replies[message["id"]] = message
+                    else:
+                        self.others.append(message)
+                    self.cond.notify_all()
+        except websockets.ConnectionClosed:
+            pass
+        async with self.cond:
+            self.cond.notify_all()
+
+    async def request(self, message, timeout=10):
+        await self.ws.send(message if isinstance(message, str) else json.dumps(message))
+        if isinstance(message, str):
+            return None
+        return await self.reply(message["id"], timeout)
+
+    async def reply(self, id_, timeout=10):
+        async with self.cond:
+            await asyncio.wait_for(self.cond.wait_for(lambda: id_ in self.replies), timeout)
+            return self.replies.pop(id_)
+
+    async def wait_event(self, predicate, timeout=TIMEOUT):
+        async with self.cond:
+            await asyncio.wait_for(self.cond.wait_for(lambda: any(predicate(e) for e in self.events)), timeout)
+
+
+async def connect(url, cafile=None, max_size=2**26):
+    context = None
+    if url.startswith("wss:"):
+        context = ssl.create_default_context(cafile=cafile)
+        context.check_hostname = False
+    ws = await websockets.connect(url, ssl=context, max_size=max_size, open_timeout=10)
+    return Client(ws)
+
+
+async def expect_no_reply(client, text):
+    """A malformed message gets no answer, and the connection still answers the next request."""
+    before = len(client.replies) + len(client.others)
+    await client.ws.send(text)
+    echo = await client.request({"id": 9000, "cmd": "cmdEcho", "data": text})
+    check(echo == {"id": 9000, "success": True, "data": text}, f"echo after {text!r}: {echo}")
+    check(len(client.replies) + len(client.others) == before, f"{text!r} was answered: {client.replies} {client.others}")
+
+
+async def scenario_protocol(url, *args):
+    c = await connect(url)
+    r = await c.request({"id": 1, "cmd": "cmdEcho", "data": {"a": [1, 2], "t": "\u00e9"}})
+    check(json.dumps(r) == json.dumps({"id": 1, "success": True, "data": {"a": [1, 2], "t": "\u00e9"}}), f"echo: {r}")
+    r = await c.request({"id": 2, "cmd": "cmdGetStatus"})
+    check(list(r.items()) == [("id", 2), ("success", True), ("status", "idle"), ("queueSize", 0)], f"status: {r}")
+    for text in ["not json", "[1,2]", '""', '{"cmd":"cmdEcho"}', "{", '{"id":"x","cmd":"cmdEcho"}']:
+        await expect_no_reply(c, text)
+    cases = [
+        ({"id": 3, "cmd": "cmdFoo"}, "ecUnknownCommand"),
+        ({"id": 4, "cmd": 17}, "ecUnknownCommand"),
+        ({"id": 5}, "ecMissingParameter"),
+        ({"id": 6, "cmd": "cmdRemoveJob"}, "ecMissingParameter"),
+        ({"id": 7, "cmd": "cmdGetJobInfo"}, "ecMissingParameter"),
+        ({"id": 8, "cmd": "cmdRemoveJob", "jobId": 999}, "ecNotFound"),
+        ({"id": 9, "cmd": "cmdGetJobInfo", "jobId": 999}, "ecNotFound"),
+    ]
+    for request, code in cases:
+        r = await c.request(request)
+        check(list(r.items()) == [("id", request["id"]), ("success", False), ("errCode", code)], f"{request}: {r}")
+    r = await c.request({"id": 10, "cmd": "cmdListJobs"})
+    check(r == {"id": 10, "success": True, "jobs": []}, f"list: {r}")
+    check(c.events == [], f"events without jobs: {c.events}")
+    await c.ws.close()
+
+
+def kinds(events):
+    return [(e["event"], e.get("state", e.get("status"))) for e in events]
+
+
+async def scenario_job(url, input_path, config_path, store):
+    watcher = await connect(url)
+    c = await connect(url)
+    with open(input_path, encoding="utf-8") as f:
+        job_input = json.load(f)
+    with open(config_path, encoding="utf-8") as f:
+        job_config = json.load(f)
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "config": job_config, "input": job_input,
+                         "customData": {"tag": "k\u00fcche"}, "maxTime": 20})
+    check(r == {"id": 1, "success": True, "jobId": 1, "customData": {"tag": "k\u00fcche"}}, f"add: {r}")
+    await watcher.wait_event(lambda e: e["event"] == "Status" and e["status"] == "idle" and
+                             any(x["event"] == "JobState" and x["state"] in ("sDone", "sError") for x in watcher.events))
+    events = [e for e in watcher.events if e["event"] != "JobProgress"]
+    check(kinds(events) == [("JobAdd", None), ("Status", events[1].get("status")), ("JobState", "sPending"),
+                            ("Status", "working"), ("JobResults", None), ("JobState", "sDone"), ("Status", "idle")],
+          f"events: {kinds(watcher.events)} {events[-2]}")
+    for e in watcher.events:
+        if e["event"] != "Status":
+            check(e["jobId"] == 1 and e["customData"] == {"tag": "k\u00fcche"}, f"job event: {e}")
+    for e in watcher.events:
+        if e["event"] == "JobProgress":
+            check(list(e)[3:] == ["progress", "combinationCount", "score"], f"progress: {e}")
+    results = events[4]["results"]
+    check(results["version"] == 4 and len(results["cuttings"]) > 0, f"results: {list(results)}")
+
+    r = await c.request({"id": 2, "cmd": "cmdGetJobInfo", "jobId": 1})
+    check(r["success"] and r["state"] == "sDone" and r["progress"] == 100 and "id" not in list(r)[2:], f"info: {r}")
+    check(r["results"] == results, "info results differ from the pushed ones")
+    for key in ("createDate", "startDate", "endDate"):
+        check(isinstance(r[key], str) and r[key][10] == "T" and r[key][-6] in "+-", f"{key}: {r[key]}")
+    r = await c.request({"id": 3, "cmd": "cmdListJobs"})
+    check(len(r["jobs"]) == 1 and list(r["jobs"][0])[:3] == ["id", "customData", "state"] and
+          r["jobs"][0]["id"] == 1, f"list: {r}")
+    r = await c.request({"id": 4, "cmd": "cmdGetStatus"})
+    check(r == {"id": 4, "success": True, "status": "idle", "queueSize": 0}, f"status: {r}")
+
+    folder = os.path.join(store, "1")
+    names = sorted(n for n in os.listdir(folder))
+    check(names == ["config.json", "info.json", "input.json", "output.json", "shapes.json"], f"store: {names}")
+    with open(os.path.join(folder, "info.json"), encoding="ascii") as f:
+        info = json.load(f)
+    check(info["peerIP"] == "127.0.0.1" and len(info["date"]) == 19 and info["date"][10] == " ", f"info: {info}")
+    with open(os.path.join(folder, "output.json"), "rb") as f:
+        check(json.loads(f.read()) == results, "stored output differs")
+    with open(os.path.join(folder, "input.json"), "rb") as f:
+        text = f.read()
+        check(max(text) < 128 and json.loads(text) == job_input, "stored input not escaped or differs")
+
+    # A failing job: the next job starts from the start-up configuration, not the previous job's.
+    r = await c.request({"id": 5, "cmd": "cmdAddJob", "input": job_input,
+                         "config": {"version": 3, "profiles": [{"name": "off", "active": False}]}})
+    check(r["success"] and r["jobId"] == 2, f"add 2: {r}")
+    await watcher.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == 2 and e["state"] == "sError")
+    e = [x for x in watcher.events if x["event"] == "JobState" and x["jobId"] == 2][-1]
+    check(list(e) == ["event", "jobId", "state", "errorCode", "errorDescription"] and
+          e["errorCode"] == "ecNoActiveProfilesFound" and e["errorDescription"] == "No active config profiles found!",
+          f"error job: {e}")
+    r = await c.request({"id": 6, "cmd": "cmdAddJob"})
+    check(r["success"] and r["jobId"] == 3, f"add 3: {r}")
+    await watcher.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == 3 and e["state"] == "sError")
+    e = [x for x in watcher.events if x["event"] == "JobState" and x["jobId"] == 3][-1]
+    check(e["errorCode"] == "ecNoResultsFound", f"job without input: {e}")
+    await c.ws.close()
+    await watcher.ws.close()
+
+
+async def scenario_remove(url, input_path):
+    c = await connect(url)
+    with open(input_path, encoding="utf-8") as f:
+        job_input = json.load(f)
+    # Many pieces of random sizes keep the first job running for seconds unless it is cancelled.
+    rnd = random.Random(5)
+    big_input = dict(job_input)
+    big_input["pieces"] = [{"id": i + 1, "materialId": 10, "length": rnd.randint(100, 900),
+                            "width": rnd.randint(50, 600), "quantity": rnd.randint(1, 4)} for i in range(300)]
+    big_input["stock"] = [dict(job_input["stock"][0], quantity=200)]
+    long_config = {"version": 3, "profiles": [{"name": "long", "active": True}]}
+    first = await c.request({"id": 1, "cmd": "cmdAddJob", "input": big_input, "config": long_config,
+                             "maxTime": 60, "customData": "first"})
+    second = await c.request({"id": 2, "cmd": "cmdAddJob", "input": job_input, "customData": "second"})
+    check(first["success"] and second["success"], f"adds: {first} {second}")
+    first_id, second_id = first["jobId"], second["jobId"]
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == first_id and e["state"] == "sPending")
+    r = await c.request({"id": 3, "cmd": "cmdRemoveJob", "jobId": second_id})
+    check(r == {"id": 3, "success": True, "customData": "second"}, f"remove queued: {r}")
+    await c.wait_event(lambda e: e["event"] == "JobDelete" and e["jobId"] == second_id)
+    r = await c.request({"id": 4, "cmd": "cmdGetJobInfo", "jobId": second_id})
+    check(r.get("errCode") == "ecNotFound", f"removed job still known: {r}")
+    r = await c.request({"id": 5, "cmd": "cmdGetStatus"})
+    check(r["status"] == "working" and r["queueSize"] == 0 and r["activeJob"]["id"] == first_id and
+          r["activeJob"]["state"] == "sPending", f"status: {r}")
+    r = await c.request({"id": 6, "cmd": "cmdRemoveJob", "jobId": first_id})
+    check(r == {"id": 6, "success": True, "customData": "first"}, f"remove active: {r}")
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == first_id and e["state"] == "sCanceled")
+    started = asyncio.get_running_loop().time()
+    # Cancelled with a result it is dropped; cancelled before any result it ends as a failed job.
+    await c.wait_event(lambda e: e.get("jobId") == first_id and
+                       (e["event"] == "JobDelete" or e.get("state") == "sError"), timeout=30)
+    check(asyncio.get_running_loop().time() - started < 5, "the cancelled optimisation did not stop soon")
+    await c.wait_event(lambda e: e["event"] == "Status" and e["status"] == "idle")
+    check(not any(e["jobId"] == second_id for e in c.events if e["event"] == "JobState"), "removed job ran")
+    await c.ws.close()
+
+
+async def scenario_tls(url, cafile):
+    c = await connect(url, cafile=cafile)
+    r = await c.request({"id": 1, "cmd": "cmdEcho", "data": "secret"})
+    check(r == {"id": 1, "success": True, "data": "secret"}, f"wss echo: {r}")
+    await c.ws.close()
+    plain = url.replace("wss:", "ws:")
+    try:
+        p = await connect(plain)
+        await p.ws.close()
+        raise CheckFailed("plain WebSocket accepted on the TLS port")
+    except (OSError, websockets.WebSocketException, asyncio.TimeoutError, EOFError):
+        pass
+    warnings.simplefilter("ignore", DeprecationWarning)
+    old = ssl.create_default_context(cafile=cafile)
+    old.check_hostname = False
+    old.minimum_version = ssl.TLSVersion.TLSv1
+    old.maximum_version = ssl.TLSVersion.TLSv1_1
+    try:
+        ws = await websockets.connect(url, ssl=old, open_timeout=10)
+        await ws.close()
+        raise CheckFailed("TLS 1.1 accepted")
+    except (OSError, ssl.SSLError, websockets.WebSocketException, asyncio.TimeoutError, EOFError):
+        pass
+
+
+async def scenario_oversize(url, limit):
+    limit = int(limit)
+    big = await connect(url)
+    small = await connect(url)
+    r = await big.request({"id": 1, "cmd": "cmdEcho", "data": "x" * (limit // 2)})
+    check(r["success"], "message below the cap refused")
+    await big.ws.send(json.dumps({"id": 2, "cmd": "cmdEcho", "data": "x" * (limit * 2)}))
+    await asyncio.wait_for(big.task, 10)
+    check(big.ws.close_code == 1009, f"close code {big.ws.close_code}")
+    r = await small.request({"id": 3, "cmd": "cmdEcho", "data": 1})
+    check(r == {"id": 3, "success": True, "data": 1}, f"other client: {r}")
+    await small.ws.close()
+
+
+async def scenario_nextid(url, expected):
+    """After a restart on the same store, job ids go on after the highest stored one."""
+    c = await connect(url)
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "customData": 1})
+    check(r == {"id": 1, "success": True, "jobId": int(expected), "customData": 1}, f"add: {r}")
+    await c.ws.close()
+
+
+async def scenario_storefail(url):
+    """A job whose files cannot be stored is refused and never announced; the next one is taken."""
+    c = await connect(url)
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": {"pieces": []}})
+    check(r == {"id": 1, "success": False, "errCode": "ecStoreFailed"}, f"add: {r}")
+    r = await c.request({"id": 2, "cmd": "cmdListJobs"})
+    check(r["jobs"] == [] and c.events == [], f"refused job is known: {r} {c.events}")
+    r = await c.request({"id": 3, "cmd": "cmdAddJob"})
+    check(r["success"] and r["jobId"] == 2, f"add after failure: {r}")
+    await c.wait_event(lambda e: e["event"] == "Status")
+    check(kinds(c.events) == [("JobAdd", None), ("Status", "idle")], f"events: {c.events}")
+    await c.ws.close()
+
+
+def raw_connect(url):
+    """A bare WebSocket connection that the test reads only when it wants to."""
+    host, port = url.split("//")[1].split(":")
+    s = socket.create_connection((host, int(port)))
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    key = base64.b64encode(os.urandom(16)).decode()
+    s.sendall(f"GET / HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode())
+    head = b""
+    while b"\r\n\r\n" not in head:
+        head += s.recv(1)
+    check(b" 101 " in head.split(b"\r\n")[0], f"handshake: {head!r}")
+    return s
+
+
+def raw_send(s, text):
+    data = text.encode()
+    n = len(data)
+    header = bytes([0x81]) + (bytes([0x80 | n]) if n < 126 else bytes([0x80 | 126]) + struct.pack(">H", n)
+                              if n < 65536 else bytes([0x80 | 127]) + struct.pack(">Q", n))
+    s.sendall(header + b"\0\0\0\0" + data)  # a zero mask leaves the payload as it is
+
+
+async def scenario_stall(url, timeout_ms):
+    """A client that takes no frames is closed after the send time-out; the others are served on."""
+    other = await connect(url)
+    s = raw_connect(url)
+    payload = "x" * (4 << 20)
+    received = 0
+    try:
+        # The server may close the connection while the requests still go out.
+        for i in range(8):
+            raw_send(s, json.dumps({"id": i, "cmd": "cmdEcho", "data": payload}))
+        await asyncio.sleep(int(timeout_ms) / 1000 + 1.5)
+        s.settimeout(10)
+        while True:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                break
+            received += len(chunk)
+    except (ConnectionResetError, BrokenPipeError):
+        pass
+    except socket.timeout:
+        raise CheckFailed("the stalled client was not closed")
+    finally:
+        s.close()
+    check(received < 8 * len(payload), f"every reply arrived: {received}")
+    r = await other.request({"id": 1, "cmd": "cmdEcho", "data": 1})
+    check(r == {"id": 1, "success": True, "data": 1}, f"other client: {r}")
+    await other.ws.close()
+
+
+SCENARIOS = {
+    "stall": scenario_stall,
+    "nextid": scenario_nextid,
+    "storefail": scenario_storefail,
+    "protocol": scenario_protocol,
+    "job": scenario_job,
+    "remove": scenario_remove,
+    "tls": scenario_tls,
+    "oversize": scenario_oversize,
+}
+
+
+def main():
+    name, url, *args = sys.argv[1:]
+    try:
+        asyncio.run(asyncio.wait_for(SCENARIOS[name](url, *args), 120))
+    except CheckFailed as e:
+        print(f"check failed: {e}", file=sys.stderr)
+        return 1
+    except Exception as e:  # noqa: BLE001 - every other failure is a failed scenario too
+        print(f"{type(e).__name__}: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
