@@ -68,6 +68,10 @@ class Client:
             await asyncio.wait_for(self.cond.wait_for(lambda: id_ in self.replies), timeout)
             return self.replies.pop(id_)
 
+    async def wait_for(self, condition, timeout=TIMEOUT):
+        async with self.cond:
+            await asyncio.wait_for(self.cond.wait_for(condition), timeout)
+
     async def wait_event(self, predicate, timeout=TIMEOUT):
         async with self.cond:
             await asyncio.wait_for(self.cond.wait_for(lambda: any(predicate(e) for e in self.events)), timeout)
@@ -117,6 +121,12 @@ async def scenario_protocol(url, *args):
     await c.ws.close()
 
 
+def idle_after_end(events):
+    """True once a Status "idle" has come after the job's terminal JobState (an earlier idle does not count)."""
+    ends = [i for i, e in enumerate(events) if e["event"] == "JobState" and e["state"] in ("sDone", "sError")]
+    return bool(ends) and any(e["event"] == "Status" and e["status"] == "idle" for e in events[ends[0] + 1:])
+
+
 def kinds(events):
     return [(e["event"], e.get("state", e.get("status"))) for e in events]
 
@@ -131,8 +141,7 @@ async def scenario_job(url, input_path, config_path, store):
     r = await c.request({"id": 1, "cmd": "cmdAddJob", "config": job_config, "input": job_input,
                          "customData": {"tag": "k\u00fcche"}, "maxTime": 20})
     check(r == {"id": 1, "success": True, "jobId": 1, "customData": {"tag": "k\u00fcche"}}, f"add: {r}")
-    await watcher.wait_event(lambda e: e["event"] == "Status" and e["status"] == "idle" and
-                             any(x["event"] == "JobState" and x["state"] in ("sDone", "sError") for x in watcher.events))
+    await watcher.wait_for(lambda: idle_after_end(watcher.events))
     events = [e for e in watcher.events if e["event"] != "JobProgress"]
     check(kinds(events) == [("JobAdd", None), ("Status", events[1].get("status")), ("JobState", "sPending"),
                             ("Status", "working"), ("JobResults", None), ("JobState", "sDone"), ("Status", "idle")],
@@ -231,12 +240,19 @@ async def scenario_tls(url, cafile):
     check(r == {"id": 1, "success": True, "data": "secret"}, f"wss echo: {r}")
     await c.ws.close()
     plain = url.replace("wss:", "ws:")
+    started = asyncio.get_running_loop().time()
     try:
         p = await connect(plain)
         await p.ws.close()
         raise CheckFailed("plain WebSocket accepted on the TLS port")
     except (OSError, websockets.WebSocketException, asyncio.TimeoutError, EOFError):
         pass
+    # Refused at once, not left hanging until the client gives up; TLS clients are served on.
+    check(asyncio.get_running_loop().time() - started < 5, "the plain connection was left hanging")
+    c = await connect(url, cafile=cafile)
+    r = await c.request({"id": 2, "cmd": "cmdEcho", "data": "after plain"})
+    check(r == {"id": 2, "success": True, "data": "after plain"}, f"wss echo after a plain client: {r}")
+    await c.ws.close()
     warnings.simplefilter("ignore", DeprecationWarning)
     old = ssl.create_default_context(cafile=cafile)
     old.check_hostname = False
@@ -262,6 +278,35 @@ async def scenario_oversize(url, limit):
     r = await small.request({"id": 3, "cmd": "cmdEcho", "data": 1})
     check(r == {"id": 3, "success": True, "data": 1}, f"other client: {r}")
     await small.ws.close()
+
+
+async def scenario_crash(url, input_path, config_path):
+    """Leaves job 1 done, job 2 running and job 3 queued, for the server to be killed under them."""
+    c = await connect(url)
+    with open(input_path, encoding="utf-8") as f:
+        job_input = json.load(f)
+    with open(config_path, encoding="utf-8") as f:
+        job_config = json.load(f)
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "config": job_config, "input": job_input, "maxTime": 20})
+    check(r["success"] and r["jobId"] == 1, f"add 1: {r}")
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == 1 and e["state"] in ("sDone", "sError"))
+    check(("JobState", "sDone") in kinds(c.events), f"job 1: {kinds(c.events)}")
+    rnd = random.Random(7)
+    big_input = dict(job_input)
+    big_input["pieces"] = [{"id": i + 1, "materialId": 10, "length": rnd.randint(100, 900),
+                            "width": rnd.randint(50, 600), "quantity": rnd.randint(1, 4)} for i in range(300)]
+    big_input["stock"] = [dict(job_input["stock"][0], quantity=200)]
+    r = await c.request({"id": 2, "cmd": "cmdAddJob", "input": big_input, "maxTime": 60,
+                         "config": {"version": 3, "profiles": [{"name": "long", "active": True}]}})
+    check(r["success"] and r["jobId"] == 2, f"add 2: {r}")
+    r = await c.request({"id": 3, "cmd": "cmdAddJob", "input": job_input, "customData": "queued"})
+    check(r["success"] and r["jobId"] == 3, f"add 3: {r}")
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == 2 and e["state"] == "sPending")
+    # Into the optimisation proper before the kill.
+    await c.wait_event(lambda e: e["event"] == "JobProgress" and e["jobId"] == 2)
+    r = await c.request({"id": 4, "cmd": "cmdGetStatus"})
+    check(r["status"] == "working" and r["activeJob"]["id"] == 2 and r["queueSize"] == 1, f"status: {r}")
+    await c.ws.close()
 
 
 async def scenario_nextid(url, expected):
@@ -341,6 +386,7 @@ async def scenario_stall(url, timeout_ms):
 SCENARIOS = {
     "stall": scenario_stall,
     "nextid": scenario_nextid,
+    "crash": scenario_crash,
     "storefail": scenario_storefail,
     "protocol": scenario_protocol,
     "job": scenario_job,
