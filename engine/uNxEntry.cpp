@@ -51,6 +51,7 @@ constexpr std::string_view UsageLines[] = {
     "  -p PORT          - HTTP port to listen on.",
     "  -cert PATH       - Path to SSL certificate file.",
     "  -key PATH        - Path to SSL private key file.",
+    "  -store PATH      - Path to the job store folder.",
     "  -reload-ssl-cert - Reload SSL certificate.",
     "  -q               - Silent mode.",
     "  -h               - Print usage information.",

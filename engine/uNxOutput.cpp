@@ -471,6 +471,14 @@ bool TNxOutput::SaveShapes(const IFormats& aFormats, const std::string& aStorePa
   }
   const std::filesystem::path lFolder = lStore / std::to_string(aJobId);
   std::filesystem::create_directories(lFolder, lError);
-  WriteFile(lFolder / "shapes.json", ShapesText(aFormats));
+  // Written beside and renamed over: a process ended mid-write leaves no half file in the store.
+  const std::filesystem::path lPath = lFolder / "shapes.json";
+  const std::filesystem::path lTemp = lFolder / "shapes.json.tmp";
+  WriteFile(lTemp, ShapesText(aFormats));
+  std::filesystem::rename(lTemp, lPath, lError);
+  if (lError) {
+    std::filesystem::remove(lTemp, lError);
+    throw EFCreateError(fmt::format("Cannot create file \"{}\".", lPath.string()));
+  }
   return true;
 }

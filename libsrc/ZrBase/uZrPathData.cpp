@@ -390,7 +390,17 @@ private:
 }  // namespace
 
 TZrMatrix TZrMatrix::Rotation(double aRadians) {
-  const double lCos = std::cos(aRadians), lSin = std::sin(aRadians);
+  double lCos = std::cos(aRadians), lSin = std::sin(aRadians);
+  // A quarter turn is exact: cos(pi / 2) is 6e-17 in doubles, which would leave coordinates such as 3.6e-12 where
+  // a turned outline has 0.
+  constexpr double cSnap = 1e-12;
+  if (std::abs(lCos) < cSnap) {
+    lCos = 0.0;
+    lSin = lSin < 0 ? -1.0 : 1.0;
+  } else if (std::abs(lSin) < cSnap) {
+    lSin = 0.0;
+    lCos = lCos < 0 ? -1.0 : 1.0;
+  }
   return {lCos, lSin, -lSin, lCos, 0.0, 0.0};
 }
 

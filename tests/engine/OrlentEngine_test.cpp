@@ -46,6 +46,7 @@ const char* const ExpectedUsage =
     "  -p PORT          - HTTP port to listen on.\n"
     "  -cert PATH       - Path to SSL certificate file.\n"
     "  -key PATH        - Path to SSL private key file.\n"
+    "  -store PATH      - Path to the job store folder.\n"
     "  -reload-ssl-cert - Reload SSL certificate.\n"
     "  -q               - Silent mode.\n"
     "  -h               - Print usage information.\n";

@@ -1,6 +1,7 @@
 // The job server driven by a real WebSocket client (tests/engine/ws_client.py): the protocol and its error
 // replies, a job from its addition to its results with the events in order and the store files, removing a
-// queued and a running job, TLS, job ids after a restart, a store that cannot be written and the message cap.
+// queued and a running job, TLS, job ids after a restart, a store kept whole through a kill, a store that cannot
+// be written and the message cap.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -145,6 +149,16 @@ protected:
     }
   }
 
+  // An end without any chance to tidy up, as on a crash or a power cut of the process.
+  void Kill() {
+    ASSERT_GT(thePid, 0);
+    ::kill(thePid, SIGKILL);
+    int lStatus = 0;
+    ::waitpid(thePid, &lStatus, 0);
+    thePid = 0;
+    EXPECT_TRUE(WIFSIGNALED(lStatus) && WTERMSIG(lStatus) == SIGKILL) << "status " << lStatus;
+  }
+
   std::string Url(const char* aScheme = "ws") const { return fmt::format("{}://127.0.0.1:{}", aScheme, thePort); }
 
   void Client(const std::string& aScenario, const std::string& aUrl, std::vector<std::string> aArgs = {}) const {
@@ -177,6 +191,67 @@ TEST_F(NxServer, RunsJobsToResultsWithEventsAndStore) {
   // The ids go on after the stored jobs, so no earlier job's folder is written over.
   Start({"-store:" + theStore});
   Client("nextid", Url(), {"4"});
+}
+
+std::string ReadAll(const std::filesystem::path& aPath) {
+  std::ifstream lFile(aPath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(lFile), std::istreambuf_iterator<char>()};
+}
+
+// Job folder name -> sorted names of its JSON files; every one of them has to parse as a whole.
+std::map<std::string, std::vector<std::string>> StoredJobFiles(const std::string& aStore) {
+  std::map<std::string, std::vector<std::string>> lJobs;
+  for (const auto& lFolder : std::filesystem::directory_iterator(aStore)) {
+    std::vector<std::string>& lNames = lJobs[lFolder.path().filename().string()];
+    EXPECT_TRUE(lFolder.is_directory()) << lFolder.path();
+    if (!lFolder.is_directory()) continue;
+    for (const auto& lFile : std::filesystem::directory_iterator(lFolder.path())) {
+      const std::string lName = lFile.path().filename().string();
+      if (lFile.path().extension() != ".json") continue;  // a temporary file the kill left behind
+      lNames.push_back(lName);
+      const TKvJson lValue = TKvJson::parse(ReadAll(lFile.path()), nullptr, false);
+      EXPECT_FALSE(lValue.is_discarded()) << lFile.path() << " is not whole JSON";
+    }
+    std::sort(lNames.begin(), lNames.end());
+  }
+  return lJobs;
+}
+
+// Killed with job 1 done, job 2 running and job 3 queued: every stored file is whole, job 1's results are kept,
+// and after a restart new jobs take ids after the stored ones instead of writing into their folders.
+TEST_F(NxServer, KeepsTheStoreWholeWhenKilledDuringAJob) {
+  Start({"-store:" + theStore});
+  Client("crash", Url(), {theInput, theConfig});
+  const std::filesystem::path lDone = std::filesystem::path(theStore) / "1";
+  const std::string lOutput = ReadAll(lDone / "output.json");
+  const std::string lInput2 = ReadAll(std::filesystem::path(theStore) / "2" / "input.json");
+  ASSERT_FALSE(lOutput.empty());
+  Kill();
+
+  using TFiles = std::map<std::string, std::vector<std::string>>;
+  const std::vector<std::string> lAll{"config.json", "info.json", "input.json", "output.json", "shapes.json"};
+  const std::vector<std::string> lAdded{"config.json", "info.json", "input.json"};
+  const TFiles lKilled = StoredJobFiles(theStore);
+  ASSERT_EQ(lKilled.size(), 3u);
+  EXPECT_EQ(lKilled.at("1"), lAll);
+  // The running job may or may not have written results before the kill.
+  std::vector<std::string> lRunning = lKilled.at("2");
+  std::erase(lRunning, "output.json");
+  std::erase(lRunning, "shapes.json");
+  EXPECT_EQ(lRunning, lAdded);
+  EXPECT_EQ(lKilled.at("3"), (std::vector<std::string>{"info.json", "input.json"}));
+
+  Start({"-store:" + theStore});
+  Client("nextid", Url(), {"4"});
+  Stop();
+  TFiles lRestarted = StoredJobFiles(theStore);
+  std::vector<std::string> lNew = lRestarted.at("4");
+  std::erase(lNew, "shapes.json");  // written as the job starts, which may be before or after the stop
+  EXPECT_EQ(lNew, (std::vector<std::string>{"info.json"}));
+  lRestarted.erase("4");
+  EXPECT_EQ(lRestarted, lKilled);
+  EXPECT_EQ(ReadAll(lDone / "output.json"), lOutput);
+  EXPECT_EQ(ReadAll(std::filesystem::path(theStore) / "2" / "input.json"), lInput2);
 }
 
 TEST_F(NxServer, RemovesQueuedAndRunningJobs) {

@@ -252,6 +252,10 @@ TEST(TZrPathDataTest, TransformsMoveEveryPointControlPointsIncluded) {
   EXPECT_NEAR(lTurned[0].Point.Y, 10, 1e-5);
   EXPECT_NEAR(lTurned[1].Point.X, -5, 1e-5);
   EXPECT_NEAR(lTurned[1].Point.Y, 0, 1e-5);
+  // Quarter and half turns are exact: no 3.6E-12 left where the turned outline has 0.
+  EXPECT_EQ(lTurned.GetData(), "M0,10 L-5,0 ");
+  lTurned.Rotate(-std::numbers::pi);
+  EXPECT_EQ(lTurned.GetData(), "M0,-10 L5,0 ");
 
   // Leaving single precision fails and changes nothing.
   TZrPathData lHuge("M10,0 L1e30,1");
