@@ -358,6 +358,9 @@ void TNxWebSocketServer::TImpl::Accepted(TNxWebSocketServer& aServer, tcp::socke
   beast::error_code lError;
   const tcp::endpoint lPeer = aSocket.remote_endpoint(lError);
   std::string lPeerIP = lError ? std::string() : lPeer.address().to_string();
+  // Replies are small frames that often follow a large event: without this they wait for the peer's delayed
+  // acknowledgement (about 20 ms a round trip while a job runs).
+  aSocket.set_option(tcp::no_delay(true), lError);
   std::shared_ptr<asio::ssl::context> lSsl;
   {
     std::lock_guard lLock(lImpl.theSslLock);
