@@ -23,6 +23,7 @@
 #include "uUsedSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
+#include "uZrFileStream.h"
 
 namespace {
 
@@ -473,11 +474,9 @@ bool TNxOutput::SaveShapes(const IFormats& aFormats, const std::string& aStorePa
   std::filesystem::create_directories(lFolder, lError);
   // Written beside and renamed over: a process ended mid-write leaves no half file in the store.
   const std::filesystem::path lPath = lFolder / "shapes.json";
-  const std::filesystem::path lTemp = lFolder / "shapes.json.tmp";
-  WriteFile(lTemp, ShapesText(aFormats));
-  std::filesystem::rename(lTemp, lPath, lError);
-  if (lError) {
-    std::filesystem::remove(lTemp, lError);
+  try {
+    ZrWriteFileAtomic(lPath.string(), ShapesText(aFormats));
+  } catch (const std::system_error&) {
     throw EFCreateError(fmt::format("Cannot create file \"{}\".", lPath.string()));
   }
   return true;

@@ -24,6 +24,7 @@
 #include "uKvJsonReader.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
+#include "uZrFileStream.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -88,43 +89,6 @@ TKvJson DateJson(const std::optional<TNxClock::time_point>& aTime) {
 
 // Store files: JSON with every character below 32 and above 127 escaped.
 std::string StoreText(const TKvJson& aValue) { return aValue.dump(-1, ' ', true); }
-
-[[noreturn]] void RaiseOSError(const std::string& aWhat) {
-  throw std::system_error(errno, std::generic_category(), aWhat);
-}
-
-// Writes aText to a temporary file beside aPath and renames it over aPath: readers see the old file or the
-// whole new one.
-void WriteFileAtomic(const std::filesystem::path& aPath, const std::string& aText) {
-  const std::filesystem::path lTemp = aPath.string() + ".tmp";
-  const int lFile = ::open(lTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (lFile < 0) RaiseOSError(lTemp.string());
-  std::size_t lDone = 0;
-  while (lDone < aText.size()) {
-    const ssize_t lWritten = ::write(lFile, aText.data() + lDone, aText.size() - lDone);
-    if (lWritten < 0) {
-      if (errno == EINTR) continue;
-      const int lError = errno;
-      ::close(lFile);
-      ::unlink(lTemp.c_str());
-      errno = lError;
-      RaiseOSError(lTemp.string());
-    }
-    lDone += static_cast<std::size_t>(lWritten);
-  }
-  if (::fsync(lFile) != 0 || ::close(lFile) != 0) {
-    const int lError = errno;
-    ::unlink(lTemp.c_str());
-    errno = lError;
-    RaiseOSError(lTemp.string());
-  }
-  if (::rename(lTemp.c_str(), aPath.c_str()) != 0) {
-    const int lError = errno;
-    ::unlink(lTemp.c_str());
-    errno = lError;
-    RaiseOSError(aPath.string());
-  }
-}
 
 // The highest job id among the store's folders whose names are decimal numbers; 0 when there is none.
 std::int64_t HighestStoredId(const std::string& aStorePath) {
@@ -568,14 +532,14 @@ bool TNxWebSocketServer::StoreJob(const TNxJob& aJob, const std::string& aPeerIP
     for (const char* lName : {"config", "input"}) {
       const auto lMember = aJob.theMessage.find(lName);
       if (lMember != aJob.theMessage.end() && lMember->is_object())
-        WriteFileAtomic(lFolder / (std::string(lName) + ".json"), StoreText(*lMember));
+        ZrWriteFileAtomic((lFolder / (std::string(lName) + ".json")).string(), StoreText(*lMember));
     }
     const std::tm lNow = LocalTime(TNxClock::now());
     TKvJson lInfo = TKvJson::object();
     lInfo["peerIP"] = aPeerIP;
     lInfo["date"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", lNow.tm_year + 1900, lNow.tm_mon + 1,
                                 lNow.tm_mday, lNow.tm_hour, lNow.tm_min, lNow.tm_sec);
-    WriteFileAtomic(lFolder / "info.json", StoreText(lInfo));
+    ZrWriteFileAtomic((lFolder / "info.json").string(), StoreText(lInfo));
     return true;
   } catch (const std::exception& e) {
     Log().Error("Failed to store job {}: {}", aJob.theId, ErrorText(e));
@@ -746,7 +710,7 @@ void TNxWebSocketServer::SendJobResults(const TKvJson& aData) {
   const std::filesystem::path lFolder = std::filesystem::path(theOptions.theStorePath) / std::to_string(lId);
   try {
     std::filesystem::create_directories(lFolder);
-    WriteFileAtomic(lFolder / "output.json", StoreText(aData));
+    ZrWriteFileAtomic((lFolder / "output.json").string(), StoreText(aData));
   } catch (const std::exception& e) {
     // The clients have the results; only the store lacks them.
     Log().Error("Failed to store the results of job {}: {}", lId, ErrorText(e));

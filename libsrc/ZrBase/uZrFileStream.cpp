@@ -1,6 +1,9 @@
 #include "uZrFileStream.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +12,15 @@
 #include <fmt/format.h>
 
 namespace {
+
+// The process's file creation mask, read without changing it (umask() would, for every thread at once).
+mode_t CurrentUmask() {
+  std::ifstream lStatus("/proc/self/status");
+  std::string lLine;
+  while (std::getline(lStatus, lLine))
+    if (lLine.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(lLine.substr(6), nullptr, 8));
+  return 022;
+}
 
 int OpenFlags(const TZrFileMode& aMode) {
   int lFlags = O_CLOEXEC;
@@ -103,4 +115,42 @@ void TZrFileStream::Flush() {
     lResult = ::fdatasync(theHandle);
   } while (lResult != 0 && errno == EINTR);
   if (lResult != 0) RaiseLastOSError();
+}
+
+void ZrWriteFileAtomic(const std::string& aPath, std::string_view aText, unsigned aPermissions) {
+  const auto lFail = [](const std::string& aWhat, const std::string& aTemp) {
+    const int lError = errno;
+    if (!aTemp.empty()) ::unlink(aTemp.c_str());
+    throw std::system_error(lError, std::generic_category(), aWhat);
+  };
+  std::string lTemp = aPath + ".tmp.XXXXXX";
+  const int lFile = ::mkostemp(lTemp.data(), O_CLOEXEC);
+  if (lFile < 0) lFail(aPath, {});
+  std::size_t lDone = 0;
+  while (lDone < aText.size()) {
+    const ssize_t lWritten = ::write(lFile, aText.data() + lDone, aText.size() - lDone);
+    if (lWritten < 0) {
+      if (errno == EINTR) continue;
+      const int lError = errno;
+      ::close(lFile);
+      errno = lError;
+      lFail(lTemp, lTemp);
+    }
+    lDone += static_cast<std::size_t>(lWritten);
+  }
+  if (::fchmod(lFile, static_cast<mode_t>(aPermissions) & ~CurrentUmask()) != 0 || ::fsync(lFile) != 0) {
+    const int lError = errno;
+    ::close(lFile);
+    errno = lError;
+    lFail(lTemp, lTemp);
+  }
+  if (::close(lFile) != 0) lFail(lTemp, lTemp);
+  if (::rename(lTemp.c_str(), aPath.c_str()) != 0) lFail(aPath, lTemp);
+  // The rename itself becomes durable with its folder.
+  const std::string lFolder = std::filesystem::path(aPath).parent_path().string();
+  const int lDir = ::open(lFolder.empty() ? "." : lFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lDir >= 0) {
+    ::fsync(lDir);
+    ::close(lDir);
+  }
 }

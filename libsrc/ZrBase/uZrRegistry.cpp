@@ -13,12 +13,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "uZrApplication.h"
+#include "uZrFileStream.h"
 #include "uZrWindows.h"
 
 namespace {
@@ -409,19 +411,6 @@ private:
   int theFd;
 };
 
-bool WriteAll(int aFd, const std::string& aText) {
-  size_t done = 0;
-  while (done < aText.size()) {
-    const ssize_t written = ::write(aFd, aText.data() + done, aText.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Creates the folder and its missing parents, each with mode 0700.
 bool MakeFolders(const std::string& aFolder) {
   if (aFolder.empty()) return true;
@@ -562,17 +551,12 @@ private:
     } catch (const nlohmann::json::exception&) {
       return false;  // a name or text that is not UTF-8
     }
-    std::string tempName = theFileName + ".tmp.XXXXXX";
-    TZrFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (fd.Get() < 0) return false;
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
-        ::rename(tempName.c_str(), theFileName.c_str()) != 0) {
-      ::unlink(tempName.c_str());
+    try {
+      // The store holds user settings: readable by its owner only.
+      ZrWriteFileAtomic(theFileName, text, 0600);
+    } catch (const std::system_error&) {
       return false;
     }
-    // Make the rename itself durable.
-    TZrFd folder(::open(theFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) ::fsync(folder.Get());
     return true;
   }
 

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +70,32 @@ TEST(TZrFileStream, ReadWriteSeekAndSize) {
   EXPECT_EQ(lStream.Read(lBuffer, sizeof lBuffer), 0u);
   EXPECT_EQ(lStream.Size(), 10);
   EXPECT_THROW(lStream.Seek(-1, TZrSeekOrigin::soBeginning), EOSError);
+}
+
+// The new text replaces the old one whole; a failure leaves the old file and no temporary file behind.
+TEST(ZrWriteFileAtomic, ReplacesWholeOrLeavesTheOldFile) {
+  const TTempDir lTemp;
+  const std::filesystem::path lDir = lTemp.Dir();
+  const std::string lPath = (lDir / "a.json").string();
+  ZrWriteFileAtomic(lPath, "old");
+  ZrWriteFileAtomic(lPath, "new text");
+  std::ifstream lIn(lPath);
+  std::string lText((std::istreambuf_iterator<char>(lIn)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(lText, "new text");
+  EXPECT_EQ(std::filesystem::status(lPath).permissions() & std::filesystem::perms::others_write,
+            std::filesystem::perms::none);
+
+  // A target that is a folder cannot be renamed over: the error names it and the temporary file goes.
+  const std::string lFolder = (lDir / "sub").string();
+  std::filesystem::create_directories(lFolder);
+  std::filesystem::create_directories(lFolder + "/x");
+  try {
+    ZrWriteFileAtomic(lFolder, "text");
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find(lFolder), std::string::npos) << e.what();
+  }
+  std::int32_t lFiles = 0;
+  for (const auto& lEntry : std::filesystem::directory_iterator(lDir)) lFiles += lEntry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(lFiles, 1);
 }
