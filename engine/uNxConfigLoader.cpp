@@ -263,6 +263,8 @@ public:
 
   void ReadVersion2();
   void ReadVersion1();
+  // The "stats" group (version 1: the top-level "AllowSessionStats").
+  void ReadStats();
 
 private:
   bool Has(TNxConfigPart aPart) const { return theScope.Contains(aPart); }
@@ -350,8 +352,7 @@ void TConfigRead::ReadVersion2() {
       lResults->Get("bestSolutionCriterion", lR.BestSolutionCriterion);
       lResults->Get("prefferedPlotter", lR.PrefferedPlotter);
     }
-    if (const auto lStats = lTop.Sub("stats"))
-      lStats->Get("allowSessionStats", theSettings.GetStats()->AllowSessionStats);
+    ReadStats();
     lTop.Object("backup");  // kept by other programs; only its form is checked here
   }
   if (Has(cpInternals)) {
@@ -412,6 +413,19 @@ void TConfigRead::ReadVersion1() {
   }
   if (Has(cpProfiles))
     ReadTries("TryConfigs", [this](const TKeyReader& aReader, TTryConfig& aTry) { ReadVersion1Try(aReader, aTry); });
+}
+
+void TConfigRead::ReadStats() {
+  const TKeyReader lTop = Top();
+  TStats& lStats = *theSettings.GetStats();
+  if (theVersion == 1) {
+    lTop.Get("AllowSessionStats", lStats.AllowSessionStats);
+    return;
+  }
+  if (const auto lGroup = lTop.Sub("stats")) {
+    lGroup->Get("allowSessionStats", lStats.AllowSessionStats);
+    lGroup->Get("endpoint", lStats.Endpoint);
+  }
 }
 
 void TConfigRead::ReadConfigRecord(const TKeyReader& aReader) {
@@ -831,6 +845,19 @@ std::string ReadRemaining(std::istream& aStream) {
   return lText;
 }
 
+// The configuration document of the rest of the stream; raises when it is not a JSON object.
+TKvJson ParseConfigObject(std::istream& aStream) {
+  const std::string lText = ReadRemaining(aStream);
+  TKvJson lData;
+  try {
+    lData = TKvJsonText::Parse(lText);
+  } catch (const Exception&) {
+    throw EConvertError("Configuration must be a valid JSON object.");
+  }
+  if (!lData.is_object()) throw EConvertError("Configuration must be a valid JSON object.");
+  return lData;
+}
+
 }  // namespace
 
 bool TNxConfigLoader::Load(const TKvJson& aData, TKvGlobalConfig& aSettings, TNxConfigParts aScope) {
@@ -846,14 +873,14 @@ bool TNxConfigLoader::Load(const TKvJson& aData, TKvGlobalConfig& aSettings, TNx
   return true;
 }
 
+bool TNxConfigLoader::LoadStats(std::istream& aStream, TKvGlobalConfig& aSettings) {
+  const TKvJson lData = ParseConfigObject(aStream);
+  std::int32_t lVersion = 1;
+  TJsonSettingsReader::ReadSetting(lData, "version", lVersion);
+  TConfigRead(lData, aSettings, TNxConfigParts{}, lVersion).ReadStats();
+  return true;
+}
+
 bool TNxConfigLoader::Load(std::istream& aStream, TKvGlobalConfig& aSettings, TNxConfigParts aScope) {
-  const std::string lText = ReadRemaining(aStream);
-  TKvJson lData;
-  try {
-    lData = TKvJsonText::Parse(lText);
-  } catch (const Exception&) {
-    throw EConvertError("Configuration must be a valid JSON object.");
-  }
-  if (!lData.is_object()) throw EConvertError("Configuration must be a valid JSON object.");
-  return Load(lData, aSettings, aScope);
+  return Load(ParseConfigObject(aStream), aSettings, aScope);
 }

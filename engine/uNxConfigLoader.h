@@ -52,4 +52,7 @@ public:
   // the supported range." when more than 2147483647 bytes remain, "Configuration must be a valid JSON object."
   // when the text is not JSON or not an object. Returns true.
   static bool Load(std::istream& aStream, TKvGlobalConfig& aSettings, TNxConfigParts aScope);
+  // Reads only the session statistics settings ("stats.allowSessionStats", "stats.endpoint"; version 1:
+  // "AllowSessionStats") of the JSON text in aStream, whatever the scope of the other groups. Raises as Load.
+  static bool LoadStats(std::istream& aStream, TKvGlobalConfig& aSettings);
 };

@@ -18,6 +18,7 @@
 #include "uKvJsonCommon.h"
 #include "uKvJsonReader.h"
 #include "uNxConfigLoader.h"
+#include "uNxControlApi.h"
 #include "uNxOutput.h"
 #include "uNxServer.h"
 #include "uNxTaskOutput.h"
@@ -50,8 +51,18 @@ TNxEngine::TNxEngine(std::uint16_t aSrvPort, TNxEngineMode aMode, std::string aS
   const TZrApplication& lApp = ZrApplication();
   theApplicationVersion = fmt::format("{}.{}.{}.{}", lApp.VersionMajor(), lApp.VersionMinor(), lApp.VersionRelease(),
                                       lApp.VersionBuild());
+  // Statistics are kept and sent only when allowed and given an endpoint; otherwise an inactive object that
+  // touches no file and no socket.
   try {
-    theStats = std::make_unique<TNxSessionStats>();
+    const TKvGlobalConfig* lConfig = KvGlobalConfig();
+    if (lConfig != nullptr && lConfig->GetStats()->AllowSessionStats && !lConfig->GetStats()->Endpoint.empty()) {
+      TNxStatsOptions lOptions;
+      lOptions.Endpoint = lConfig->GetStats()->Endpoint;
+      lOptions.Directory = ZrApplication().DataPath();
+      theStats = std::make_unique<TNxSessionStats>(std::move(lOptions));
+    } else {
+      theStats = std::make_unique<TNxSessionStats>();
+    }
   } catch (...) {
     theStats.reset();
   }
@@ -278,6 +289,8 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
     lOptimization.Update();
     lOptimization.CheckLimits();
     if (OnProcess) OnProcess(*this);
+    // A certificate reload does not wait for the end of a long job.
+    if (theControl) theControl->Work();
     const float lProgress = GetProgress();
     const std::int64_t lCombinations = GetCombinationCount();
     const double lNote = lOptimization.GetBestSolutionsStore().GetBestNote();
@@ -422,8 +435,22 @@ bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErro
 }
 
 void TNxEngine::Run() {
+  TZrLog& lLog = ZrApplication().Log();
+  // Control commands arrive while the server loop runs; without the control interface the server still runs.
+  std::unique_ptr<TNxControlApi> lControl;
   try {
-    TZrLog& lLog = ZrApplication().Log();
+    lControl = std::make_unique<TNxControlApi>(cmServer);
+    lControl->SetOnCmdLineSendCb([this](TNxControlApi&, const std::string& aCmdLine) {
+      if (aCmdLine.find_first_not_of(" \t\r\n") == std::string::npos) return;
+      if (NxCmdLineHasSwitch(aCmdLine, "reload-ssl-cert") && theServer != nullptr) theServer->ReloadSslCertificate();
+    });
+    lControl->NotifyStart();
+    theControl = lControl.get();
+  } catch (const std::exception& e) {
+    lLog.Error("The control interface is not available: {}", e.what());
+    lControl.reset();
+  }
+  try {
     lLog.Info("Starting server at port {}...", theSrvPort);
     TNxServerOptions lOptions = theServerOptions ? *theServerOptions : TNxServerOptions{};
     lOptions.thePort = theSrvPort;
@@ -460,10 +487,17 @@ void TNxEngine::Run() {
         lServer.FinalizeActiveJob(lErrorCode, lErrorDesc);
       }
       if (OnProcess) OnProcess(*this);
+      if (lControl) lControl->Work();
       THighResTimer::SleepMs(50);
     }
   } catch (const std::exception& e) {
+    // The server is gone by now.
+    theControl = nullptr;
+    if (lControl) lControl->NotifyExit();
     if (!OnException) throw;
     OnException(*this, e);
+    return;
   }
+  theControl = nullptr;
+  if (lControl) lControl->NotifyExit();
 }

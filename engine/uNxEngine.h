@@ -19,6 +19,7 @@ class TOptimization;
 class TTask;
 class TdmNxCommon;
 class TNxWebSocketServer;
+class TNxControlApi;
 struct TNxServerOptions;
 
 enum TNxEngineMode : std::uint8_t { mCmdLine = 0, mServer = 1 };
@@ -151,4 +152,6 @@ private:
   std::unique_ptr<TNxServerOptions> theServerOptions;
   TConfigFactory theJobConfigFactory;
   TNxWebSocketServer* theServer = nullptr;
+  // The control interface while Run runs (when it could be created), else none.
+  TNxControlApi* theControl = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "uNxEntry.h"
 
 #include <clocale>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -14,6 +16,8 @@
 
 #include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
+#include "uNxControlApi.h"
+#include "uNxConfigLoader.h"
 #include "uNxGlobalConfig.h"
 #include "uNxStandalone.h"
 #include "uZrApplication.h"
@@ -214,10 +218,41 @@ private:
   std::unique_ptr<TdmNxCommon> theModule;
 };
 
+// Asks the running engine to read its TLS certificate and key again: 0 when the request was handed to the
+// engine's control socket, 1 when no engine listens there.
+int SendReloadSslCert() {
+  try {
+    TNxControlOptions lOptions;
+    lOptions.theListen = false;
+    TNxControlApi lControl(cmClient, lOptions);
+    if (lControl.SendCmdLine("-reload-ssl-cert")) return 0;
+    std::cerr << "No engine is listening for control commands on " << lControl.SendSocketPath() << " ("
+              << std::strerror(lControl.LastSendError()) << ")." << std::endl;
+  } catch (const Exception& e) {
+    std::cerr << e.Message() << std::endl;
+  }
+  return 1;
+}
+
 void WaitForEnter() {
   std::cout << "Press ENTER to continue..." << std::endl;
   std::string line;
   std::getline(std::cin, line);
+}
+
+// The "stats" group of the -c file, read in both modes (the other groups are read per mode). A missing file
+// leaves the statistics off, and so does one that cannot be read (with a warning): the statistics never stop
+// the engine from running.
+void ReadStatsSettings(const std::string& aConfigPath, TKvGlobalConfig& aConfig) {
+  if (aConfigPath.empty()) return;
+  std::ifstream lFile(aConfigPath, std::ios::binary);
+  if (!lFile) return;
+  try {
+    TNxConfigLoader::LoadStats(lFile, aConfig);
+  } catch (const Exception& e) {
+    aConfig.GetStats()->AllowSessionStats = false;
+    ZrApplication().Log().Warning("Session statistics stay off: " + e.Message());
+  }
 }
 
 }  // namespace
@@ -280,6 +315,7 @@ int NxRunEntry() {
       NxPrintUsage(std::cout);
       return 0;
     }
+    if (TZrCmdLine::FindCmdLineSwitch("reload-ssl-cert")) return SendReloadSslCert();
     if (!switches.theServerMode) {
       if (!FindValue("c", switches.theConfigPath)) {
         std::cerr << "No config file specified!" << std::endl;
@@ -292,6 +328,8 @@ int NxRunEntry() {
         return 1;
       }
     }
+    // In server mode the -c file is optional and gives only the session statistics settings.
+    if (switches.theServerMode) FindValue("c", switches.theConfigPath);
     if (switches.theServerMode) ReadServerSwitches(switches);
     // Half a TLS setting would serve plain text where encryption was meant.
     if (switches.theServerMode && switches.theCertPath.empty() != switches.theKeyPath.empty()) {
@@ -326,6 +364,7 @@ int NxRunEntry() {
     TDefaultUnits outputUnits;
     const TGlobalConfigScope config(makeConfig(std::cerr, &outputUnits));
     SetKvGlobalConfig(&config.Config());
+    ReadStatsSettings(switches.theConfigPath, config.Config());
     // Every server job starts from a configuration made as this one was.
     TNxEngine::TConfigFactory jobConfigFactory;
     if (switches.theServerMode)

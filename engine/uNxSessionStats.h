@@ -1,9 +1,15 @@
-// The statistics of the engine's jobs: one record per job, handed to the session statistics when the job ends.
-// This build keeps no records and sends none; the record is still filled so that a job's figures can be read.
+// The session statistics of the engine: one record per job, kept in a queue on disk in the data folder and sent
+// in batches to the statistics endpoint as form-encoded HTTP(S) POSTs, by a writer and a sender thread.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "uKvJsonText.h"
 
 // The yield of one material kind in a result: lengths in millimetres (1D) or areas in square millimetres (2D).
 struct TNxYieldStats {
@@ -44,25 +50,86 @@ struct TNxJobStats {
   TNxYieldStats Yield2D;
 };
 
-// The session statistics of the process: takes the record of every job. Nothing here raises into a job.
+// Where the statistics are kept and where and how they are sent.
+struct TNxStatsOptions {
+  // The folder of "state.json", the batch files and the two lock files; must be absolute (not read when
+  // MemoryOnly).
+  std::string Directory;
+  // The URL the batches are posted to (http or https); empty: nothing is kept or sent.
+  std::string Endpoint;
+  // Keeps the records in memory only: no file is made. The first send check is then due a minute or two after
+  // creation.
+  bool MemoryOnly = false;
+  // Values in 0..1 that spread the delays over time; by default drawn from a random device.
+  std::function<double()> Random;
+  // The current UTC time as a day count since 1899-12-30; by default UtcNow.
+  std::function<double()> Clock;
+  // Limits of one POST.
+  std::int32_t ConnectTimeoutMs = 10000;
+  std::int32_t RequestTimeoutMs = 30000;
+};
+
+class TStatsState;
+
+// The session statistics of the process. Records are written to batch files at once; the sender posts the
+// batches when the report time in "state.json" (3 to 5 hours after the last report) has come, oldest first, and
+// after a failure retries with a growing delay. Processes sharing one data folder take turns through lock files.
+//
+// Retention is bounded: at most MaxQueuedRecords records wait in memory, a batch file holds at most
+// MaxRecordsPerBatch records and at most MaxBatchFiles batch files are kept; beyond that the oldest records are
+// dropped and counted in "dropped", and the count not yet reported goes with the next batch sent as
+// "droppedRecordCount".
+//
+// Nothing here raises into a job or blocks it on I/O; failures are logged once per process as a warning and
+// retried.
 class TNxSessionStats {
 public:
-  TNxSessionStats() = default;
+  static constexpr std::size_t MaxQueuedRecords = 1000;
+  static constexpr std::size_t MaxRecordsPerBatch = 100;
+  static constexpr std::size_t MaxBatchFiles = 50;
+  static constexpr int SchemaVersion = 1;
+
+  // The inactive form: counts the records it is given and keeps and sends none.
+  TNxSessionStats();
+  // With an empty endpoint the inactive form. Otherwise (unless MemoryOnly) raises "Telemetry requires an
+  // absolute local data directory" for a relative or empty Directory and "Cannot create telemetry directory"
+  // when it cannot be made, opens the lock files and starts the writer and the sender.
+  explicit TNxSessionStats(TNxStatsOptions aOptions);
+  // Shuts down without waiting when Shutdown has not been called.
+  ~TNxSessionStats();
   TNxSessionStats(const TNxSessionStats&) = delete;
   TNxSessionStats& operator=(const TNxSessionStats&) = delete;
 
-  // Takes a copy of the record; this build neither stores nor sends it.
+  // Takes a copy of the record for the writer. Never raises, never waits for I/O; ignored after Shutdown.
   void Enqueue(const TNxJobStats& aStats) noexcept;
-  // Ends the background work within aTimeLimitMs (waiting for it with aWait); there is none in this build.
+  // Stops both loops: the records still waiting are written, a POST under way is abandoned (its batch stays
+  // queued). With aWait it waits up to aTimeLimitMs for the loops to end; threads still busy then are left to
+  // end by themselves and never hold up the process.
   void Shutdown(bool aWait, std::int32_t aTimeLimitMs) noexcept;
+  // Asks the sender to look at the clock and the report time now (after the clock was moved on).
+  void Wake() noexcept;
+  // Whether records are kept and sent.
+  bool Active() const { return theState != nullptr; }
   // Number of records taken so far.
-  std::int64_t EnqueuedCount() const { return theEnqueuedCount; }
+  std::int64_t EnqueuedCount() const { return theEnqueuedCount.load(std::memory_order_relaxed); }
 
   // A new random GUID as text: "{XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}" (upper-case hexadecimal digits).
   static std::string NewId();
   // The current UTC time as a day count since 1899-12-30.
   static double UtcNow();
 
+  // Seconds from a report to the next: 10800 + 7200 r, rounded (r clamped to 0..1).
+  static double ReportDelaySeconds(double aRandom);
+  // Seconds from creation to the first send check in memory-only mode: 60 + 60 r (r clamped to 0..1).
+  static double MemoryReportDelaySeconds(double aRandom);
+  // Seconds from a failed send to the next try: 300 × 2^(failures - 1, clamped to 0..6), capped at 14400,
+  // times 0.8 + 0.4 r (r clamped to 0..1).
+  static double RetryDelaySeconds(std::int32_t aFailures, double aRandom);
+
+  // The record as sent: members in a fixed order, null for figures that are not known (see the source).
+  static TKvJson RecordJson(const TNxJobStats& aStats);
+
 private:
-  std::int64_t theEnqueuedCount = 0;
+  std::shared_ptr<TStatsState> theState;
+  std::atomic<std::int64_t> theEnqueuedCount{0};
 };

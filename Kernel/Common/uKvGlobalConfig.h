@@ -204,6 +204,8 @@ struct TResults {
 
 struct TStats {
   bool AllowSessionStats = false;
+  // The URL the session statistics are posted to; empty: none are kept or sent.
+  std::string Endpoint;
 };
 
 struct TBackup {

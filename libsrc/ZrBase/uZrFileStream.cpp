@@ -123,8 +123,9 @@ void ZrWriteFileAtomic(const std::string& aPath, std::string_view aText, unsigne
     if (!aTemp.empty()) ::unlink(aTemp.c_str());
     throw std::system_error(lError, std::generic_category(), aWhat);
   };
-  std::string lTemp = aPath + ".tmp.XXXXXX";
-  const int lFile = ::mkostemp(lTemp.data(), O_CLOEXEC);
+  // Temporary files end in ".tmp" wherever they are, so that a clean-up after a crash can find them.
+  std::string lTemp = aPath + ".XXXXXX.tmp";
+  const int lFile = ::mkostemps(lTemp.data(), 4, O_CLOEXEC);
   if (lFile < 0) lFail(aPath, {});
   std::size_t lDone = 0;
   while (lDone < aText.size()) {

@@ -70,7 +70,7 @@ private:
   int theHandle = -1;
 };
 
-// Writes aText to a new temporary file beside aPath, makes it durable and renames it over aPath: readers (and a
+// Writes aText to a new temporary file beside aPath (its name ends in ".tmp"), makes it durable and renames it over aPath: readers (and a
 // process started after a crash) see either the old file or the whole new one. Raises std::system_error naming the
 // file on a failure of the system; the temporary file is removed then.
 void ZrWriteFileAtomic(const std::string& aPath, std::string_view aText, unsigned aPermissions = 0644);

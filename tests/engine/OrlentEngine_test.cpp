@@ -208,7 +208,8 @@ TEST(OrlentEngine, AConfigurationThatLoadsLeadsOnToTheRun) {
   EXPECT_EQ(withoutFile.theStderr, MissingInput("input.json"));
 }
 
-TEST(OrlentEngine, ServerModeIgnoresTheConfigSwitch) {
+// In server mode the -c file gives only the statistics settings; one that cannot be read leaves them off.
+TEST(OrlentEngine, ServerModeRunsOnTheDefaultsWhateverTheConfigFileHolds) {
   TTempDir home;
   const std::string config = WriteText(home, "config.json", "not a configuration");
   // A taken port ends the server at its start, after the configuration has been set up.

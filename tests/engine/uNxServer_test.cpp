@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/RunProgram.h"
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "uNxServer.h"
 
@@ -63,30 +64,6 @@ std::string ClientScript() { return (std::filesystem::path(__FILE__).parent_path
 
 bool HaveClient() { return RunProgram(cPython, {"-c", "import websockets"}).theExitCode == 0; }
 
-// A port nobody listens on right now.
-int FreePort() {
-  const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in lAddress{};
-  lAddress.sin_family = AF_INET;
-  lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress));
-  socklen_t lLength = sizeof(lAddress);
-  ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength);
-  ::close(lSocket);
-  return ntohs(lAddress.sin_port);
-}
-
-bool Accepts(int aPort) {
-  const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in lAddress{};
-  lAddress.sin_family = AF_INET;
-  lAddress.sin_port = htons(static_cast<std::uint16_t>(aPort));
-  lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool lConnected = ::connect(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress)) == 0;
-  ::close(lSocket);
-  return lConnected;
-}
-
 class NxServer : public testing::Test {
 protected:
   void SetUp() override {
@@ -105,58 +82,29 @@ protected:
 
   // Starts the engine program as a job server and waits until it accepts connections.
   void Start(std::vector<std::string> aExtra) {
-    thePort = FreePort();
+    thePort = FreeTcpPort();
     std::vector<std::string> lArgs{ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort)};
     lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
-    std::vector<char*> lArgv;
-    for (std::string& lArg : lArgs) lArgv.push_back(lArg.data());
-    lArgv.push_back(nullptr);
-    std::vector<std::string> lEnv{"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
-                                  "KV_DYN_METHOD_SWITCH=1"};
-    for (char** lVar = environ; *lVar; ++lVar) lEnv.emplace_back(*lVar);
-    std::vector<char*> lEnvp;
-    for (std::string& lVar : lEnv) lEnvp.push_back(lVar.data());
-    lEnvp.push_back(nullptr);
-    const std::string lOut = theHome.File("server.out");
-    posix_spawn_file_actions_t lActions;
-    posix_spawn_file_actions_init(&lActions);
-    posix_spawn_file_actions_addopen(&lActions, 1, lOut.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&lActions, 1, 2);
-    ASSERT_EQ(posix_spawn(&thePid, lArgv[0], &lActions, nullptr, lArgv.data(), lEnvp.data()), 0);
-    posix_spawn_file_actions_destroy(&lActions);
-    for (int i = 0; i < 200 && !Accepts(thePort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(Accepts(thePort)) << "the server does not listen";
+    ASSERT_TRUE(theServer.Start(lArgs,
+                                {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
+                                 "XDG_RUNTIME_DIR=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"},
+                                theHome.File("server.out")));
+    ASSERT_TRUE(theServer.WaitUntilAccepts(thePort)) << "the server does not listen";
   }
 
   // Ctrl+C ends the server loop; the program has to exit by itself.
   void Stop() {
-    if (thePid <= 0) return;
-    ::kill(thePid, SIGINT);
-    int lStatus = 0;
-    bool lExited = false;
-    for (int i = 0; i < 200 && !lExited; ++i) {
-      lExited = ::waitpid(thePid, &lStatus, WNOHANG) == thePid;
-      if (!lExited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!lExited) {
-      ::kill(thePid, SIGKILL);
-      ::waitpid(thePid, &lStatus, 0);
-    }
-    thePid = 0;
-    EXPECT_TRUE(lExited) << "the server did not stop on SIGINT";
-    if (lExited) {
-      EXPECT_TRUE(WIFEXITED(lStatus) && WEXITSTATUS(lStatus) == 0) << "status " << lStatus;
-    }
+    if (!theServer.Running()) return;
+    const std::optional<int> lStatus = theServer.Stop();
+    ASSERT_TRUE(lStatus.has_value()) << "the server did not stop on SIGINT";
+    EXPECT_TRUE(WIFEXITED(*lStatus) && WEXITSTATUS(*lStatus) == 0) << "status " << *lStatus;
   }
 
   // An end without any chance to tidy up, as on a crash or a power cut of the process.
   void Kill() {
-    ASSERT_GT(thePid, 0);
-    ::kill(thePid, SIGKILL);
-    int lStatus = 0;
-    ::waitpid(thePid, &lStatus, 0);
-    thePid = 0;
-    EXPECT_TRUE(WIFSIGNALED(lStatus) && WTERMSIG(lStatus) == SIGKILL) << "status " << lStatus;
+    const std::optional<int> lStatus = theServer.Kill();
+    ASSERT_TRUE(lStatus.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*lStatus) && WTERMSIG(*lStatus) == SIGKILL) << "status " << *lStatus;
   }
 
   std::string Url(const char* aScheme = "ws") const { return fmt::format("{}://127.0.0.1:{}", aScheme, thePort); }
@@ -173,7 +121,7 @@ protected:
   std::string theConfig;
   std::string theStore;
   int thePort = 0;
-  pid_t thePid = 0;
+  TServerProcess theServer;
 };
 
 // Echo, idle status, the error replies and malformed messages that get no reply on a connection that stays usable.
@@ -269,7 +217,7 @@ TEST_F(NxServer, ServesTlsOnlyWhenBothCertificateAndKeyAreGiven) {
 
   for (const std::vector<std::string>& lHalf : {std::vector<std::string>{"-cert:" + lCert},
                                                std::vector<std::string>{"-key:" + lKey}}) {
-    std::vector<std::string> lArgs{"-s", "-q", "-p", std::to_string(FreePort())};
+    std::vector<std::string> lArgs{"-s", "-q", "-p", std::to_string(FreeTcpPort())};
     lArgs.insert(lArgs.end(), lHalf.begin(), lHalf.end());
     const TProgramRun lRun = RunProgram(ORLENT_ENGINE_PATH, lArgs, {"XDG_DATA_HOME=" + theHome.Path()});
     EXPECT_EQ(lRun.theExitCode, 1) << lHalf[0];

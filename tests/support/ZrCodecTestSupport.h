@@ -1,4 +1,4 @@
-// Test helpers for the encoding units: a capture of what the application's log receives.
+// Test helpers for the encoding units and others: a capture of what a log receives.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,8 @@
 
 namespace ZrCodecTest {
 
-// One output added once to the application's log (outputs cannot be taken off again); tests clear it first.
+// An output of a log. Instance() is one added once to the application's log (outputs cannot be taken off
+// again); tests clear it first.
 class TZrLogCapture : public TZrLogOutput {
 public:
   static TZrLogCapture& Instance() {
@@ -38,6 +39,13 @@ public:
   std::vector<TLine> Lines() const {
     std::lock_guard lGuard(theLock);
     return theLines;
+  }
+  // Every message so far, each followed by a line break.
+  std::string Text() const {
+    std::lock_guard lGuard(theLock);
+    std::string lText;
+    for (const TLine& lLine : theLines) lText += lLine.theMessage + "\n";
+    return lText;
   }
   void Clear() {
     std::lock_guard lGuard(theLock);

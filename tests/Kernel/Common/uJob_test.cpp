@@ -198,8 +198,9 @@ TEST_F(JobTest, SimpleStrategySpawnsOneTaskPerSheetOrderRuleAndRestoresTheOrder)
       std::sort(lIds.begin(), lIds.end());
       EXPECT_EQ(lIds, theSheets) << "a spawned task keeps every start sheet";
     }
-    if (lCase.theOrder == soFromLarge)
+    if (lCase.theOrder == soFromLarge) {
       EXPECT_EQ(lJob->GetTask(0)->GetStartSheets(), (std::vector<std::int64_t>{300, 100, 100, 200, 200}));
+    }
   }
 }
 
