@@ -430,17 +430,23 @@ public:
 
   // Sends cmdEcho and returns its "data" from the reply.
   nlohmann::json Echo(const nlohmann::json& aData) {
+    return Request({{"cmd", "cmdEcho"}, {"data", aData}}).value("data", nlohmann::json());
+  }
+
+  // Sends the request with an id of its own and returns the reply to it (events before it are passed over).
+  nlohmann::json Request(nlohmann::json aRequest) {
     const int lId = ++theNextId;
+    aRequest["id"] = lId;
     theWs.text(true);
-    theWs.write(asio::buffer(nlohmann::json{{"id", lId}, {"cmd", "cmdEcho"}, {"data", aData}}.dump()));
+    theWs.write(asio::buffer(aRequest.dump()));
     beast::get_lowest_layer(theWs).expires_after(std::chrono::seconds(10));
     while (true) {
       beast::flat_buffer lBuffer;
       theWs.read(lBuffer);
       const auto lReply = nlohmann::json::parse(beast::buffers_to_string(lBuffer.data()));
       if (lReply.contains("id") && lReply["id"] == lId) {
-        EXPECT_EQ(lReply.value("success", false), true);
-        return lReply.value("data", nlohmann::json());
+        EXPECT_EQ(lReply.value("success", false), true) << lReply.dump();
+        return lReply;
       }
     }
   }
@@ -578,6 +584,44 @@ TEST_F(NxControlReload, NewConnectionsGetTheNewCertificateOpenOnesGoOnAndBrokenF
   EXPECT_EQ(lRun.theExitCode, 1);
   EXPECT_NE(lRun.theStderr.find("No engine is listening for control commands on " + lSocket), std::string::npos)
       << lRun.theStderr;
+}
+
+// A job of 200 pieces that runs for up to 30 seconds.
+nlohmann::json LongJob() {
+  nlohmann::json lPieces = nlohmann::json::array();
+  for (int i = 0; i < 200; ++i)
+    lPieces.push_back({{"id", i + 1}, {"materialId", 10}, {"length", 150 + (i * 37) % 1000},
+                       {"width", 100 + (i * 53) % 500}, {"quantity", 1 + i % 3}});
+  const nlohmann::json lLimit = {{"maxTime", {{"enabled", true}, {"limit", 30}}}};
+  return {{"cmd", "cmdAddJob"},
+          {"config",
+           {{"version", 3},
+            {"profiles", {{{"name", "long"}, {"active", true},
+                           {"limits", {{"single", lLimit}, {"variant", lLimit}, {"profile", lLimit}}}}}}}},
+          {"input",
+           {{"devices", {{{"id", 1}, {"title", "Panel saw"}, {"materialKind", "2d"}}}},
+            {"materials", {{{"id", 10}, {"title", "Chipboard"}, {"kind", "2d"}, {"thickness", 18}, {"deviceId", 1},
+                            {"kerf", 4}, {"canRotate", true}}}},
+            {"stock", {{{"id", 100}, {"materialId", 10}, {"length", 2800}, {"width", 2070}, {"quantity", 200}}}},
+            {"pieces", lPieces}}}};
+}
+
+// The engine takes a reload while it runs a long job, not only between jobs.
+TEST_F(NxControlReload, ReloadIsTakenWhileAJobRuns) {
+  Start();
+  TTlsClient lClient(thePort);
+  const std::int64_t lJobId = lClient.Request(LongJob()).value("jobId", std::int64_t{0});
+  ASSERT_GT(lJobId, 0);
+  for (int i = 0; i < 100 && lClient.Request({{"cmd", "cmdGetStatus"}}).value("status", "") != "working"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(lClient.Request({{"cmd", "cmdGetStatus"}}).value("status", ""), "working");
+
+  MakeCertificate("second", theCert, theKey);
+  const TProgramRun lRun = Reload();
+  EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  EXPECT_EQ(NewConnectionName("second"), "second");
+  EXPECT_EQ(lClient.Request({{"cmd", "cmdGetStatus"}}).value("status", ""), "working") << "the job ended first";
+  lClient.Request({{"cmd", "cmdRemoveJob"}, {"jobId", lJobId}});
 }
 
 TEST_F(NxControlReload, ServerLogsEachReload) {
