@@ -126,7 +126,7 @@ TEST_F(OrlentEngineRun, ConsoleShowsProgressDoneStatisticsAndPerformance) {
   EXPECT_EQ(lRun.theExitCode, 0);
   const std::string& lText = lRun.theStdout;
   EXPECT_EQ(lText.rfind("Optimizing...\r", 0), 0u) << lText;
-  for (const std::string lPart :
+  for (const std::string& lPart :
        {"Done." + std::string(30, ' ') + "\n2D Statistics:\n", std::string("  Total field      : "),
         std::string(" mm\u00b2\n"), std::string("\n1D Statistics:\n"), std::string("  Used stock items : "),
         std::string("  Used pieces      : 16\n  Left pieces      : 0\n"), std::string("  Optimization time: ")})

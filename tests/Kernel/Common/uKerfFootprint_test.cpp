@@ -44,8 +44,9 @@ TEST(KerfFootprint, KerfSweepOfAGuillotineLayout) {
   };
   for (const TCase& lCase : lCases) {
     EXPECT_EQ(lCase.Field, CalcKerfSweepField(lCase.Segments, lCase.Kerf, 2800, 2070, mk2D)) << lCase.Name;
-    if (lCase.Kerf > 0)
+    if (lCase.Kerf > 0) {
       EXPECT_EQ(lCase.Field, CalcSlantedKerfWasteField(lCase.Segments, lCase.Kerf, 2800, 2070)) << lCase.Name;
+    }
   }
 }
 

@@ -126,7 +126,9 @@ TEST(TKvRingShapeTest, OutlinesEncloseTheAnnulusAndGrossContainsNet) {
       ASSERT_EQ(lOutlines.back().size(), 2u) << lWhat;
       const std::vector<TPolygonD>& lContours = lOutlines.back();
       EXPECT_GT(SignedArea(lContours[0]), 0.0) << lWhat << ": outer circle clockwise on screen";
-      if (lInner > 0.0) EXPECT_LT(SignedArea(lContours[1]), 0.0) << lWhat << ": hole the other way round";
+      if (lInner > 0.0) {
+        EXPECT_LT(SignedArea(lContours[1]), 0.0) << lWhat << ": hole the other way round";
+      }
     }
     ExpectCircle(lOutlines[0][0], c, lOuter, "net outer, " + lWhat);
     ExpectCircle(lOutlines[0][1], c, lInner, "net hole, " + lWhat);

@@ -80,7 +80,9 @@ void ExpectSameFormat(const IFormat& aA, const IFormat& aB) {
   EXPECT_EQ(aA.GetGroup(), aB.GetGroup());
   EXPECT_EQ(aA.GetOrder(), aB.GetOrder());
   ASSERT_EQ(aA.GetShape() == nullptr, aB.GetShape() == nullptr);
-  if (aA.GetShape()) EXPECT_TRUE(aA.GetShape()->IsSame(aB.GetShape()));
+  if (aA.GetShape()) {
+    EXPECT_TRUE(aA.GetShape()->IsSame(aB.GetShape()));
+  }
   EXPECT_EQ(aA.GetBanding()->GetWest(), aB.GetBanding()->GetWest());
   EXPECT_EQ(aA.GetBanding()->GetNorth(), aB.GetBanding()->GetNorth());
   EXPECT_EQ(aA.GetBanding()->GetEast(), aB.GetBanding()->GetEast());

@@ -164,8 +164,9 @@ protected:
     }
     EXPECT_EQ(aA.GetWeightModifiers(), aB.GetWeightModifiers());
     ASSERT_EQ(aA.GetCutShiftTotalLimitPerMaterial() == nullptr, aB.GetCutShiftTotalLimitPerMaterial() == nullptr);
-    if (aA.GetCutShiftTotalLimitPerMaterial())
+    if (aA.GetCutShiftTotalLimitPerMaterial()) {
       EXPECT_EQ(*aA.GetCutShiftTotalLimitPerMaterial(), *aB.GetCutShiftTotalLimitPerMaterial());
+    }
     ASSERT_EQ(aA.GetUsedSheets().Count(), aB.GetUsedSheets().Count());
     for (std::int32_t i = 0; i < aA.GetUsedSheets().Count(); ++i)
       EXPECT_TRUE(aA.GetUsedSheets()[i]->Compare(*aB.GetUsedSheets()[i])) << "used sheet " << i;
