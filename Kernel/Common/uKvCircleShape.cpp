@@ -4,47 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
-#include <iterator>
 #include <string_view>
 
-#include "uIBand.h"
 #include "uZrExceptions.h"
 
 namespace {
 
 constexpr std::string_view theVariantNames[] = {"full", "1/4", "1/2", "3/4"};
-constexpr std::string_view theEdgeNames[] = {"outerVeneerId", "innerVeneerId"};
-constexpr std::string_view theEdgeCaptions[] = {"O", "I"};
-
-[[noreturn]] void RaiseUnknownParamIndex() { throw EArgumentOutOfRangeException("Unknown parameter index!"); }
-
-void CheckParamIndex(int32_t aIndex) {
-  if (aIndex != 0) RaiseUnknownParamIndex();
-}
-
-void CheckEdgeIndex(int32_t aIndex) {
-  if (aIndex < 0 || aIndex > 1) throw EArgumentOutOfRangeException("Unknown edge index!");
-}
-
-// aTemplate with every "%f" replaced by the next value with two decimals, independent of the locale; a value
-// that rounds to 0 is written without sign.
-std::string Fill(std::string_view aTemplate, std::initializer_list<double> aValues) {
-  std::string lText;
-  const double* lValue = aValues.begin();
-  for (std::size_t lPos = 0; lPos < aTemplate.size();) {
-    if (aTemplate.compare(lPos, 2, "%f") == 0) {
-      const std::size_t lStart = lText.size();
-      fmt::format_to(std::back_inserter(lText), "{:.2f}", *lValue++);
-      if (lText[lStart] == '-' && lText.find_first_not_of("0.", lStart + 1) == std::string::npos)
-        lText.erase(lStart, 1);
-      lPos += 2;
-    } else {
-      lText += aTemplate[lPos++];
-    }
-  }
-  return lText;
-}
 
 // The names of the computed lengths in the messages of a net or a gross outline.
 struct TTerms {
@@ -88,17 +54,17 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
 
   switch (aVariant) {
     case cvFull:
-      return Fill("M %f,%f A %f,%f 0 1,1 %f,%f A %f,%f 0 1,1 %f,%f Z",
+      return KvFillPath("M %f,%f A %f,%f 0 1,1 %f,%f A %f,%f 0 1,1 %f,%f Z",
                   {c, c - R, R, R, c, c + R, R, R, c, c - R});
 
     case cvQuarter: {
       const double e = d + aInner;
-      if (e == 0.0) return Fill("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c, c - R, R, R, c + R, c, c, c});
+      if (e == 0.0) return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c, c - R, R, R, c + R, c, c, c});
       if (e > 0.0)
-        return Fill("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f L %f,%f L %f,%f Z",
+        return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f L %f,%f L %f,%f Z",
                     {c, c - R, R, R, c + R, c, c + R, c + e, c - e, c + e, c - e, c - R});
       const double s = CornerHalfChord(R, e, aTerms.QuarterShrink, aTerms.Radius);
-      return Fill("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c - e, c - s, R, R, c + s, c + e, c - e, c + e});
+      return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c - e, c - s, R, R, c + s, c + e, c - e, c + e});
     }
 
     case cvHalf: {
@@ -110,8 +76,8 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
         y = c + d;
         v = aInner;
       }
-      if (v == 0.0) return Fill("M %f,%f A %f,%f 0 0,1 %f,%f Z", {x1, y, R, R, x2, y});
-      return Fill("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f L %f,%f Z", {x1, y, R, R, x2, y, x2, y + v, x1, y + v});
+      if (v == 0.0) return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f Z", {x1, y, R, R, x2, y});
+      return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f L %f,%f Z", {x1, y, R, R, x2, y, x2, y + v, x1, y + v});
     }
 
     case cvThreeQuarters: {
@@ -125,8 +91,8 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
         v = aInner;
       }
       if (v == 0.0)
-        return Fill("M %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z", {a, b, a, f, e2, f, R, R, a, b});
-      return Fill("M %f,%f L %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z",
+        return KvFillPath("M %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z", {a, b, a, f, e2, f, R, R, a, b});
+      return KvFillPath("M %f,%f L %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z",
                   {a + v, b, a + v, f - v, e2, f - v, e2, f, R, R, a, b});
     }
   }
@@ -135,14 +101,10 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
 
 }  // namespace
 
-TKvCircleShape::TKvCircleShape(const IShape& aOther) { Assign(aOther); }
+TKvCircleShape::TKvCircleShape(const IShape& aOther) : TKvCircleShape() { Assign(aOther); }
 
-TKvCircleShape::TKvCircleShape(const std::string& aString, const TDefaultUnits& aDefUnits) {
+TKvCircleShape::TKvCircleShape(const std::string& aString, const TDefaultUnits& aDefUnits) : TKvCircleShape() {
   LoadOrFail(aString, aDefUnits);
-}
-
-double TKvCircleShape::Thickness(int32_t aEdge) const {
-  return theEdgeBands[aEdge] ? static_cast<double>(theEdgeBands[aEdge]->GetThickness()) : 0.0;
 }
 
 std::string TKvCircleShape::GetNetPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
@@ -153,41 +115,6 @@ std::string TKvCircleShape::GetNetPath(int32_t aLength, int32_t aWidth, int32_t 
 std::string TKvCircleShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
   return Outline(theCircleVariant, aLength, aWidth, static_cast<double>(aSurplus) - aMargin, Thickness(0),
                  Thickness(1), theGrossTerms);
-}
-
-void TKvCircleShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
-                                 bool& aEnabled) const {
-  CheckEdgeIndex(aIndex);
-  aName = theEdgeNames[aIndex];
-  aCaption = theEdgeCaptions[aIndex];
-  aEnabled = true;
-}
-
-void TKvCircleShape::GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
-                                  TShapeParamKind& aKind, bool& aEnabled) const {
-  CheckParamIndex(aIndex);
-  aName = "variant";
-  aCaption.clear();
-  aKind = spkEnum;
-  aEnabled = true;
-}
-
-int32_t TKvCircleShape::IndexOfEdge(const std::string& aName) const {
-  for (int32_t lIndex = 0; lIndex < 2; ++lIndex)
-    if (aName == theEdgeNames[lIndex]) return lIndex;
-  return -1;
-}
-
-int32_t TKvCircleShape::IndexOfParam(const std::string& aName) const { return aName == "variant" ? 0 : -1; }
-
-std::shared_ptr<IBand> TKvCircleShape::GetEdgeBand(int32_t aIndex) const {
-  CheckEdgeIndex(aIndex);
-  return theEdgeBands[aIndex];
-}
-
-void TKvCircleShape::SetEdgeBand(int32_t aIndex, const std::shared_ptr<IBand>& aBand) {
-  CheckEdgeIndex(aIndex);
-  theEdgeBands[aIndex] = aBand;
 }
 
 int32_t TKvCircleShape::GetParam(int32_t aIndex) const {

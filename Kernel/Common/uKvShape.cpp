@@ -1,6 +1,7 @@
 #include "uKvShape.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -224,6 +225,80 @@ void TKvShape::LoadOrFail(const std::string& aString, const TDefaultUnits& aDefU
 }
 
 // ---- Class table -----------------------------------------------------------------------------------------------
+
+// ---- Round shapes ----
+
+namespace {
+
+constexpr const char* cRoundEdgeNames[] = {"outerVeneerId", "innerVeneerId"};
+constexpr const char* cRoundEdgeCaptions[] = {"O", "I"};
+
+void CheckRoundEdgeIndex(int32_t aIndex) {
+  if (aIndex < 0 || aIndex > 1) throw EArgumentOutOfRangeException("Unknown edge index!");
+}
+
+}  // namespace
+
+void TKvRoundShape::CheckParamIndex(int32_t aIndex) {
+  if (aIndex != 0) throw EArgumentOutOfRangeException("Unknown parameter index!");
+}
+
+void TKvRoundShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption, bool& aEnabled) const {
+  CheckRoundEdgeIndex(aIndex);
+  aName = cRoundEdgeNames[aIndex];
+  aCaption = cRoundEdgeCaptions[aIndex];
+  aEnabled = true;
+}
+
+void TKvRoundShape::GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
+                                 TShapeParamKind& aKind, bool& aEnabled) const {
+  CheckParamIndex(aIndex);
+  aName = theParamName;
+  aCaption = theParamCaption;
+  aKind = theParamKind;
+  aEnabled = true;
+}
+
+int32_t TKvRoundShape::IndexOfEdge(const std::string& aName) const {
+  for (int32_t lIndex = 0; lIndex < 2; ++lIndex)
+    if (aName == cRoundEdgeNames[lIndex]) return lIndex;
+  return -1;
+}
+
+int32_t TKvRoundShape::IndexOfParam(const std::string& aName) const { return aName == theParamName ? 0 : -1; }
+
+std::shared_ptr<IBand> TKvRoundShape::GetEdgeBand(int32_t aIndex) const {
+  CheckRoundEdgeIndex(aIndex);
+  return theEdgeBands[aIndex];
+}
+
+void TKvRoundShape::SetEdgeBand(int32_t aIndex, const std::shared_ptr<IBand>& aBand) {
+  CheckRoundEdgeIndex(aIndex);
+  theEdgeBands[aIndex] = aBand;
+}
+
+double TKvRoundShape::Thickness(int32_t aEdge) const {
+  return theEdgeBands[aEdge] ? static_cast<double>(theEdgeBands[aEdge]->GetThickness()) : 0.0;
+}
+
+std::string KvFillPath(std::string_view aTemplate, std::initializer_list<double> aValues) {
+  std::string lText;
+  const double* lValue = aValues.begin();
+  for (std::size_t lPos = 0; lPos < aTemplate.size();) {
+    if (aTemplate.compare(lPos, 2, "%f") == 0) {
+      const std::size_t lStart = lText.size();
+      fmt::format_to(std::back_inserter(lText), "{:.2f}", *lValue++);
+      if (lText[lStart] == '-' && lText.find_first_not_of("0.", lStart + 1) == std::string::npos)
+        lText.erase(lStart, 1);
+      lPos += 2;
+    } else {
+      lText += aTemplate[lPos++];
+    }
+  }
+  return lText;
+}
+
+// ---- Class table ----
 
 const std::array<const TKvShapeClass*, EnumCount<TShapeType>()> ShapeClasses = {
     nullptr,                                   // stNone

@@ -1,11 +1,13 @@
 // Piece shapes: the base class every concrete shape derives from (by-name access, change-detecting setters,
-// Assign, IsSame, the JSON text form), the class table by shape kind and CopyShape.
+// Assign, IsSame, the JSON text form), the base of the round shapes, the class table by shape kind and CopyShape.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "uIShape.h"
 #include "uKvDefaultUnits.h"
@@ -98,6 +100,44 @@ protected:
 private:
   TNotifyEvent theOnChange;
 };
+
+// The base of the round shapes (circle, ring): the edges "outerVeneerId" (caption "O") and "innerVeneerId"
+// ("I") and one parameter, whose name, caption and kind the concrete shape gives.
+class TKvRoundShape : public TKvShape {
+public:
+  int32_t GetEdgeCount() const override { return 2; }
+  int32_t GetParamCount() const override { return 1; }
+  // An index outside 0 .. 1 raises EArgumentOutOfRangeException "Unknown edge index!".
+  void GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption, bool& aEnabled) const override;
+  // An index other than 0 raises EArgumentOutOfRangeException "Unknown parameter index!".
+  void GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption, TShapeParamKind& aKind,
+                    bool& aEnabled) const override;
+
+protected:
+  TKvRoundShape(const char* aParamName, const char* aParamCaption, TShapeParamKind aParamKind)
+      : theParamName(aParamName), theParamCaption(aParamCaption), theParamKind(aParamKind) {}
+  TKvRoundShape(const TKvRoundShape&) = default;
+
+  int32_t IndexOfEdge(const std::string& aName) const override;
+  int32_t IndexOfParam(const std::string& aName) const override;
+  std::shared_ptr<IBand> GetEdgeBand(int32_t aIndex) const override;
+  void SetEdgeBand(int32_t aIndex, const std::shared_ptr<IBand>& aBand) override;
+
+  // Raises "Unknown parameter index!" for an index other than 0.
+  static void CheckParamIndex(int32_t aIndex);
+  // The band thickness of the edge (0 outer, 1 inner), 0 without band.
+  double Thickness(int32_t aEdge) const;
+
+private:
+  const char* theParamName;
+  const char* theParamCaption;
+  TShapeParamKind theParamKind;
+  std::array<std::shared_ptr<IBand>, 2> theEdgeBands;
+};
+
+// Outline text of the round shapes: aTemplate with every "%f" replaced by the next value with two decimals,
+// independent of the locale; a value that rounds to 0 is written without sign.
+std::string KvFillPath(std::string_view aTemplate, std::initializer_list<double> aValues);
 
 // The operations of one concrete shape class: what the class table offers per kind.
 struct TKvShapeClass {
