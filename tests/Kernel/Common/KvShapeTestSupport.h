@@ -1,13 +1,19 @@
 // Test helpers for piece shapes: an outline text measured through the path-data class (closed contours, area
-// by the shoelace formula, bounds, containment of one outline in another), independent of the shape code.
+// by the shoelace formula, bounds, containment of one outline in another, sorted corners), independent of the
+// shape code, and bands of a given thickness.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "uBand.h"
 #include "uZrPathData.h"
 
 namespace KvShapeTest {
@@ -91,6 +97,42 @@ inline bool InsideOrOn(const TPointD& aPoint, const TPolygonD& aPolygon, double 
 inline bool Contains(const TPolygonD& aOuter, const TPolygonD& aInner) {
   if (Area(aOuter) + 1e-6 < Area(aInner)) return false;
   return std::all_of(aInner.begin(), aInner.end(), [&](const TPointD& p) { return InsideOrOn(p, aOuter); });
+}
+
+using TCorners = std::vector<std::pair<double, double>>;
+
+// The corners of the one contour of an outline, in hundredths, sorted: the outline's geometry independent of
+// where the clipping library starts it.
+inline TCorners SortedCorners(const std::string& aOutline) {
+  const auto lContours = Contours(aOutline);
+  EXPECT_EQ(lContours.size(), 1u) << aOutline;
+  EXPECT_TRUE(EveryContourClosed(aOutline)) << aOutline;
+  TCorners lCorners;
+  if (lContours.empty()) return lCorners;
+  for (const TPointD& lPoint : lContours.front())
+    lCorners.emplace_back(std::round(lPoint.X * 100) / 100, std::round(lPoint.Y * 100) / 100);
+  std::sort(lCorners.begin(), lCorners.end());
+  return lCorners;
+}
+
+inline TCorners Sorted(TCorners aCorners) {
+  std::sort(aCorners.begin(), aCorners.end());
+  return aCorners;
+}
+
+// A band of the id and thickness.
+inline std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {
+  auto lBand = std::make_shared<TBand>();
+  lBand->SetId(aId);
+  lBand->SetThickness(aThickness);
+  return lBand;
+}
+
+// A band of the thickness, with the id a new band has.
+inline std::shared_ptr<IBand> Band(uint32_t aThickness) {
+  auto lBand = std::make_shared<TBand>();
+  lBand->SetThickness(aThickness);
+  return lBand;
 }
 
 }  // namespace KvShapeTest

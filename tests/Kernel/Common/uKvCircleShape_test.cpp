@@ -41,12 +41,7 @@ constexpr double thePi = std::numbers::pi;
 // The chord tolerance of the kernel's flattening: what the measured outline may be off by.
 constexpr double theFlatness = 2.5;
 
-std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetId(aId);
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::MakeBand;
 
 std::shared_ptr<TKvCircleShape> Circle(TCircleVariant aVariant, uint32_t aOuter = 0, uint32_t aInner = 0) {
   auto lShape = std::make_shared<TKvCircleShape>();

@@ -23,12 +23,7 @@ namespace {
 constexpr double thePi = std::numbers::pi;
 constexpr double theFlatness = 2.5;
 
-std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetId(aId);
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::MakeBand;
 
 std::shared_ptr<TKvEllipseShape> Ellipse(uint32_t aBand = 0) {
   auto lShape = std::make_shared<TKvEllipseShape>();

@@ -18,32 +18,10 @@ using KvModelTest::Outcome;
 
 namespace {
 
-using TCorners = std::vector<std::pair<double, double>>;
-
-// The corners of the one contour of an outline, in hundredths, sorted: the outline's geometry independent of
-// where the clipping library starts it.
-TCorners SortedCorners(const std::string& aOutline) {
-  const auto lContours = KvShapeTest::Contours(aOutline);
-  EXPECT_EQ(lContours.size(), 1u) << aOutline;
-  EXPECT_TRUE(KvShapeTest::EveryContourClosed(aOutline)) << aOutline;
-  TCorners lCorners;
-  if (lContours.empty()) return lCorners;
-  for (const KvShapeTest::TPointD& lPoint : lContours.front())
-    lCorners.emplace_back(std::round(lPoint.X * 100) / 100, std::round(lPoint.Y * 100) / 100);
-  std::sort(lCorners.begin(), lCorners.end());
-  return lCorners;
-}
-
-TCorners Sorted(TCorners aCorners) {
-  std::sort(aCorners.begin(), aCorners.end());
-  return aCorners;
-}
-
-std::shared_ptr<IBand> Band(uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::Band;
+using KvShapeTest::Sorted;
+using KvShapeTest::SortedCorners;
+using KvShapeTest::TCorners;
 
 // A slant of full length or full width lies along a side of the 1000 x 500 piece, on one line with the side it
 // meets. Such a piece is the full rectangle and grows like one; a band on the slant stands out by its thickness

@@ -16,32 +16,10 @@
 
 namespace {
 
-using TCorners = std::vector<std::pair<double, double>>;
-
-// The corners of the one contour of an outline, in hundredths, sorted: the outline's geometry independent of
-// where the clipping library starts it.
-TCorners SortedCorners(const std::string& aOutline) {
-  const auto lContours = KvShapeTest::Contours(aOutline);
-  EXPECT_EQ(lContours.size(), 1u) << aOutline;
-  EXPECT_TRUE(KvShapeTest::EveryContourClosed(aOutline)) << aOutline;
-  TCorners lCorners;
-  if (lContours.empty()) return lCorners;
-  for (const KvShapeTest::TPointD& lPoint : lContours.front())
-    lCorners.emplace_back(std::round(lPoint.X * 100) / 100, std::round(lPoint.Y * 100) / 100);
-  std::sort(lCorners.begin(), lCorners.end());
-  return lCorners;
-}
-
-TCorners Sorted(TCorners aCorners) {
-  std::sort(aCorners.begin(), aCorners.end());
-  return aCorners;
-}
-
-std::shared_ptr<IBand> Band(uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::Band;
+using KvShapeTest::Sorted;
+using KvShapeTest::SortedCorners;
+using KvShapeTest::TCorners;
 
 // One slope over the full length leaves a top of no length: the right triangle whose hypotenuse is that slope.
 // Its outlines are those of the triangle, band for band, whatever the surplus or margin (the top of no length
