@@ -372,41 +372,35 @@ std::uint32_t TFormat::GetRemainingQuantity() const {
 
 void TFormat::AdoptMaterialSurplus() const {
   if (!theMaterial || theMaterial->GetSurplusEditable()) return;
-  const std::uint32_t lMaterialSurplus = theMaterial->GetSurplus();
+  AdoptMaterialValue(theMaterial->GetSurplus(), theSurplus, theTotalSurplus);
+}
+
+void TFormat::AdoptMaterialMargin() const {
+  if (!theMaterial || theMaterial->GetMarginEditable()) return;
+  AdoptMaterialValue(theMaterial->GetMargin(), theMargin, theTotalMargin);
+}
+
+void TFormat::AdoptMaterialValue(std::uint32_t aMaterialValue, std::atomic<std::uint32_t>& aOwn,
+                                 std::atomic<std::uint32_t>& aTotal) const {
   {
     // The value and the total in effect change together: a reader that finds nothing to adopt finds the total
     // up to date as well.
     std::lock_guard lGuard(theAdoptLock);
-    if (theSurplus.load() == lMaterialSurplus) return;
-    theSurplus.store(lMaterialSurplus);
-    UpdateTotalSurplus();
+    if (aOwn.load() == aMaterialValue) return;
+    aOwn.store(aMaterialValue);
+    UpdateTotal(aOwn, aTotal);
   }
   // A reading that brings the format in line with its material is a change of the format.
   const_cast<TFormat*>(this)->DoChange();
 }
 
-void TFormat::AdoptMaterialMargin() const {
-  if (!theMaterial || theMaterial->GetMarginEditable()) return;
-  const std::uint32_t lMaterialMargin = theMaterial->GetMargin();
-  {
-    std::lock_guard lGuard(theAdoptLock);
-    if (theMargin.load() == lMaterialMargin) return;
-    theMargin.store(lMaterialMargin);
-    UpdateTotalMargin();
-  }
-  const_cast<TFormat*>(this)->DoChange();
-}
+void TFormat::UpdateTotalSurplus() const { UpdateTotal(theSurplus, theTotalSurplus); }
 
-void TFormat::UpdateTotalSurplus() const {
-  const std::uint32_t lInEffect = IsLinear() ? 0 : theSurplus.load();
-  if (theTotalSurplus.exchange(lInEffect) == lInEffect) return;
-  InvalidateTotals(true, true);
-  ClearPathCache();
-}
+void TFormat::UpdateTotalMargin() const { UpdateTotal(theMargin, theTotalMargin); }
 
-void TFormat::UpdateTotalMargin() const {
-  const std::uint32_t lInEffect = IsLinear() ? 0 : theMargin.load();
-  if (theTotalMargin.exchange(lInEffect) == lInEffect) return;
+void TFormat::UpdateTotal(const std::atomic<std::uint32_t>& aOwn, std::atomic<std::uint32_t>& aTotal) const {
+  const std::uint32_t lInEffect = IsLinear() ? 0 : aOwn.load();
+  if (aTotal.exchange(lInEffect) == lInEffect) return;
   InvalidateTotals(true, true);
   ClearPathCache();
 }

@@ -137,6 +137,10 @@ private:
   // Store the surplus (margin) in effect; a different value invalidates the totals and the outline texts.
   void UpdateTotalSurplus() const;
   void UpdateTotalMargin() const;
+  // The two steps above for one value: aOwn the format's own value, aTotal the one in effect.
+  void AdoptMaterialValue(std::uint32_t aMaterialValue, std::atomic<std::uint32_t>& aOwn,
+                          std::atomic<std::uint32_t>& aTotal) const;
+  void UpdateTotal(const std::atomic<std::uint32_t>& aOwn, std::atomic<std::uint32_t>& aTotal) const;
   void InvalidateTotals(bool aSize, bool aField) const;
   void ClearPathCache() const;
 
