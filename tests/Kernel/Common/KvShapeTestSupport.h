@@ -1,11 +1,12 @@
 // Test helpers for piece shapes: an outline text measured through the path-data class (closed contours, area
 // by the shoelace formula, bounds, containment of one outline in another, sorted corners), independent of the
-// shape code, and bands of a given thickness.
+// shape code; bands of a given thickness and a decimal-comma locale.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <memory>
 #include <string>
 #include <utility>
@@ -119,6 +120,21 @@ inline TCorners Sorted(TCorners aCorners) {
   std::sort(aCorners.begin(), aCorners.end());
   return aCorners;
 }
+
+// The process's locale switched to one with a decimal comma and a thousands separator while it lives.
+class TCommaLocale {
+public:
+  TCommaLocale() : thePrevious(std::locale::global(std::locale(std::locale::classic(), new TCommaPunct))) {}
+  ~TCommaLocale() { std::locale::global(thePrevious); }
+
+private:
+  struct TCommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::locale thePrevious;
+};
 
 // A band of the id and thickness.
 inline std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {

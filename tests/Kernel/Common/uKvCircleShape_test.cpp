@@ -22,20 +22,7 @@ using KvModelTest::TChangeCounter;
 
 namespace {
 
-// The process's locale switched to one with a decimal comma and a thousands separator while it lives.
-class TCommaLocale {
-public:
-  TCommaLocale() : thePrevious(std::locale::global(std::locale(std::locale::classic(), new TCommaPunct))) {}
-  ~TCommaLocale() { std::locale::global(thePrevious); }
-
-private:
-  struct TCommaPunct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-  };
-  std::locale thePrevious;
-};
+using KvShapeTest::TCommaLocale;
 
 constexpr double thePi = std::numbers::pi;
 // The chord tolerance of the kernel's flattening: what the measured outline may be off by.

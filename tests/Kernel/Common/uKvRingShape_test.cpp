@@ -20,30 +20,12 @@ using KvModelTest::TChangeCounter;
 
 namespace {
 
-// The process's locale switched to one with a decimal comma and a thousands separator while it lives.
-class TCommaLocale {
-public:
-  TCommaLocale() : thePrevious(std::locale::global(std::locale(std::locale::classic(), new TCommaPunct))) {}
-  ~TCommaLocale() { std::locale::global(thePrevious); }
-
-private:
-  struct TCommaPunct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-  };
-  std::locale thePrevious;
-};
+using KvShapeTest::TCommaLocale;
 
 constexpr double thePi = std::numbers::pi;
 constexpr double theFlatness = 2.5;
 
-std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetId(aId);
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::MakeBand;
 
 std::shared_ptr<TKvRingShape> Ring(int32_t aInnerRadius, uint32_t aOuter = 0, uint32_t aInner = 0) {
   auto lShape = std::make_shared<TKvRingShape>();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvModelTestSupport.h"
+#include "KvShapeTestSupport.h"
 #include "uBand.h"
 #include "uDmNxCommon.h"
 #include "uIBands.h"
@@ -84,12 +85,7 @@ private:
   std::array<std::shared_ptr<IBand>, 2> theBands;
 };
 
-std::shared_ptr<IBand> MakeBand(int64_t aId, uint32_t aThickness) {
-  auto lBand = std::make_shared<TBand>();
-  lBand->SetId(aId);
-  lBand->SetThickness(aThickness);
-  return lBand;
-}
+using KvShapeTest::MakeBand;
 
 // A kernel data module for the test's duration, holding bands 7 and 8; the previous module comes back after.
 class ShapeTest : public ::testing::Test {
