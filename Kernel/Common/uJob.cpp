@@ -559,8 +559,6 @@ void TJob::Assign(const TJob& aOther) {
 
 namespace {
 
-// Bytes of one start format record: id, count, rotation, mirrored, weight, order.
-constexpr std::int64_t cStartFormatRecord = 8 + 4 + 2 + 1 + 8 + 4;
 // Bytes a saved task takes at the least: its version, depth and four empty counts.
 constexpr std::int64_t cMinTaskRecord = 2 + 4 + 4 * 4;
 constexpr std::int64_t cExtendedSize = 10;
@@ -574,15 +572,7 @@ bool TJob::Save(TZrBinaryStream& aStream) const {
   bool lResult = theTryConfig.Save(aStream);
   aStream.WriteInteger(static_cast<std::int32_t>(theStartSheets.size()));
   for (const std::int64_t lId : theStartSheets) aStream.WriteInt64(lId);
-  aStream.WriteInteger(theStartFormats.Count());
-  for (const TKvPieceConfig& lItem : theStartFormats.Items()) {
-    aStream.WriteInt64(lItem.Id);
-    aStream.WriteInteger(lItem.Count);
-    aStream.WriteWord(lItem.Rotation);
-    aStream.WriteBoolean(lItem.Mirrored);
-    aStream.WriteInt64(lItem.Weight);
-    aStream.WriteInteger(lItem.Order);
-  }
+  theStartFormats.Save(aStream);
   aStream.WriteInteger(theState == jsRunning ? jsIdle : theState);
   aStream.WriteInteger(theSkippedTasks);
   aStream.WriteInteger(theFinishedTaskCount);
@@ -610,17 +600,7 @@ bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMa
   const std::int32_t lSheetCount = TProjectFile::ReadCount(aStream, 8);
   for (std::int32_t i = 0; i < lSheetCount; ++i) lSheets.push_back(aStream.ReadInt64());
   TKvPieceConfigList lFormats;
-  const std::int32_t lFormatCount = TProjectFile::ReadCount(aStream, cStartFormatRecord);
-  for (std::int32_t i = 0; i < lFormatCount; ++i) {
-    TKvPieceConfig lItem;
-    lItem.Id = aStream.ReadInt64();
-    lItem.Count = aStream.ReadInteger();
-    lItem.Rotation = aStream.ReadWord();
-    lItem.Mirrored = aStream.ReadBoolean();
-    lItem.Weight = aStream.ReadInt64();
-    lItem.Order = aStream.ReadInteger();
-    lFormats.Add(lItem);
-  }
+  lFormats.Load(aStream);
   const std::int32_t lState = aStream.ReadInteger();
   if (lState != jsIdle && lState != jsFinished) RaiseReadError();
   const std::int32_t lSkipped = aStream.ReadInteger();

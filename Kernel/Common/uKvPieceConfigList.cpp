@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "uProjectFile.h"
+#include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 
 TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) {
@@ -58,4 +60,32 @@ std::int64_t TKvPieceConfigList::TotalCount() const {
 void TKvPieceConfigList::SortByOrder() {
   std::stable_sort(theItems.begin(), theItems.end(),
                    [](const TKvPieceConfig& aA, const TKvPieceConfig& aB) { return aA.Order < aB.Order; });
+}
+
+void TKvPieceConfigList::Save(TZrBinaryStream& aStream) const {
+  aStream.WriteInteger(Count());
+  for (const TKvPieceConfig& lItem : theItems) {
+    aStream.WriteInt64(lItem.Id);
+    aStream.WriteInteger(lItem.Count);
+    aStream.WriteWord(lItem.Rotation);
+    aStream.WriteBoolean(lItem.Mirrored);
+    aStream.WriteInt64(lItem.Weight);
+    aStream.WriteInteger(lItem.Order);
+  }
+}
+
+void TKvPieceConfigList::Load(TZrBinaryStream& aStream, bool aWideIds) {
+  const std::int32_t lCount = TProjectFile::ReadCount(aStream, (aWideIds ? 8 : 4) + 4 + 2 + 1 + 8 + 4);
+  std::vector<TKvPieceConfig> lItems;
+  for (std::int32_t i = 0; i < lCount; ++i) {
+    TKvPieceConfig lItem;
+    lItem.Id = aWideIds ? aStream.ReadInt64() : aStream.ReadInteger();
+    lItem.Count = aStream.ReadInteger();
+    lItem.Rotation = aStream.ReadWord();
+    lItem.Mirrored = aStream.ReadBoolean();
+    lItem.Weight = aStream.ReadInt64();
+    lItem.Order = aStream.ReadInteger();
+    lItems.push_back(lItem);
+  }
+  theItems = std::move(lItems);
 }

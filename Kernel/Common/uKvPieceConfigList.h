@@ -8,6 +8,8 @@
 
 #include "uKvSheetAttemptCache.h"
 
+class TZrBinaryStream;
+
 // One entry: format id, piece count, rotation (tenths of a degree), mirrored, weight (0 = the format's) and order.
 using TKvPieceConfig = TKvAttemptPieceConfig;
 
@@ -37,6 +39,13 @@ public:
   std::int64_t TotalCount() const;
   // Stable sort by order (ascending).
   void SortByOrder();
+
+  // The list as job and task files hold it: the count, then per entry the id (64 bits), count, rotation,
+  // mirrored, weight and order.
+  void Save(TZrBinaryStream& aStream) const;
+  // Replaces the list by one read in that form; aWideIds false reads ids of 32 bits (older task files). A count
+  // that the rest of the stream cannot hold raises the stream's read error.
+  void Load(TZrBinaryStream& aStream, bool aWideIds = true);
 
 private:
   std::vector<TKvPieceConfig> theItems;

@@ -41,15 +41,7 @@ bool TTask::Save(TZrBinaryStream& aStream) {
   aStream.WriteInteger(theDepth);
   aStream.WriteInteger(static_cast<std::int32_t>(theStartSheets.size()));
   for (const std::int64_t lId : theStartSheets) aStream.WriteInt64(lId);
-  aStream.WriteInteger(theStartFormats.Count());
-  for (const TKvPieceConfig& lItem : theStartFormats.Items()) {
-    aStream.WriteInt64(lItem.Id);
-    aStream.WriteInteger(lItem.Count);
-    aStream.WriteWord(lItem.Rotation);
-    aStream.WriteBoolean(lItem.Mirrored);
-    aStream.WriteInt64(lItem.Weight);
-    aStream.WriteInteger(lItem.Order);
-  }
+  theStartFormats.Save(aStream);
   aStream.WriteInteger(static_cast<std::int32_t>(theWeightModifiers.size()));
   for (const auto& [lId, lValue] : theWeightModifiers) {
     aStream.WriteInt64(lId);
@@ -82,17 +74,7 @@ bool TTask::Load(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, con
 
   theStartFormats.Clear();
   if (lVersion >= cFullStartFormats) {
-    const std::int32_t lCount = TProjectFile::ReadCount(aStream, lIdSize + 4 + 2 + 1 + 8 + 4);
-    for (std::int32_t i = 0; i < lCount; ++i) {
-      TKvPieceConfig lItem;
-      lItem.Id = ReadId(aStream, lWideStartIds);
-      lItem.Count = aStream.ReadInteger();
-      lItem.Rotation = aStream.ReadWord();
-      lItem.Mirrored = aStream.ReadBoolean();
-      lItem.Weight = aStream.ReadInt64();
-      lItem.Order = aStream.ReadInteger();
-      theStartFormats.Add(lItem);
-    }
+    theStartFormats.Load(aStream, lWideStartIds);
   } else {
     const std::int32_t lCount = TProjectFile::ReadCount(aStream, 8);
     for (std::int32_t i = 0; i < lCount; ++i) {
