@@ -320,19 +320,7 @@ void TTryConfig::LoadLayout55(TZrBinaryStream& aStream) {
   theMinWastePercent = aStream.ReadInteger();
   theMinWastePercentOn = aStream.ReadBoolean();
   theDynMethodSwitch = aStream.ReadExtended();
-  theDynMethodSwitchOn = aStream.ReadBoolean();
-  theLastPaneFastMet = aStream.ReadInteger();
-  theLastPaneFastMetOn = aStream.ReadBoolean();
-  theSheetOrder = static_cast<TSheetOrder>(aStream.ReadInteger());
-  theSwitchSheetOrderThreshold = aStream.ReadInteger();
-  theSwitchSheetOrderThresholdOn = aStream.ReadBoolean();
-  theSmallSheetTries = aStream.ReadInteger();
-  theSmallSheetTriesOn = aStream.ReadBoolean();
-  theRandomTries = aStream.ReadInteger();
-  theAdaptiveSheetOrderChangeOn = aStream.ReadBoolean();
-  theAdaptiveSheetOrderChangeThreshold = aStream.ReadInteger();
-  theAdaptiveSheetOrderChangeMaxTries = aStream.ReadInteger();
-  theAdaptiveSheetOrderChangeMaxCycles = aStream.ReadInteger();
+  LoadMethodAndOrderRun(aStream);
   theFirstTryDirection = static_cast<TTryDirection>(aStream.ReadByte());
   theFirstStepTries = aStream.ReadInteger();
   theNextStepTries = aStream.ReadInteger();
@@ -348,7 +336,7 @@ void TTryConfig::LoadLayout36(TZrBinaryStream& aStream, uint16_t aVersion) {
   theMinWastePercent = aStream.ReadInteger();
   theMinWastePercentOn = aStream.ReadBoolean();
   theDynMethodSwitch = aVersion <= 48 ? aStream.ReadInteger() : aStream.ReadExtended();
-  LoadOldOrder(aStream);
+  LoadMethodAndOrderRun(aStream);
   theFirstTryDirection = static_cast<TTryDirection>(aStream.ReadByte());
   theFirstStepTries = aStream.ReadInteger();
   theNextStepTries = aStream.ReadInteger();
@@ -365,7 +353,7 @@ void TTryConfig::LoadLayout20(TZrBinaryStream& aStream, uint16_t aVersion) {
   theMinWastePercent = aStream.ReadInteger();
   theMinWastePercentOn = aStream.ReadBoolean();
   theDynMethodSwitch = aStream.ReadInteger();
-  LoadOldOrder(aStream);
+  LoadMethodAndOrderRun(aStream);
   if (aVersion >= 34)
     theFirstTryDirection = static_cast<TTryDirection>(aStream.ReadByte());
   else
@@ -405,7 +393,7 @@ void TTryConfig::LoadOldLimits(TZrBinaryStream& aStream) {
   theMaxTaskTimeS = MinutesToSeconds(aStream.ReadInteger());
 }
 
-void TTryConfig::LoadOldOrder(TZrBinaryStream& aStream) {
+void TTryConfig::LoadMethodAndOrderRun(TZrBinaryStream& aStream) {
   theDynMethodSwitchOn = aStream.ReadBoolean();
   theLastPaneFastMet = aStream.ReadInteger();
   theLastPaneFastMetOn = aStream.ReadBoolean();

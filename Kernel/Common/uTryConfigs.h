@@ -177,7 +177,8 @@ private:
   void LoadLayout20(TZrBinaryStream& aStream, uint16_t aVersion);
   void LoadLayout6(TZrBinaryStream& aStream, uint16_t aVersion);
   void LoadOldLimits(TZrBinaryStream& aStream);
-  void LoadOldOrder(TZrBinaryStream& aStream);
+  // The run every layout from 20 on shares: the method switch flag through the order-change cycles.
+  void LoadMethodAndOrderRun(TZrBinaryStream& aStream);
 };
 
 // The list of tries; owns its items. An index outside the list raises EArgumentOutOfRangeException.
