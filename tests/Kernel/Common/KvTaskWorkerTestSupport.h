@@ -1,5 +1,5 @@
 // Test helpers for the task worker: an algorithm whose run is a script of the test, gates the script waits at,
-// and a capture of the debug output.
+// a capture of the debug output and a hold on the whole thread budget.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "uFormat.h"
 #include "uKvAlgorithm.h"
 #include "uKvTaskWorker.h"
+#include "uKvThreadBudget.h"
 #include "uTryConfigs.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
@@ -193,6 +194,19 @@ private:
   std::mutex theLock;
   std::vector<std::string> theLines;
   std::function<void(std::string_view)> thePrevious;
+};
+
+// Holds every thread-budget slot, so that spawned tasks stay waiting.
+class TBudgetBlock {
+public:
+  TBudgetBlock() {
+    TKvThreadBudget::InitializeBudget(0);
+    theHeld = TKvThreadBudget::AcquireThreadBudgetWorkers(TKvThreadBudget::GetBudget());
+  }
+  ~TBudgetBlock() { TKvThreadBudget::ReleaseThreadBudgetWorkers(theHeld); }
+
+private:
+  std::int32_t theHeld = 0;
 };
 
 }  // namespace KvTaskWorkerTest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvModelTestSupport.h"
+#include "KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmNxCommon.h"
@@ -45,18 +46,7 @@ std::string Input() {
   })";
 }
 
-// Holds every thread-budget slot, so that spawned tasks stay waiting.
-class TBudgetBlock {
-public:
-  TBudgetBlock() {
-    TKvThreadBudget::InitializeBudget(0);
-    theHeld = TKvThreadBudget::AcquireThreadBudgetWorkers(TKvThreadBudget::GetBudget());
-  }
-  ~TBudgetBlock() { TKvThreadBudget::ReleaseThreadBudgetWorkers(theHeld); }
-
-private:
-  std::int32_t theHeld = 0;
-};
+using KvTaskWorkerTest::TBudgetBlock;
 
 class JobStreamTest : public testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "support/LayoutFixture.h"
+#include "KvTaskWorkerTestSupport.h"
 #include "uDmNxCommon.h"
 #include "uIFormats.h"
 #include "uISheets.h"
@@ -41,18 +42,7 @@ std::string Input() {
   })";
 }
 
-// Holds every thread-budget slot, so that spawned tasks stay waiting.
-class TBudgetBlock {
-public:
-  TBudgetBlock() {
-    TKvThreadBudget::InitializeBudget(0);
-    theHeld = TKvThreadBudget::AcquireThreadBudgetWorkers(TKvThreadBudget::GetBudget());
-  }
-  ~TBudgetBlock() { TKvThreadBudget::ReleaseThreadBudgetWorkers(theHeld); }
-
-private:
-  std::int32_t theHeld = 0;
-};
+using KvTaskWorkerTest::TBudgetBlock;
 
 class JobTest : public testing::Test {
 protected:
