@@ -3,10 +3,12 @@
 // checked, and the sheets used set against the best known values of the literature.
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
-//                 [--tries example|default] [--only TEXT] [--keep DIR]
+//                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR]
 //
 // --tries example (the default): one try like examples/config.json, every limit at the time limit; --tries
-// default: the engine's own default tries (several searches and the genetic one), bounded by -tl.
+// default: the engine's own default tries (several searches and the genetic one), bounded by -tl. --comb-limit N
+// bounds every run by N combinations (-cl and the try's limits) instead, which gives the same totals on any machine;
+// the time limit then only guards against a hang.
 //
 // The instance files are read where they lie (--data, else $ORLENT_BENCH_DATA, else ../shared/bench-data next to
 // the source tree); nothing of them is copied. Each run gets a folder of its own with the input, the
@@ -267,9 +269,13 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation) {
 
 // The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with
 // aEngineTries, no tries at all, so that the engine runs its own default tries (bounded by -tl alone).
-std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries) {
+// With aCombinations > 0 each limit is that many combinations instead of time, so that the layouts do not depend on
+// the machine's speed.
+std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_t aCombinations) {
   if (aEngineTries) return TJson{{"version", 3}}.dump(1);
-  const TJson lLimit = {{"enabled", true}, {"limit", aSeconds}};
+  const bool lCombinations = aCombinations > 0;
+  const TJson lLimit = {{"enabled", true}, {"limit", lCombinations ? aCombinations : aSeconds}};
+  const char* lKind = lCombinations ? "maxCombinations" : "maxTime";
   const TJson lDocument = {
       {"version", 3},
       {"profiles",
@@ -279,7 +285,7 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries) {
           {{"deduction", true}, {"lastStockItem", true}, {"grouping", true},
            {"adaptive", {{"enabled", true}, {"level", 1}}}}},
          {"limits",
-          {{"single", {{"maxTime", lLimit}}}, {"variant", {{"maxTime", lLimit}}}, {"profile", {{"maxTime", lLimit}}}}},
+          {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}}},
          {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
   return lDocument.dump(1);
 }
@@ -442,6 +448,7 @@ struct TOptions {
   std::string theOnly;
   std::string theKeep;
   bool theEngineTries = false;
+  std::int64_t theCombinationLimit = 0;  // > 0: -cl and combination limits in place of the time limits
 };
 
 TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const TBestKnown& aBest,
@@ -457,12 +464,16 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   fs::create_directories(aFolder / "home");
   const std::string lInput = InputDocument(aInstance, aRotation);
   WriteFile(aFolder / "input.json", lInput);
-  WriteFile(aFolder / "config.json", ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries));
+  WriteFile(aFolder / "config.json", ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit));
   const fs::path lOutputPath = aFolder / "output.json";
   // Absolute paths go appended to their switch: a next parameter beginning with "/" is not taken as a value.
-  const std::vector<std::string> lArgs{"-q", "-c:" + (aFolder / "config.json").string(),
-                                       "-i:" + (aFolder / "input.json").string(), "-o:" + lOutputPath.string(),
-                                       "-tl", std::to_string(aOptions.theTimeLimit)};
+  std::vector<std::string> lArgs{"-q", "-c:" + (aFolder / "config.json").string(),
+                                 "-i:" + (aFolder / "input.json").string(), "-o:" + lOutputPath.string(),
+                                 "-tl", std::to_string(aOptions.theTimeLimit)};
+  if (aOptions.theCombinationLimit > 0) {
+    lArgs.push_back("-cl");
+    lArgs.push_back(std::to_string(aOptions.theCombinationLimit));
+  }
   const double lWatchdog = 3.0 * aOptions.theTimeLimit + 30.0;
   const TProcessResult lRun = RunEngine(aOptions.theEngine, lArgs, aFolder, lWatchdog);
   lRow.theSeconds = lRun.theSeconds;
@@ -574,7 +585,7 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   if (!aProblem.empty()) fmt::print(stderr, "{}\n", aProblem);
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
-             "[--tries example|default] [--only TEXT] [--keep DIR]\n",
+             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR]\n",
              aProgram);
   std::exit(1);
 }
@@ -600,6 +611,9 @@ TOptions ReadOptions(int argc, char** argv) {
     } else if (lArg == "--time-limit") {
       lOptions.theTimeLimit = static_cast<std::int32_t>(ToInteger(lValue, "--time-limit"));
       if (lOptions.theTimeLimit < 1) Usage(argv[0], "--time-limit must be at least 1");
+    } else if (lArg == "--comb-limit") {
+      lOptions.theCombinationLimit = ToInteger(lValue, "--comb-limit");
+      if (lOptions.theCombinationLimit < 1) Usage(argv[0], "--comb-limit must be at least 1");
     } else if (lArg == "--variant") {
       if (lValue == "oriented") lOptions.theVariants = {false};
       else if (lValue == "rotation") lOptions.theVariants = {true};

@@ -1,0 +1,362 @@
+#include "uFormatsJson.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/KvModelTestSupport.h"
+#include "uBand.h"
+#include "uDevice.h"
+#include "uDmNxCommon.h"
+#include "uIBanding.h"
+#include "uIBands.h"
+#include "uIFormat.h"
+#include "uIKvAlgorithmData.h"
+#include "uIMaterials.h"
+#include "uIShape.h"
+#include "uKvJsonValidation.h"
+#include "uMaterial.h"
+
+using KvModelTest::Outcome;
+
+namespace {
+
+using TFormatAddedHandler = TKvEventHandler<IKvObject*, const std::shared_ptr<IFormat>&, int32_t>;
+
+// The validator of these tests stays registered for the whole process: it does nothing unless a test arms it.
+struct TValidatorCalls {
+  bool theArmed = false;
+  int64_t theRefusedId = 0;
+  std::vector<int64_t> theIds;
+  TDefaultUnits theUnits;
+};
+
+TValidatorCalls& Calls() {
+  static TValidatorCalls lCalls;
+  return lCalls;
+}
+
+void PieceValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity, const TKvJson& aJson,
+                    const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
+  TValidatorCalls& lCalls = Calls();
+  if (!lCalls.theArmed || aKind != jvkPiece) return;
+  const auto lFormat = std::dynamic_pointer_cast<IFormat>(aEntity);
+  ASSERT_NE(lFormat, nullptr);
+  EXPECT_EQ(aJson.at("id").get<int64_t>(), lFormat->GetId());
+  EXPECT_EQ(aSettings, nullptr);
+  lCalls.theIds.push_back(lFormat->GetId());
+  lCalls.theUnits = aUnits;
+  if (lFormat->GetId() == lCalls.theRefusedId) throw EArgumentException("piece.test: refused by the validator.");
+}
+
+std::shared_ptr<IBand> MakeBand(int64_t aId) {
+  auto lBand = std::make_shared<TBand>();
+  lBand->SetId(aId);
+  lBand->SetThickness(200);
+  return lBand;
+}
+
+class FormatsJsonTest : public testing::Test {
+protected:
+  void SetUp() override {
+    thePrevious = dmNxCommon;
+    dmNxCommon = &theModule;
+    theDevice->SetId(1);
+    theDevice->SetCanCutAnyShapes(true);  // the pieces keep their own rotation step
+    theBoard->SetId(10);
+    theBoard->SetKind(mk2D);
+    theBoard->SetDevice(theDevice);
+    theBoard->SetColorable(true);
+    theModule.Materials()->Add(theBoard);
+    theModule.Bands()->Add(theBand501);
+    theModule.Bands()->Add(theBand502);
+    Calls() = TValidatorCalls();
+    RegisterJsonLoadValidator("test-formats-json", PieceValidator);
+  }
+  void TearDown() override {
+    Calls() = TValidatorCalls();
+    dmNxCommon = thePrevious;
+  }
+
+  std::string Load(const std::string& aText, bool aTriggerCb = false) {
+    return Outcome([&] { theFormats.Load(TKvJsonText::Parse(aText), aTriggerCb); });
+  }
+
+  // The outcome of loading one piece: theBase with aPatch merged into it (a null member removes a key).
+  std::string LoadPatched(const std::string& aPatch) {
+    TKvJson lEntry = TKvJsonText::Parse(theBase);
+    lEntry.merge_patch(TKvJsonText::Parse(aPatch));
+    TKvJson lDocument = {{"defaultUnits", {{"angle", "deg"}}}, {"pieces", TKvJson::array({lEntry})}};
+    return Outcome([&] { theFormats.Load(lDocument, false); });
+  }
+
+  TdmNxCommon theModule;
+  TdmNxCommon* thePrevious = nullptr;
+  std::shared_ptr<TDevice> theDevice = std::make_shared<TDevice>();
+  std::shared_ptr<TMaterial> theBoard = std::make_shared<TMaterial>();
+  std::shared_ptr<IBand> theBand501 = MakeBand(501);
+  std::shared_ptr<IBand> theBand502 = MakeBand(502);
+  TFormatsJson theFormats;
+  const std::string theBase = R"({"id": 5, "materialId": 10, "length": 720, "width": 560, "quantity": 4})";
+};
+
+TEST_F(FormatsJsonTest, ReadsEveryKeyInTheDocumentUnits) {
+  ASSERT_EQ(Load(R"({
+    "defaultUnits": {"length": "cm", "angle": "deg"},
+    "pieces": [{
+      "id": 1001, "materialId": 10, "length": 72, "width": "560mm",
+      "shapeType": "rectangle", "shape": {"veneers": {"leftVeneerId": 502}},
+      "structure": "byLength,byWidth", "rotationStep": 90, "rotation": "1.5707963267948966rad", "mirror": true,
+      "quantity": 4, "identifier": "SIDE", "description": "left side", "color": "oak", "priority": "critical",
+      "surplus": 0.1, "margin": "0.5mm",
+      "veneers": {"topVeneerId": 501, "bottomVeneerId": 501},
+      "weight": 6.5, "weightModifier": 0, "group": 65535, "order": 2,
+      "costs": {"sellingPrice": 4.2, "storageCost": 0.5},
+      "customData": {"orderLine": 17}, "algorithmData": {"any": {"a": "b/c"}}, "previewColor": "#FF0000"
+    }]})"),
+            "ok");
+  ASSERT_EQ(theFormats.GetCount(), 1);
+  const auto lFormat = theFormats.GetItems(0);
+  EXPECT_EQ(lFormat->GetId(), 1001);
+  EXPECT_EQ(lFormat->GetMaterial(), theBoard);
+  EXPECT_EQ(lFormat->GetProject(), nullptr);
+  EXPECT_EQ(lFormat->GetLength(), 72000u);
+  EXPECT_EQ(lFormat->GetWidth(), 56000u);
+  ASSERT_NE(lFormat->GetShape(), nullptr);
+  EXPECT_EQ(lFormat->GetShape()->GetShapeType(), stRectangle);
+  EXPECT_EQ(lFormat->GetBanding()->GetWest(), theBand502);  // from the shape
+  EXPECT_EQ(lFormat->GetOrnament(), OrnamentBit(oByLength) | OrnamentBit(oByWidth));
+  EXPECT_EQ(lFormat->GetRotationStep(), 900);
+  EXPECT_EQ(lFormat->GetRotation(), 900);
+  EXPECT_TRUE(lFormat->GetMirror());
+  EXPECT_EQ(lFormat->GetQuantity(), 4u);
+  EXPECT_EQ(lFormat->GetIdentifier(), "SIDE");
+  EXPECT_EQ(lFormat->GetDescription(), "left side");
+  EXPECT_EQ(lFormat->GetColor(), "oak");
+  EXPECT_EQ(lFormat->GetPriority(), 100);
+  EXPECT_EQ(lFormat->GetSurplus(), 100u);
+  EXPECT_EQ(lFormat->GetMargin(), 50u);
+  EXPECT_EQ(lFormat->GetBanding()->GetNorth(), theBand501);
+  EXPECT_EQ(lFormat->GetBanding()->GetSouth(), theBand501);
+  EXPECT_EQ(lFormat->GetBanding()->GetEast(), nullptr);
+  EXPECT_DOUBLE_EQ(lFormat->GetWeight(), 6.5);
+  EXPECT_DOUBLE_EQ(lFormat->GetWeightModifier(), 0.0);
+  EXPECT_EQ(lFormat->GetGroup(), 65535);
+  EXPECT_EQ(lFormat->GetOrder(), 2);
+  EXPECT_DOUBLE_EQ(lFormat->GetSellingPrice(), 4.2);
+  EXPECT_DOUBLE_EQ(lFormat->GetStorageCost(), 0.5);
+  EXPECT_EQ(lFormat->GetCustomData(), R"({"orderLine":17})");
+  std::string lData;
+  TDefaultUnits lUnits;
+  lFormat->GetAlgorithmData()->GetDataAndUnits(lData, lUnits);
+  EXPECT_EQ(lData, R"({"any":{"a":"b\/c"}})");
+  EXPECT_EQ(lUnits.Length, luCentimeters);
+  EXPECT_EQ(lUnits.Angle, auDegrees);
+  EXPECT_EQ(lFormat->GetPreviewColor(), 16711680);
+  EXPECT_TRUE(theFormats.GetChanged());
+}
+
+TEST_F(FormatsJsonTest, ValuesWithRulesOfTheirOwn) {
+  struct TCase {
+    const char* thePatch;
+    std::function<std::string(const IFormat&)> theRead;
+    const char* theExpected;
+  };
+  const auto lPriority = [](const IFormat& aFormat) { return std::to_string(aFormat.GetPriority()); };
+  const auto lStep = [](const IFormat& aFormat) { return std::to_string(aFormat.GetRotationStep()); };
+  const auto lShape = [](const IFormat& aFormat) {
+    return aFormat.GetShape() ? std::string(EnumIdentifier(aFormat.GetShape()->GetShapeType())) : "none";
+  };
+  const auto lOrnament = [](const IFormat& aFormat) { return std::to_string(aFormat.GetOrnament()); };
+  const TCase lCases[] = {
+      {R"({"priority": "normal"})", lPriority, "1"},
+      {R"({"priority": "high"})", lPriority, "10"},
+      {R"({"priority": "auto"})", lPriority, "0"},
+      {R"({"priority": 250})", lPriority, "250"},  // numbers are taken as they are
+      {R"({})", lStep, "300"},
+      {R"({"rotationStep": 6553})", lStep, "65530"},
+      {R"({"rotationStep": 0})", lStep, "0"},
+      {R"({"rotationStep": "0.15rad"})", lStep, "86"},  // 85.94 tenths
+      {R"({"rotationStep": 0.04})", lStep, "0"},
+      {R"({"rotationStep": 0.06})", lStep, "1"},
+      {R"({"shape": {"veneers": {}}})", lShape, "none"},  // without a shape type the shape is not read
+      {R"({"shapeType": "stRectangle", "shape": {}})", lShape, "stRectangle"},
+      {R"({"shapeType": "rectangle", "shape": "{\"veneers\":{\"topVeneerId\":501}}"})", lShape, "stRectangle"},
+      {R"({"structure": ["byWidth"]})", lOrnament, "2"},
+      {R"({})", lOrnament, "7"},
+      {R"({"weight": 0})", [](const IFormat& aFormat) { return std::to_string(aFormat.GetWeight()); }, "0.000000"},
+      {R"({})", [](const IFormat& aFormat) { return std::to_string(aFormat.GetWeight()); }, "-1.000000"},
+      {R"({"group": 0, "order": 65535})",
+       [](const IFormat& aFormat) { return fmt::format("{} {}", aFormat.GetGroup(), aFormat.GetOrder()); },
+       "0 65535"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.thePatch);
+    theFormats.Clear();
+    ASSERT_EQ(LoadPatched(lCase.thePatch), "ok");
+    EXPECT_EQ(lCase.theRead(*theFormats.GetItems(0)), lCase.theExpected);
+  }
+}
+
+TEST_F(FormatsJsonTest, EveryRefusalNamesItsPieceOrKey) {
+  struct TCase {
+    const char* thePatch;
+    const char* theExpected;
+  };
+  const TCase lCases[] = {
+      {R"({"materialId": null, "length": -1})", "Exception: piece 5 references a missing or unknown materialId (-1)."},
+      {R"({"materialId": 11})", "Exception: piece 5 references a missing or unknown materialId (11)."},
+      {R"({"length": -720})", "EConvertError: length: length must not be negative."},
+      {R"({"length": "720 furlongs"})", "Exception: Unknown length units!"},
+      // Shapes.
+      {R"({"shapeType": "rectangle"})", "Exception: No shape defined!"},
+      {R"({"shapeType": "hexagon", "shape": {}})", "EConvertError: shapeType: unknown enum value \"hexagon\"."},
+      {R"({"shapeType": "rectangle", "shape": "no shape"})", "Exception: Failed to load shape from string!"},
+      {R"({"shapeType": "rectangle", "shape": [1]})", "Exception: Failed to load shape from string!"},
+      // Grain.
+      {R"({"structure": ["byGrain"]})", "EConvertError: structure: unknown set element \"byGrain\"."},
+      {R"({"structure": [true]})", "EConvertError: structure: set elements must be strings."},
+      {R"({"structure": {}})", "EConvertError: structure: expected an array of set elements."},
+      // Angles in tenths of a degree must fit 0 .. 65535.
+      {R"({"rotationStep": -1})", "EArgumentException: rotationStep: angle is outside the supported rotation range."},
+      {R"({"rotationStep": 6554})", "EArgumentException: rotationStep: angle is outside the supported rotation range."},
+      {R"({"rotation": "6554deg"})", "EArgumentException: rotation: angle is outside the supported rotation range."},
+      {R"({"rotation": "90 gon"})", "Exception: Unknown angle units!"},
+      // Plain keys.
+      {R"({"mirror": 1})", "EConvertError: mirror: expected a boolean."},
+      {R"({"quantity": -1})", "EConvertError: quantity: expected an integer within the Cardinal range."},
+      {R"({"quantity": 3.0})", "EConvertError: quantity: expected an integer within the Cardinal range."},
+      {R"({"color": 3})", "EConvertError: color: expected TJSONString."},
+      // Priority.
+      {R"({"priority": true})", "EConvertError: piece.priority must be an integer or named priority."},
+      {R"({"priority": [1]})", "EConvertError: piece.priority must be an integer or named priority."},
+      {R"({"priority": "urgent"})", "EConvertError: priority: unknown enum value \"urgent\"."},
+      // Allowances, bands, weights.
+      {R"({"surplus": -1})", "EConvertError: surplus: length must not be negative."},
+      {R"({"veneers": 5})", "EConvertError: veneers: expected TJSONObject."},
+      {R"({"veneers": {"leftVeneerId": 999}})", "Exception: piece 5 references a missing or unknown veneer id (999)."},
+      {R"({"veneers": {"rightVeneerId": "501"}})", "EConvertError: rightVeneerId: expected TJSONNumber."},
+      {R"({"weight": -0.5})", "Exception: piece 5: weight must not be negative."},
+      {R"({"weightModifier": -1})", "Exception: piece 5: weightModifier must not be negative."},
+      {R"({"weight": "heavy"})", "EConvertError: weight: expected TJSONNumber."},
+      // Group and order must fit 16 bits.
+      {R"({"group": 65537})", "EConvertError: group: value must be within [0, 65535]."},
+      {R"({"group": -1})", "EConvertError: group: value must be within [0, 65535]."},
+      {R"({"order": 65536})", "EConvertError: order: value must be within [0, 65535]."},
+      {R"({"order": 1.5})", "EConvertError: order: expected an integer within the Integer range."},
+      // Money and free data.
+      {R"({"costs": {"sellingPrice": "4.2"}})", "EConvertError: costs.sellingPrice: expected TJSONNumber."},
+      {R"({"algorithmData": []})", "Exception: piece 5: algorithmData must be a JSON object, got TJSONArray."},
+      {R"({"algorithmData": "x"})", "Exception: piece 5: algorithmData must be a JSON object, got TJSONString."},
+      {R"({"algorithmData": null})", "ok"},  // merge_patch removes the key
+      {R"({"previewColor": "red"})",
+       "EConvertError: previewColor: expected color in #rrggbb form, \"none\", or \"random\"."},
+      // The checks of the piece, in their order.
+      {R"({"id": null, "length": 0})", "Exception: Piece ID must be larger than zero!"},
+      {R"({"length": null, "width": 0})", "Exception: Piece (id: 5) length must be greater than zero!"},
+      {R"({"width": null, "quantity": 0})", "Exception: Piece (id: 5) width must be greater than zero!"},
+      {R"({"quantity": 0})", "Exception: Piece (id: 5) quantity must be greater than zero!"},
+      {R"({"margin": 280})",
+       "EArgumentException: piece 5: effective dimensions are outside the positive supported range."},
+      {R"({"id": 9223372036854775807})", "EArgumentException: Duplicate or out-of-range ID 9223372036854775807."},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.thePatch);
+    theFormats.Clear();
+    EXPECT_EQ(LoadPatched(lCase.thePatch), lCase.theExpected);
+    EXPECT_EQ(theFormats.GetCount(), std::string(lCase.theExpected) == "ok" ? 1 : 0);
+  }
+}
+
+TEST_F(FormatsJsonTest, AFailureKeepsThePiecesBeforeIt) {
+  EXPECT_EQ(Load(R"({"pieces": [
+      {"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
+      {"id": 2, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
+      {"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
+      {"id": 3, "materialId": 10, "length": 100, "width": 50, "quantity": 1}]})"),
+            "EArgumentException: Duplicate or out-of-range ID 1.");
+  EXPECT_EQ(theFormats.GetCount(), 2);
+  EXPECT_TRUE(theFormats.GetChanged());
+  EXPECT_EQ(Load(R"({"pieces": {}})"), "Exception: Wrong format!");
+  EXPECT_EQ(Load(R"({"pieces": [42]})"), "EConvertError: Array entry 0 must be a JSON object.");
+  EXPECT_EQ(Load(R"({"defaultUnits": [], "pieces": []})"), "EConvertError: defaultUnits: expected TJSONObject.");
+  EXPECT_EQ(Load(R"({"stock": [42]})"), "ok");
+  EXPECT_EQ(theFormats.GetCount(), 2);
+}
+
+TEST_F(FormatsJsonTest, TheTotalQuantityIsLimited) {
+  // The limit of the configuration (10^7 by default) counts the pieces held and those read so far.
+  EXPECT_EQ(Load(R"({"pieces": [
+      {"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 6000000},
+      {"id": 2, "materialId": 10, "length": 100, "width": 50, "quantity": 4000000}]})"),
+            "ok");
+  const std::string lOneMore = R"({"pieces": [{"id": 3, "materialId": 10, "length": 100, "width": 50,
+                                                "quantity": 1}]})";
+  const std::string lRefused =
+      "EArgumentException: piece 3: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity "
+      "(10000000).";
+  EXPECT_EQ(Load(lOneMore), lRefused);
+  EXPECT_EQ(theFormats.GetCount(), 2);
+  theFormats.Clear();
+  EXPECT_EQ(Load(lOneMore), "ok");
+  theFormats.Clear();
+  EXPECT_EQ(Load(R"({"pieces": [{"id": 3, "materialId": 10, "length": 100, "width": 50,
+                                  "quantity": 4294967295}]})"),
+            lRefused);
+}
+
+TEST_F(FormatsJsonTest, ValidatorsRunAfterEveryCheckedPiece) {
+  Calls().theArmed = true;
+  Calls().theRefusedId = 2;
+  EXPECT_EQ(Load(R"({"defaultUnits": {"length": "in"}, "pieces": [
+      {"id": 1, "materialId": 10, "length": 10, "width": 5, "quantity": 1},
+      {"id": 2, "materialId": 10, "length": 10, "width": 5, "quantity": 1},
+      {"id": 3, "materialId": 10, "length": 10, "width": 5, "quantity": 1}]})"),
+            "EArgumentException: piece.test: refused by the validator.");
+  EXPECT_EQ(Calls().theIds, std::vector<int64_t>({1, 2}));
+  EXPECT_EQ(Calls().theUnits.Length, luInches);
+  EXPECT_EQ(theFormats.GetCount(), 1);
+}
+
+TEST_F(FormatsJsonTest, EventsFileAndReload) {
+  int lAdded = 0;
+  const auto lOnAdd = std::make_shared<TFormatAddedHandler>([&] { ++lAdded; });
+  theFormats.GetOnAdd().Add(lOnAdd);
+  const std::string lText = R"({"pieces": [{"id": 9, "materialId": 10, "length": 100, "width": 50, "quantity": 2}]})";
+  EXPECT_EQ(Load(lText, false), "ok");
+  EXPECT_EQ(lAdded, 0);
+  const auto lFirst = theFormats.GetItems(0);
+  theFormats.Clear();
+  EXPECT_EQ(KvModelTest::HandlerCount<TNotifyEvent>(lFirst->GetOnChange()), 0u);
+  EXPECT_EQ(Load(lText, true), "ok");
+  EXPECT_EQ(lAdded, 1);
+
+  const auto lPath = std::filesystem::temp_directory_path() / "uFormatsJson_test_pieces.json";
+  std::ofstream(lPath, std::ios::binary) << lText;
+  theFormats.Clear();
+  EXPECT_EQ(Outcome([&] { theFormats.Load(lPath.string(), false); }), "ok");
+  EXPECT_EQ(theFormats.GetFilePath(), lPath.string());
+  theFormats.GetItems(0)->SetQuantity(7);
+  KvModelTest::TChangeCounter lChanges(theFormats.GetOnChange());
+  lAdded = 0;
+  EXPECT_EQ(Outcome([&] { theFormats.Reload(); }), "ok");
+  ASSERT_EQ(theFormats.GetCount(), 1);
+  EXPECT_EQ(theFormats.GetItems(0)->GetQuantity(), 2u);
+  EXPECT_EQ(lChanges.Count(), 1);
+  EXPECT_EQ(lAdded, 0);
+  std::filesystem::remove(lPath);
+  // The file is gone: reloading empties the repository and reports the missing file.
+  EXPECT_EQ(Outcome([&] { theFormats.Reload(); }),
+            "EFOpenError: Input file \"" + lPath.string() + "\" does not exist!");
+  EXPECT_EQ(theFormats.GetCount(), 0);
+  EXPECT_FALSE(theFormats.IsUpdating());
+  theFormats.GetOnAdd().Remove(lOnAdd);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "uKvInputJson.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/KvModelTestSupport.h"
+#include "uBandsJson.h"
+#include "uDevicesJson.h"
+#include "uDmNxCommon.h"
+#include "uFormatsJson.h"
+#include "uKvGlobalConfig.h"
+#include "uMaterialsJson.h"
+#include "uSheetsJson.h"
+
+using KvModelTest::Outcome;
+
+namespace {
+
+class TInputLimitsConfig : public TKvGlobalConfig {
+public:
+  TInputLimitsConfig() { SetKvGlobalConfig(this); }
+  ~TInputLimitsConfig() override { SetKvGlobalConfig(nullptr); }
+  void ReadGlobalConfig() override {}
+  void WriteGlobalConfig() override {}
+  void AddDefaultTryConfigs(TTryConfigs&) override {}
+};
+
+std::string Nested(int aLevels) { return std::string(aLevels, '[') + std::string(aLevels, ']'); }
+
+TEST(KvInputJsonTest, JsonValuesAreNamedByTheirClass) {
+  const std::pair<const char*, const char*> lCases[] = {
+      {"{}", "TJSONObject"}, {"[]", "TJSONArray"},  {"\"x\"", "TJSONString"}, {"1", "TJSONNumber"},
+      {"-1", "TJSONNumber"}, {"1.5", "TJSONNumber"}, {"true", "TJSONTrue"},  {"false", "TJSONFalse"},
+      {"null", "TJSONNull"},
+  };
+  for (const auto& [lText, lName] : lCases) EXPECT_EQ(TKvInputJson::JsonClassName(TKvJsonText::Parse(lText)), lName);
+  EXPECT_EQ(TKvInputJson::JsonPath("", "length"), "length");
+  EXPECT_EQ(TKvInputJson::JsonPath("costs", "reuseCost"), "costs.reuseCost");
+  EXPECT_EQ(TKvInputJson::JsonPath("pieces", std::size_t{3}), "pieces[3]");
+}
+
+TEST(KvInputJsonTest, TextsAreParsedUnderTheNestingLimit) {
+  EXPECT_EQ(TKvInputJson::ParseInputText("\xEF\xBB\xBF{\"a\":1}", "input", 512), TKvJsonText::Parse("{\"a\":1}"));
+  EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText(Nested(3), "input", 3); }), "ok");
+  EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText(Nested(4), "input", 3); }),
+            "EConvertError: input: JSON nesting deeper than 3 levels.");
+  EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText(Nested(100000), "Input file \"a.json\"", 512); }),
+            "EConvertError: Input file \"a.json\": JSON nesting deeper than 512 levels.");
+  EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText("{\"a\":", "input", 512); }).rfind("EConvertError: input: ", 0),
+            0u);
+  EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText("", "input", 512); }).rfind("EConvertError: input: ", 0), 0u);
+  EXPECT_EQ(Outcome([] { TKvInputJson::CheckInputSize(11, "input", 10); }),
+            "EConvertError: input is larger than 10 bytes.");
+  EXPECT_EQ(Outcome([] { TKvInputJson::CheckInputSize(10, "input", 10); }), "ok");
+}
+
+TEST(KvInputJsonTest, FilesAreReadUnderTheSizeLimitOfTheConfiguration) {
+  const std::filesystem::path lPath = std::filesystem::temp_directory_path() / "kv-input-json-test.json";
+  const std::string lFile = lPath.string();
+  std::ofstream(lPath, std::ios::binary) << "\xEF\xBB\xBF[[1]]";
+  EXPECT_EQ(TKvInputJson::ReadInputFile(lFile, 8), "[[1]]");
+  EXPECT_EQ(Outcome([&] { TKvInputJson::ReadInputFile(lFile, 7); }),
+            "EConvertError: Input file \"" + lFile + "\" is larger than 7 bytes.");
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInputFile(lFile); }), "Exception: Wrong format!");
+  {
+    TInputLimitsConfig lConfig;
+    EXPECT_EQ(TKvInputJson::Limits(), TKvInputLimits());
+    lConfig.GetInternals()->MaxInputSize = 5;
+    lConfig.GetInternals()->MaxInputDepth = 1;
+    lConfig.GetInternals()->MaxTotalPieceQuantity = 9;
+    EXPECT_EQ(TKvInputJson::Limits(), (TKvInputLimits{5, 1, 9}));
+    EXPECT_EQ(lConfig.GetMaxTotalPieceQuantity(), 9u);
+    EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInputFile(lFile); }),
+              "EConvertError: Input file \"" + lFile + "\" is larger than 5 bytes.");
+    lConfig.GetInternals()->MaxInputSize = 100;
+    EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInputFile(lFile); }),
+              "EConvertError: Input file \"" + lFile + "\": JSON nesting deeper than 1 levels.");
+  }
+  EXPECT_EQ(TKvInputJson::Limits(), TKvInputLimits());
+  std::filesystem::remove(lPath);
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInputFile(lFile); }),
+            "EFOpenError: Input file \"" + lFile + "\" does not exist!");
+}
+
+TEST(KvInputJsonTest, DocumentUnitsAndArrays) {
+  const TKvJson lDocument = TKvJsonText::Parse(R"({"defaultUnits":{"length":"in","angle":"deg"},"pieces":[1]})");
+  const TDefaultUnits lUnits = TKvInputJson::ReadDefaultUnits(lDocument);
+  EXPECT_EQ(lUnits.Length, luInches);
+  EXPECT_EQ(lUnits.Angle, auDegrees);
+  EXPECT_EQ(lUnits.Time, tuDefault);
+  const TKvJson lWrong = TKvJsonText::Parse(R"({"defaultUnits":"mm","stock":{}})");
+  EXPECT_EQ(Outcome([&] { TKvInputJson::ReadDefaultUnits(lWrong); }),
+            "EConvertError: defaultUnits: expected TJSONObject.");
+  EXPECT_EQ(TKvInputJson::ReadDefaultUnits(lWrong, false), KvDefaultUnits);
+  EXPECT_EQ(TKvInputJson::FindItemArray(lDocument, "stock"), nullptr);
+  ASSERT_NE(TKvInputJson::FindItemArray(lDocument, "pieces"), nullptr);
+  EXPECT_EQ(Outcome([&] { TKvInputJson::FindItemArray(lWrong, "stock"); }), "Exception: Wrong format!");
+  EXPECT_EQ(Outcome([&] { TKvInputJson::CheckArrayEntry((*TKvInputJson::FindItemArray(lDocument, "pieces"))[0], 0); }),
+            "EConvertError: Array entry 0 must be a JSON object.");
+}
+
+class KvInputJsonModuleTest : public testing::Test {
+protected:
+  void SetUp() override {
+    thePrevious = dmNxCommon;
+    dmNxCommon = &theModule;
+  }
+  void TearDown() override { dmNxCommon = thePrevious; }
+
+  std::string Counts() const {
+    return std::to_string(theModule.RawDevices()->GetCount()) + std::to_string(theModule.RawBands()->GetCount()) +
+           std::to_string(theModule.RawMaterials()->GetCount()) + std::to_string(theModule.RawSheets()->GetCount()) +
+           std::to_string(theModule.RawFormats()->GetCount());
+  }
+  static TKvJson Document(const std::string& aMaterialPatch) {
+    TKvJson lDocument = TKvJsonText::Parse(R"({"defaultUnits":{"length":"mm"},
+        "devices":[{"id":1}],"veneers":[{"id":501,"width":22}],
+        "materials":[{"id":10,"kind":"2d","thickness":18,"deviceId":1,"kerf":4}],
+        "stock":[{"id":100,"materialId":10,"length":2800,"width":2070,"quantity":2}],
+        "pieces":[{"id":1001,"materialId":10,"length":720,"width":560,"quantity":4,
+                   "veneers":{"topVeneerId":501}}]})");
+    lDocument["materials"][0].merge_patch(TKvJsonText::Parse(aMaterialPatch));
+    return lDocument;
+  }
+
+  TdmNxCommon theModule;
+  TdmNxCommon* thePrevious = nullptr;
+};
+
+TEST_F(KvInputJsonModuleTest, TheKindsLoadInOrderAndAFailureStopsTheLaterOnes) {
+  ASSERT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, Document("{}")); }), "ok");
+  EXPECT_EQ(Counts(), "11111");
+  TKvInputJson::ClearInput(theModule);
+  EXPECT_EQ(Counts(), "00000");
+
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, Document(R"({"thickness":0})")); }),
+            "Exception: Material thickness must be greater than zero!");
+  EXPECT_EQ(Counts(), "11000");
+  TKvInputJson::ClearInput(theModule);
+
+  const std::string lMissing = (std::filesystem::temp_directory_path() / "kv-input-json-missing.json").string();
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lMissing); }),
+            "EFOpenError: Input file \"" + lMissing + "\" does not exist!");
+  EXPECT_EQ(Counts(), "00000");
+}
+
+}  // namespace
