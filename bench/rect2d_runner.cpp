@@ -110,9 +110,12 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& aText) {
   for (std::size_t i = 0; i < aText.size(); ++i) {
     const char c = aText[i];
     if (lQuoted) {
-      if (c == '"' && i + 1 < aText.size() && aText[i + 1] == '"') lField += '"', ++i;
-      else if (c == '"') lQuoted = false;
-      else lField += c;
+      if (c == '"' && i + 1 < aText.size() && aText[i + 1] == '"')
+        lField += '"', ++i;
+      else if (c == '"')
+        lQuoted = false;
+      else
+        lField += c;
     } else if (c == '"') {
       lQuoted = true;
     } else if (c == ',') {
@@ -225,8 +228,8 @@ std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std
         throw std::runtime_error(fmt::format("{}: {}: expected four values", lPath.string(), lName));
       lBest = {lNumbers[0], lNumbers[1], lNumbers[2], lNumbers[3]};
     } else if (lFamily == "rect2d/strip") {
-      const auto lInstance = std::find_if(aInstances.begin(), aInstances.end(),
-                                          [&](const TInstance& aI) { return aI.theName == lName; });
+      const auto lInstance =
+          std::find_if(aInstances.begin(), aInstances.end(), [&](const TInstance& aI) { return aI.theName == lName; });
       if (lInstance == aInstances.end()) continue;
       // A perfect packing of the whole sheet: one sheet, oriented or not. Nothing in the table says whether the
       // packing is a guillotine one, so the one sheet is the target for both.
@@ -255,13 +258,25 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation) {
       {"job", fmt::format("{}/{} ({})", aInstance.theSet, aInstance.theName, aRotation ? "rotation" : "oriented")},
       {"defaultUnits", {{"length", "mm"}}},
       {"devices",
-       {{{"id", 1}, {"title", "Guillotine saw"}, {"materialKind", "2d"}, {"fullCutsOnly", true},
+       {{{"id", 1},
+         {"title", "Guillotine saw"},
+         {"materialKind", "2d"},
+         {"fullCutsOnly", true},
          {"firstCutDirection", "any"}}}},
       {"materials",
-       {{{"id", 1}, {"title", "Board"}, {"kind", "2d"}, {"thickness", 1}, {"deviceId", 1}, {"kerf", 0},
-         {"canRotate", aRotation}, {"reuseWaste", {{"enabled", false}}}}}},
+       {{{"id", 1},
+         {"title", "Board"},
+         {"kind", "2d"},
+         {"thickness", 1},
+         {"deviceId", 1},
+         {"kerf", 0},
+         {"canRotate", aRotation},
+         {"reuseWaste", {{"enabled", false}}}}}},
       {"stock",
-       {{{"id", 1}, {"materialId", 1}, {"length", aInstance.theBinWidth}, {"width", aInstance.theBinHeight},
+       {{{"id", 1},
+         {"materialId", 1},
+         {"length", aInstance.theBinWidth},
+         {"width", aInstance.theBinHeight},
          {"quantity", aInstance.ItemCount()}}}},
       {"pieces", lPieces}};
   return lDocument.dump(1);
@@ -282,10 +297,11 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
        {{{"name", "bench"},
          {"active", true},
          {"algorithms",
-          {{"deduction", true}, {"lastStockItem", true}, {"grouping", true},
+          {{"deduction", true},
+           {"lastStockItem", true},
+           {"grouping", true},
            {"adaptive", {{"enabled", true}, {"level", 1}}}}},
-         {"limits",
-          {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}}},
+         {"limits", {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}}},
          {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
   return lDocument.dump(1);
 }
@@ -464,12 +480,16 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   fs::create_directories(aFolder / "home");
   const std::string lInput = InputDocument(aInstance, aRotation);
   WriteFile(aFolder / "input.json", lInput);
-  WriteFile(aFolder / "config.json", ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit));
+  WriteFile(aFolder / "config.json",
+            ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit));
   const fs::path lOutputPath = aFolder / "output.json";
   // Absolute paths go appended to their switch: a next parameter beginning with "/" is not taken as a value.
-  std::vector<std::string> lArgs{"-q", "-c:" + (aFolder / "config.json").string(),
-                                 "-i:" + (aFolder / "input.json").string(), "-o:" + lOutputPath.string(),
-                                 "-tl", std::to_string(aOptions.theTimeLimit)};
+  std::vector<std::string> lArgs{"-q",
+                                 "-c:" + (aFolder / "config.json").string(),
+                                 "-i:" + (aFolder / "input.json").string(),
+                                 "-o:" + lOutputPath.string(),
+                                 "-tl",
+                                 std::to_string(aOptions.theTimeLimit)};
   if (aOptions.theCombinationLimit > 0) {
     lArgs.push_back("-cl");
     lArgs.push_back(std::to_string(aOptions.theCombinationLimit));
@@ -527,8 +547,8 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   if (!lFaults.empty()) {
     lRow.theProblem = fmt::format("invalid layout ({} faults): {}", lFaults.size(), lFaults.front());
     WriteFile(aFolder / "faults.txt", fmt::format("{}\n", fmt::join(lFaults, "\n")));
-    fmt::print(stderr, "{} {}: {} layout fault(s):\n  {}\n", aInstance.theName, lRow.theVariant,
-               lFaults.size(), fmt::join(lFaults, "\n  "));
+    fmt::print(stderr, "{} {}: {} layout fault(s):\n  {}\n", aInstance.theName, lRow.theVariant, lFaults.size(),
+               fmt::join(lFaults, "\n  "));
     return lRow;
   }
   lRow.theSheets = lSheets;
@@ -541,11 +561,12 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
 std::string Value(std::int32_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
-  fmt::print("\nGuillotine saw, kerf 0, {} tries, time limit {} s per run; best known: guillotine = 3-staged "
-             "(3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
-             aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit);
-  const std::string lHeader = fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance",
-                                          "variant", "items", "sheets", "guill.", "free", "ratio", "time s", "note");
+  fmt::print(
+      "\nGuillotine saw, kerf 0, {} tries, time limit {} s per run; best known: guillotine = 3-staged "
+      "(3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
+      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit);
+  const std::string lHeader = fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance", "variant",
+                                          "items", "sheets", "guill.", "free", "ratio", "time s", "note");
   fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
   std::int64_t lUsed2bp = 0, lBest2bp = 0, lUsedAll = 0, lBestAll = 0;
   std::vector<const TRow*> lFailed;
@@ -572,8 +593,7 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
                lNote);
   }
   fmt::print("{}\n", std::string(lHeader.size() + 10, '-'));
-  if (!lFailed.empty())
-    fmt::print("{} run(s) without a sound layout, left out of the totals.\n", lFailed.size());
+  if (!lFailed.empty()) fmt::print("{} run(s) without a sound layout, left out of the totals.\n", lFailed.size());
   if (lBest2bp > 0)
     fmt::print("bin packing only: {} / {} = {:.4f}\n", lUsed2bp, lBest2bp, static_cast<double>(lUsed2bp) / lBest2bp);
   if (lBestAll > 0)
@@ -593,21 +613,29 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
 TOptions ReadOptions(int argc, char** argv) {
   TOptions lOptions;
   const char* lData = std::getenv("ORLENT_BENCH_DATA");
-  if (lData != nullptr && *lData != '\0') lOptions.theData = lData;
-  else lOptions.theData = fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
+  if (lData != nullptr && *lData != '\0')
+    lOptions.theData = lData;
+  else
+    lOptions.theData = fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
   lOptions.theEngine = ORLENT_ENGINE_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string lArg = argv[i];
     if (lArg == "-h" || lArg == "--help") Usage(argv[0], "");
     if (i + 1 >= argc) Usage(argv[0], fmt::format("{} needs a value", lArg));
     const std::string lValue = argv[++i];
-    if (lArg == "--data") lOptions.theData = lValue;
-    else if (lArg == "--engine") lOptions.theEngine = lValue;
-    else if (lArg == "--only") lOptions.theOnly = lValue;
-    else if (lArg == "--keep") lOptions.theKeep = lValue;
+    if (lArg == "--data")
+      lOptions.theData = lValue;
+    else if (lArg == "--engine")
+      lOptions.theEngine = lValue;
+    else if (lArg == "--only")
+      lOptions.theOnly = lValue;
+    else if (lArg == "--keep")
+      lOptions.theKeep = lValue;
     else if (lArg == "--tries") {
-      if (lValue == "example" || lValue == "default") lOptions.theEngineTries = lValue == "default";
-      else Usage(argv[0], fmt::format("unknown tries \"{}\"", lValue));
+      if (lValue == "example" || lValue == "default")
+        lOptions.theEngineTries = lValue == "default";
+      else
+        Usage(argv[0], fmt::format("unknown tries \"{}\"", lValue));
     } else if (lArg == "--time-limit") {
       lOptions.theTimeLimit = static_cast<std::int32_t>(ToInteger(lValue, "--time-limit"));
       if (lOptions.theTimeLimit < 1) Usage(argv[0], "--time-limit must be at least 1");
@@ -615,10 +643,14 @@ TOptions ReadOptions(int argc, char** argv) {
       lOptions.theCombinationLimit = ToInteger(lValue, "--comb-limit");
       if (lOptions.theCombinationLimit < 1) Usage(argv[0], "--comb-limit must be at least 1");
     } else if (lArg == "--variant") {
-      if (lValue == "oriented") lOptions.theVariants = {false};
-      else if (lValue == "rotation") lOptions.theVariants = {true};
-      else if (lValue == "both") lOptions.theVariants = {false, true};
-      else Usage(argv[0], fmt::format("unknown variant \"{}\"", lValue));
+      if (lValue == "oriented")
+        lOptions.theVariants = {false};
+      else if (lValue == "rotation")
+        lOptions.theVariants = {true};
+      else if (lValue == "both")
+        lOptions.theVariants = {false, true};
+      else
+        Usage(argv[0], fmt::format("unknown variant \"{}\"", lValue));
     } else {
       Usage(argv[0], fmt::format("unknown option \"{}\"", lArg));
     }

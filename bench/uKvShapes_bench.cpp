@@ -49,9 +49,9 @@ std::vector<TPiece> MakePieces() {
         break;
       case stAny:
         std::dynamic_pointer_cast<IAnyShape>(lPiece.theShape)
-            ->SetPath("M0,0 h" + std::to_string(L) + " v" + std::to_string(W / 2) + " a" + std::to_string(W / 2) +
-                      "," + std::to_string(W / 2) + " 0 0 1 -" + std::to_string(W / 2) + "," +
-                      std::to_string(W / 2) + " H0 Z");
+            ->SetPath("M0,0 h" + std::to_string(L) + " v" + std::to_string(W / 2) + " a" + std::to_string(W / 2) + "," +
+                      std::to_string(W / 2) + " 0 0 1 -" + std::to_string(W / 2) + "," + std::to_string(W / 2) +
+                      " H0 Z");
         break;
       case stSlantRectangle:
         lShape.SetParamByName("vertLength", lBetween(W / 4, W - 1000));
@@ -63,9 +63,7 @@ std::vector<TPiece> MakePieces() {
         lShape.SetParamByName("horzLength", lBetween(L / 4, L - 1000));
         lShape.SetParamByName("recessedCorner", lBetween(0, 3));
         break;
-      case stRightTriangle:
-        lShape.SetParamByName("rightAnglePos", lBetween(0, 3));
-        break;
+      case stRightTriangle: lShape.SetParamByName("rightAnglePos", lBetween(0, 3)); break;
       case stSlopeRectangle:
         lShape.SetParamByName("toWidth", lBetween(W / 4, W - 1000));
         lShape.SetParamByName("slopeDirection", lBetween(0, 1));
@@ -78,14 +76,9 @@ std::vector<TPiece> MakePieces() {
         for (const char* lName : {"tlV", "tlH", "trV", "trH", "brV", "brH", "blV", "blH"})
           lShape.SetParamByName(lName, lBetween(0, std::min(L, W) / 4));
         break;
-      case stCircle:
-        lShape.SetParamByName("variant", lBetween(0, 3));
-        break;
-      case stHoop:
-        lShape.SetParamByName("innerRadius", lBetween(1000, std::min(L, W) / 4));
-        break;
-      default:
-        break;
+      case stCircle: lShape.SetParamByName("variant", lBetween(0, 3)); break;
+      case stHoop: lShape.SetParamByName("innerRadius", lBetween(1000, std::min(L, W) / 4)); break;
+      default: break;
     }
     for (int32_t e = 0; e < lShape.GetEdgeCount(); ++e)
       lShape.SetEdgeBandByIndex(e, lBands[static_cast<std::size_t>(lBetween(0, 2))]);

@@ -139,7 +139,7 @@ TTryConfig BenchTry() {
 }
 
 class TBenchOptimization : public IKvTaskOptimization {
-public:
+ public:
   std::int32_t GetMaxResultsPerMaterial() const override { return INT32_MAX; }
   void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                       TKvPieceSizesPerMaterial& aSizes) const override {
@@ -190,8 +190,8 @@ TBatchResult RunBatch(TKvTaskWorkerPool& aPool) {
   TBenchOptimization lOptimization;
   std::vector<std::unique_ptr<TTask>> lTasks;
   for (std::int32_t i = 0; i < cTaskCount; ++i) {
-    auto lTask = std::make_unique<TTask>(0, nullptr, &lTry, &lInput.theStartSheets, &lInput.theStartFormats,
-                                         nullptr, nullptr);
+    auto lTask =
+        std::make_unique<TTask>(0, nullptr, &lTry, &lInput.theStartSheets, &lInput.theStartFormats, nullptr, nullptr);
     lTask->SetSheets(lInput.theModule->Sheets());
     lTask->SetFormats(lInput.theModule->Formats());
     lTask->SetOptimization(&lOptimization);

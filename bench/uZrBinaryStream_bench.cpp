@@ -41,7 +41,7 @@ int64_t ReadRecord(TZrBinaryStream& aStream) {
 
 // The smallest useful in-memory stream buffer: appends to a vector, reads from it.
 class TVectorBuffer : public std::streambuf {
-public:
+ public:
   void ResetForWriting() {
     theData.clear();
     setg(nullptr, nullptr, nullptr);
@@ -49,7 +49,7 @@ public:
   void ResetForReading() { setg(theData.data(), theData.data(), theData.data() + theData.size()); }
   size_t Size() const { return theData.size(); }
 
-protected:
+ protected:
   std::streamsize xsputn(const char* aData, std::streamsize aSize) override {
     theData.insert(theData.end(), aData, aData + aSize);
     return aSize;
@@ -59,7 +59,7 @@ protected:
     return traits_type::not_eof(aChar);
   }
 
-private:
+ private:
   std::vector<char> theData;
 };
 

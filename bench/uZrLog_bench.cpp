@@ -13,7 +13,7 @@ namespace {
 
 // A fresh folder per run, so that the file starts empty and rotates every 4 MiB as in real use.
 class TBenchLog {
-public:
+ public:
   explicit TBenchLog(bool aSyncEachLine) {
     const char* lTemp = std::getenv("TMPDIR");
     std::string lTemplate = std::string(lTemp != nullptr && *lTemp != '\0' ? lTemp : "/tmp") + "/zrlog-bench-XXXXXX";
@@ -27,7 +27,7 @@ public:
   }
   TZrLog& Log() { return theLog; }
 
-private:
+ private:
   std::filesystem::path theFolder;
   TZrLog theLog;
 };

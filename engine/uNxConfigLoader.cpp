@@ -61,7 +61,7 @@ std::string Capitalised(std::string_view aName) {
 // names the whole path from the top ("config.precision", "profiles[2].limits.single.maxTime.limit"). With
 // theCapitalised (the version 1 key set) the first letter of each relative key is written in capitals.
 class TKeyReader {
-public:
+ public:
   TKeyReader(const TKvJson& aRoot, std::string aPrefix, bool aCapitalised)
       : theRoot(aRoot), thePrefix(std::move(aPrefix)), theCapitalised(aCapitalised) {}
 
@@ -92,7 +92,7 @@ public:
     return TKeyReader(theRoot, Key(aName) + ".", theCapitalised);
   }
 
-private:
+ private:
   const TKvJson& theRoot;
   std::string thePrefix;
   bool theCapitalised;
@@ -255,7 +255,7 @@ std::int32_t ParseStyleColor(const std::string& aText, const std::string& aKey) 
 
 // One load: the version, the scope and the current default units belong to it alone.
 class TConfigRead {
-public:
+ public:
   TConfigRead(const TKvJson& aData, TKvGlobalConfig& aSettings, TNxConfigParts aScope, std::int32_t aVersion)
       : theData(aData), theSettings(aSettings), theScope(aScope), theVersion(aVersion) {}
 
@@ -266,7 +266,7 @@ public:
   // The "stats" group (version 1: the top-level "AllowSessionStats").
   void ReadStats();
 
-private:
+ private:
   bool Has(TNxConfigPart aPart) const { return theScope.Contains(aPart); }
   TKeyReader Top(bool aCapitalised = false) const { return TKeyReader(theData, "", aCapitalised); }
 
@@ -292,8 +292,7 @@ private:
   static void ValidateTry(const TTryConfig& aTry);
 
   // A limit object with "enabled" and "limit".
-  static void ReadCombinationLimit(const TKeyReader& aReader, std::string_view aName, bool& aOn,
-                                   std::int64_t& aLimit);
+  static void ReadCombinationLimit(const TKeyReader& aReader, std::string_view aName, bool& aOn, std::int64_t& aLimit);
   void ReadTimeLimit(const TKeyReader& aReader, std::string_view aName, bool& aOn, std::int32_t& aSeconds) const;
   void ReadPercent(const TKeyReader& aReader, std::string_view aName, std::int32_t& aValue) const;
   void ReadTime(const TKeyReader& aReader, std::string_view aName, double& aSeconds) const;
@@ -662,9 +661,9 @@ void TConfigRead::ReadProfile(const TKeyReader& aReader, TTryConfig& aTry) const
   aReader.Get("active", aTry.theActive);
 
   static constexpr std::pair<std::string_view, TOptimizationLevel> lLevelKeys[] = {
-      {"algorithms.deduction", olPredict},        {"algorithms.lastStockItem", olLastSheetOptimization},
-      {"algorithms.grouping", olGrouping},        {"algorithms.firstHit", olFirstFullFit},
-      {"algorithms.fast", olOnlyFastMethod},      {"algorithms.balance", olEqualAndMoreEqual},
+      {"algorithms.deduction", olPredict},         {"algorithms.lastStockItem", olLastSheetOptimization},
+      {"algorithms.grouping", olGrouping},         {"algorithms.firstHit", olFirstFullFit},
+      {"algorithms.fast", olOnlyFastMethod},       {"algorithms.balance", olEqualAndMoreEqual},
       {"algorithms.adaptive.enabled", olAdaptive}, {"algorithms.ai.enabled", olAI},
   };
   TOptimizationLevels lLevels;

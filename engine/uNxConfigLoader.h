@@ -17,7 +17,7 @@ KV_DECLARE_ENUM(TNxConfigPart, cpData, cpConfig, cpPaths, cpProfiles, cpInternal
 
 // A set of configuration parts: bit n stands for the part of ordinal n.
 class TNxConfigParts {
-public:
+ public:
   constexpr TNxConfigParts() = default;
   constexpr TNxConfigParts(std::initializer_list<TNxConfigPart> aParts) {
     for (const TNxConfigPart lPart : aParts) theBits = static_cast<std::uint8_t>(theBits | Bit(lPart));
@@ -25,7 +25,7 @@ public:
   constexpr bool Contains(TNxConfigPart aPart) const { return (theBits & Bit(aPart)) != 0; }
   friend constexpr bool operator==(TNxConfigParts, TNxConfigParts) = default;
 
-private:
+ private:
   static constexpr std::uint8_t Bit(TNxConfigPart aPart) {
     return static_cast<std::uint8_t>(1u << static_cast<unsigned>(aPart));
   }
@@ -43,7 +43,7 @@ private:
 // Loads on different threads do not disturb one another (each keeps its version and units to itself), but
 // two loads into one configuration at once are not allowed.
 class TNxConfigLoader {
-public:
+ public:
   TNxConfigLoader() = delete;
 
   // aData must be a JSON object. Returns true.

@@ -31,9 +31,8 @@ namespace fs = std::filesystem;
 
 // The product version as the program file carries it, so that a controlling program can read it from the file
 // without running it (GetVersion).
-[[gnu::used]] extern const char cNxProductVersionMark[] =
-    "\nOrlentProductVersion=" NX_VERSION_TEXT(ZR_VERSION_MAJOR, ZR_VERSION_MINOR, ZR_VERSION_RELEASE,
-                                              ZR_VERSION_BUILD) "\n";
+[[gnu::used]] extern const char cNxProductVersionMark[] = "\nOrlentProductVersion=" NX_VERSION_TEXT(
+    ZR_VERSION_MAJOR, ZR_VERSION_MINOR, ZR_VERSION_RELEASE, ZR_VERSION_BUILD) "\n";
 
 namespace {
 
@@ -52,8 +51,8 @@ void PrepareFolder(const std::string& aFolder) {
   fs::create_directories(aFolder, lError);
   if (lError) throw ENxControlApi(fmt::format("Cannot create the control folder {}: {}", aFolder, lError.message()));
   if (::chmod(aFolder.c_str(), 0700) != 0)
-    throw ENxControlApi(fmt::format("Cannot restrict access to the control folder {}: {}", aFolder,
-                                    std::strerror(errno)));
+    throw ENxControlApi(
+        fmt::format("Cannot restrict access to the control folder {}: {}", aFolder, std::strerror(errno)));
 }
 
 std::string ReadEngineFolder(const std::shared_ptr<IZrKeyStore>& aStore) {
@@ -193,18 +192,14 @@ void TNxControlApi::Dispatch(const TZrDatagram& aMessage) {
       case ccCmdLine:
         if (theOnCmdLineSendCb) theOnCmdLineSendCb(*this, lCmdLine);
         break;
-      case ccStop:
-        Log().Warning("Received a stop request over the control socket; it is ignored.");
-        break;
+      case ccStop: Log().Warning("Received a stop request over the control socket; it is ignored."); break;
       case ccExit:
         if (theOnExitCb) theOnExitCb(theCallbackData);
         break;
       case ccStart:
         if (theOnStartCb) theOnStartCb(theCallbackData);
         break;
-      default:
-        Log().Warning("Skipped a control message with the unknown code {}.", lCode);
-        break;
+      default: Log().Warning("Skipped a control message with the unknown code {}.", lCode); break;
     }
   } catch (const std::exception& e) {
     // One command's failure does not end the receiver's loop.
@@ -238,11 +233,10 @@ std::string TNxControlApi::EnginePath() const {
                                                      EngineFileName + "/registry.json");
   std::string lFolder = ReadEngineFolder(lUserStore);
   if (lFolder.empty()) {
-    const auto lMachineStore =
-        theOptions.theMachineStore
-            ? theOptions.theMachineStore
-            : ZrCreateFileKeyStore(std::string("/etc/") + TZrApplication::MakerName + "/" + EngineFileName +
-                                   "/registry.json");
+    const auto lMachineStore = theOptions.theMachineStore
+                                   ? theOptions.theMachineStore
+                                   : ZrCreateFileKeyStore(std::string("/etc/") + TZrApplication::MakerName + "/" +
+                                                          EngineFileName + "/registry.json");
     lFolder = ReadEngineFolder(lMachineStore);
   }
   if (lFolder.empty()) return {};

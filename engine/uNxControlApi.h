@@ -46,7 +46,7 @@ struct TNxControlOptions {
 };
 
 class TNxControlApi {
-public:
+ public:
   using TOnCmdLineSend = std::function<void(TNxControlApi& aSender, const std::string& aCmdLine)>;
   using TOnNotify = std::function<void(void* aCallbackData)>;
 
@@ -123,7 +123,7 @@ public:
   // Checks and dispatches one received message as Work does.
   void Dispatch(const TZrDatagram& aMessage);
 
-private:
+ private:
   bool Send(std::uint16_t aCode, const std::string& aCmdLine = std::string());
   TZrLog& Log() const;
 

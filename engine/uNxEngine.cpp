@@ -49,8 +49,8 @@ TNxEngine::TNxEngine(std::uint16_t aSrvPort, TNxEngineMode aMode, std::string aS
       theSrvKeyPath(std::move(aSrvKeyPath)),
       theSrvStorePath(std::move(aSrvStorePath)) {
   const TZrApplication& lApp = ZrApplication();
-  theApplicationVersion = fmt::format("{}.{}.{}.{}", lApp.VersionMajor(), lApp.VersionMinor(), lApp.VersionRelease(),
-                                      lApp.VersionBuild());
+  theApplicationVersion =
+      fmt::format("{}.{}.{}.{}", lApp.VersionMajor(), lApp.VersionMinor(), lApp.VersionRelease(), lApp.VersionBuild());
   // Statistics are kept and sent only when allowed and given an endpoint; otherwise an inactive object that
   // touches no file and no socket.
   try {
@@ -195,8 +195,7 @@ bool TNxEngine::LoadInput(const std::string& aFileName) {
 void TNxEngine::RunOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
                                 std::int32_t aMaxTimeS, std::uint64_t aMaxCombs,
                                 TBestSolutionCriterion aBestSolutionCriterion) {
-  ExecuteOptimization(aAllowUseMoreThanAvailable, aMaxResultsPerMaterial, aMaxTimeS, aMaxCombs,
-                      aBestSolutionCriterion);
+  ExecuteOptimization(aAllowUseMoreThanAvailable, aMaxResultsPerMaterial, aMaxTimeS, aMaxCombs, aBestSolutionCriterion);
 }
 
 void TNxEngine::SaveOutput(TTask* aTask, TKvJson& aData, const TDefaultUnits& aDefUnits) const {
@@ -330,7 +329,7 @@ namespace {
 
 // The job's own configuration as the global one while the job runs; the previous one comes back after.
 class TJobConfigScope {
-public:
+ public:
   explicit TJobConfigScope(std::unique_ptr<TKvGlobalConfig> aConfig)
       : thePrevious(KvGlobalConfig()), theConfig(std::move(aConfig)) {
     if (theConfig) SetKvGlobalConfig(theConfig.get());
@@ -341,14 +340,14 @@ public:
   TJobConfigScope(const TJobConfigScope&) = delete;
   TJobConfigScope& operator=(const TJobConfigScope&) = delete;
 
-private:
+ private:
   TKvGlobalConfig* thePrevious;
   std::unique_ptr<TKvGlobalConfig> theConfig;
 };
 
 // Clears the engine's server pointer however Run ends.
 class TServerScope {
-public:
+ public:
   TServerScope(TNxWebSocketServer*& aSlot, std::unique_ptr<TNxWebSocketServer> aServer)
       : theSlot(aSlot), theServer(std::move(aServer)) {
     theSlot = theServer.get();
@@ -359,7 +358,7 @@ public:
 
   TNxWebSocketServer& Server() const { return *theServer; }
 
-private:
+ private:
   TNxWebSocketServer*& theSlot;
   std::unique_ptr<TNxWebSocketServer> theServer;
 };
@@ -411,8 +410,9 @@ bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErro
     TJsonSettingsReader::ReadSetting(*lMessage, "maxCombinations", lMaxCombinations);
     TJsonSettingsReader::ReadTime(*lMessage, "maxTime", KvDefaultUnits.Time, lMaxTime);
     const double lSeconds = std::round(lMaxTime);
-    const std::int32_t lMaxTimeS =
-        lSeconds <= 0 ? 0 : lSeconds >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(lSeconds);
+    const std::int32_t lMaxTimeS = lSeconds <= 0              ? 0
+                                   : lSeconds >= 2147483647.0 ? 2147483647
+                                                              : static_cast<std::int32_t>(lSeconds);
     lMessage.reset();
     ExecuteOptimization(lAllowOverstock, lMaxResultsPerMaterial, lMaxTimeS,
                         lMaxCombinations < 0 ? 0 : static_cast<std::uint64_t>(lMaxCombinations), lCriterion);

@@ -37,7 +37,7 @@ enum TNxJobErrorCode : std::uint8_t {
 std::string NxJobErrorCodeName(TNxJobErrorCode aCode);
 
 class TNxEngine {
-public:
+ public:
   using TOnNotify = std::function<void(TNxEngine& aSender)>;
   // Handlers may set aTerminated to stop the optimisation.
   using TOnProgress =
@@ -120,10 +120,9 @@ public:
   TOnFinish OnFinish;
   TOnException OnException;
 
-private:
-  void ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
-                           std::int32_t aMaxTimeS, std::uint64_t aMaxCombs,
-                           TBestSolutionCriterion aBestSolutionCriterion);
+ private:
+  void ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial, std::int32_t aMaxTimeS,
+                           std::uint64_t aMaxCombs, TBestSolutionCriterion aBestSolutionCriterion);
   // The optimisation of the kernel data module, created on first use.
   // Runs the server's active job; true when results were sent, else the code and description of the failure.
   bool RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErrorCode, std::string& aErrorDesc);

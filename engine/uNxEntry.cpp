@@ -16,8 +16,8 @@
 
 #include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
-#include "uNxControlApi.h"
 #include "uNxConfigLoader.h"
+#include "uNxControlApi.h"
 #include "uNxGlobalConfig.h"
 #include "uNxStandalone.h"
 #include "uZrApplication.h"
@@ -74,7 +74,8 @@ std::string ValueOf(const std::string& aSwitch) {
 }
 
 // Strict decimal conversion: optional sign, digits only, within the type's range.
-template <typename T> bool StrictDecimal(const std::string& aText, T& aValue) {
+template <typename T>
+bool StrictDecimal(const std::string& aText, T& aValue) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= sizeof(uint64_t));
   if (aText.empty()) return false;
   std::size_t pos = 0;
@@ -142,8 +143,7 @@ void ReadServerSwitches(TNxEntrySwitches& aSwitches) {
 void ReadOptimizationSwitches(TNxEntrySwitches& aSwitches) {
   aSwitches.theAllowUseMoreThanAvailable = TZrCmdLine::FindCmdLineSwitch("ao");
   std::string text;
-  if (FindValue("max-results-per-material", text) &&
-      !StrictDecimal(text, aSwitches.theMaxResultsPerMaterial)) {
+  if (FindValue("max-results-per-material", text) && !StrictDecimal(text, aSwitches.theMaxResultsPerMaterial)) {
     aSwitches.theMaxResultsPerMaterial = 2147483647;
     std::cerr << "Failed to parse maximum number of results per material group. Using maximum." << std::endl;
   }
@@ -164,7 +164,8 @@ void ReadOptimizationSwitches(TNxEntrySwitches& aSwitches) {
       aSwitches.theBestSolutionCriterion = value;
       known = true;
     }
-  if (!known) std::cerr << "Warning: Unknown best solution criteria \"" << criterion << "\"! Using \"optimal\"." << std::endl;
+  if (!known)
+    std::cerr << "Warning: Unknown best solution criteria \"" << criterion << "\"! Using \"optimal\"." << std::endl;
 
   if (FindValue("cl", text) && !StrictDecimal(text, aSwitches.theMaxCombs)) {
     aSwitches.theMaxCombs = 0;
@@ -190,7 +191,7 @@ T UnitOf(const std::string& aText, const std::pair<std::string_view, T> (&aTable
 
 // Removes the configuration from the process-wide pointer before it is freed, however the run ends.
 class TGlobalConfigScope {
-public:
+ public:
   explicit TGlobalConfigScope(std::unique_ptr<TNxGlobalConfig> aConfig) : theConfig(std::move(aConfig)) {}
   ~TGlobalConfigScope() {
     if (KvGlobalConfig() == theConfig.get()) SetKvGlobalConfig(nullptr);
@@ -200,13 +201,13 @@ public:
 
   TNxGlobalConfig& Config() const { return *theConfig; }
 
-private:
+ private:
   std::unique_ptr<TNxGlobalConfig> theConfig;
 };
 
 // The process's kernel data module for the time of the run, however it ends.
 class TDataModuleScope {
-public:
+ public:
   TDataModuleScope() : theModule(std::make_unique<TdmNxCommon>()) { dmNxCommon = theModule.get(); }
   ~TDataModuleScope() {
     if (dmNxCommon == theModule.get()) dmNxCommon = nullptr;
@@ -214,7 +215,7 @@ public:
   TDataModuleScope(const TDataModuleScope&) = delete;
   TDataModuleScope& operator=(const TDataModuleScope&) = delete;
 
-private:
+ private:
   std::unique_ptr<TdmNxCommon> theModule;
 };
 
@@ -279,11 +280,11 @@ TDefaultUnits NxApplyUnitSwitches(const TNxEntrySwitches& aSwitches, TKvGlobalCo
       {"s", tuSeconds}, {"m", tuMinutes}, {"h", tuHours}, {"d", tuDays}};
   // "t" is offered by the usage text, so it selects tons.
   static const std::pair<std::string_view, TWeightUnits> weights[] = {
-      {"kg", wuKilograms}, {"g", wuGrams}, {"mg", wuMilligrams},   {"t", wuTons},        {"oz", wuOunces},
-      {"lb", wuPounds},    {"sht", wuShortTons}, {"st", wuStones}, {"toz", wuTroyOunces}};
+      {"kg", wuKilograms}, {"g", wuGrams},       {"mg", wuMilligrams}, {"t", wuTons},        {"oz", wuOunces},
+      {"lb", wuPounds},    {"sht", wuShortTons}, {"st", wuStones},     {"toz", wuTroyOunces}};
 
-  const auto [length, displayUnits] = UnitOf(aSwitches.theLengthUnits, lengths,
-                                             std::pair{luMillimeters, uMillimeters}, "length", "mm", aErr);
+  const auto [length, displayUnits] =
+      UnitOf(aSwitches.theLengthUnits, lengths, std::pair{luMillimeters, uMillimeters}, "length", "mm", aErr);
   aConfig.GetConfig()->Units = displayUnits;
   TDefaultUnits units = KvDefaultUnits;
   units.Length = length;
@@ -349,8 +350,7 @@ int NxRunEntry() {
     // A job's configuration is the defaults without the warning of a missing file; the job's tries, or the
     // default ones when it brings none, are added when it runs.
     const auto makeConfig = [&switches](std::ostream& aErr, TDefaultUnits* aUnits, bool aForJob = false) {
-      auto lConfig =
-          std::make_unique<TNxGlobalConfig>(switches.theServerMode ? std::string() : switches.theConfigPath);
+      auto lConfig = std::make_unique<TNxGlobalConfig>(switches.theServerMode ? std::string() : switches.theConfigPath);
       // Numbers shown by the engine use "." whatever the locale says.
       lConfig->SetFormatSettings(TKvFormatSettings{std::string(1, '.'), lConfig->FormatSettings().ThousandSeparator});
       if (aForJob)
@@ -376,12 +376,11 @@ int NxRunEntry() {
     int exitCode = 0;
     {
       const TDataModuleScope dataModule;
-      exitCode = TNxStandalone::Main(switches.theServerMode ? mServer : mCmdLine, switches.theServerPort,
-                                     switches.theCertPath, switches.theKeyPath, switches.theStorePath,
-                                     switches.theInputPath, switches.theOutputPath,
-                                     switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial,
-                                     switches.theBestSolutionCriterion, switches.theMaxCombs, switches.theMaxTimeS,
-                                     outputUnits, switches.theSilent, jobConfigFactory);
+      exitCode = TNxStandalone::Main(
+          switches.theServerMode ? mServer : mCmdLine, switches.theServerPort, switches.theCertPath,
+          switches.theKeyPath, switches.theStorePath, switches.theInputPath, switches.theOutputPath,
+          switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial, switches.theBestSolutionCriterion,
+          switches.theMaxCombs, switches.theMaxTimeS, outputUnits, switches.theSilent, jobConfigFactory);
     }
     if (!switches.theSilent) WaitForEnter();
     return exitCode;

@@ -23,10 +23,9 @@ struct TDefaultTry {
   int32_t theNextStepTries;
 };
 
-constexpr TOptimizationLevels SearchLevels{olPredict, olLastSheetOptimization, olGrouping, olFirstFullFit,
-                                           olAdaptive};
-constexpr TOptimizationLevels EqualLevels{olPredict,      olLastSheetOptimization, olGrouping, olFirstFullFit,
-                                          olAdaptive,     olEqualAndMoreEqual};
+constexpr TOptimizationLevels SearchLevels{olPredict, olLastSheetOptimization, olGrouping, olFirstFullFit, olAdaptive};
+constexpr TOptimizationLevels EqualLevels{olPredict,  olLastSheetOptimization, olGrouping, olFirstFullFit,
+                                          olAdaptive, olEqualAndMoreEqual};
 constexpr TOptimizationLevels FastLevels{olPredict,  olLastSheetOptimization, olGrouping, olFirstFullFit,
                                          olAdaptive, olOnlyFastMethod};
 constexpr TOptimizationLevels SlowLevels{olAdaptive};

@@ -7,7 +7,7 @@
 #include "uKvGlobalConfig.h"
 
 class TNxGlobalConfig : public TKvGlobalConfig {
-public:
+ public:
   explicit TNxGlobalConfig(std::string aConfigPath);
 
   // Stores the defaults, then reads the paths, profiles and internals of the file (the general groups are not
@@ -21,6 +21,6 @@ public:
 
   const std::string& ConfigPath() const { return theConfigPath; }
 
-private:
+ private:
   std::string theConfigPath;
 };

@@ -61,13 +61,13 @@ struct TSheetFigures {
 };
 
 class TOutputWriter {
-public:
+ public:
   TOutputWriter(INxOutputTask& aTask, const TDefaultUnits& aUnits) : theTask(aTask), theUnits(aUnits) {}
 
   void WriteStatistics(TKvJson& aData);
   void WriteCuttings(TKvJson& aData);
 
-private:
+ private:
   TSheetFigures FiguresOf(TUsedSheet& aUsed, bool a2D);
   void WriteFigures(TKvJson& aObject, const TSheetFigures& aFigures, std::int64_t aTimes, bool a2D);
   void WriteSheet(TKvJson& aCuttings, TUsedSheet& aUsed, const TSheetFigures& aFigures, std::int64_t aQuantity,
@@ -75,7 +75,9 @@ private:
   void WritePieces(TKvJson& aEntry, TUsedSheet& aUsed);
   void WriteRest(TKvJson& aEntry, TUsedSheet& aUsed);
   void WriteCuts(TKvJson& aEntry, TUsedSheet& aUsed);
-  void Length(TKvJson& aObject, std::string_view aKey, double aValue) { TW::AddLength(aObject, aKey, aValue, theUnits.Length); }
+  void Length(TKvJson& aObject, std::string_view aKey, double aValue) {
+    TW::AddLength(aObject, aKey, aValue, theUnits.Length);
+  }
 
   INxOutputTask& theTask;
   TDefaultUnits theUnits;
@@ -183,8 +185,8 @@ void TOutputWriter::WriteSheet(TKvJson& aCuttings, TUsedSheet& aUsed, const TShe
   TW::AddPrice(lEntry, "cost", aUsed.GetCost(), theUnits.Price);
   TW::AddPrice(lEntry, "income", aUsed.GetIncome(), theUnits.Price);
   TW::AddPrice(lEntry, "gain", aUsed.GetIncome() - aUsed.GetCost(), theUnits.Price);
-  TW::AddPrice(lEntry, "score",
-               aUsed.GetIncome() + aUsed.GetIncomeBoost() - aUsed.GetCost() - aUsed.GetCostBoost(), theUnits.Price);
+  TW::AddPrice(lEntry, "score", aUsed.GetIncome() + aUsed.GetIncomeBoost() - aUsed.GetCost() - aUsed.GetCostBoost(),
+               theUnits.Price);
 
   const std::string lStockData = lSheet->GetCustomData();
   const std::string lMaterialData = lMaterial ? lMaterial->GetCustomData() : std::string();
@@ -279,8 +281,10 @@ void TOutputWriter::WriteRest(TKvJson& aEntry, TUsedSheet& aUsed) {
         const auto lDefect = lDefects->GetItems(d);
         const std::int64_t lX1 = std::max<std::int64_t>(lLeft, lDefect->GetPosX());
         const std::int64_t lY1 = std::max<std::int64_t>(lTop, lDefect->GetPosY());
-        const std::int64_t lX2 = std::min<std::int64_t>(lRight, std::int64_t{lDefect->GetPosX()} + lDefect->GetLength());
-        const std::int64_t lY2 = std::min<std::int64_t>(lBottom, std::int64_t{lDefect->GetPosY()} + lDefect->GetWidth());
+        const std::int64_t lX2 =
+            std::min<std::int64_t>(lRight, std::int64_t{lDefect->GetPosX()} + lDefect->GetLength());
+        const std::int64_t lY2 =
+            std::min<std::int64_t>(lBottom, std::int64_t{lDefect->GetPosY()} + lDefect->GetWidth());
         // Touching along an edge or a corner is no overlap.
         if (lX2 <= lX1 || lY2 <= lY1) continue;
         TKvJson lDefectObject = TKvJson::object();

@@ -16,7 +16,7 @@ class TUsedSheets;
 // What the output reads of the task whose result it writes: its used sheets in output order and the figures of
 // one stock item of each (not multiplied by the used sheet's quantity).
 class INxOutputTask {
-public:
+ public:
   virtual ~INxOutputTask() = default;
   virtual TUsedSheets& GetUsedSheets() = 0;
   // Total, used, wasted and recyclable area of one stock item of a sheet material.
@@ -32,7 +32,7 @@ public:
 // The figures of a plain list of used sheets, from the layout model itself: the stock fields of each entry; for
 // one-dimensional stock the bar length, the pieces' lengths, the reusable waste's lengths and the rest as waste.
 class TNxUsedSheetsOutputTask : public INxOutputTask {
-public:
+ public:
   explicit TNxUsedSheetsOutputTask(TUsedSheets& aUsedSheets) : theUsedSheets(aUsedSheets) {}
   TUsedSheets& GetUsedSheets() override { return theUsedSheets; }
   void CalcFields(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
@@ -41,7 +41,7 @@ public:
                    std::int64_t& aRecyclable) override;
   void GetCutsInfo(TUsedSheet& aUsedSheet, std::int32_t& aCount, double& aLength) override;
 
-private:
+ private:
   TUsedSheets& theUsedSheets;
 };
 
@@ -56,7 +56,7 @@ struct TNxOutputHeader {
 };
 
 class TNxOutput {
-public:
+ public:
   TNxOutput() = delete;
 
   // Fills aData with the output object. Without aTask only the header members are written. Missing cuts of a

@@ -13,13 +13,13 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
 
 #include "uKvJsonReader.h"
 #include "uZrApplication.h"
@@ -109,8 +109,8 @@ std::atomic<std::int64_t> gNextContextId{1};
 std::shared_ptr<asio::ssl::context> MakeSslContext(const std::string& aCertPath, const std::string& aKeyPath) {
   auto lContext = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
   lContext->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                        asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                        asio::ssl::context::single_dh_use);
   SSL_CTX_set_min_proto_version(lContext->native_handle(), TLS1_2_VERSION);
   lContext->use_certificate_chain_file(aCertPath);
   lContext->use_private_key_file(aKeyPath, asio::ssl::context::pem);
@@ -122,14 +122,14 @@ std::shared_ptr<asio::ssl::context> MakeSslContext(const std::string& aCertPath,
 // One connection: its id and the frames queued for it. Frames are written one at a time on the connection's
 // strand; a frame not taken within the send time-out closes the connection.
 class TNxContext : public std::enable_shared_from_this<TNxContext> {
-public:
+ public:
   TNxContext() : theId(gNextContextId.fetch_add(1)) {}
   virtual ~TNxContext() = default;
   std::int64_t GetId() const { return theId; }
   // Queues a text frame; safe from any thread.
   virtual void Send(std::string aText) = 0;
 
-private:
+ private:
   std::int64_t theId;
 };
 
@@ -137,7 +137,7 @@ namespace {
 
 template <class TStream>
 class TNxSession final : public TNxContext {
-public:
+ public:
   TNxSession(TNxWebSocketServer& aServer, TStream aStream, std::string aPeerIP)
       : theServer(aServer), theWs(std::move(aStream)), theTimer(theWs.get_executor()), thePeerIP(std::move(aPeerIP)) {}
 
@@ -164,7 +164,7 @@ public:
     });
   }
 
-private:
+ private:
   std::shared_ptr<TNxSession> Self() { return std::static_pointer_cast<TNxSession>(shared_from_this()); }
 
   void Read() {
@@ -289,12 +289,12 @@ void TNxWebSocketServer::StartListening() {
     TNxWebSocketServer* theServer;
     void operator()() const {
       TImpl& lImpl = *theServer->theImpl;
-      lImpl.theAcceptor.async_accept(asio::make_strand(lImpl.theIo), [server = theServer](beast::error_code aError,
-                                                                                         tcp::socket aSocket) {
-        if (aError == asio::error::operation_aborted) return;
-        if (!aError) TImpl::Accepted(*server, std::move(aSocket));
-        TAcceptor{server}();
-      });
+      lImpl.theAcceptor.async_accept(asio::make_strand(lImpl.theIo),
+                                     [server = theServer](beast::error_code aError, tcp::socket aSocket) {
+                                       if (aError == asio::error::operation_aborted) return;
+                                       if (!aError) TImpl::Accepted(*server, std::move(aSocket));
+                                       TAcceptor{server}();
+                                     });
     }
   };
   TAcceptor{this}();

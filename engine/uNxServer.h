@@ -71,7 +71,7 @@ struct TNxServerOptions {
 class TNxContext;
 
 class TNxWebSocketServer {
-public:
+ public:
   // Creates the store folder when it is missing, finds the highest job id already stored and starts listening.
   // A listener that cannot be started (port taken, certificate or key unreadable) logs "Failed to start the
   // server!" and raises.
@@ -112,7 +112,7 @@ public:
 
   const TNxServerOptions& Options() const { return theOptions; }
 
-private:
+ private:
   struct TImpl;
 
   // Each command adds its result members to aReply, or marks it failed.

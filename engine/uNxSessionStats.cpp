@@ -200,7 +200,7 @@ std::size_t CollectReply(char* aData, std::size_t aSize, std::size_t aCount, voi
 // An exclusive lock on a file of the data folder, shared by the processes that use the folder. flock locks
 // belong to the open file, not to a thread, so a mutex serialises the threads of this process first.
 class TFileLock {
-public:
+ public:
   TFileLock() = default;
   ~TFileLock() {
     if (theFile >= 0) ::close(theFile);
@@ -233,13 +233,13 @@ public:
     theMutex.unlock();
   }
 
-private:
+ private:
   int theFile = -1;
   std::mutex theMutex;
 };
 
 class TLockHold {
-public:
+ public:
   TLockHold(TFileLock& aLock, std::chrono::milliseconds aWait) : theLock(aLock) {
     if (!theLock.Lock(aWait)) throw EInOutError("The telemetry directory stays locked.");
   }
@@ -247,7 +247,7 @@ public:
   TLockHold(const TLockHold&) = delete;
   TLockHold& operator=(const TLockHold&) = delete;
 
-private:
+ private:
   TFileLock& theLock;
 };
 
@@ -256,14 +256,14 @@ private:
 // The running part of the session statistics: the queue, the two loops and what they share. The loops keep the
 // object alive, so that threads left to end by themselves after a shutdown never touch freed memory.
 class TStatsState : public std::enable_shared_from_this<TStatsState> {
-public:
+ public:
   explicit TStatsState(TNxStatsOptions aOptions);
   void Start();
   void Enqueue(const TNxJobStats& aStats);
   void Wake();
   void Shutdown(bool aWait, std::int32_t aTimeLimitMs);
 
-private:
+ private:
   double Now() const { return FOptions.Clock(); }
   double Random();
   static double Later(double aNow, double aSeconds) { return aNow + aSeconds / SecondsPerDay; }
@@ -703,8 +703,7 @@ bool TStatsState::Post(const std::string& aDocument) {
   char* lEscaped = curl_easy_escape(lEasy, aDocument.data(), static_cast<int>(aDocument.size()));
   const std::string lBody = std::string("aStats=") + (lEscaped != nullptr ? lEscaped : "");
   curl_free(lEscaped);
-  curl_slist* lHeaders =
-      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+  curl_slist* lHeaders = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
   lHeaders = curl_slist_append(lHeaders, "Expect:");
   std::string lReply;
   curl_easy_setopt(lEasy, CURLOPT_URL, FOptions.Endpoint.c_str());

@@ -83,7 +83,7 @@ class TStatsState;
 // Nothing here raises into a job or blocks it on I/O; failures are logged once per process as a warning and
 // retried.
 class TNxSessionStats {
-public:
+ public:
   static constexpr std::size_t MaxQueuedRecords = 1000;
   static constexpr std::size_t MaxRecordsPerBatch = 100;
   static constexpr std::size_t MaxBatchFiles = 50;
@@ -129,7 +129,7 @@ public:
   // The record as sent: members in a fixed order, null for figures that are not known (see the source).
   static TKvJson RecordJson(const TNxJobStats& aStats);
 
-private:
+ private:
   std::shared_ptr<TStatsState> theState;
   std::atomic<std::int64_t> theEnqueuedCount{0};
 };

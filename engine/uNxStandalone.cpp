@@ -33,7 +33,7 @@ extern "C" void InterruptHandler(int /*aSignal*/) { TNxStandalone::Terminate(); 
 
 // Ctrl+C stops the optimisation instead of the process while Main runs; the previous action comes back after.
 class TInterruptScope {
-public:
+ public:
   TInterruptScope() {
     struct sigaction lAction {};
     lAction.sa_handler = InterruptHandler;
@@ -47,14 +47,14 @@ public:
   TInterruptScope(const TInterruptScope&) = delete;
   TInterruptScope& operator=(const TInterruptScope&) = delete;
 
-private:
+ private:
   struct sigaction thePrevious {};
   bool theInstalled = false;
 };
 
 // The engine object and the worker pools for the time of Main, however it ends.
 class TEngineScope {
-public:
+ public:
   explicit TEngineScope(std::unique_ptr<TNxEngine> aEngine) : theEngine(std::move(aEngine)) {
     gEngine.store(theEngine.get());
   }
@@ -68,7 +68,7 @@ public:
 
   TNxEngine& Engine() const { return *theEngine; }
 
-private:
+ private:
   std::unique_ptr<TNxEngine> theEngine;
 };
 
@@ -126,12 +126,11 @@ void TNxStandalone::Terminate() {
 }
 
 int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::string& aSrvCertPath,
-                        const std::string& aSrvKeyPath, const std::string& aSrvStorePath,
-                        const std::string& aInputPath, const std::string& aOutputPath,
-                        bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
-                        TBestSolutionCriterion aBestSolutionCriterion, std::uint64_t aMaxCombs,
-                        std::int32_t aMaxTimeS, const TDefaultUnits& aOutputUnits, bool aSilent,
-                        TNxEngine::TConfigFactory aJobConfigFactory) {
+                        const std::string& aSrvKeyPath, const std::string& aSrvStorePath, const std::string& aInputPath,
+                        const std::string& aOutputPath, bool aAllowUseMoreThanAvailable,
+                        std::int32_t aMaxResultsPerMaterial, TBestSolutionCriterion aBestSolutionCriterion,
+                        std::uint64_t aMaxCombs, std::int32_t aMaxTimeS, const TDefaultUnits& aOutputUnits,
+                        bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory) {
   gConsoleSilent = aSilent;
   TKvTaskWorkerPool::Process().InitializeWorkerManager();
   const TEngineScope lScope(std::make_unique<TNxEngine>(static_cast<std::uint16_t>(aSrvPort), aMode, aSrvStorePath,

@@ -19,7 +19,7 @@ class TdmCommonBase;
 constexpr int cNxExitInputFailed = 3;
 
 class TNxStandalone {
-public:
+ public:
   TNxStandalone() = delete;
 
   // Runs the engine once, or in server mode the job server until Terminate (each job with a configuration of
@@ -30,8 +30,7 @@ public:
                   const std::string& aSrvKeyPath, const std::string& aSrvStorePath, const std::string& aInputPath,
                   const std::string& aOutputPath, bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
                   TBestSolutionCriterion aBestSolutionCriterion, std::uint64_t aMaxCombs, std::int32_t aMaxTimeS,
-                  const TDefaultUnits& aOutputUnits, bool aSilent,
-                  TNxEngine::TConfigFactory aJobConfigFactory = {});
+                  const TDefaultUnits& aOutputUnits, bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory = {});
   // Asks the running engine to stop; the run then ends with the best result so far. Async-signal-safe.
   static void Terminate();
 

@@ -8,8 +8,8 @@
 
 TUsedSheets& TNxTaskOutput::GetUsedSheets() { return theTask.GetUsedSheets(); }
 
-void TNxTaskOutput::CalcFields(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
-                               std::int64_t& aWasted, std::int64_t& aRecyclable) {
+void TNxTaskOutput::CalcFields(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
+                               std::int64_t& aRecyclable) {
   constexpr TKvMaterialKinds lAllKinds = (1u << mkUnknown) | (1u << mk1D) | (1u << mk2D);
   theTask.CalcFields(aUsedSheet, aTotal, aUsed, aWasted, aRecyclable, lAllKinds);
 }

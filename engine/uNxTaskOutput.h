@@ -6,7 +6,7 @@
 class TTask;
 
 class TNxTaskOutput : public INxOutputTask {
-public:
+ public:
   explicit TNxTaskOutput(TTask& aTask) : theTask(aTask) {}
 
   TUsedSheets& GetUsedSheets() override;
@@ -20,7 +20,7 @@ public:
 
   TTask& Task() const { return theTask; }
 
-private:
+ private:
   TTask& theTask;
 };
 

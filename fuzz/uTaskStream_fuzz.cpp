@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
   try {
     if (aData[0] % 2 == 0) {
       TTask lTask(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-      lTask.Load(lStream, lModel.theSheets, lModel.theFormats, lModel.theProjects, lModel.theMaterials,
-                 lModel.theBands, nullptr);
+      lTask.Load(lStream, lModel.theSheets, lModel.theFormats, lModel.theProjects, lModel.theMaterials, lModel.theBands,
+                 nullptr);
       // What was read saves again.
       std::ostringstream lOut;
       TZrBinaryStream lSave(static_cast<std::ostream&>(lOut));

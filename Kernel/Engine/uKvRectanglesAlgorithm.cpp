@@ -38,7 +38,7 @@ bool Fits(TCutDirection aWanted, TCutDirection aForced) { return aWanted == cdAn
 // given the same way: at each level the cuts of one direction that separate the groups of rectangles from each
 // other and from the waste beside them; a level without such a cut goes on in the other direction.
 class TCutDeriver {
-public:
+ public:
   struct TBox {
     std::int32_t X0, Y0, X1, Y1;  // enlarged: the right and bottom edges include the kerf
   };
@@ -100,7 +100,7 @@ public:
     for (std::size_t p = 0; p < lParts.size(); ++p) Derive(lParts[p], std::move(lGroups[p].Items), !aVertical, false);
   }
 
-private:
+ private:
   std::vector<TBox> theRects;
   std::int32_t theKerf;
   TCuts& theCuts;
@@ -324,16 +324,15 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
     e.theInitFastMethod = true;
   } else {
     const double lSheetField = static_cast<double>(theArea.Length) * static_cast<double>(theArea.Width);
-    e.theInitFastMethod = aTryConfig.theLastPaneFastMetOn && lSheetField > 0 &&
-                          aTryConfig.theLastPaneFastMet / 100.0 >
-                              static_cast<double>(theSearchFormats.GetField()) / lSheetField;
+    e.theInitFastMethod =
+        aTryConfig.theLastPaneFastMetOn && lSheetField > 0 &&
+        aTryConfig.theLastPaneFastMet / 100.0 > static_cast<double>(theSearchFormats.GetField()) / lSheetField;
   }
   e.theElementSelectionStrategy = lLevels.Contains(olAI) ? essByWeight : essBySize;
 
   // The trim strips follow the order in which the device trims.
   const TEdgingCuts lEdgingCuts = lDevice ? lDevice->GetEdgingCuts() : ecOptimal;
-  theHorizontalTrimsFirst =
-      lEdgingCuts == ecHorizontalFirst || (lEdgingCuts == ecOptimal && lFirstCut != cdVertical);
+  theHorizontalTrimsFirst = lEdgingCuts == ecHorizontalFirst || (lEdgingCuts == ecOptimal && lFirstCut != cdVertical);
 }
 
 // ---- Events of the search ----
@@ -392,8 +391,7 @@ void TKvRectanglesAlgorithm::Publish() {
         if (lPiece.GetRotation() == 900 || lPiece.GetRotation() == 2700) std::swap(lPieceLength, lPieceWidth);
         if (lPieceLength == lLength && lPieceWidth == lWidth) {
           lTurned = false;
-        } else if (theCanRotate && MayTurnQuarter(lPiece) && lPieceLength == lWidth &&
-                   lPieceWidth == lLength) {
+        } else if (theCanRotate && MayTurnQuarter(lPiece) && lPieceLength == lWidth && lPieceWidth == lLength) {
           lTurned = true;
         } else {
           continue;
@@ -499,5 +497,6 @@ void TKvRectanglesAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts,
 }
 
 void RegisterRectanglesAlgorithm() {
-  TdmCommonBase::RegisterAlgorithm(TKvRectanglesAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvRectanglesAlgorithm>());
+  TdmCommonBase::RegisterAlgorithm(TKvRectanglesAlgorithm::cName,
+                                   TdmCommonBase::AlgorithmClass<TKvRectanglesAlgorithm>());
 }

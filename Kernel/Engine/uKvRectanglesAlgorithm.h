@@ -15,7 +15,7 @@ class ISheet;
 class TTryConfig;
 
 class TKvRectanglesAlgorithm : public TKvAlgorithm {
-public:
+ public:
   // The registry name.
   static constexpr const char* cName = "rectangles";
 
@@ -26,8 +26,8 @@ public:
   // Usable size, pieces and every search setting from the sheet, its material and device, and the try; the
   // cut-shift limit is not used. Assertion failures of "Kernel/Engine/uKvRectanglesAlgorithm" for no sheet or
   // material, a piece of another material, a rotation that is no quarter turn, and no piece.
-  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
-                 const TKvAlgorithmPieces& aPieces, std::int32_t aCutShiftTotalLimit) override;
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
+                 std::int32_t aCutShiftTotalLimit) override;
   // The search to its end on the calling thread; OnFinished fires once at the end.
   void Run() override;
   void Cancel() override;
@@ -54,10 +54,10 @@ public:
   static void CalcCutDepth(const IDevice& aDevice, const ISheet& aSheet, std::int32_t& aMaxCutDepth,
                            TCutDirection& aFirstCutDirection);
 
-protected:
+ protected:
   void SetDefaults() override;
 
-private:
+ private:
   void EngineSheetComplete();
   void EngineProgress();
   void EngineFoundBetter();

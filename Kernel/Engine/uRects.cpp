@@ -142,13 +142,12 @@ std::int32_t TRects::Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t
   return Count() - 1;
 }
 
-std::int32_t TRects::IndexOf(std::int32_t aLength, std::int32_t aWidth, std::int64_t aWasteField,
-                             std::int64_t aWeight, std::uint16_t aGroup, std::uint16_t aOrder,
-                             bool aCanRotate) const {
+std::int32_t TRects::IndexOf(std::int32_t aLength, std::int32_t aWidth, std::int64_t aWasteField, std::int64_t aWeight,
+                             std::uint16_t aGroup, std::uint16_t aOrder, bool aCanRotate) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
     const TEnRect& lRect = theData[static_cast<size_t>(i)];
-    if (lRect.Group != aGroup || lRect.Order != aOrder || lRect.CanRotate != aCanRotate ||
-        lRect.Weight != aWeight || lRect.WasteField != aWasteField)
+    if (lRect.Group != aGroup || lRect.Order != aOrder || lRect.CanRotate != aCanRotate || lRect.Weight != aWeight ||
+        lRect.WasteField != aWasteField)
       continue;
     if (lRect.Length == aLength && lRect.Width == aWidth) return i;
     if (aCanRotate && lRect.Length == aWidth && lRect.Width == aLength) return i;
@@ -232,9 +231,8 @@ bool TRects::IsEligible(const TEnRect& aRect) const {
 }
 
 template <bool ByWeight>
-std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                          std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize,
-                          bool& aRotated) {
+std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod, std::int32_t aMinCutSize,
+                          std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize, bool& aRotated) {
   ZrAssert(thePrepared, cUnit);
   if (aMethod != frm_ByLength && aMethod != frm_ByWidth) return -1;
   std::int32_t lBestX = 0;
@@ -245,8 +243,8 @@ std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMet
   const auto lTry = [&](std::int32_t aIdx, const TEnRect& aRect, std::int32_t aX, std::int32_t aY, bool aRot) {
     bool lBetter;
     if constexpr (ByWeight)
-      lBetter = aRect.Weight > lBestWeight ||
-                (aRect.Weight == lBestWeight && BetterExtents(aMethod, aX, aY, lBestX, lBestY));
+      lBetter =
+          aRect.Weight > lBestWeight || (aRect.Weight == lBestWeight && BetterExtents(aMethod, aX, aY, lBestX, lBestY));
     else
       lBetter = BetterExtents(aMethod, aX, aY, lBestX, lBestY);
     if (!lBetter) return;
@@ -278,14 +276,14 @@ std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMet
 }
 
 std::int32_t TRects::FindBySize(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                                std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize,
-                                std::int32_t aVertMaxCutSize, bool& aRotated) {
+                                std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize,
+                                bool& aRotated) {
   return Find<false>(aSizeX, aSizeY, aMethod, aMinCutSize, aHorzMaxCutSize, aVertMaxCutSize, aRotated);
 }
 
 std::int32_t TRects::FindByWeight(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                                  std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize,
-                                  std::int32_t aVertMaxCutSize, bool& aRotated) {
+                                  std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize,
+                                  bool& aRotated) {
   return Find<true>(aSizeX, aSizeY, aMethod, aMinCutSize, aHorzMaxCutSize, aVertMaxCutSize, aRotated);
 }
 

@@ -35,7 +35,7 @@ using PEnRect = TEnRect*;
 // Index faults, a second Prepare and a search on an unprepared list are assertion failures of
 // "Kernel/Engine/uRects"; the list is then unchanged.
 class TRects {
-public:
+ public:
   TRects() = default;
   // Strategy, prepared flag, entries (the buffer holds exactly the entries) and group orders of aRects.
   TRects(const TRects& aRects);
@@ -72,13 +72,11 @@ public:
   // is at most the maximum cut size of its direction or at least aMinCutSize), or -1. frm_ByLength prefers the
   // larger extent along x, frm_ByWidth along y; the first of equal candidates wins. The entry found gets its
   // search mark and aRotated its orientation.
-  std::int32_t FindBySize(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                          std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize,
-                          bool& aRotated);
+  std::int32_t FindBySize(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod, std::int32_t aMinCutSize,
+                          std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize, bool& aRotated);
   // FindBySize preferring the larger weight first.
-  std::int32_t FindByWeight(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                            std::int32_t aMinCutSize, std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize,
-                            bool& aRotated);
+  std::int32_t FindByWeight(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod, std::int32_t aMinCutSize,
+                            std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize, bool& aRotated);
   void SortByField();
   void SortByWeight();
 
@@ -101,7 +99,7 @@ public:
   // The smallest order of aGroup among the live entries, false when the group has none (or is 0).
   bool MinGroupOrder(std::uint16_t aGroup, std::uint16_t& aOrder) const;
 
-private:
+ private:
   // Group to smallest order, sorted by group: one block, copied with the entries.
   using TGroupOrders = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 

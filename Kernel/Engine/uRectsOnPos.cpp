@@ -98,8 +98,7 @@ void TRectsOnPos::Delete(std::int32_t aIdx) {
   theData.erase(theData.begin() + aIdx);
 }
 
-std::int32_t TRectsOnPos::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
-                                  std::int32_t aWidth) const {
+std::int32_t TRectsOnPos::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
     const TRectOnPos& lRect = theData[static_cast<size_t>(i)];
     if (lRect.X == aX && lRect.Y == aY && lRect.Length == aLength && lRect.Width == aWidth) return i;
@@ -275,8 +274,7 @@ std::int64_t TRectsOnPos::GetWeight() const {
   return lResult;
 }
 
-std::int64_t TRectsOnPos::WastedField(std::int32_t aMinShorterRecycleSize,
-                                      std::int32_t aMinLongerRecycleSize) const {
+std::int64_t TRectsOnPos::WastedField(std::int32_t aMinShorterRecycleSize, std::int32_t aMinLongerRecycleSize) const {
   std::int64_t lResult = 0;
   for (const TRectOnPos& lRect : theData) {
     const auto [lShorter, lLonger] = std::minmax(lRect.Length, lRect.Width);
@@ -286,8 +284,7 @@ std::int64_t TRectsOnPos::WastedField(std::int32_t aMinShorterRecycleSize,
   return lResult;
 }
 
-std::int64_t TRectsOnPos::RecycledField(std::int32_t aMinShorterRecycleSize,
-                                        std::int32_t aMinLongerRecycleSize) const {
+std::int64_t TRectsOnPos::RecycledField(std::int32_t aMinShorterRecycleSize, std::int32_t aMinLongerRecycleSize) const {
   std::int64_t lResult = 0;
   for (const TRectOnPos& lRect : theData) {
     const auto [lShorter, lLonger] = std::minmax(lRect.Length, lRect.Width);
@@ -380,8 +377,8 @@ bool TRectsOnPos::Load(TZrBinaryStream& aStream) {
       lRect.Group = aStream.ReadWord();
       lRect.Order = aStream.ReadWord();
     }
-    Add(Scaled(lRect.X, lFactor), Scaled(lRect.Y, lFactor), Scaled(lRect.Length, lFactor),
-        Scaled(lRect.Width, lFactor), lRect.EmptyField, 0, lRect.Group, lRect.Order);
+    Add(Scaled(lRect.X, lFactor), Scaled(lRect.Y, lFactor), Scaled(lRect.Length, lFactor), Scaled(lRect.Width, lFactor),
+        lRect.EmptyField, 0, lRect.Group, lRect.Order);
   }
   return true;
 }

@@ -14,8 +14,8 @@ class TZrBinaryStream;
 struct TRectOnPos {
   std::int32_t X = 0;
   std::int32_t Y = 0;
-  std::int32_t Length = 0;  // extent along x
-  std::int32_t Width = 0;   // extent along y
+  std::int32_t Length = 0;      // extent along x
+  std::int32_t Width = 0;       // extent along y
   std::int64_t EmptyField = 0;  // part of the field that nothing covers
   std::int64_t Weight = 0;
   std::uint16_t Group = 0;
@@ -35,7 +35,7 @@ struct TRectBounds {
 
 // Index faults and the bounding box of an empty array are assertion failures of "Kernel/Engine/uRectsOnPos".
 class TRectsOnPos {
-public:
+ public:
   TRectsOnPos() = default;
   // The rest list and the entries of aRectsOnPos (the buffer holds exactly the entries).
   TRectsOnPos(const TRectsOnPos& aRectsOnPos);
@@ -58,8 +58,7 @@ public:
   void Offset(std::int32_t aX, std::int32_t aY);
 
   // Sum of length x width of the entries lying wholly inside the rectangle.
-  std::int64_t GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength,
-                              std::int32_t aWidth) const;
+  std::int64_t GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength, std::int32_t aWidth) const;
   // The length of the entries' edges that lie inside the aLength x aWidth sheet and are not shared with another
   // entry.
   std::int64_t GetBorder(std::int32_t aLength, std::int32_t aWidth) const;
@@ -101,7 +100,7 @@ public:
   std::int32_t Count() const { return static_cast<std::int32_t>(theData.size()); }
   std::int32_t Capacity() const { return static_cast<std::int32_t>(theData.capacity()); }
 
-private:
+ private:
   void CheckIndex(std::int32_t aIdx) const;
   void Sort1DRange(std::int32_t aL, std::int32_t aR);
 

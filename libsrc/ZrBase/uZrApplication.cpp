@@ -57,9 +57,9 @@ std::string NewGuidText() {
   for (auto& x : b) x = static_cast<unsigned char>(byte(device));
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return fmt::format("{{{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
-                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                     b[15]);
+  return fmt::format(
+      "{{{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}", b[0],
+      b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 // "major.minor" split at the first point; false when either part is not a whole number.
@@ -71,7 +71,8 @@ bool ParseVersionName(const std::string& aName, int& aMajor, int& aMinor) {
     auto [end, ec] = std::from_chars(aText.data(), aText.data() + aText.size(), aValue);
     return ec == std::errc() && end == aText.data() + aText.size();
   };
-  return whole(std::string_view(aName).substr(0, dot), aMajor) && whole(std::string_view(aName).substr(dot + 1), aMinor);
+  return whole(std::string_view(aName).substr(0, dot), aMajor) &&
+         whole(std::string_view(aName).substr(dot + 1), aMinor);
 }
 
 }  // namespace
@@ -117,7 +118,8 @@ void TZrApplication::LogToFile() {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
     fs::create_directories(path, ec);
-    if (!fs::is_directory(path, ec)) throw EZrApplication(fmt::format("Cannot create application data directory: {}", path));
+    if (!fs::is_directory(path, ec))
+      throw EZrApplication(fmt::format("Cannot create application data directory: {}", path));
   }
   theLog->AddOutput(std::make_unique<TZrLogFileOutput>(path + "Log.txt"));
 }

@@ -22,7 +22,7 @@ struct TZrVersion {
 };
 
 class TZrApplication {
-public:
+ public:
   // The maker's folder name, below the user's data and configuration folders.
   static constexpr const char* MakerName = "Brisold";
 
@@ -81,7 +81,7 @@ public:
   std::shared_ptr<IZrKeyStore> KeyStore();
   void SetKeyStore(std::shared_ptr<IZrKeyStore> aStore);
 
-private:
+ private:
   TZrSystem& theSystem;
   std::string theName;
   std::string theId;

@@ -28,7 +28,8 @@ bool IsAscii(std::string_view aText) {
   return true;
 }
 
-template <typename T> T ByteSwap(T aValue) {
+template <typename T>
+T ByteSwap(T aValue) {
   static_assert(std::is_unsigned_v<T>);
   T lResult = 0;
   for (size_t lIndex = 0; lIndex < sizeof(T); ++lIndex) {
@@ -38,7 +39,8 @@ template <typename T> T ByteSwap(T aValue) {
   return lResult;
 }
 
-template <typename T> T LoadLE(const uint8_t* aBytes) {
+template <typename T>
+T LoadLE(const uint8_t* aBytes) {
   using U = std::make_unsigned_t<T>;
   U lValue;
   std::memcpy(&lValue, aBytes, sizeof(U));
@@ -46,7 +48,8 @@ template <typename T> T LoadLE(const uint8_t* aBytes) {
   return static_cast<T>(lValue);
 }
 
-template <typename T> void StoreLE(T aValue, uint8_t* aBytes) {
+template <typename T>
+void StoreLE(T aValue, uint8_t* aBytes) {
   using U = std::make_unsigned_t<T>;
   U lValue = static_cast<U>(aValue);
   if constexpr (std::endian::native == std::endian::big) lValue = ByteSwap(lValue);
@@ -84,14 +87,14 @@ double ZrEncodeDateTime(const TZrDateTimeParts& aParts) {
   const std::chrono::year_month_day lDate{std::chrono::year{aParts.theYear}, std::chrono::month{aParts.theMonth},
                                           std::chrono::day{aParts.theDay}};
   if (aParts.theYear < 1 || aParts.theYear > 9999 || !lDate.ok())
-    throw EConvertError(fmt::format("{:04}-{:02}-{:02} is not a valid date!", aParts.theYear, aParts.theMonth,
-                                    aParts.theDay));
+    throw EConvertError(
+        fmt::format("{:04}-{:02}-{:02} is not a valid date!", aParts.theYear, aParts.theMonth, aParts.theDay));
   if (aParts.theHour > 23 || aParts.theMinute > 59 || aParts.theSecond > 59 || aParts.theMillisecond > 999)
-    throw EConvertError(fmt::format("{:02}:{:02}:{:02}.{:03} is not a valid time!", aParts.theHour,
-                                    aParts.theMinute, aParts.theSecond, aParts.theMillisecond));
+    throw EConvertError(fmt::format("{:02}:{:02}:{:02}.{:03} is not a valid time!", aParts.theHour, aParts.theMinute,
+                                    aParts.theSecond, aParts.theMillisecond));
   const int64_t lDays = (std::chrono::sys_days{lDate} - DayZero).count();
-  const int64_t lMs = ((int64_t{aParts.theHour} * 60 + aParts.theMinute) * 60 + aParts.theSecond) * 1000 +
-                      aParts.theMillisecond;
+  const int64_t lMs =
+      ((int64_t{aParts.theHour} * 60 + aParts.theMinute) * 60 + aParts.theSecond) * 1000 + aParts.theMillisecond;
   return JoinDateTime(lDays, lMs);
 }
 
@@ -121,8 +124,8 @@ double ZrTimePointToDateTime(std::chrono::system_clock::time_point aTime) {
 std::chrono::system_clock::time_point ZrDateTimeToTimePoint(double aDateTime) {
   int64_t lDays, lMs;
   SplitDateTime(aDateTime, lDays, lMs);
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      DayZero + std::chrono::days{lDays} + std::chrono::milliseconds{lMs});
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(DayZero + std::chrono::days{lDays} +
+                                                                           std::chrono::milliseconds{lMs});
 }
 
 // ---- Extended.
@@ -221,8 +224,8 @@ std::ostream& TZrBinaryStream::OutStream() const {
 void TZrBinaryStream::ReadBytes(void* aData, size_t aSize) {
   std::streambuf* lBuffer = InStream().rdbuf();
   if (aSize == 0) return;
-  if (lBuffer == nullptr || static_cast<size_t>(lBuffer->sgetn(static_cast<char*>(aData),
-                                                               static_cast<std::streamsize>(aSize))) != aSize)
+  if (lBuffer == nullptr ||
+      static_cast<size_t>(lBuffer->sgetn(static_cast<char*>(aData), static_cast<std::streamsize>(aSize))) != aSize)
     RaiseReadError();
 }
 
@@ -239,8 +242,14 @@ void TZrBinaryStream::RaiseWriteError() const {
   throw EStreamError("Stream write error");
 }
 
-template <size_t N> void TZrBinaryStream::ReadFixed(uint8_t (&aBytes)[N]) { ReadBytes(aBytes, N); }
-template <size_t N> void TZrBinaryStream::WriteFixed(const uint8_t (&aBytes)[N]) { WriteBytes(aBytes, N); }
+template <size_t N>
+void TZrBinaryStream::ReadFixed(uint8_t (&aBytes)[N]) {
+  ReadBytes(aBytes, N);
+}
+template <size_t N>
+void TZrBinaryStream::WriteFixed(const uint8_t (&aBytes)[N]) {
+  WriteBytes(aBytes, N);
+}
 
 bool TZrBinaryStream::ReadBoolean() { return ReadByte() != 0; }
 char TZrBinaryStream::ReadAnsiChar() { return static_cast<char>(ReadByte()); }

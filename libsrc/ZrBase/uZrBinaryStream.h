@@ -62,7 +62,7 @@ double ZrExtendedToDouble(const TZrExtendedBytes& aBytes);
 // it). The wrapper talks to the stream buffer directly and keeps no buffer of its own, so the stream may be used
 // between calls.
 class TZrBinaryStream {
-public:
+ public:
   explicit TZrBinaryStream(std::istream& aStream);
   explicit TZrBinaryStream(std::ostream& aStream);
   explicit TZrBinaryStream(std::iostream& aStream);
@@ -98,7 +98,7 @@ public:
   std::string ReadAnsiString(uint32_t aSourceCP = 0);
 
   // The nullable forms: false for null, leaving aValue untouched.
-  bool ReadBooleanNullable(bool& aValue);    // one ShortInt: negative null, 0 false, positive true
+  bool ReadBooleanNullable(bool& aValue);     // one ShortInt: negative null, 0 false, positive true
   bool ReadIntegerNullable(int32_t& aValue);  // Boolean present flag, then the Integer when present
   bool ReadStringNullable(std::string& aValue, uint32_t aSourceCP = 0);      // P = -1 is null
   bool ReadAnsiStringNullable(std::string& aValue, uint32_t aSourceCP = 0);  // L = -1 is null
@@ -132,9 +132,11 @@ public:
   uint16_t ReadModuleVersion(std::initializer_list<uint16_t> aAccepted = {ZrModuleVersion});
   uint16_t ReadModuleVersionInRanges(std::initializer_list<TZrVersionRange> aAccepted);
 
-private:
-  template <size_t N> void ReadFixed(uint8_t (&aBytes)[N]);
-  template <size_t N> void WriteFixed(const uint8_t (&aBytes)[N]);
+ private:
+  template <size_t N>
+  void ReadFixed(uint8_t (&aBytes)[N]);
+  template <size_t N>
+  void WriteFixed(const uint8_t (&aBytes)[N]);
   // The payload of a string; checks its size against what the stream has left before allocating.
   std::string ReadPayload(int64_t aSize);
   // Bytes left to read, or -1 when the stream cannot tell (it cannot seek).

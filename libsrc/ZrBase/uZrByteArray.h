@@ -16,7 +16,7 @@
 ZR_DECLARE_EXCEPTION(EZrByteArray, Exception);
 
 class TZrByteArray {
-public:
+ public:
   // Count aCount; capacity (aCount with its two lowest bits cleared) + 4. The bytes are not cleared.
   // A negative count raises EZrByteArray "Failed to allocate memory of size <aCount>!".
   explicit TZrByteArray(int aCount = 0);
@@ -79,7 +79,7 @@ public:
   uint8_t* Memory() { return theArray.get(); }
   const uint8_t* Memory() const { return theArray.get(); }
 
-private:
+ private:
   struct TFree {
     void operator()(uint8_t* aBlock) const { std::free(aBlock); }
   };

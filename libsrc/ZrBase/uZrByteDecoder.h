@@ -6,7 +6,7 @@
 #include <string>
 
 class TZrByteDecoder {
-public:
+ public:
   TZrByteDecoder() = default;
   virtual ~TZrByteDecoder();
   TZrByteDecoder(const TZrByteDecoder&) = delete;

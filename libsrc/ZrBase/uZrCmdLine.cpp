@@ -37,7 +37,7 @@ bool IsValueOfPrecedingSwitch(std::string_view aNext) {
 // The process-wide text. Readers take a reference to the current text under the lock and parse it outside,
 // so a parse never copies the text and SetCommandLine never waits for a parse.
 class TCommandLineText {
-public:
+ public:
   TCommandLineText() : theText(std::make_shared<const std::string>(ReadProcessCommandLine())) {}
 
   std::shared_ptr<const std::string> Get() {
@@ -50,7 +50,7 @@ public:
     theText.swap(lText);
   }
 
-private:
+ private:
   // The arguments of the process as the kernel holds them, NUL-separated, each quoted for the parser.
   static std::string ReadProcessCommandLine() {
     std::ifstream lFile("/proc/self/cmdline", std::ios::binary);
@@ -79,19 +79,19 @@ TCommandLineText& CommandLineText() {
 
 // Walks the parameters after the program name of one snapshot of the text.
 class TParamWalker {
-public:
+ public:
   explicit TParamWalker(std::shared_ptr<const std::string> aText) : theText(std::move(aText)) {
     std::string lProgramName;
     TZrCmdLine::ScanParam(*theText, thePos, lProgramName);
   }
   bool Next(std::string& aParam) { return TZrCmdLine::ScanParam(*theText, thePos, aParam); }
 
-private:
+ private:
   std::shared_ptr<const std::string> theText;
   std::size_t thePos = 0;
 };
 
-} // namespace
+}  // namespace
 
 bool TZrCmdLine::ScanParam(std::string_view aText, std::size_t& aPos, std::string& aParam) {
   aParam.clear();
@@ -236,8 +236,7 @@ bool TZrCmdLine::FindCmdLineSwitch(std::string_view aSwitch, std::string& aValue
   std::string lParam;
   while (lWalker.Next(lParam)) {
     if (lParam.empty() || !IsSwitchChar(lParam.front())) continue;
-    if (lParam.size() < lLength + 1 ||
-        !AsciiEquals(std::string_view(lParam).substr(1, lLength), aSwitch, aIgnoreCase))
+    if (lParam.size() < lLength + 1 || !AsciiEquals(std::string_view(lParam).substr(1, lLength), aSwitch, aIgnoreCase))
       continue;
 
     if (lParam.size() > lLength + 1) {

@@ -42,7 +42,7 @@ struct TZrCmdLineChars {
     return lCode < 128 && theChars.test(lCode);
   }
 
-private:
+ private:
   void Include(char aChar) {
     const auto lCode = static_cast<unsigned char>(aChar);
     if (lCode < 128) theChars.set(lCode);
@@ -52,7 +52,7 @@ private:
 // Never instantiated: every operation is class-level. Parameters are UTF-8 byte strings; case folding is
 // ASCII-only. All operations are thread-safe; a parse sees the text as it was when the call began.
 class TZrCmdLine {
-public:
+ public:
   TZrCmdLine() = delete;
 
   // Replaces the command-line text for every later call. The first parameter is the program name.
@@ -95,6 +95,6 @@ public:
   // Quotes one argument so that ScanParam gives it back unchanged.
   static std::string QuoteParam(const std::string& aParam);
 
-private:
+ private:
   static const TZrCmdLineChars& DefaultSwitchChars();
 };

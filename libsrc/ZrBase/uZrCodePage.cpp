@@ -300,8 +300,8 @@ uint32_t ResolveCodePage(uint32_t aCodePage) { return aCodePage == 0 ? TZrCodePa
 
 // Code pages whose bytes 0x00-0x7F are exactly ASCII in both directions, so ASCII text needs no converter.
 bool IsAsciiCompatible(uint32_t aCodePage) {
-  return aCodePage == CodePageUtf8 || aCodePage == 874 || aCodePage == 932 || aCodePage == 936 ||
-         aCodePage == 949 || aCodePage == 950 || (aCodePage >= 1250 && aCodePage <= 1258) || aCodePage == 20127 ||
+  return aCodePage == CodePageUtf8 || aCodePage == 874 || aCodePage == 932 || aCodePage == 936 || aCodePage == 949 ||
+         aCodePage == 950 || (aCodePage >= 1250 && aCodePage <= 1258) || aCodePage == 20127 ||
          (aCodePage >= 28591 && aCodePage <= 28605);
 }
 
@@ -339,7 +339,7 @@ constexpr const char* Utf32Name = std::endian::native == std::endian::little ? "
 // conversion takes one for itself and gives it back afterwards. Descriptors stay open for the life of the
 // process: opening one loads the code page's converter module, which is worth doing once.
 class TConverterPool {
-public:
+ public:
   // The reset converter, or nullptr with aError set to the errno of the failed open.
   iconv_t Take(uint32_t aCodePage, bool aToUnicode, int& aError) {
     std::lock_guard lGuard(theLock);
@@ -369,7 +369,7 @@ public:
     theIdle.push_back({aCodePage, aToUnicode, aHandle});
   }
 
-private:
+ private:
   struct TEntry {
     uint32_t theCodePage;
     bool theToUnicode;
@@ -388,7 +388,7 @@ TConverterPool& Converters() {
 
 // A converter taken from the pool for one conversion.
 class TConverter {
-public:
+ public:
   TConverter(uint32_t aCodePage, bool aToUnicode)
       : theCodePage(aCodePage),
         theToUnicode(aToUnicode),
@@ -402,7 +402,7 @@ public:
   iconv_t Handle() const { return theHandle; }
   int Error() const { return theError; }
 
-private:
+ private:
   uint32_t theCodePage;
   bool theToUnicode;
   int theError = 0;  // before theHandle: Take sets it
@@ -463,13 +463,13 @@ char32_t NextUtf8(std::string_view aText, size_t& aPos, bool& aValid) {
   } else if (lLead >= 0xE0 && lLead <= 0xEF) {
     lLength = 3;
     lChar = lLead & 0x0F;
-    if (lLead == 0xE0) lLow = 0xA0;       // no overlong forms
-    if (lLead == 0xED) lHigh = 0x9F;      // no surrogates
+    if (lLead == 0xE0) lLow = 0xA0;   // no overlong forms
+    if (lLead == 0xED) lHigh = 0x9F;  // no surrogates
   } else if (lLead >= 0xF0 && lLead <= 0xF4) {
     lLength = 4;
     lChar = lLead & 0x07;
-    if (lLead == 0xF0) lLow = 0x90;       // no overlong forms
-    if (lLead == 0xF4) lHigh = 0x8F;      // nothing above U+10FFFF
+    if (lLead == 0xF0) lLow = 0x90;   // no overlong forms
+    if (lLead == 0xF4) lHigh = 0x8F;  // nothing above U+10FFFF
   } else {
     ++aPos;
     aValid = false;
@@ -662,8 +662,8 @@ bool EncodeChars(std::u32string_view aText, uint32_t aCodePage, std::string& aRe
     AppendRaw(aOutput, aUsed, lBytes, static_cast<size_t>(lOut - lBytes));
     return sizeof(char32_t);  // skips the one character
   };
-  const int lError = RunConverter(lHandle, reinterpret_cast<const char*>(aText.data()),
-                                  aText.size() * sizeof(char32_t), aResult, aText.size() + 16, lQuestionMark);
+  const int lError = RunConverter(lHandle, reinterpret_cast<const char*>(aText.data()), aText.size() * sizeof(char32_t),
+                                  aResult, aText.size() + 16, lQuestionMark);
   return lError == 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 class TZrCodePage {
-public:
+ public:
   TZrCodePage() = default;  // character set 1 (default), code page 0 (the ANSI code page)
 
   uint8_t Charset() const { return theCharset; }
@@ -19,7 +19,7 @@ public:
   // Both fields from the locale's ANSI code page; an unknown locale leaves them unchanged.
   void SetLocale(uint32_t aLangId);
 
-  static uint8_t LocaleToCharset(uint32_t aLangId);    // 1 when unknown
+  static uint8_t LocaleToCharset(uint32_t aLangId);     // 1 when unknown
   static uint32_t CharsetToCodePage(uint8_t aCharset);  // 0 when unknown
   static std::string LCIDToLangCode(uint32_t aLCID);
   static uint32_t LangCodeToLCID(std::string_view aLangCode);
@@ -48,7 +48,7 @@ public:
   static std::string UpperCase(std::string_view aString);
   static std::u16string UpperCase(std::u16string_view aString);
 
-private:
+ private:
   uint8_t theCharset = 1;
   uint32_t theCodePage = 0;
 };

@@ -4,7 +4,7 @@
 #include <mutex>
 
 class TZrCriticalSection {
-public:
+ public:
   TZrCriticalSection() = default;
   TZrCriticalSection(const TZrCriticalSection&) = delete;
   TZrCriticalSection& operator=(const TZrCriticalSection&) = delete;
@@ -19,6 +19,6 @@ public:
   void unlock() { Leave(); }
   bool try_lock() { return TryEnter(); }
 
-private:
+ private:
   std::recursive_mutex theMutex;
 };

@@ -51,7 +51,7 @@ void TZrDatagramSocket::Bind(const std::string& aPath, bool aRemoveStale) {
     RaiseSocketError("Cannot ask for sender credentials on socket", aPath, lError);
   }
   if (aRemoveStale) {
-    struct stat lStat{};
+    struct stat lStat {};
     if (::lstat(aPath.c_str(), &lStat) == 0 && S_ISSOCK(lStat.st_mode)) ::unlink(aPath.c_str());
   }
   if (::bind(lFd, reinterpret_cast<const sockaddr*>(&lAddress), sizeof(lAddress)) != 0) {

@@ -21,7 +21,7 @@ struct TZrDatagram {
 };
 
 class TZrDatagramSocket {
-public:
+ public:
   // The longest socket path the system takes (the size of sun_path less its terminating zero).
   static std::size_t MaxPathLength();
   // Raises EZrDatagramSocket "Socket path is too long (%d bytes, at most %d): %s" when it does not fit, and
@@ -53,7 +53,7 @@ public:
   static bool SendTo(const std::string& aPath, std::string_view aData, int* aErrorCode = nullptr,
                      std::optional<uid_t> aAsUid = std::nullopt);
 
-private:
+ private:
   int theFd = -1;
   std::string thePath;
 };

@@ -153,7 +153,7 @@ namespace {
 // Maps the id of every pending delay to its task. Shared by all threads. Never destroyed: a task that dies at
 // process end may still need it.
 class TTaskRegistry {
-public:
+ public:
   void Add(std::uint64_t aId, TZrDelayedTask* aTask) {
     std::lock_guard lLock(theLock);
     theTasks.emplace(aId, aTask);
@@ -168,7 +168,7 @@ public:
     return lTask;
   }
 
-private:
+ private:
   TZrCriticalSection theLock;
   std::unordered_map<std::uint64_t, TZrDelayedTask*> theTasks;
 };
@@ -183,7 +183,7 @@ std::uint64_t NewTimerId() {
   return ++theLastId;
 }
 
-} // namespace
+}  // namespace
 
 TZrDelayedTask::TZrDelayedTask(TEvent aEvent) : theEvent(std::move(aEvent)) {}
 

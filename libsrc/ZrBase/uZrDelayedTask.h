@@ -18,7 +18,7 @@
 
 // The time source of a timer thread; replaceable so that tests can drive time by hand.
 class IZrClock {
-public:
+ public:
   using TTimePoint = std::chrono::steady_clock::time_point;
 
   virtual ~IZrClock() = default;
@@ -31,7 +31,7 @@ public:
 
 // The monotonic system clock.
 class TZrSteadyClock final : public IZrClock {
-public:
+ public:
   TTimePoint Now() const override { return std::chrono::steady_clock::now(); }
   void WaitUntil(std::condition_variable& aCondition, std::unique_lock<std::mutex>& aLock,
                  TTimePoint aDeadline) const override {
@@ -42,7 +42,7 @@ public:
 // A clock that stands still until Advance is called. A timer thread on it sleeps until notified; after
 // advancing, call the timer thread's Sync so that the timers now due are handled.
 class TZrManualClock final : public IZrClock {
-public:
+ public:
   TTimePoint Now() const override { return TTimePoint(std::chrono::nanoseconds(theNanoseconds.load())); }
   void WaitUntil(std::condition_variable& aCondition, std::unique_lock<std::mutex>& aLock,
                  TTimePoint aDeadline) const override {
@@ -50,13 +50,13 @@ public:
   }
   void Advance(std::chrono::nanoseconds aStep) { theNanoseconds += aStep.count(); }
 
-private:
+ private:
   std::atomic<std::int64_t> theNanoseconds{0};
 };
 
 // A queue of actions that its thread runs when it pumps. Every thread has one (Current); any thread may post.
 class TZrRunLoop {
-public:
+ public:
   TZrRunLoop() = default;
   TZrRunLoop(const TZrRunLoop&) = delete;
   TZrRunLoop& operator=(const TZrRunLoop&) = delete;
@@ -74,7 +74,7 @@ public:
   std::size_t WaitAndProcess(std::chrono::milliseconds aTimeout);
   std::size_t PendingCount() const;
 
-private:
+ private:
   mutable std::mutex theMutex;
   std::condition_variable thePosted;
   std::deque<std::function<void()>> theActions;
@@ -83,7 +83,7 @@ private:
 // One thread that runs each scheduled action on it when the action's deadline has come. Actions should be
 // short (posting to a run loop); an action that throws is dropped.
 class TZrTimerThread {
-public:
+ public:
   using TTimerId = std::uint64_t;
   using TTimePoint = IZrClock::TTimePoint;
 
@@ -104,7 +104,7 @@ public:
   // Returns once every action due at the clock's present time has run.
   void Sync();
 
-private:
+ private:
   void Run();
 
   std::shared_ptr<const IZrClock> theClock;
@@ -122,7 +122,7 @@ private:
 // Calls theEvent once, aMilliseconds after Delay, through the run loop of the thread that called Delay: that
 // thread must pump its TZrRunLoop. A task belongs to that thread; Delay, Abort and destruction happen there.
 class TZrDelayedTask {
-public:
+ public:
   using TEvent = std::function<void(TZrDelayedTask* aSender)>;
 
   explicit TZrDelayedTask(TEvent aEvent);
@@ -140,7 +140,7 @@ public:
   // The registry id of the pending delay, 0 when none.
   std::uint64_t TimerId() const { return theTimerId; }
 
-private:
+ private:
   // Runs on the owner's loop when the timer of aTimerId has expired.
   static void TimerExpired(std::uint64_t aTimerId);
 

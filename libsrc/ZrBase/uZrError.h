@@ -24,7 +24,7 @@ enum TZrErrorCode {
 };
 
 class TZrError {
-public:
+ public:
   TZrError() = default;
 
   TZrErrorCode ErrCode() const { return theErrCode; }
@@ -44,7 +44,7 @@ public:
   // For zreWindows: the error number is not 0; otherwise every code except zreOK.
   bool IsError() const;
 
-private:
+ private:
   void Set(TZrErrorCode aError);
 
   TZrErrorCode theErrCode = zreOK;

@@ -7,17 +7,17 @@
 #include <string_view>
 
 class Exception : public std::runtime_error {
-public:
+ public:
   explicit Exception(const std::string& aMessage) : std::runtime_error(aMessage) {}
   virtual std::string ClassName() const { return "Exception"; }
   std::string Message() const { return what(); }
 };
 
-#define ZR_DECLARE_EXCEPTION(aName, aBase)                                   \
-  class aName : public aBase {                                               \
-  public:                                                                    \
-    using aBase::aBase;                                                      \
-    std::string ClassName() const override { return #aName; }                \
+#define ZR_DECLARE_EXCEPTION(aName, aBase)                    \
+  class aName : public aBase {                                \
+   public:                                                    \
+    using aBase::aBase;                                       \
+    std::string ClassName() const override { return #aName; } \
   }
 
 ZR_DECLARE_EXCEPTION(EArgumentException, Exception);
@@ -41,13 +41,13 @@ ZR_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 
 // An operating-system failure: the errno value and the system's text for it.
 class EOSError : public Exception {
-public:
+ public:
   explicit EOSError(int aErrorCode);
   EOSError(int aErrorCode, const std::string& aMessage) : Exception(aMessage), theErrorCode(aErrorCode) {}
   std::string ClassName() const override { return "EOSError"; }
   int ErrorCode() const { return theErrorCode; }
 
-private:
+ private:
   int theErrorCode;
 };
 

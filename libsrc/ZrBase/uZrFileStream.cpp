@@ -25,28 +25,15 @@ mode_t CurrentUmask() {
 int OpenFlags(const TZrFileMode& aMode) {
   int lFlags = O_CLOEXEC;
   switch (aMode.theAccess) {
-    case TZrFileAccess::faRead:
-      lFlags |= O_RDONLY;
-      break;
-    case TZrFileAccess::faWrite:
-      lFlags |= O_WRONLY;
-      break;
-    case TZrFileAccess::faReadWrite:
-      lFlags |= O_RDWR;
-      break;
+    case TZrFileAccess::faRead: lFlags |= O_RDONLY; break;
+    case TZrFileAccess::faWrite: lFlags |= O_WRONLY; break;
+    case TZrFileAccess::faReadWrite: lFlags |= O_RDWR; break;
   }
   switch (aMode.theDisposition) {
-    case TZrFileDisposition::fdOpenExisting:
-      break;
-    case TZrFileDisposition::fdOpenAlways:
-      lFlags |= O_CREAT;
-      break;
-    case TZrFileDisposition::fdCreateNew:
-      lFlags |= O_CREAT | O_EXCL;
-      break;
-    case TZrFileDisposition::fdCreateAlways:
-      lFlags |= O_CREAT | O_TRUNC;
-      break;
+    case TZrFileDisposition::fdOpenExisting: break;
+    case TZrFileDisposition::fdOpenAlways: lFlags |= O_CREAT; break;
+    case TZrFileDisposition::fdCreateNew: lFlags |= O_CREAT | O_EXCL; break;
+    case TZrFileDisposition::fdCreateAlways: lFlags |= O_CREAT | O_TRUNC; break;
   }
   if (aMode.theAppend) lFlags |= O_APPEND;
   return lFlags;

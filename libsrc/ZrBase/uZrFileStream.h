@@ -41,7 +41,7 @@ struct TZrFileMode {
 };
 
 class TZrFileStream {
-public:
+ public:
   // Raises EFCreateError "Failed to create file "<name>"!" when the file cannot be opened in that mode.
   TZrFileStream(const std::string& aFileName, const TZrFileMode& aMode);
   ~TZrFileStream();
@@ -65,12 +65,12 @@ public:
   // Makes the written data durable on disk (fdatasync); raises EOSError on failure.
   void Flush();
 
-private:
+ private:
   std::string theFileName;
   int theHandle = -1;
 };
 
-// Writes aText to a new temporary file beside aPath (its name ends in ".tmp"), makes it durable and renames it over aPath: readers (and a
-// process started after a crash) see either the old file or the whole new one. Raises std::system_error naming the
-// file on a failure of the system; the temporary file is removed then.
+// Writes aText to a new temporary file beside aPath (its name ends in ".tmp"), makes it durable and renames it over
+// aPath: readers (and a process started after a crash) see either the old file or the whole new one. Raises
+// std::system_error naming the file on a failure of the system; the temporary file is removed then.
 void ZrWriteFileAtomic(const std::string& aPath, std::string_view aText, unsigned aPermissions = 0644);

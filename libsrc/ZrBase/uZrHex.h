@@ -7,7 +7,7 @@
 #include "uZrByteArray.h"
 
 class TZrHex {
-public:
+ public:
   TZrHex() = delete;
 
   // Two upper-case hexadecimal digits per byte, in byte order.

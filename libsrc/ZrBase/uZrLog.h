@@ -14,7 +14,7 @@
 #include "uZrLogOutput.h"
 
 class TZrLog {
-public:
+ public:
   TZrLog();
   ~TZrLog();
   TZrLog(const TZrLog&) = delete;
@@ -38,17 +38,20 @@ public:
   void FatalError(std::string_view aMessage) { WriteLogLine(TZrLogLevel::llFatalError, aMessage); }
 
   // Formatting forms (fmt syntax); nothing is formatted when the level is filtered out.
-  template <typename A, typename... Args> void Debug(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
+  template <typename A, typename... Args>
+  void Debug(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
     Formatted(TZrLogLevel::llDebug, aFormat, std::forward<A>(a), std::forward<Args>(aArgs)...);
   }
-  template <typename A, typename... Args> void Info(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
+  template <typename A, typename... Args>
+  void Info(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
     Formatted(TZrLogLevel::llInfo, aFormat, std::forward<A>(a), std::forward<Args>(aArgs)...);
   }
   template <typename A, typename... Args>
   void Warning(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
     Formatted(TZrLogLevel::llWarning, aFormat, std::forward<A>(a), std::forward<Args>(aArgs)...);
   }
-  template <typename A, typename... Args> void Error(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
+  template <typename A, typename... Args>
+  void Error(fmt::format_string<A, Args...> aFormat, A&& a, Args&&... aArgs) {
     Formatted(TZrLogLevel::llError, aFormat, std::forward<A>(a), std::forward<Args>(aArgs)...);
   }
   template <typename A, typename... Args>
@@ -62,7 +65,7 @@ public:
   // The line prefix for a level at this moment on the calling thread: "yyyy-mm-dd hh:nn:ss LEVEL[TID]: ".
   static std::string FormatPrefix(TZrLogLevel aLevel);
 
-private:
+ private:
   template <typename... Args>
   void Formatted(TZrLogLevel aLevel, fmt::format_string<Args...> aFormat, Args&&... aArgs) {
     if (!IsEnabled(aLevel)) return;

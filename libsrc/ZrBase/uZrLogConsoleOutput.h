@@ -7,7 +7,7 @@
 #include "uZrLogOutput.h"
 
 class TZrLogConsoleOutput : public TZrLogOutput {
-public:
+ public:
   TZrLogConsoleOutput() : TZrLogOutput(false) {}
 
   // Raises nothing; a closed or full stream loses the line.

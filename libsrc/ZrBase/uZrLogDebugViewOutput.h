@@ -6,7 +6,7 @@
 #include "uZrLogOutput.h"
 
 class TZrLogDebugViewOutput : public TZrLogOutput {
-public:
+ public:
   TZrLogDebugViewOutput() : TZrLogOutput(false) {}
 
   // Raises nothing.

@@ -11,7 +11,7 @@
 #include "uZrLogOutput.h"
 
 class TZrLogFileOutput : public TZrLogOutput {
-public:
+ public:
   // A file larger than this after a line is rotated; one of exactly this size is not.
   static constexpr std::int64_t MaxFileSize = 4194304;
 
@@ -34,7 +34,7 @@ public:
   // appended when the file name has none ("Log" -> "Log.old").
   static std::string OldFileName(const std::string& aFileName);
 
-private:
+ private:
   void Rotate();
 
   std::string theFileName;

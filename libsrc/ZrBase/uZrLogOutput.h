@@ -6,7 +6,7 @@
 #include "uZrCommon.h"
 
 class TZrLogOutput {
-public:
+ public:
   explicit TZrLogOutput(bool aExpectsFormattedMessages) : theExpectsFormattedMessages(aExpectsFormattedMessages) {}
   virtual ~TZrLogOutput() = default;
   TZrLogOutput(const TZrLogOutput&) = delete;
@@ -18,6 +18,6 @@ public:
   // May raise; the logger catches it (a log call never fails its caller).
   virtual void Print(const std::string& aMessage, TZrLogLevel aLevel) = 0;
 
-private:
+ private:
   bool theExpectsFormattedMessages;
 };

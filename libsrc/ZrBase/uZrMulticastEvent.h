@@ -23,7 +23,7 @@ template <auto M>
 inline char theMethodTag = 0;
 // The code half of the identity of handlers added with a token.
 inline char theTokenTag = 0;
-} // namespace ZrMulticastEventDetail
+}  // namespace ZrMulticastEventDetail
 
 template <class T>
 class TZrMulticastEvent {
@@ -41,7 +41,7 @@ class TZrMulticastEvent {
 // Like every base-library event, it has no lock: add, remove and invoke from one thread.
 template <class... TArgs>
 class TZrMulticastEvent<void(TArgs...)> {
-public:
+ public:
   using TSignature = void(TArgs...);
   using TCallable = std::function<void(TArgs...)>;
 
@@ -93,7 +93,7 @@ public:
     return [this](TArgs... aArgs) { Invoke(aArgs...); };
   }
 
-private:
+ private:
   struct THandler {
     const void* theCode = nullptr;
     const void* theObject = nullptr;

@@ -57,8 +57,7 @@ std::string FormatCoord(float aValue) {
   const double lValue = aValue;
   if (lValue == 0.0) return "0";
   char lBuffer[40];
-  const auto lResult =
-      std::to_chars(lBuffer, lBuffer + sizeof(lBuffer), lValue, std::chars_format::scientific, 14);
+  const auto lResult = std::to_chars(lBuffer, lBuffer + sizeof(lBuffer), lValue, std::chars_format::scientific, 14);
   const std::string_view lText(lBuffer, lResult.ptr - lBuffer);  // "-d.dddddddddddddde+xx"
   const bool lNegative = lText.front() == '-';
   const std::size_t lE = lText.find('e');
@@ -95,9 +94,7 @@ void AppendPair(std::string& aText, TZrPointF aPoint) {
   aText += ' ';
 }
 
-bool IsWhite(char aChar) {
-  return aChar == ' ' || aChar == '\t' || aChar == '\n' || aChar == '\r' || aChar == '\f';
-}
+bool IsWhite(char aChar) { return aChar == ' ' || aChar == '\t' || aChar == '\n' || aChar == '\r' || aChar == '\f'; }
 bool IsDigit(char aChar) { return aChar >= '0' && aChar <= '9'; }
 bool IsNumberStart(char aChar) { return IsDigit(aChar) || aChar == '.' || aChar == '+' || aChar == '-'; }
 bool IsCommand(char aChar) {
@@ -106,7 +103,7 @@ bool IsCommand(char aChar) {
 
 // One pass over the text, no recursion; the outline goes into aPath through its builders.
 class TPathReader {
-public:
+ public:
   TPathReader(std::string_view aText, TZrPathData& aPath) : theText(aText), thePath(aPath) {}
 
   void Run() {
@@ -142,7 +139,7 @@ public:
     }
   }
 
-private:
+ private:
   bool AtEnd() const { return thePos >= theText.size(); }
   char Peek() const { return theText[thePos]; }
 
@@ -236,33 +233,38 @@ private:
     const bool lRelative = aCommand >= 'a' && aCommand <= 'z';
     char lCurve = 0;  // 'C' or 'Q' when this command leaves a control point to reflect
     switch (aCommand) {
-      case 'M': case 'm': {
+      case 'M':
+      case 'm': {
         const TVec lPoint = ReadPair(aFirst, lRelative);
         thePath.MoveTo(Store(lPoint));
         theCurrent = theStart = lPoint;
         break;
       }
-      case 'L': case 'l': {
+      case 'L':
+      case 'l': {
         const TVec lPoint = ReadPair(aFirst, lRelative);
         thePath.LineTo(Store(lPoint));
         theCurrent = lPoint;
         break;
       }
-      case 'H': case 'h': {
+      case 'H':
+      case 'h': {
         const double lX = ReadArg(aFirst);
         const TVec lPoint{lRelative ? theCurrent.X + lX : lX, theCurrent.Y};
         thePath.LineTo(Store(lPoint));
         theCurrent = lPoint;
         break;
       }
-      case 'V': case 'v': {
+      case 'V':
+      case 'v': {
         const double lY = ReadArg(aFirst);
         const TVec lPoint{theCurrent.X, lRelative ? theCurrent.Y + lY : lY};
         thePath.LineTo(Store(lPoint));
         theCurrent = lPoint;
         break;
       }
-      case 'C': case 'c': {
+      case 'C':
+      case 'c': {
         const TVec lC1 = ReadPair(aFirst, lRelative);
         const TVec lC2 = ReadPair(false, lRelative);
         const TVec lEnd = ReadPair(false, lRelative);
@@ -271,7 +273,8 @@ private:
         lCurve = 'C';
         break;
       }
-      case 'S': case 's': {
+      case 'S':
+      case 's': {
         const TVec lC2 = ReadPair(aFirst, lRelative);
         const TVec lEnd = ReadPair(false, lRelative);
         const TVec lC1 = theLastCurve == 'C' ? 2.0 * theCurrent - theControl : theCurrent;
@@ -280,21 +283,24 @@ private:
         lCurve = 'C';
         break;
       }
-      case 'Q': case 'q': {
+      case 'Q':
+      case 'q': {
         const TVec lControl = ReadPair(aFirst, lRelative);
         const TVec lEnd = ReadPair(false, lRelative);
         Quadratic(lControl, lEnd);
         lCurve = 'Q';
         break;
       }
-      case 'T': case 't': {
+      case 'T':
+      case 't': {
         const TVec lEnd = ReadPair(aFirst, lRelative);
         const TVec lControl = theLastCurve == 'Q' ? 2.0 * theCurrent - theControl : theCurrent;
         Quadratic(lControl, lEnd);
         lCurve = 'Q';
         break;
       }
-      case 'A': case 'a': {
+      case 'A':
+      case 'a': {
         const double lRx = ReadArg(aFirst);
         const double lRy = ReadArg(false);
         const double lAngle = ReadArg(false);
@@ -432,9 +438,7 @@ std::string TZrPathData::GetData() const {
         AppendPair(lText, thePoints[lIndex + 2].Point);
         lIndex += 2;
         break;
-      case TZrPathPointKind::Close:
-        lText += "Z ";
-        break;
+      case TZrPathPointKind::Close: lText += "Z "; break;
     }
   }
   return lText;
@@ -524,9 +528,7 @@ std::vector<TZrPolygonF> TZrPathData::FlattenToPolygons(float aFlatness) const {
         lFinish();
         lContour.push_back(lPoint.Point);
         break;
-      case TZrPathPointKind::LineTo:
-        lContour.push_back(lPoint.Point);
-        break;
+      case TZrPathPointKind::LineTo: lContour.push_back(lPoint.Point); break;
       case TZrPathPointKind::CurveTo: {
         const TVec lP0 = ToVec(lContour.back());
         const TVec lP1 = ToVec(lPoint.Point);
@@ -542,9 +544,7 @@ std::vector<TZrPolygonF> TZrPathData::FlattenToPolygons(float aFlatness) const {
         lContour.push_back(lEnd);
         break;
       }
-      case TZrPathPointKind::Close:
-        lFinish();
-        break;
+      case TZrPathPointKind::Close: lFinish(); break;
     }
   }
   lFinish();

@@ -60,7 +60,7 @@ using TZrPolygonF = std::vector<TZrPointF>;
 using TZrPolygon64 = std::vector<TZrPoint64>;
 
 class TZrPathData {
-public:
+ public:
   // The chord tolerance, in path units, that the kernel flattens its outlines with.
   static constexpr float DefaultFlatness = 2.5f;
 
@@ -118,7 +118,7 @@ public:
 
   friend bool operator==(const TZrPathData&, const TZrPathData&) = default;
 
-private:
+ private:
   void Add(TZrPathPointKind aKind, TZrPointF aPoint);
   void StartSegment();
 

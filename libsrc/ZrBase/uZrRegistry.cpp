@@ -59,7 +59,7 @@ std::string JoinPath(const std::vector<std::string>& aParts) {
 // ---- The key tree both stores keep ------------------------------------------------------------------------
 
 struct TZrKeyNode {
-  std::string theName;  // as first created
+  std::string theName;                                         // as first created
   std::map<std::string, std::unique_ptr<TZrKeyNode>> theKeys;  // by folded name, so listed in name order
   std::vector<std::pair<std::string, TZrKeyValue>> theValues;  // in the order they were first written
 
@@ -79,7 +79,7 @@ enum class TZrChange { chFailed, chUnchanged, chChanged };
 
 // The operations of IZrKeyStore on a tree; the stores add locking and persistence.
 class TZrKeyTree {
-public:
+ public:
   void Clear() { theRoot = TZrKeyNode(); }
   TZrKeyNode& Root() { return theRoot; }
 
@@ -165,14 +165,14 @@ public:
     return TZrChange::chChanged;
   }
 
-private:
+ private:
   TZrKeyNode theRoot;
 };
 
 // ---- Memory store -------------------------------------------------------------------------------------------
 
 class TZrMemoryKeyStore : public IZrKeyStore {
-public:
+ public:
   bool KeyExists(const std::string& aPath) override {
     std::lock_guard lock(theLock);
     return theTree.KeyExists(aPath);
@@ -206,7 +206,7 @@ public:
     return theTree.DeleteValue(aPath, aName) != TZrChange::chFailed;
   }
 
-private:
+ private:
   std::mutex theLock;
   TZrKeyTree theTree;
 };
@@ -393,7 +393,7 @@ struct TZrFileStamp {
 };
 
 class TZrFd {
-public:
+ public:
   explicit TZrFd(int aFd = -1) : theFd(aFd) {}
   ~TZrFd() {
     if (theFd >= 0) ::close(theFd);
@@ -407,7 +407,7 @@ public:
     return fd < 0 || ::close(fd) == 0;
   }
 
-private:
+ private:
   int theFd;
 };
 
@@ -422,7 +422,7 @@ bool MakeFolders(const std::string& aFolder) {
 }
 
 class TZrFileKeyStore : public IZrKeyStore {
-public:
+ public:
   explicit TZrFileKeyStore(std::string aFileName) : theFileName(std::move(aFileName)) {
     const size_t slash = theFileName.find_last_of('/');
     theFolder = slash == std::string::npos ? std::string(".") : theFileName.substr(0, slash == 0 ? 1 : slash);
@@ -461,7 +461,7 @@ public:
     return Change([&](TZrKeyTree& aTree) { return aTree.DeleteValue(aPath, aName); });
   }
 
-private:
+ private:
   enum class TZrFileState { fsGood, fsCorrupt, fsUnreadable };
 
   // Reloads when the file is not the one last read (another store object or process wrote it).
@@ -733,7 +733,8 @@ int32_t TZrRegistry::ReadIntegerDef(const std::string& aKey, int32_t aDefault) {
 }
 
 double TZrRegistry::ReadFloatDef(const std::string& aKey, double aDefault) {
-  return ReadOr(*this, aKey, TZrValueKind::vkFloat, aDefault, [](const TZrKeyValue& aValue) { return aValue.theFloat; });
+  return ReadOr(*this, aKey, TZrValueKind::vkFloat, aDefault,
+                [](const TZrKeyValue& aValue) { return aValue.theFloat; });
 }
 
 bool TZrRegistry::ReadBoolDef(const std::string& aKey, bool aDefault) {
@@ -742,11 +743,13 @@ bool TZrRegistry::ReadBoolDef(const std::string& aKey, bool aDefault) {
 }
 
 std::string TZrRegistry::ReadStringDef(const std::string& aKey, const std::string& aDefault) {
-  return ReadOr(*this, aKey, TZrValueKind::vkString, aDefault, [](const TZrKeyValue& aValue) { return aValue.theText; });
+  return ReadOr(*this, aKey, TZrValueKind::vkString, aDefault,
+                [](const TZrKeyValue& aValue) { return aValue.theText; });
 }
 
 int64_t TZrRegistry::ReadInt64Def(const std::string& aKey, int64_t aDefault) {
-  return ReadOr(*this, aKey, TZrValueKind::vkInt64, aDefault, [](const TZrKeyValue& aValue) { return aValue.theInteger; });
+  return ReadOr(*this, aKey, TZrValueKind::vkInt64, aDefault,
+                [](const TZrKeyValue& aValue) { return aValue.theInteger; });
 }
 
 bool TZrRegistry::DeleteTree(const std::string& aKey) { return TZrWindows::SHDeleteKey(*this, Resolve(aKey)); }

@@ -25,7 +25,7 @@ struct TZrKeyValue {
 // The storage behind TZrRegistry. Key paths are names joined by "\" without a leading or trailing "\";
 // the empty path is the root. Names compare without regard to ASCII letter case and keep their case.
 class IZrKeyStore {
-public:
+ public:
   virtual ~IZrKeyStore() = default;
   virtual bool KeyExists(const std::string& aPath) = 0;
   // Creates the key and its missing parents; false when it cannot be stored.
@@ -46,7 +46,7 @@ std::shared_ptr<IZrKeyStore> ZrCreateMemoryKeyStore();
 std::shared_ptr<IZrKeyStore> ZrCreateFileKeyStore(const std::string& aFileName);
 
 class TZrRegistry {
-public:
+ public:
   explicit TZrRegistry(std::shared_ptr<IZrKeyStore> aStore, bool aReadOnly = false);
 
   // The current key's path ("" is the root key).
@@ -109,7 +109,7 @@ public:
 
   IZrKeyStore& Store() const { return *theStore; }
 
-private:
+ private:
   std::string Resolve(const std::string& aKey) const;
   std::optional<TZrKeyValue> Find(const std::string& aName);
   void Write(const std::string& aName, const TZrKeyValue& aValue);

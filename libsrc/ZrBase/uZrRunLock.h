@@ -5,7 +5,7 @@
 #include <string>
 
 class TZrRunLock {
-public:
+ public:
   TZrRunLock() = default;
   // Releases the lock when held.
   ~TZrRunLock();
@@ -24,7 +24,7 @@ public:
   // A missing file is not locked. Never creates anything.
   static bool IsLocked(const std::string& aFileName);
 
-private:
+ private:
   int theFd = -1;
   std::string theFileName;
 };

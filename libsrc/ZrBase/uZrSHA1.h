@@ -9,7 +9,7 @@
 #include "uZrByteArray.h"
 
 class TZrSHA1 {
-public:
+ public:
   TZrSHA1();
 
   // Kept for the callers that set it. Digests need no key container here, so it changes nothing.
@@ -30,7 +30,7 @@ public:
   bool HashStringUtf16(std::string_view aUtf8, std::string& aHash);
   bool HashArray(const TZrByteArray& aArray, std::string& aHash);
 
-private:
+ private:
   bool theUseNamedContext = false;
   std::string theBaseContextName;
   std::string theContextName;

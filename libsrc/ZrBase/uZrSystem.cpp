@@ -229,9 +229,8 @@ TZrSystem::TZrSystem() {
     }
     theDescription = std::string(names.version).substr(0, 128);
     const std::string_view machine(names.machine);
-    theArchitecture = machine.find("64") != std::string_view::npos || machine == "s390x" || machine == "alpha"
-                          ? zraWin64
-                          : zraWin32;
+    theArchitecture =
+        machine.find("64") != std::string_view::npos || machine == "s390x" || machine == "alpha" ? zraWin64 : zraWin32;
   }
   thePlatform = zrpLinux;
 

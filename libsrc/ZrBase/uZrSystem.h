@@ -12,7 +12,7 @@ enum TZrPlatform { zrpWindows31, zrpWindows95, zrpWindowsNT, zrpLinux };
 enum TZrArchitecture { zraWin32, zraWin64 };
 
 class TZrSystem {
-public:
+ public:
   TZrSystem();
   TZrSystem(const TZrSystem&) = delete;
   TZrSystem& operator=(const TZrSystem&) = delete;
@@ -46,7 +46,7 @@ public:
   // True when a running process's program file has this file name (letter case ignored).
   static bool IsProcessRunning(const std::string& aName);
 
-private:
+ private:
   std::string AppDataPathLocked();  // theLock is held
 
   uint32_t theMajorVersion = 0;

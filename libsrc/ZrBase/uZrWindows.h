@@ -11,7 +11,7 @@
 class TZrRegistry;
 
 class TZrWindows {
-public:
+ public:
   static constexpr uint16_t PRIMARYLANGID(uint16_t aLgid) { return aLgid & 0x3FF; }
   static constexpr uint16_t SUBLANGID(uint16_t aLgid) { return (aLgid >> 10) & 0x3F; }
   static constexpr uint16_t MAKELANGID(uint16_t aPrimaryLanguage, uint16_t aSubLanguage) {

@@ -63,7 +63,7 @@ std::string LongInput() {
 // The engine program as a child process whose standard output is read while it runs; standard input is empty
 // and standard error goes to a file. A child still running when the object goes is killed.
 class TEngineChild {
-public:
+ public:
   TEngineChild(const std::vector<std::string>& aArgs, const std::vector<std::string>& aEnvironment,
                const std::string& aStderrPath) {
     int lPipe[2];
@@ -152,7 +152,7 @@ public:
   const std::string& Text() const { return theText; }
   int Status() const { return theStatus; }
 
-private:
+ private:
   // One chunk of output; false at its end or at the deadline.
   bool ReadSome(TClock::time_point aDeadline) {
     if (theOutEnded) return false;

@@ -49,17 +49,18 @@ const char* const cInput = R"({
   ]
 })";
 
-const TKeys cStatistics2D{"field",          "usedField",        "wasteField", "unusedField", "technologicalWasteField",
-                          "edgingWasteField", "kerfWasteField", "cutCount",   "cutsLength"};
+const TKeys cStatistics2D{
+    "field",          "usedField", "wasteField", "unusedField", "technologicalWasteField", "edgingWasteField",
+    "kerfWasteField", "cutCount",  "cutsLength"};
 const TKeys cStatistics1D{"length", "usedLength", "wasteLength", "unusedLength", "cutCount", "cutsLength"};
-const TKeys cSheet{"stockItemId", "quantity", "stackSize", "cost", "income", "gain", "score", "customData",
-                   "statistics", "pieces", "rest", "cuts"};
+const TKeys cSheet{"stockItemId", "quantity",   "stackSize",  "cost",   "income", "gain",
+                   "score",       "customData", "statistics", "pieces", "rest",   "cuts"};
 const TKeys cPiece{"pieceId", "x", "y", "rotation", "mirrored", "shape", "bbox", "customData"};
 const TKeys cRest{"x", "y", "length", "width", "shapeType", "shape", "identifier", "usable", "holes", "defects"};
 const TKeys cRect{"x", "y", "length", "width"};
 const TKeys cLine{"type", "startX", "startY", "endX", "endY", "needShift", "shiftDistance"};
-const TKeys cCurve{"type", "startX", "startY", "startXp", "startYp", "endXp", "endYp", "endX", "endY", "needShift",
-                   "shiftDistance"};
+const TKeys cCurve{"type",  "startX", "startY", "startXp",   "startYp",      "endXp",
+                   "endYp", "endX",   "endY",   "needShift", "shiftDistance"};
 
 TKeys Keys(const TKvJson& aObject) {
   TKeys lKeys;

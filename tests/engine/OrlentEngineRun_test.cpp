@@ -46,7 +46,7 @@ const char* const cInput = R"({
 })";
 
 class OrlentEngineRun : public testing::Test {
-protected:
+ protected:
   OrlentEngineRun() {
     theConfig = Write("config.json", cConfig);
     theInput = Write("input.json", cInput);
@@ -65,8 +65,9 @@ protected:
   static std::string Appended(const std::string& aSwitch, const std::string& aValue) { return aSwitch + ":" + aValue; }
 
   TProgramRun Run(std::vector<std::string> aArgs) const {
-    return RunProgram(ORLENT_ENGINE_PATH, aArgs,
-                      {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
+    return RunProgram(
+        ORLENT_ENGINE_PATH, aArgs,
+        {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
   }
   TProgramRun RunJob(std::vector<std::string> aExtra = {}, bool aSilent = true) const {
     std::vector<std::string> lArgs;
@@ -131,8 +132,7 @@ TEST_F(OrlentEngineRun, ConsoleShowsProgressDoneStatisticsAndPerformance) {
         std::string(" mm\u00b2\n"), std::string("\n1D Statistics:\n"), std::string("  Used stock items : "),
         std::string("  Used pieces      : 16\n  Left pieces      : 0\n"), std::string("  Optimization time: ")})
     EXPECT_NE(lText.find(lPart), std::string::npos) << lPart << "\n" << lText;
-  EXPECT_TRUE(std::regex_search(lText, std::regex(R"(  Performance      : \d+\.\d\d variants per second\n)")))
-      << lText;
+  EXPECT_TRUE(std::regex_search(lText, std::regex(R"(  Performance      : \d+\.\d\d variants per second\n)"))) << lText;
   EXPECT_TRUE(lText.ends_with("variants per second\nPress ENTER to continue...\n")) << lText;
   ExpectSoundOutput(Read(lOutput));
 
@@ -170,7 +170,8 @@ TEST_F(OrlentEngineRun, AnInputThatFailsToLoadEndsWithExitCode3AndItsMessage) {
   for (const TCase& c :
        {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
         TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
-        TCase{lBadEntry, R"({"pieces": [42]})", "Input file \"" + lBadEntry + "\": Array entry 0 must be a JSON object."},
+        TCase{lBadEntry, R"({"pieces": [42]})",
+              "Input file \"" + lBadEntry + "\": Array entry 0 must be a JSON object."},
         TCase{lBadPiece, lPieceText,
               "Input file \"" + lBadPiece + "\": Piece (id: 1) quantity must be greater than zero!"}}) {
     SCOPED_TRACE(c.theName);

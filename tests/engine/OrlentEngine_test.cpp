@@ -77,7 +77,7 @@ bool Contains(const std::string& aText, const std::string& aPart) { return aText
 
 // A port taken by a listening socket for the life of the object.
 class TTakenPort {
-public:
+ public:
   TTakenPort() : theSocket(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -94,7 +94,7 @@ public:
 
   int Port() const { return thePort; }
 
-private:
+ private:
   int theSocket;
   int thePort = 0;
 };
@@ -123,10 +123,10 @@ TEST(OrlentEngine, MissingRequiredSwitchesAreUsageErrors) {
     std::vector<std::string> theArgs;
     std::string theMessage;
   };
-  for (const TCase& c : {TCase{{}, "No config file specified!\n"},
-                         TCase{{"-q"}, "No config file specified!\n"},
-                         TCase{{"-c", "config.json"}, "Input file must be specified in command line mode!\n"},
-                         TCase{{"-c:config.json", "-o", "out.json"}, "Input file must be specified in command line mode!\n"}}) {
+  for (const TCase& c :
+       {TCase{{}, "No config file specified!\n"}, TCase{{"-q"}, "No config file specified!\n"},
+        TCase{{"-c", "config.json"}, "Input file must be specified in command line mode!\n"},
+        TCase{{"-c:config.json", "-o", "out.json"}, "Input file must be specified in command line mode!\n"}}) {
     const TProgramRun run = RunEngine(home, c.theArgs);
     EXPECT_EQ(run.theExitCode, 1);
     EXPECT_EQ(run.theStderr, c.theMessage);
@@ -153,9 +153,8 @@ TEST(OrlentEngine, DataFolderThatCannotBeCreatedEndsWithExitCode4NamingIt) {
 
 TEST(OrlentEngine, SwitchWarningsGoToStandardErrorOneLineEach) {
   TTempDir home;
-  const TProgramRun run =
-      RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", "-bsc", "Cost", "-cl", "many", "-tl", "x",
-                       "-max-results-per-material", "lots"});
+  const TProgramRun run = RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", "-bsc", "Cost", "-cl", "many", "-tl",
+                                           "x", "-max-results-per-material", "lots"});
   EXPECT_NE(run.theStderr.find("Warning: Unknown best solution criteria \"Cost\"! Using \"optimal\".\n"),
             std::string::npos);
   EXPECT_NE(run.theStderr.find("Failed to parse maximum combination count!\n"), std::string::npos);
@@ -234,7 +233,7 @@ TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {
             "Warning: Unknown field units \"ha\"! Using mm\u00b2.\n"
             "Warning: Unknown angle units \"grad\"! Using radians.\n"
             "Warning: Unknown time units \"w\"! Using seconds.\n"  // "t" is tons
-            + MissingInput("input.json"));
+                + MissingInput("input.json"));
 }
 
 TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
@@ -246,12 +245,12 @@ TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
   const std::string combinations = "Failed to parse maximum combination count!\n";
   const std::string time = "Failed to parse maximum optimization time!\n";
   const std::string results = "Failed to parse maximum number of results per material group. Using maximum.\n";
-  for (const TCase& c : {TCase{"-cl:18446744073709551615", ""}, TCase{"-cl:18446744073709551616", combinations},
-                         TCase{"-cl:-1", combinations}, TCase{"-cl:-0", ""}, TCase{"-cl:+7", ""},
-                         TCase{"-cl:7x", combinations}, TCase{"-tl:-2147483648", ""}, TCase{"-tl:2147483648", time},
-                         TCase{"-tl:99999999999999999999999", time}, TCase{"-tl:-", time},
-                         TCase{"-max-results-per-material:2147483647", ""},
-                         TCase{"-max-results-per-material:-2147483649", results}}) {
+  for (const TCase& c :
+       {TCase{"-cl:18446744073709551615", ""}, TCase{"-cl:18446744073709551616", combinations},
+        TCase{"-cl:-1", combinations}, TCase{"-cl:-0", ""}, TCase{"-cl:+7", ""}, TCase{"-cl:7x", combinations},
+        TCase{"-tl:-2147483648", ""}, TCase{"-tl:2147483648", time}, TCase{"-tl:99999999999999999999999", time},
+        TCase{"-tl:-", time}, TCase{"-max-results-per-material:2147483647", ""},
+        TCase{"-max-results-per-material:-2147483649", results}}) {
     SCOPED_TRACE(c.theArg);
     EXPECT_EQ(RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", c.theArg}).theStderr,
               c.theWarning + MissingInput("i.json"));

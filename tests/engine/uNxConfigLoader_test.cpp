@@ -20,7 +20,7 @@ const TNxConfigParts EveryPart{cpConfig, cpPaths, cpProfiles, cpInternals};
 
 // A configuration with the defaults stored, as the engine's read starts.
 class TNxConfigLoaderTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TTryConfig::SetDynMethodSwitchOverride(1.5);
     theConfig.SetDefaults();
@@ -166,8 +166,8 @@ TEST_F(TNxConfigLoaderTest, Version3ProfilesMapEveryKey) {
   const TTryConfig& lTry = Try(0);
   EXPECT_EQ(lTry.theName, "all");
   EXPECT_FALSE(lTry.theActive);
-  EXPECT_EQ(lTry.theOptimizationLevels, (TOptimizationLevels{olPredict, olGrouping, olOnlyFastMethod,
-                                                              olEqualAndMoreEqual, olAdaptive, olAI}));
+  EXPECT_EQ(lTry.theOptimizationLevels,
+            (TOptimizationLevels{olPredict, olGrouping, olOnlyFastMethod, olEqualAndMoreEqual, olAdaptive, olAI}));
   EXPECT_EQ(lTry.theAdaptiveDepth, 7);
   EXPECT_EQ(lTry.theAiLevel, 3);
   EXPECT_TRUE(lTry.theMaxSheetCombsOn);
@@ -507,9 +507,9 @@ TEST_F(TNxConfigLoaderTest, AFileWithoutVersionIsReadByTheVersion1Keys) {
 
 // A stream that claims to hold more than the loader accepts; reading it would fail the test.
 class THugeStreamBuf : public std::streambuf {
-protected:
+ protected:
   pos_type seekoff(off_type aOffset, std::ios_base::seekdir aDir, std::ios_base::openmode) override {
-    const off_type lBase = aDir == std::ios_base::end ? off_type{2147483648}
+    const off_type lBase = aDir == std::ios_base::end   ? off_type{2147483648}
                            : aDir == std::ios_base::cur ? off_type(thePosition)
                                                         : off_type{0};
     return thePosition = pos_type(lBase + aOffset);
@@ -520,18 +520,18 @@ protected:
     return traits_type::eof();
   }
 
-private:
+ private:
   pos_type thePosition = 0;
 };
 
 // A stream without positions, as a pipe is.
 class TUnseekableStreamBuf : public std::streambuf {
-public:
+ public:
   explicit TUnseekableStreamBuf(std::string aText) : theText(std::move(aText)) {
     setg(theText.data(), theText.data(), theText.data() + theText.size());
   }
 
-private:
+ private:
   std::string theText;
 };
 
@@ -573,8 +573,8 @@ TSettingsCalls& SettingsCalls() {
   return lCalls;
 }
 
-void SettingsValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
-                       const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
+void SettingsValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity, const TKvJson& aJson,
+                       const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
   TSettingsCalls& lCalls = SettingsCalls();
   if (!lCalls.theArmed) return;
   ++lCalls.theCount;

@@ -26,20 +26,20 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/RunProgram.h"
 #include "support/ServerProcess.h"
-#include "support/ZrCodecTestSupport.h"
 #include "support/TempDir.h"
+#include "support/ZrCodecTestSupport.h"
 #include "uNxControlApi.h"
 #include "uNxServer.h"
 #include "uZrApplication.h"
@@ -56,7 +56,7 @@ using ZrCodecTest::TZrLogCapture;
 
 // Each test logs to a log of its own, so that the lines it reads are its own.
 class NxControlApi : public testing::Test {
-protected:
+ protected:
   NxControlApi() {
     auto lLines = std::make_unique<TZrLogCapture>();
     theLines = lLines.get();
@@ -76,7 +76,7 @@ protected:
   std::string Socket(const char* aName) const { return theDir.File("ctl") + "/" + aName; }
 
   static mode_t ModeOf(const std::string& aPath) {
-    struct stat lStat{};
+    struct stat lStat {};
     EXPECT_EQ(::lstat(aPath.c_str(), &lStat), 0) << aPath;
     return lStat.st_mode & 07777;
   }
@@ -95,8 +95,8 @@ protected:
 };
 
 TEST(ZrEscapedParams, RoundTripAnyParameterAndRefuseUnknownEscapes) {
-  const std::vector<std::string> lParams{"-reload-ssl-cert", "two words", "q\"uote", "back\\slash\\",
-                                         "line\nbreak\ttab\rcr", "", "/tmp/a b/c.json"};
+  const std::vector<std::string> lParams{"-reload-ssl-cert",     "two words", "q\"uote",        "back\\slash\\",
+                                         "line\nbreak\ttab\rcr", "",          "/tmp/a b/c.json"};
   EXPECT_EQ(ZrSplitEscapedParams(ZrJoinEscapedParams(lParams)), lParams);
   EXPECT_EQ(ZrUnescapeString(ZrEscapeString("a\\b\"c\nd")), "a\\b\"c\nd");
   // Plain words need no quotes; escapes work outside quotes as inside.
@@ -323,8 +323,7 @@ TEST_F(NxControlApi, MessagesOfOtherUsersAreRefused) {
   lServer.Dispatch(TZrDatagram{{lMessage.begin(), lMessage.end()}, lForeign});
   lServer.Dispatch(TZrDatagram{{lMessage.begin(), lMessage.end()}, std::nullopt});
   EXPECT_TRUE(lReceived.empty());
-  EXPECT_NE(theLines->Text().find(fmt::format("Refused a control message from user {}.", lForeign)),
-            std::string::npos);
+  EXPECT_NE(theLines->Text().find(fmt::format("Refused a control message from user {}.", lForeign)), std::string::npos);
   EXPECT_NE(theLines->Text().find("Refused a control message from user unknown."), std::string::npos);
 
   if (::geteuid() != 0) GTEST_SKIP() << "forging the sender's user id needs root";
@@ -333,8 +332,7 @@ TEST_F(NxControlApi, MessagesOfOtherUsersAreRefused) {
   ASSERT_TRUE(TZrDatagramSocket::SendTo(lServer.ReadSocketPath(), lMessage, nullptr, lForeign));
   lServer.Work();
   EXPECT_TRUE(lReceived.empty());
-  EXPECT_NE(theLines->Text().find(fmt::format("Refused a control message from user {}.", lForeign)),
-            std::string::npos);
+  EXPECT_NE(theLines->Text().find(fmt::format("Refused a control message from user {}.", lForeign)), std::string::npos);
   ASSERT_TRUE(TZrDatagramSocket::SendTo(lServer.ReadSocketPath(), lMessage, nullptr, ::geteuid()));
   lServer.Work();
   EXPECT_EQ(lReceived, std::vector<std::string>{"-reload-ssl-cert"});
@@ -379,8 +377,8 @@ TEST_F(NxControlApi, RunStartsTheEngineWithAnArgumentVectorInItsFolderUnlessOneR
   const std::string lRecord = theDir.File("record.txt");
   {
     std::ofstream lScript(lFolder + "/OrlentEngine");
-    lScript << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" << lRecord
-            << ".tmp'\nmv '" << lRecord << ".tmp' '" << lRecord << "'\n";
+    lScript << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" << lRecord << ".tmp'\nmv '"
+            << lRecord << ".tmp' '" << lRecord << "'\n";
   }
   fs::permissions(lFolder + "/OrlentEngine", fs::perms::owner_all);
   SetEngineFolder(theUserStore, lFolder);
@@ -408,7 +406,7 @@ using tcp = asio::ip::tcp;
 
 // One wss connection; what matters here is the certificate it was served and that it answers echo.
 class TTlsClient {
-public:
+ public:
   explicit TTlsClient(int aPort) : theSsl(asio::ssl::context::tls_client), theWs(theIo, theSsl) {
     theSsl.set_verify_mode(asio::ssl::verify_none);
     beast::get_lowest_layer(theWs).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), aPort));
@@ -451,7 +449,7 @@ public:
     }
   }
 
-private:
+ private:
   asio::io_context theIo;
   asio::ssl::context theSsl;
   websocket::stream<beast::ssl_stream<beast::tcp_stream>> theWs;
@@ -459,7 +457,7 @@ private:
 };
 
 class NxControlReload : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     theRuntime = theHome.File("run");
     fs::create_directories(theRuntime);
@@ -489,9 +487,9 @@ protected:
 
   void Start() {
     thePort = FreeTcpPort();
-    ASSERT_TRUE(theServer.Start({ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort), "-cert", theCert,
-                                 "-key", theKey},
-                                Environment(), theHome.File("server.out")));
+    ASSERT_TRUE(theServer.Start(
+        {ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort), "-cert", theCert, "-key", theKey},
+        Environment(), theHome.File("server.out")));
     ASSERT_TRUE(theServer.WaitUntilAccepts(thePort)) << "the server does not listen";
   }
 
@@ -590,18 +588,29 @@ TEST_F(NxControlReload, NewConnectionsGetTheNewCertificateOpenOnesGoOnAndBrokenF
 nlohmann::json LongJob() {
   nlohmann::json lPieces = nlohmann::json::array();
   for (int i = 0; i < 200; ++i)
-    lPieces.push_back({{"id", i + 1}, {"materialId", 10}, {"length", 150 + (i * 37) % 1000},
-                       {"width", 100 + (i * 53) % 500}, {"quantity", 1 + i % 3}});
+    lPieces.push_back({{"id", i + 1},
+                       {"materialId", 10},
+                       {"length", 150 + (i * 37) % 1000},
+                       {"width", 100 + (i * 53) % 500},
+                       {"quantity", 1 + i % 3}});
   const nlohmann::json lLimit = {{"maxTime", {{"enabled", true}, {"limit", 30}}}};
   return {{"cmd", "cmdAddJob"},
           {"config",
            {{"version", 3},
-            {"profiles", {{{"name", "long"}, {"active", true},
-                           {"limits", {{"single", lLimit}, {"variant", lLimit}, {"profile", lLimit}}}}}}}},
+            {"profiles",
+             {{{"name", "long"},
+               {"active", true},
+               {"limits", {{"single", lLimit}, {"variant", lLimit}, {"profile", lLimit}}}}}}}},
           {"input",
            {{"devices", {{{"id", 1}, {"title", "Panel saw"}, {"materialKind", "2d"}}}},
-            {"materials", {{{"id", 10}, {"title", "Chipboard"}, {"kind", "2d"}, {"thickness", 18}, {"deviceId", 1},
-                            {"kerf", 4}, {"canRotate", true}}}},
+            {"materials",
+             {{{"id", 10},
+               {"title", "Chipboard"},
+               {"kind", "2d"},
+               {"thickness", 18},
+               {"deviceId", 1},
+               {"kerf", 4},
+               {"canRotate", true}}}},
             {"stock", {{{"id", 100}, {"materialId", 10}, {"length", 2800}, {"width", 2070}, {"quantity", 200}}}},
             {"pieces", lPieces}}}};
 }

@@ -37,7 +37,7 @@ const char* const cInput = R"({
 })";
 
 class NxEngineTest : public testing::Test {
-protected:
+ protected:
   NxEngineTest() : theFixture("{}") {
     theInputPath = theDir.File("input.json");
     std::ofstream(theInputPath) << cInput;
@@ -54,7 +54,8 @@ protected:
 TEST_F(NxEngineTest, LoadFillsTheInputFiguresOfTheActiveJob) {
   theEngine.BeginJob();
   const TNxJobStats& s = theEngine.GetJobStats();
-  EXPECT_TRUE(std::regex_match(s.RecordId, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(std::regex_match(
+      s.RecordId, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << s.RecordId;
   EXPECT_TRUE(std::regex_match(s.ApplicationVersion, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << s.ApplicationVersion;
   EXPECT_GT(s.StartedAt, 40000.0);  // a day count of this century

@@ -18,8 +18,8 @@ TEST(NxApplyUnitSwitches, EachSwitchValueSelectsItsUnits) {
     std::string theWarning;
   };
   // What no switch gives; every case differs from it in one unit.
-  const TDefaultUnits lBase{tuSeconds, puDefault, luMillimeters, fuSquareMillimeters, auRadians, pruDefault,
-                            wuKilograms};
+  const TDefaultUnits lBase{tuSeconds, puDefault,  luMillimeters, fuSquareMillimeters,
+                            auRadians, pruDefault, wuKilograms};
   const auto lWith = [&](auto aChange) {
     TDefaultUnits lUnits = lBase;
     aChange(lUnits);

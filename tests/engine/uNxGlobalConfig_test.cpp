@@ -18,7 +18,7 @@ namespace {
 // Collects the warnings of the application log. The log keeps its outputs for the whole process, so one
 // capture is added once and emptied by each test.
 class TWarningCapture : public TZrLogOutput {
-public:
+ public:
   TWarningCapture() : TZrLogOutput(false) {}
   void Print(const std::string& aMessage, TZrLogLevel aLevel) override {
     std::lock_guard lGuard(theLock);
@@ -29,7 +29,7 @@ public:
     return std::exchange(theWarnings, {});
   }
 
-private:
+ private:
   std::mutex theLock;
   std::vector<std::string> theWarnings;
 };
@@ -45,7 +45,7 @@ TWarningCapture& Warnings() {
 }
 
 class TNxGlobalConfigTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TTryConfig::SetDynMethodSwitchOverride(1.5);
     Warnings().Take();

@@ -68,7 +68,7 @@ std::vector<std::string> Keys(const TKvJson& aObject) {
 using TKeys = std::vector<std::string>;
 
 class NxOutputTest : public testing::Test {
-protected:
+ protected:
   NxOutputTest() : theFixture(cInput) {}
 
   // Board 100 twice: two doors on the left, the right part a usable remnant over two defects, a line cut each
@@ -148,9 +148,11 @@ TEST_F(NxOutputTest, UnitsConvertEveryKindAndUnknownUnitsRaise) {
   const std::vector<TCase> lCases = {
       {lUnits(luDefault, fuDefault, auDefault), {"mm", "sqmm", "rad"}, 300.0, 1200000.0, "0.000000rad"},
       {lUnits(luCentimeters, fuSquareMeters, auDegrees), {"cm", "sqm", "deg"}, 30.0, 1.2, "0.000000deg"},
-      {lUnits(luInches, fuSquareInches, auRadians), {"in", "sqin", "rad"}, 300 / 25.4, 1200000 / 645.16,
-       "0.000000rad"},
-      {lUnits(luMicrometers, fuSquareFeet, auRadians), {"um", "sqft", "rad"}, 300000.0, 1200000 / 92903.04,
+      {lUnits(luInches, fuSquareInches, auRadians), {"in", "sqin", "rad"}, 300 / 25.4, 1200000 / 645.16, "0.000000rad"},
+      {lUnits(luMicrometers, fuSquareFeet, auRadians),
+       {"um", "sqft", "rad"},
+       300000.0,
+       1200000 / 92903.04,
        "0.000000rad"},
   };
   for (const TCase& lCase : lCases) {
@@ -302,10 +304,11 @@ TEST_F(NxOutputTest, StackedSheetsReportEverySheet) {
 
 TEST_F(NxOutputTest, EmptyResultHasZeroTotalsAndNoCuttings) {
   const TKvJson lData = Output();
-  EXPECT_EQ(TKvJsonText::ToText(lData["statistics"]),
-            R"({"2d":{"field":0.0,"usedField":0.0,"wasteField":0.0,"unusedField":0.0,"technologicalWasteField":0.0,)"
-            R"("edgingWasteField":0.0,"kerfWasteField":0.0,"cutCount":0,"cutsLength":0.0},)"
-            R"("1d":{"length":0.0,"usedLength":0.0,"wasteLength":0.0,"unusedLength":0.0,"cutCount":0,"cutsLength":0.0}})");
+  EXPECT_EQ(
+      TKvJsonText::ToText(lData["statistics"]),
+      R"({"2d":{"field":0.0,"usedField":0.0,"wasteField":0.0,"unusedField":0.0,"technologicalWasteField":0.0,)"
+      R"("edgingWasteField":0.0,"kerfWasteField":0.0,"cutCount":0,"cutsLength":0.0},)"
+      R"("1d":{"length":0.0,"usedLength":0.0,"wasteLength":0.0,"unusedLength":0.0,"cutCount":0,"cutsLength":0.0}})");
   EXPECT_EQ(lData["cuttings"], TKvJson::array());
   EXPECT_EQ(LayoutFaultsText(CheckText(TKvJsonText::ToText(lData))), "no faults");
 }
@@ -360,8 +363,7 @@ TEST_F(NxOutputTest, CheckerReadsTheDocumentAndCatchesBrokenOnes) {
     const char* Rule;
   };
   const std::vector<TCase> lCases = {
-      {"second door onto the first", [](TKvJson& d) { d["cuttings"][0]["pieces"][1]["y"] = 100.0; },
-       "pieces-overlap"},
+      {"second door onto the first", [](TKvJson& d) { d["cuttings"][0]["pieces"][1]["y"] = 100.0; }, "pieces-overlap"},
       {"door into the edging", [](TKvJson& d) { d["cuttings"][0]["pieces"][0]["x"] = 5.0; }, "piece-in-edging"},
       {"door off the sheet", [](TKvJson& d) { d["cuttings"][0]["pieces"][0]["x"] = 700.0; }, "piece-outside-sheet"},
       {"door over a defect",
@@ -372,15 +374,13 @@ TEST_F(NxOutputTest, CheckerReadsTheDocumentAndCatchesBrokenOnes) {
        "piece-over-defect"},
       {"more doors than demanded", [](TKvJson& d) { d["cuttings"][0]["quantity"] = 4; }, "demand-exceeded"},
       {"more stacks than in stock", [](TKvJson& d) { d["cuttings"][1]["quantity"] = 3; }, "stock-exceeded"},
-      {"cut count off", [](TKvJson& d) { d["cuttings"][0]["statistics"]["2d"]["cutCount"] = 5; },
-       "sheet-cut-figures"},
+      {"cut count off", [](TKvJson& d) { d["cuttings"][0]["statistics"]["2d"]["cutCount"] = 5; }, "sheet-cut-figures"},
       {"used field off", [](TKvJson& d) { d["cuttings"][0]["statistics"]["2d"]["usedField"] = 1000.0; },
        "sheet-used-field"},
       {"a remnant defect dropped", [](TKvJson& d) { d["cuttings"][0]["rest"][0]["defects"].erase(0); },
        "remnant-defects"},
       {"remnant over a door", [](TKvJson& d) { d["cuttings"][0]["rest"][0]["x"] = 300.0; }, "waste-overlaps-piece"},
-      {"cut through a door", [](TKvJson& d) { d["cuttings"][0]["cuts"][1]["startX"] = 200.0; },
-       "kerf-crosses-piece"},
+      {"cut through a door", [](TKvJson& d) { d["cuttings"][0]["cuts"][1]["startX"] = 200.0; }, "kerf-crosses-piece"},
       {"totals off", [](TKvJson& d) { d["statistics"]["1d"]["cutCount"] = 1; }, "list-totals"},
       {"unknown piece", [](TKvJson& d) { d["cuttings"][2]["pieces"][0]["pieceId"] = 99; }, "unknown-piece"},
       {"member missing", [](TKvJson& d) { d["cuttings"][2].erase("cuts"); }, "json-format"},
@@ -390,8 +390,9 @@ TEST_F(NxOutputTest, CheckerReadsTheDocumentAndCatchesBrokenOnes) {
     TKvJson lBroken = lGood;
     lCase.Break(lBroken);
     const std::vector<TLayoutFault> lFaults = CheckText(TKvJsonText::ToText(lBroken));
-    EXPECT_TRUE(std::any_of(lFaults.begin(), lFaults.end(), [&](const TLayoutFault& f) { return f.Rule == lCase.Rule; }))
-        << LayoutFaultsText(lFaults);
+    EXPECT_TRUE(std::any_of(lFaults.begin(), lFaults.end(), [&](const TLayoutFault& f) {
+      return f.Rule == lCase.Rule;
+    })) << LayoutFaultsText(lFaults);
   }
   EXPECT_EQ(CheckText("{not json").at(0).Rule, "json-format");
 }

@@ -65,7 +65,7 @@ std::string ClientScript() { return (std::filesystem::path(__FILE__).parent_path
 bool HaveClient() { return RunProgram(cPython, {"-c", "import websockets"}).theExitCode == 0; }
 
 class NxServer : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!HaveClient()) GTEST_SKIP() << "the Python websockets package is not installed";
     theInput = Write("input.json", cInput);
@@ -210,13 +210,13 @@ TEST_F(NxServer, RemovesQueuedAndRunningJobs) {
 TEST_F(NxServer, ServesTlsOnlyWhenBothCertificateAndKeyAreGiven) {
   const std::string lCert = theHome.File("cert.pem");
   const std::string lKey = theHome.File("key.pem");
-  const TProgramRun lReq = RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                                           "/CN=localhost", "-keyout", lKey, "-out", lCert, "-days",
-                                                           "1"});
+  const TProgramRun lReq =
+      RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                                      "-keyout", lKey, "-out", lCert, "-days", "1"});
   ASSERT_EQ(lReq.theExitCode, 0) << lReq.theStderr;
 
-  for (const std::vector<std::string>& lHalf : {std::vector<std::string>{"-cert:" + lCert},
-                                               std::vector<std::string>{"-key:" + lKey}}) {
+  for (const std::vector<std::string>& lHalf :
+       {std::vector<std::string>{"-cert:" + lCert}, std::vector<std::string>{"-key:" + lKey}}) {
     std::vector<std::string> lArgs{"-s", "-q", "-p", std::to_string(FreeTcpPort())};
     lArgs.insert(lArgs.end(), lHalf.begin(), lHalf.end());
     const TProgramRun lRun = RunProgram(ORLENT_ENGINE_PATH, lArgs, {"XDG_DATA_HOME=" + theHome.Path()});
@@ -231,7 +231,7 @@ TEST_F(NxServer, ServesTlsOnlyWhenBothCertificateAndKeyAreGiven) {
 
 // The server object alone, in this process: options the command line does not reach.
 class NxServerInProcess : public NxServer {
-protected:
+ protected:
   void Listen(const TNxServerOptions& aOptions) {
     theServer = std::make_unique<TNxWebSocketServer>(aOptions);
     thePort = theServer->GetPort();

@@ -73,7 +73,7 @@ server.serve_forever()
 )";
 
 class TFakeEndpoint {
-public:
+ public:
   // Port 0: a free one.
   TFakeEndpoint(const TTempDir& aDir, const std::string& aMode, int aPort = 0) {
     const std::string lScript = aDir.File("endpoint.py");
@@ -134,7 +134,7 @@ public:
     return lRequests;
   }
 
-private:
+ private:
   pid_t thePid = -1;
   int thePort = 0;
   std::string theLog;
@@ -233,7 +233,7 @@ std::string DueText(double aDays) {
 }
 
 class NxSessionStatsEndpoint : public testing::Test {
-protected:
+ protected:
   NxSessionStatsEndpoint() { theTime->Into(theOptions, theTime); }
 
   std::unique_ptr<TNxSessionStats> Create(const std::string& aUrl) {
@@ -256,18 +256,41 @@ protected:
 }  // namespace
 
 TEST(NxSessionStatsRecord, MembersInTheirOrderWithNullForWhatIsNotKnown) {
-  const std::vector<std::string> lOrder{
-      "recordId", "applicationVersion", "mode", "startDate", "endDate", "outcome", "errorCode", "processingTimeMs",
-      "optimizationTimeMs", "inputPiecePositions", "inputPieceQuantity", "inputStockPositions", "inputStockQuantity",
-      "standardStockPositions", "placedPieceQuantity", "usedStockQuantity", "combinationCount", "allPiecesPlaced",
-      "1dStockLengthMm", "1dUsedLengthMm", "1dWasteLengthMm", "1dReusableLengthMm", "1dWastePercent",
-      "1dReusableWastePercent", "2dStockAreaMm2", "2dUsedAreaMm2", "2dWasteAreaMm2", "2dReusableAreaMm2",
-      "2dWastePercent", "2dReusableWastePercent"};
+  const std::vector<std::string> lOrder{"recordId",
+                                        "applicationVersion",
+                                        "mode",
+                                        "startDate",
+                                        "endDate",
+                                        "outcome",
+                                        "errorCode",
+                                        "processingTimeMs",
+                                        "optimizationTimeMs",
+                                        "inputPiecePositions",
+                                        "inputPieceQuantity",
+                                        "inputStockPositions",
+                                        "inputStockQuantity",
+                                        "standardStockPositions",
+                                        "placedPieceQuantity",
+                                        "usedStockQuantity",
+                                        "combinationCount",
+                                        "allPiecesPlaced",
+                                        "1dStockLengthMm",
+                                        "1dUsedLengthMm",
+                                        "1dWasteLengthMm",
+                                        "1dReusableLengthMm",
+                                        "1dWastePercent",
+                                        "1dReusableWastePercent",
+                                        "2dStockAreaMm2",
+                                        "2dUsedAreaMm2",
+                                        "2dWasteAreaMm2",
+                                        "2dReusableAreaMm2",
+                                        "2dWastePercent",
+                                        "2dReusableWastePercent"};
   const std::vector<std::string> lInput{"inputPiecePositions", "inputPieceQuantity", "inputStockPositions",
                                         "inputStockQuantity", "standardStockPositions"};
-  const std::vector<std::string> lResult{"placedPieceQuantity", "usedStockQuantity", "1dStockLengthMm",
-                                         "1dUsedLengthMm", "1dWasteLengthMm", "1dReusableLengthMm", "2dStockAreaMm2",
-                                         "2dUsedAreaMm2", "2dWasteAreaMm2", "2dReusableAreaMm2"};
+  const std::vector<std::string> lResult{
+      "placedPieceQuantity", "usedStockQuantity", "1dStockLengthMm", "1dUsedLengthMm", "1dWasteLengthMm",
+      "1dReusableLengthMm",  "2dStockAreaMm2",    "2dUsedAreaMm2",   "2dWasteAreaMm2", "2dReusableAreaMm2"};
   struct TCase {
     const char* theName;
     bool theInput, theStarted, theResult;
@@ -414,11 +437,13 @@ TEST_F(NxSessionStatsEndpoint, PostsTheQueuedBatchAsAFormFieldWhenTheReportIsDue
   EXPECT_TRUE(lRequest["body"].get<std::string>().starts_with("aStats="));
   ASSERT_EQ(Keys(lRequest["fields"]), std::vector<std::string>{"aStats"});
   const TKvJson lBatch = TKvJsonText::Parse(lRequest["fields"]["aStats"][0].get<std::string>());
-  EXPECT_EQ(Keys(lBatch), (std::vector<std::string>{"schemaVersion", "source", "batchId", "droppedRecordCount", "jobs"}));
+  EXPECT_EQ(Keys(lBatch),
+            (std::vector<std::string>{"schemaVersion", "source", "batchId", "droppedRecordCount", "jobs"}));
   EXPECT_EQ(lBatch["schemaVersion"], TNxSessionStats::SchemaVersion);
   EXPECT_EQ(lBatch["source"], "OrlentEngine");
   EXPECT_EQ(lBatch["droppedRecordCount"], 0);
-  EXPECT_EQ(lBatch["jobs"], TKvJson::array({TNxSessionStats::RecordJson(lFirst), TNxSessionStats::RecordJson(lSecond)}));
+  EXPECT_EQ(lBatch["jobs"],
+            TKvJson::array({TNxSessionStats::RecordJson(lFirst), TNxSessionStats::RecordJson(lSecond)}));
   // The next report is due a report delay after this one.
   EXPECT_TRUE(WaitFor([&] { return ReadState(theQueue).theDue == DueText(theTime->theNow + 14400 / 86400.0); }));
   lStats->Shutdown(true, 2000);
@@ -511,8 +536,7 @@ TEST_F(NxSessionStatsEndpoint, MemoryOnlyKeepsNoFileAndFirstSendsAMinuteOrTwoAft
   EXPECT_TRUE(lEndpoint.Requests().empty());
   Advance(lStats, 2);
   ASSERT_TRUE(WaitFor([&] { return lEndpoint.Requests().size() == 1; }));
-  const TKvJson lBatch =
-      TKvJsonText::Parse(lEndpoint.Requests()[0]["fields"]["aStats"][0].get<std::string>());
+  const TKvJson lBatch = TKvJsonText::Parse(lEndpoint.Requests()[0]["fields"]["aStats"][0].get<std::string>());
   EXPECT_EQ(lBatch["jobs"], TKvJson::array({TNxSessionStats::RecordJson(lRecord)}));
   lStats.Shutdown(true, 2000);
   EXPECT_FALSE(fs::exists(theQueue));
@@ -559,15 +583,14 @@ const char* const cInput = R"({
 })";
 
 class NxSessionStatsProgram : public testing::Test {
-protected:
+ protected:
   NxSessionStatsProgram() { std::ofstream(theDir.File("input.json"), std::ios::binary) << cInput; }
 
   std::string Config(const std::string& aStats) const {
     const std::string lPath = theDir.File("config.json");
-    std::ofstream(lPath, std::ios::binary)
-        << R"({"version": 3, "profiles": [{"name": "quick", "active": true,
+    std::ofstream(lPath, std::ios::binary) << R"({"version": 3, "profiles": [{"name": "quick", "active": true,
              "limits": {"variant": {"maxTime": {"enabled": true, "limit": 1}}}}], "stats": )"
-        << aStats << "}";
+                                           << aStats << "}";
     return lPath;
   }
   TProgramRun RunJob(const std::string& aConfig) const {
@@ -591,8 +614,11 @@ TEST_F(NxSessionStatsProgram, ARunAgainstAnEndpointThatNeverAnswersEndsSoonAfter
       << R"({"due": "2001-01-01T00:00:00.000Z", "failures": 0, "dropped": 0, "acknowledgedDrops": 0})";
   TKvJson lQueued{{"createdUtc", "2001-01-01T00:00:00.000Z"},
                   {"payload",
-                   {{"schemaVersion", 1}, {"source", "OrlentEngine"}, {"batchId", "{1}"},
-                    {"droppedRecordCount", 0}, {"jobs", TKvJson::array({TNxSessionStats::RecordJson(SampleRecord(1))})}}}};
+                   {{"schemaVersion", 1},
+                    {"source", "OrlentEngine"},
+                    {"batchId", "{1}"},
+                    {"droppedRecordCount", 0},
+                    {"jobs", TKvJson::array({TNxSessionStats::RecordJson(SampleRecord(1))})}}}};
   std::ofstream(Data() / "20010101000000000-earlier.batch") << lQueued.dump();
 
   const std::string lConfig =

@@ -39,7 +39,7 @@ const char* const cInput = R"({
 })";
 
 class NxStandaloneStatisticsTest : public testing::Test {
-protected:
+ protected:
   NxStandaloneStatisticsTest() : theFixture(cInput), theConfig("") { theConfig.ReadGlobalConfig(); }
 
   // Board 100 twice with two doors and two cuts each.
@@ -81,13 +81,12 @@ TEST_F(NxStandaloneStatisticsTest, BothTablesCountEverySheetByItsQuantity) {
   AddBoards();
   AddBar();
   const std::string lText = Statistics();
-  for (const char* lLine : {"2D Statistics:", "  Total field      : 1200000.0 mm\u00b2",
-                            "  Used field       : 464000.0 mm\u00b2 (38.67%)", "  Number of cuts   : 4",
-                            "  Length of cuts   : 2000.0 mm", "1D Statistics:", "  Total length     : 3000.0 mm",
-                            "  Used length      : 2000.0 mm (66.67%)", "  Used stock items : 3",
-                            "  Left stock items : 2", "  Used pieces      : 6", "  Left pieces      : 6",
-                            "  Optimization time: 750 milliseconds", "  Variants checked : 1500",
-                            "  Performance      : 2000.00 variants per second"})
+  for (const char* lLine :
+       {"2D Statistics:", "  Total field      : 1200000.0 mm\u00b2", "  Used field       : 464000.0 mm\u00b2 (38.67%)",
+        "  Number of cuts   : 4", "  Length of cuts   : 2000.0 mm", "1D Statistics:", "  Total length     : 3000.0 mm",
+        "  Used length      : 2000.0 mm (66.67%)", "  Used stock items : 3", "  Left stock items : 2",
+        "  Used pieces      : 6", "  Left pieces      : 6", "  Optimization time: 750 milliseconds",
+        "  Variants checked : 1500", "  Performance      : 2000.00 variants per second"})
     EXPECT_TRUE(HasLine(lText, lLine)) << lLine << "\n" << lText;
   // The lines in their order, an empty line between the blocks.
   EXPECT_EQ(lText.find("2D Statistics:\n"), 0u) << lText;
@@ -145,11 +144,12 @@ TEST(NxStandalone, ElapsedTimeNamesOnlyThePartsThatAreNotZero) {
     std::int64_t theMs;
     const char* theText;
   };
-  for (const TCase& c : {TCase{0, "0 milliseconds"}, TCase{1, "1 millisecond"}, TCase{999, "999 milliseconds"},
-                         TCase{1000, "1 second"}, TCase{120'000, "2 minutes"}, TCase{61'001, "1 minute, 1 second, 1 millisecond"},
-                         TCase{3'605'001, "1 hour, 5 seconds, 1 millisecond"}, TCase{7'200'000, "2 hours"},
-                         // A day and more: the hours of the day part only, as a clock shows them.
-                         TCase{25 * 3'600'000LL + 2000, "1 hour, 2 seconds"}, TCase{-5, "0 milliseconds"}}) {
+  for (const TCase& c :
+       {TCase{0, "0 milliseconds"}, TCase{1, "1 millisecond"}, TCase{999, "999 milliseconds"}, TCase{1000, "1 second"},
+        TCase{120'000, "2 minutes"}, TCase{61'001, "1 minute, 1 second, 1 millisecond"},
+        TCase{3'605'001, "1 hour, 5 seconds, 1 millisecond"}, TCase{7'200'000, "2 hours"},
+        // A day and more: the hours of the day part only, as a clock shows them.
+        TCase{25 * 3'600'000LL + 2000, "1 hour, 2 seconds"}, TCase{-5, "0 milliseconds"}}) {
     EXPECT_EQ(TNxStandalone::ElapsedText(c.theMs), c.theText) << c.theMs;
   }
 }

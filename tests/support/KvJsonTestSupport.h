@@ -76,7 +76,7 @@ inline void RunReadCases(std::initializer_list<TReadCase> aCases) {
 
 // Sets the process's time zone (a POSIX TZ text such as "UTC0" or "EST5") while it lives.
 class TTimeZoneScope {
-public:
+ public:
   explicit TTimeZoneScope(const char* aZone) {
     if (const char* lOld = std::getenv("TZ")) theOld = lOld;
     setenv("TZ", aZone, 1);
@@ -92,7 +92,7 @@ public:
   TTimeZoneScope(const TTimeZoneScope&) = delete;
   TTimeZoneScope& operator=(const TTimeZoneScope&) = delete;
 
-private:
+ private:
   std::optional<std::string> theOld;
 };
 

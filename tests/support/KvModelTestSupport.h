@@ -16,7 +16,7 @@ namespace KvModelTest {
 
 // Counts the calls of a change event and keeps the last sender. Declare it after the object it listens to.
 class TChangeCounter {
-public:
+ public:
   explicit TChangeCounter(INotifyEvent& aEvent)
       : theEvent(aEvent), theHandler(std::make_shared<TNotifyEventHandler>([this](IKvObject* aSender) {
           ++theCount;
@@ -37,7 +37,7 @@ public:
     return lCount;
   }
 
-private:
+ private:
   INotifyEvent& theEvent;
   std::shared_ptr<INotifyEventHandler> theHandler;
   int theCount = 0;
@@ -53,13 +53,13 @@ struct TIdChange {
 
 // Records the calls of an id-change event. Declare it after the object it listens to.
 class TIdChangeRecorder {
-public:
+ public:
   explicit TIdChangeRecorder(IIdChangeEvent& aEvent)
       : theEvent(aEvent),
-        theHandler(std::make_shared<TIdChangeEventHandler>([this](IKvObject* aSender, std::int64_t aNew,
-                                                                  std::int64_t aOld) {
-          theCalls.push_back({aSender, aNew, aOld});
-        })) {
+        theHandler(
+            std::make_shared<TIdChangeEventHandler>([this](IKvObject* aSender, std::int64_t aNew, std::int64_t aOld) {
+              theCalls.push_back({aSender, aNew, aOld});
+            })) {
     theEvent.Add(theHandler);
   }
   ~TIdChangeRecorder() { theEvent.Remove(theHandler); }
@@ -68,7 +68,7 @@ public:
 
   const std::vector<TIdChange>& Calls() const { return theCalls; }
 
-private:
+ private:
   IIdChangeEvent& theEvent;
   std::shared_ptr<IIdChangeEventHandler> theHandler;
   std::vector<TIdChange> theCalls;

@@ -86,8 +86,8 @@ inline bool InsideOrOn(const TPointD& aPoint, const TPolygonD& aPolygon, double 
     const TPointD& b = aPolygon[j];
     const double lDx = b.X - a.X, lDy = b.Y - a.Y;
     const double lLength2 = lDx * lDx + lDy * lDy;
-    const double t = lLength2 > 0 ? std::clamp(((aPoint.X - a.X) * lDx + (aPoint.Y - a.Y) * lDy) / lLength2, 0.0, 1.0)
-                                  : 0.0;
+    const double t =
+        lLength2 > 0 ? std::clamp(((aPoint.X - a.X) * lDx + (aPoint.Y - a.Y) * lDy) / lLength2, 0.0, 1.0) : 0.0;
     if (std::hypot(aPoint.X - (a.X + t * lDx), aPoint.Y - (a.Y + t * lDy)) <= aTolerance) return true;
     if ((a.Y > aPoint.Y) != (b.Y > aPoint.Y) && aPoint.X < a.X + (aPoint.Y - a.Y) * lDx / lDy) lInside = !lInside;
   }
@@ -123,11 +123,11 @@ inline TCorners Sorted(TCorners aCorners) {
 
 // The process's locale switched to one with a decimal comma and a thousands separator while it lives.
 class TCommaLocale {
-public:
+ public:
   TCommaLocale() : thePrevious(std::locale::global(std::locale(std::locale::classic(), new TCommaPunct))) {}
   ~TCommaLocale() { std::locale::global(thePrevious); }
 
-private:
+ private:
   struct TCommaPunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }

@@ -41,7 +41,7 @@ inline bool WaitUntil(const std::function<bool()>& aCondition) {
 
 // A latch opened once by the test (or by the script): Wait returns once it is open.
 class TGate {
-public:
+ public:
   void Open() {
     std::lock_guard lGuard(theLock);
     theOpen = true;
@@ -57,7 +57,7 @@ public:
     return theChanged.wait_for(lGuard, HangGuard, [this] { return theOpen; });
   }
 
-private:
+ private:
   std::mutex theLock;
   std::condition_variable theChanged;
   bool theOpen = false;
@@ -79,7 +79,7 @@ struct TScript {
 };
 
 class TScriptedAlgorithm : public TKvAlgorithm {
-public:
+ public:
   TScriptedAlgorithm(TKvWorkerThread* aThread, std::shared_ptr<TScript> aScript)
       : TKvAlgorithm(aThread), theScript(std::move(aScript)) {
     ++theScript->theCreated;
@@ -91,8 +91,7 @@ public:
     theSuspendRequested = false;
     ++theScript->theResets;
   }
-  void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&,
-                 std::int32_t) override {
+  void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {
     ++theScript->theConfigures;
   }
   void Run() override {
@@ -130,7 +129,7 @@ public:
   bool IsCancelled() const { return theCancelled; }
   using TKvAlgorithm::DoReadyForSuspend;
 
-private:
+ private:
   std::shared_ptr<TScript> theScript;
   std::atomic<bool> theCancelled{false};
   std::atomic<bool> theSuspendRequested{false};
@@ -140,7 +139,7 @@ constexpr const char* ScriptedName = "task-worker-test-scripted";
 
 // Registers the scripted algorithm for the test and takes it out again afterwards.
 class TScriptedAlgorithmTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TdmCommonBase::RegisterAlgorithm(ScriptedName, [lScript = theScript](TKvWorkerThread* aThread) {
       return std::unique_ptr<TKvAlgorithm>(std::make_unique<TScriptedAlgorithm>(aThread, lScript));
@@ -174,7 +173,7 @@ protected:
 
 // Collects the lines of the debug output while it lives.
 class TDebugCapture {
-public:
+ public:
   TDebugCapture() {
     thePrevious = ZrSetDebugOutputReceiver([this](std::string_view aText) {
       std::lock_guard lGuard(theLock);
@@ -190,7 +189,7 @@ public:
     return lResult;
   }
 
-private:
+ private:
   std::mutex theLock;
   std::vector<std::string> theLines;
   std::function<void(std::string_view)> thePrevious;
@@ -198,14 +197,14 @@ private:
 
 // Holds every thread-budget slot, so that spawned tasks stay waiting.
 class TBudgetBlock {
-public:
+ public:
   TBudgetBlock() {
     TKvThreadBudget::InitializeBudget(0);
     theHeld = TKvThreadBudget::AcquireThreadBudgetWorkers(TKvThreadBudget::GetBudget());
   }
   ~TBudgetBlock() { TKvThreadBudget::ReleaseThreadBudgetWorkers(theHeld); }
 
-private:
+ private:
   std::int32_t theHeld = 0;
 };
 

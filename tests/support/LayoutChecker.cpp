@@ -218,7 +218,7 @@ struct TAxisCut {
 };
 
 class TSheetCheck {
-public:
+ public:
   TSheetCheck(const TLayoutCheckOptions& aOptions, TUsedSheet& aUsed, std::int32_t aIndex,
               std::vector<TLayoutFault>& aFaults)
       : theOptions(aOptions), theUsed(aUsed), theIndex(aIndex), theFaults(aFaults) {}
@@ -226,7 +226,7 @@ public:
   // False without a sheet (reported): nothing else can be checked.
   bool Run(const TLayoutSheetFigures* aFigures);
 
-private:
+ private:
   void Fault(const std::string& aRule, const std::string& aText) {
     theFaults.push_back({aRule, theIndex, theLabel + ": " + aText});
   }
@@ -604,8 +604,8 @@ void TSheetCheck::CheckGuillotine() {
       lCutsText = fmt::format("; {} {} there {} not run through it", lCutCount == 1 ? "cut" : "cuts", lCutsText,
                               lCutCount == 1 ? "does" : "do");
     }
-    Fault("not-guillotine", fmt::format("{} in the part {} are not separated by a full cut{}", lText,
-                                        BoxText(lPart.Box), lCutsText));
+    Fault("not-guillotine",
+          fmt::format("{} in the part {} are not separated by a full cut{}", lText, BoxText(lPart.Box), lCutsText));
   }
   for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
     if (lReached[c] || lNamed[c]) continue;
@@ -883,7 +883,7 @@ TJsonUnits JsonUnitsOf(const TKvJson& aUnits) {
 }
 
 class TJsonReader {
-public:
+ public:
   explicit TJsonReader(const TJsonUnits& aUnits) : theUnits(aUnits) {}
 
   // A length member in internal units, to the nearest unit.
@@ -912,7 +912,7 @@ public:
     return std::llround(lDegrees * 10.0);
   }
 
-private:
+ private:
   TJsonUnits theUnits;
 };
 
@@ -947,14 +947,14 @@ struct TJsonSums {
 bool LengthsClose(double aA, double aB, double aTolerance) { return std::fabs(aA - aB) <= aTolerance; }
 
 class TOutputJsonCheck {
-public:
+ public:
   TOutputJsonCheck(const TdmCommonBase& aModule, const TLayoutCheckOptions& aOptions,
                    std::vector<TLayoutFault>& aFaults)
       : theModule(aModule), theOptions(aOptions), theFaults(aFaults) {}
 
   void Run(const TKvJson& aDocument);
 
-private:
+ private:
   void Fault(const std::string& aRule, std::int32_t aSheet, const std::string& aText) {
     theFaults.push_back({aRule, aSheet, aText});
   }
@@ -1012,8 +1012,8 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
   const std::int64_t lStockId = aEntry.at("stockItemId").get<std::int64_t>();
   const std::shared_ptr<ISheet> lSheet = theModule.Sheets()->GetById(lStockId);
   if (!lSheet) {
-    Fault("unknown-stock", aIndex, fmt::format("sheet {}: stock {} is not among the stock of the input", aIndex,
-                                               lStockId));
+    Fault("unknown-stock", aIndex,
+          fmt::format("sheet {}: stock {} is not among the stock of the input", aIndex, lStockId));
     return;
   }
   const std::int64_t lQuantity = aEntry.at("quantity").get<std::int64_t>();
@@ -1042,8 +1042,9 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
     const TKvJson& lBox = lPiece.at("bbox");
     if (aRead.Length(lBox, "length") != lFormat->GetTotalLength() ||
         aRead.Length(lBox, "width") != lFormat->GetTotalWidth()) {
-      Fault("piece-bbox", aIndex, fmt::format("{}: piece {} reports a bbox that is not its cutting size {} x {}",
-                                              lLabel, lId, lFormat->GetTotalLength(), lFormat->GetTotalWidth()));
+      Fault("piece-bbox", aIndex,
+            fmt::format("{}: piece {} reports a bbox that is not its cutting size {} x {}", lLabel, lId,
+                        lFormat->GetTotalLength(), lFormat->GetTotalWidth()));
     }
   }
   double lCutsLength = 0.0;
@@ -1076,8 +1077,8 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
   theOnly2D = theOnly2D && l2D;
   const auto lPerSheet = [&](const char* aKey, std::int64_t aValue) {
     if (lSheets > 0 && aValue % lSheets != 0)
-      Fault("sheet-figures", aIndex, fmt::format("{}: {} {} is not a multiple of its {} sheets", lLabel, aKey, aValue,
-                                                 lSheets));
+      Fault("sheet-figures", aIndex,
+            fmt::format("{}: {} {} is not a multiple of its {} sheets", lLabel, aKey, aValue, lSheets));
     return lSheets > 0 ? aValue / lSheets : aValue;
   };
   std::optional<TLayoutSheetFigures> lOne;
@@ -1103,9 +1104,10 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
     for (std::int32_t p = 0; p < lUsed.GetUsedFormats().Count(); ++p)
       lPieces += lUsed.GetUsedFormats().GetItem(p)->theFormat->GetTotalLength();
     if (lTotal != std::int64_t{lSheet->GetLength()} * lSheets || lUsedLength != lPieces * lSheets) {
-      Fault("sheet-figures", aIndex, fmt::format("{}: length {} and used length {} are not those of {} bars of {} "
-                                                 "with pieces of {}", lLabel, lTotal, lUsedLength, lSheets,
-                                                 lSheet->GetLength(), lPieces));
+      Fault("sheet-figures", aIndex,
+            fmt::format("{}: length {} and used length {} are not those of {} bars of {} "
+                        "with pieces of {}",
+                        lLabel, lTotal, lUsedLength, lSheets, lSheet->GetLength(), lPieces));
     }
   }
   const std::int64_t lCutCount = lFigures.at("cutCount").get<std::int64_t>();
@@ -1114,14 +1116,17 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
   lSums.CutsLength += lReportedCutsLength;
   const std::int64_t lStoredCuts = lUsed.GetStoredCuts().Count();
   if (lCutCount != lStoredCuts * lSheets) {
-    Fault("sheet-cut-figures", aIndex, fmt::format("{}: reports {} cuts, it lists {} for each of {} sheets", lLabel,
-                                                   lCutCount, lStoredCuts, lSheets));
+    Fault(
+        "sheet-cut-figures", aIndex,
+        fmt::format("{}: reports {} cuts, it lists {} for each of {} sheets", lLabel, lCutCount, lStoredCuts, lSheets));
   }
   if (!LengthsClose(lReportedCutsLength, lCutsLength * static_cast<double>(lSheets),
                     (1.0 + 1e-9 * lCutsLength) * static_cast<double>(std::max<std::int64_t>(lSheets, 1)) *
                         static_cast<double>(std::max<std::int64_t>(lStoredCuts, 1)))) {
-    Fault("sheet-cut-figures", aIndex, fmt::format("{}: reports a cut length of {:.2f}, its cuts run {:.2f} on each "
-                                                   "of {} sheets", lLabel, lReportedCutsLength, lCutsLength, lSheets));
+    Fault("sheet-cut-figures", aIndex,
+          fmt::format("{}: reports a cut length of {:.2f}, its cuts run {:.2f} on each "
+                      "of {} sheets",
+                      lLabel, lReportedCutsLength, lCutsLength, lSheets));
   }
 
   TSheetCheck(theOptions, lUsed, aIndex, theFaults).Run(lOne ? &*lOne : nullptr);
@@ -1160,8 +1165,8 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
     lRect.at("identifier").get<std::string>();
     const bool lUsable = lRect.at("usable").get<bool>();
     if (lBox.Empty() || !Contains(lSheetBox, lBox))
-      Fault("waste-outside-sheet", aIndex, fmt::format("{} is empty or lies outside the sheet {}", lName,
-                                                       BoxText(lSheetBox)));
+      Fault("waste-outside-sheet", aIndex,
+            fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(lSheetBox)));
     for (std::size_t v = 0; v < lSeen.size(); ++v) {
       if (!Intersection(lSeen[v], lBox).Empty())
         Fault("wastes-overlap", aIndex, fmt::format("{} overlaps rest {} at {}", lName, v, BoxText(lSeen[v])));
@@ -1193,8 +1198,9 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
       return "[" + lResult + "]";
     };
     if (lText(lListed) != lText(lExpected)) {
-      Fault("remnant-defects", aIndex, fmt::format("{} lists the defects {}; the stock's defects over it are {}",
-                                                   lName, lText(lListed), lText(lExpected)));
+      Fault("remnant-defects", aIndex,
+            fmt::format("{} lists the defects {}; the stock's defects over it are {}", lName, lText(lListed),
+                        lText(lExpected)));
     }
   }
 }
@@ -1202,19 +1208,18 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
 void TOutputJsonCheck::CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead) {
   const auto lInteger = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
     if (aReported != aSum)
-      Fault("list-totals", -1, fmt::format("the document reports {} {}, its entries sum to {}", aName, aReported,
-                                           aSum));
+      Fault("list-totals", -1,
+            fmt::format("the document reports {} {}, its entries sum to {}", aName, aReported, aSum));
   };
   const auto lLength = [&](const char* aName, double aReported, double aSum) {
     if (!LengthsClose(aReported, aSum, 1.0 + 1e-9 * std::fabs(aSum)))
-      Fault("list-totals", -1, fmt::format("the document reports {} {:.2f}, its entries sum to {:.2f}", aName,
-                                           aReported, aSum));
+      Fault("list-totals", -1,
+            fmt::format("the document reports {} {:.2f}, its entries sum to {:.2f}", aName, aReported, aSum));
   };
   const TKvJson& l2D = aStatistics.at("2d");
   // Fields are rounded to whole units once per member, so the sums may differ by one unit per entry.
   const auto lField = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
-    if (std::llabs(aReported - aSum) > static_cast<std::int64_t>(theList.Count()) + 1)
-      lInteger(aName, aReported, aSum);
+    if (std::llabs(aReported - aSum) > static_cast<std::int64_t>(theList.Count()) + 1) lInteger(aName, aReported, aSum);
   };
   lField("2d field", aRead.Field(l2D, "field"), the2D.Total);
   lField("2d used field", aRead.Field(l2D, "usedField"), the2D.Used);

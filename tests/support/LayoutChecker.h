@@ -68,7 +68,7 @@ struct TLayoutCheckOptions {
 // grain rules, its sheets for the stock). Read-only on the layouts except that missing cuts and waste fields
 // are computed by the model's own getters when the figures need them.
 class TLayoutChecker {
-public:
+ public:
   explicit TLayoutChecker(const TdmCommonBase& aModule, TLayoutCheckOptions aOptions = {});
 
   // Every fault of the list, its figures taken from the model (LayoutFiguresOf).
@@ -84,7 +84,7 @@ public:
   // A text that is not such a document gives "json-format" faults naming the member.
   std::vector<TLayoutFault> CheckOutputJson(const std::string& aJsonText) const;
 
-private:
+ private:
   const TdmCommonBase& theModule;
   TLayoutCheckOptions theOptions;
 };

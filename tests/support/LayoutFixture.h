@@ -18,7 +18,7 @@ class TUsedSheets;
 
 // Fills one used sheet; every call returns the builder for the next one.
 class TUsedSheetBuilder {
-public:
+ public:
   TUsedSheetBuilder(const class TLayoutFixture& aFixture, TUsedSheet& aUsed) : theFixture(aFixture), theUsed(aUsed) {}
 
   // Places the input's piece aPieceId at (aX, aY) (internal lengths), turned by aRotation tenths of a degree.
@@ -36,13 +36,13 @@ public:
                            const std::vector<std::array<std::uint32_t, 4>>& aHoles = {});
   TUsedSheet& Sheet() const { return theUsed; }
 
-private:
+ private:
   const TLayoutFixture& theFixture;
   TUsedSheet& theUsed;
 };
 
 class TLayoutFixture {
-public:
+ public:
   // Loads the text of an input document; its failures pass on. While the fixture lives its module is the
   // process's kernel data module (dmNxCommon); the one before comes back when it goes.
   explicit TLayoutFixture(const std::string& aInputJson);
@@ -58,7 +58,7 @@ public:
   // A new entry of aList on the stock item aSheetId with aQuantity, to be filled through the builder.
   TUsedSheetBuilder Add(TUsedSheets& aList, std::int64_t aSheetId, std::int32_t aQuantity = 1) const;
 
-private:
+ private:
   std::unique_ptr<TdmNxCommon> theModule;
   TdmNxCommon* thePrevious = nullptr;
 };

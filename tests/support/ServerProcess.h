@@ -14,7 +14,7 @@ int FreeTcpPort();
 bool AcceptsTcp(int aPort);
 
 class TServerProcess {
-public:
+ public:
   TServerProcess() = default;
   ~TServerProcess() { Kill(); }
   TServerProcess(const TServerProcess&) = delete;
@@ -34,6 +34,6 @@ public:
 
   bool Running() const { return thePid > 0; }
 
-private:
+ private:
   pid_t thePid = 0;
 };

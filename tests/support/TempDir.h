@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 class TTempDir {
-public:
+ public:
   TTempDir() {
     std::string pattern = (std::filesystem::path(testing::TempDir()) / "orlent-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -26,26 +26,30 @@ public:
   std::filesystem::path Dir() const { return thePath; }
   std::string File(const std::string& aName) const { return (std::filesystem::path(thePath) / aName).string(); }
 
-private:
+ private:
   std::string thePath;
 };
 
 // Sets an environment variable for the lifetime of the object and restores the old value afterwards.
 class TScopedEnv {
-public:
+ public:
   TScopedEnv(const char* aName, const char* aValue) : theName(aName) {
     if (const char* old = std::getenv(aName)) theOld = old, theHadOld = true;
-    if (aValue != nullptr) ::setenv(aName, aValue, 1);
-    else ::unsetenv(aName);
+    if (aValue != nullptr)
+      ::setenv(aName, aValue, 1);
+    else
+      ::unsetenv(aName);
   }
   ~TScopedEnv() {
-    if (theHadOld) ::setenv(theName.c_str(), theOld.c_str(), 1);
-    else ::unsetenv(theName.c_str());
+    if (theHadOld)
+      ::setenv(theName.c_str(), theOld.c_str(), 1);
+    else
+      ::unsetenv(theName.c_str());
   }
   TScopedEnv(const TScopedEnv&) = delete;
   TScopedEnv& operator=(const TScopedEnv&) = delete;
 
-private:
+ private:
   std::string theName;
   std::string theOld;
   bool theHadOld = false;

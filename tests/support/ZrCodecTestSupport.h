@@ -14,7 +14,7 @@ namespace ZrCodecTest {
 // An output of a log. Instance() is one added once to the application's log (outputs cannot be taken off
 // again); tests clear it first.
 class TZrLogCapture : public TZrLogOutput {
-public:
+ public:
   static TZrLogCapture& Instance() {
     static TZrLogCapture* theInstance = [] {
       auto lOutput = std::make_unique<TZrLogCapture>();
@@ -52,7 +52,7 @@ public:
     theLines.clear();
   }
 
-private:
+ private:
   mutable std::mutex theLock;
   std::vector<TLine> theLines;
 };

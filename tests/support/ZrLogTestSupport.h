@@ -19,7 +19,7 @@ namespace ZrLogTest {
 
 // Collects every text sent to the debug output while it lives.
 class TZrDebugCapture {
-public:
+ public:
   TZrDebugCapture() {
     thePrevious = ZrSetDebugOutputReceiver([this](std::string_view aText) {
       std::lock_guard lGuard(theLock);
@@ -39,7 +39,7 @@ public:
     theTexts.clear();
   }
 
-private:
+ private:
   mutable std::mutex theLock;
   std::vector<std::string> theTexts;
   std::function<void(std::string_view)> thePrevious;

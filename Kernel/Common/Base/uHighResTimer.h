@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class THighResTimer {
-public:
+ public:
   // With aUpdate the current time, else empty (0).
   explicit THighResTimer(bool aUpdate = false);
   THighResTimer(const THighResTimer& aOther);
@@ -48,6 +48,6 @@ public:
   static long double MillisecondsPerTick();
   static long double SecondsPerTick();
 
-private:
+ private:
   std::atomic<std::int64_t> theTimeStamp;
 };

@@ -11,8 +11,8 @@ KV_DECLARE_ENUM(TFieldUnits, fuDefault, fuSquareMillimeters, fuSquareCentimeters
                 fuSquareFeet);
 KV_DECLARE_ENUM(TAngleUnits, auDefault, auDegrees, auRadians);
 KV_DECLARE_ENUM(TPriceUnits, pruDefault);
-KV_DECLARE_ENUM(TWeightUnits, wuDefault, wuMilligrams, wuGrams, wuKilograms, wuTons, wuOunces, wuPounds,
-                wuShortTons, wuStones, wuTroyOunces);
+KV_DECLARE_ENUM(TWeightUnits, wuDefault, wuMilligrams, wuGrams, wuKilograms, wuTons, wuOunces, wuPounds, wuShortTons,
+                wuStones, wuTroyOunces);
 
 // What a "defaultUnits" JSON object selects; a zero-filled record means "default" everywhere.
 struct TDefaultUnits {

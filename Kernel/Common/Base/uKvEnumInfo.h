@@ -50,12 +50,12 @@ constexpr std::array<std::string_view, N> SplitNames(std::string_view aList) {
 
 }  // namespace KvEnumInfoDetail
 
-#define KV_ENUM_INFO_BODY_(aType, ...)                                                                    \
-  template <>                                                                                             \
-  struct TKvEnumInfo<aType> {                                                                             \
-    static constexpr std::string_view TypeName = #aType;                                                  \
-    static constexpr auto Identifiers =                                                                   \
-        KvEnumInfoDetail::SplitNames<KvEnumInfoDetail::CountNames(#__VA_ARGS__)>(#__VA_ARGS__);           \
+#define KV_ENUM_INFO_BODY_(aType, ...)                                                          \
+  template <>                                                                                   \
+  struct TKvEnumInfo<aType> {                                                                   \
+    static constexpr std::string_view TypeName = #aType;                                        \
+    static constexpr auto Identifiers =                                                         \
+        KvEnumInfoDetail::SplitNames<KvEnumInfoDetail::CountNames(#__VA_ARGS__)>(#__VA_ARGS__); \
   }
 
 // Declares a one-byte enumeration (values without initialisers, ordinals from 0) and its identifier list.

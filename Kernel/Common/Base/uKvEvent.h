@@ -15,7 +15,7 @@
 // A handler of an event whose arguments are TArgs (the sender first).
 template <typename... TArgs>
 class IKvEventHandler {
-public:
+ public:
   virtual ~IKvEventHandler() = default;
   virtual void Invoke(TArgs... aArgs) = 0;
 };
@@ -23,7 +23,7 @@ public:
 // The handler that runs a closure; the second constructor takes a closure that ignores the arguments.
 template <typename... TArgs>
 class TKvEventHandler : public IKvEventHandler<TArgs...> {
-public:
+ public:
   using TCallback = std::function<void(TArgs...)>;
 
   explicit TKvEventHandler(TCallback aCallBack) : theCallback(std::move(aCallBack)) {}
@@ -32,13 +32,13 @@ public:
 
   void Invoke(TArgs... aArgs) override { theCallback(aArgs...); }
 
-private:
+ private:
   TCallback theCallback;
 };
 
 template <typename... TArgs>
 class IKvEvent {
-public:
+ public:
   using IHandler = IKvEventHandler<TArgs...>;
   using THandlerRef = std::shared_ptr<IHandler>;
 
@@ -53,7 +53,7 @@ public:
 // a handler may add, remove or invoke without blocking, and such changes count from the next Invoke on.
 template <typename TUnit, typename... TArgs>
 class TKvEvent : public IKvEvent<TArgs...> {
-public:
+ public:
   using typename IKvEvent<TArgs...>::THandlerRef;
 
   void Add(const THandlerRef& aHandler) override {
@@ -86,14 +86,14 @@ public:
     return theHandlers.size();
   }
 
-private:
+ private:
   mutable TZrCriticalSection theLock;
   std::vector<THandlerRef> theHandlers;
 };
 
 // Declares the unit tag of an event: its source path and whether Add ignores a handler already present.
-#define KV_EVENT_UNIT(aTag, aName, aUnique)        \
-  struct aTag {                                    \
+#define KV_EVENT_UNIT(aTag, aName, aUnique)         \
+  struct aTag {                                     \
     static constexpr std::string_view Name = aName; \
-    static constexpr bool Unique = aUnique;        \
+    static constexpr bool Unique = aUnique;         \
   }

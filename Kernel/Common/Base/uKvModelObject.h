@@ -10,7 +10,7 @@
 // The update lock and OnChange of a model object. A change while the lock is held is only remembered; the
 // outermost EndUpdate then fires OnChange once. Owned by value by the object, which passes itself as sender.
 class TKvChangeSupport {
-public:
+ public:
   void BeginUpdate() { ++theUpdateLock; }
 
   // Closes a bracket; fails with "Something is very wrong!" when none is open.
@@ -36,7 +36,7 @@ public:
   bool ChangedDuringLock() const { return theChangedDuringLock; }
   TNotifyEvent& OnChange() { return theOnChange; }
 
-private:
+ private:
   int32_t theUpdateLock = 0;
   bool theChangedDuringLock = false;
   TNotifyEvent theOnChange;
@@ -44,9 +44,9 @@ private:
 
 // The temporary ids of one class of model objects: -1, -2, ... across the process, safe from any thread.
 class TKvTemporaryIds {
-public:
+ public:
   int64_t Next() { return theNext.fetch_sub(1, std::memory_order_relaxed); }
 
-private:
+ private:
   std::atomic<int64_t> theNext{-1};
 };

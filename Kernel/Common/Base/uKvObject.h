@@ -2,10 +2,10 @@
 #pragma once
 
 class IKvObject {
-public:
+ public:
   virtual ~IKvObject() = default;
 
-protected:
+ protected:
   IKvObject() = default;
   IKvObject(const IKvObject&) = default;
   IKvObject& operator=(const IKvObject&) = default;

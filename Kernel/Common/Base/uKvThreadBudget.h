@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class TKvThreadBudget {
-public:
+ public:
   TKvThreadBudget() = delete;
 
   static constexpr std::int32_t MaxBudget = 16;

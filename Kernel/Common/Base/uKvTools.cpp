@@ -130,9 +130,7 @@ void CalcPathBounds(std::span<const TZrPathPoint> aPoints, TZrRectF& aRect) {
         lCurrent = lPoint.Point;
         ++i;
         break;
-      case TZrPathPointKind::Close:
-        ++i;
-        break;
+      case TZrPathPointKind::Close: ++i; break;
       case TZrPathPointKind::CurveTo: {
         if (aPoints.size() - i < 3) return;
         const TZrPointF p0 = lCurrent, p1 = aPoints[i].Point, p2 = aPoints[i + 1].Point, p3 = aPoints[i + 2].Point;
@@ -153,8 +151,8 @@ void CalcPathBounds(std::span<const TZrPathPoint> aPoints, TZrRectF& aRect) {
 
 void CalcPathBounds(const TZrPathData& aPath, TZrRectF& aRect) { CalcPathBounds(aPath.Points(), aRect); }
 
-void RotatePoint(std::int32_t& aX, std::int32_t& aY, std::int32_t aCenterX, std::int32_t aCenterY,
-                 std::uint16_t aAngle, bool aMirror) {
+void RotatePoint(std::int32_t& aX, std::int32_t& aY, std::int32_t aCenterX, std::int32_t aCenterY, std::uint16_t aAngle,
+                 bool aMirror) {
   const double lDx = static_cast<double>(aX) - aCenterX;
   const double lDy = static_cast<double>(aY) - aCenterY;
   const double lPhi = aAngle * 0.1 * std::numbers::pi / 180.0;
@@ -222,7 +220,6 @@ double CalcCutLength(const TCut* aCut) {
       const double lWhole = (lF0 + 4.0 * lFm + lF1) / 6.0;
       return SimpsonStep(lCurve, 0.0, 1.0, lF0, lFm, lF1, lWhole, 1.0, 20);
     }
-    default:
-      return 0.0;
+    default: return 0.0;
   }
 }

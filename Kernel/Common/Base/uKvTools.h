@@ -18,7 +18,7 @@ class TCut;
 
 // The number given to a project, with the numbers of its formats by format id.
 class TProjectNo {
-public:
+ public:
   TProjectNo() = default;
 
   std::uint32_t GetNumber() const { return theNumber; }
@@ -26,7 +26,7 @@ public:
   std::map<std::int64_t, std::uint32_t>& FormatNoMap() { return theFormatNoMap; }
   const std::map<std::int64_t, std::uint32_t>& FormatNoMap() const { return theFormatNoMap; }
 
-private:
+ private:
   std::uint32_t theNumber = 0;
   std::map<std::int64_t, std::uint32_t> theFormatNoMap;
 };
@@ -62,8 +62,8 @@ void CalcPathBounds(const TZrPathData& aPath, TZrRectF& aRect);
 
 // Turns the point about the centre by aAngle tenths of a degree (x towards y), rounds to whole lengths (ties to
 // even) and, with aMirror, reflects it in the horizontal line through the centre.
-void RotatePoint(std::int32_t& aX, std::int32_t& aY, std::int32_t aCenterX, std::int32_t aCenterY,
-                 std::uint16_t aAngle, bool aMirror);
+void RotatePoint(std::int32_t& aX, std::int32_t& aY, std::int32_t aCenterX, std::int32_t aCenterY, std::uint16_t aAngle,
+                 bool aMirror);
 
 // Appends the project of every format in repository order, each project once (by id, counting those aList
 // holds already) in the order of first appearance; formats without project are skipped.

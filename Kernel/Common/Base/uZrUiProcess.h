@@ -6,7 +6,7 @@
 #include <string>
 
 class TZrUiProcess {
-public:
+ public:
   TZrUiProcess() = delete;
 
   // Exception "Another process is already started." when one is running.

@@ -22,8 +22,8 @@
 #include "uIProjects.h"
 #include "uIRectangle.h"
 #include "uISheet.h"
-#include "uKvAlgorithm.h"
 #include "uISheetDefects.h"
+#include "uKvAlgorithm.h"
 #include "uKvGlobalConfig.h"
 #include "uKvRepository.h"
 #include "uZrBinaryStream.h"
@@ -130,7 +130,8 @@ std::shared_ptr<IProject> TdmCommonBase::CreateFlatProject() {
 void TdmCommonBase::AfterLoad() {
   // Snapshots: loading may add formats, and the steps below add devices.
   std::vector<std::shared_ptr<IProject>> lProjects;
-  for (int32_t lIndex = 0; lIndex < theProjects->GetCount(); ++lIndex) lProjects.push_back(theProjects->GetItems(lIndex));
+  for (int32_t lIndex = 0; lIndex < theProjects->GetCount(); ++lIndex)
+    lProjects.push_back(theProjects->GetItems(lIndex));
   for (const auto& lProject : lProjects)
     if (lProject->GetState() < prsDone) theFormats->LoadByProject(lProject);
   theFormats->LoadByProject(nullptr);
@@ -160,7 +161,8 @@ void TdmCommonBase::AfterLoad() {
     }
 
     std::vector<std::shared_ptr<IDevice>> lDevices;
-    for (int32_t lIndex = 0; lIndex < theDevices->GetCount(); ++lIndex) lDevices.push_back(theDevices->GetItems(lIndex));
+    for (int32_t lIndex = 0; lIndex < theDevices->GetCount(); ++lIndex)
+      lDevices.push_back(theDevices->GetItems(lIndex));
     for (const auto& lDevice : lDevices) {
       std::vector<std::shared_ptr<IMaterial>> lUsers;
       for (const auto& lMaterial : lMaterials)
@@ -207,8 +209,7 @@ std::string TdmCommonBase::Build1DShape(double aLength, double aWidth, double aA
   const double lLeftRun = std::tan(aAngleLeft) * aWidth;
   const double lRightRun = std::tan(aAngleRight) * aWidth;
   const double lTop = aLength - std::max(lLeftRun, 0.0) - std::max(lRightRun, 0.0);
-  return fmt::format("M0,0 h{:.2f} l{:.2f},{:.2f} h{:.2f} z", lTop, lRightRun, aWidth,
-                     -(lTop + lRightRun + lLeftRun));
+  return fmt::format("M0,0 h{:.2f} l{:.2f},{:.2f} h{:.2f} z", lTop, lRightRun, aWidth, -(lTop + lRightRun + lLeftRun));
 }
 
 std::string TdmCommonBase::Build2DShape(const std::string& aPathData, bool aMirror, double aRotation) {
@@ -284,7 +285,8 @@ void ValidatePieceDimensions(const std::shared_ptr<IFormat>& aPiece) {
   constexpr int64_t lMax = std::numeric_limits<int32_t>::max();
   const auto lMaterial = aPiece->GetMaterial();
   const bool lGross = lMaterial && lMaterial->GetCuttingDimensions() == cdGross;
-  const int64_t lGrowth = 2 * static_cast<int64_t>(aPiece->GetTotalSurplus()) - 2 * static_cast<int64_t>(aPiece->GetTotalMargin());
+  const int64_t lGrowth =
+      2 * static_cast<int64_t>(aPiece->GetTotalSurplus()) - 2 * static_cast<int64_t>(aPiece->GetTotalMargin());
   const int64_t lLength = (lGross ? aPiece->GetGrossLength() : aPiece->GetLength()) + lGrowth;
   const int64_t lWidth = (lGross ? aPiece->GetGrossWidth() : aPiece->GetWidth()) + lGrowth;
   if (lLength < 1 || lLength > lMax || lWidth < 1 || lWidth > lMax)
@@ -384,10 +386,8 @@ TdmCommonBase::TRectangleAlgorithmSelection TdmCommonBase::SelectRectangleAlgori
 
 std::string TdmCommonBase::RectangleAlgorithmName(TRectangleAlgorithmSelection aSelection) {
   switch (aSelection) {
-    case rasRectangles:
-      return "rectangles";
-    case rasGuillotine:
-      return "guillotine2D";
+    case rasRectangles: return "rectangles";
+    case rasGuillotine: return "guillotine2D";
   }
   throw Exception("Unknown rectangle algorithm selection");
 }

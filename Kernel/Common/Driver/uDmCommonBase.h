@@ -30,7 +30,7 @@ class ISheets;
 class ITemplates;
 
 class TdmCommonBase {
-public:
+ public:
   virtual ~TdmCommonBase();
   TdmCommonBase(const TdmCommonBase&) = delete;
   TdmCommonBase& operator=(const TdmCommonBase&) = delete;
@@ -143,7 +143,7 @@ public:
   // EArgumentException naming the sheet id. EArgumentNilException "Sheet" for no sheet.
   static std::string GetSheetAlgorithmName(const std::shared_ptr<ISheet>& aSheet);
 
-protected:
+ protected:
   TdmCommonBase() = default;
 
   // The construction proper, run by the most derived constructor once its own fields stand: takes the eight
@@ -170,7 +170,7 @@ protected:
   // other kind).
   void AfterLoad();
 
-private:
+ private:
   std::shared_ptr<IDevices> theDevices;
   std::shared_ptr<IMaterials> theMaterials;
   std::shared_ptr<IBands> theBands;

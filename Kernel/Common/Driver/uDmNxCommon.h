@@ -13,7 +13,7 @@ class TSheetsJson;
 class TFormatsJson;
 
 class TdmNxCommon : public TdmCommonBase {
-public:
+ public:
   // Creates the five JSON repositories (empty), then runs the construction of the common module.
   TdmNxCommon();
   ~TdmNxCommon() override;
@@ -41,12 +41,12 @@ public:
   std::shared_ptr<IProjects> GetProjects() override;
   std::shared_ptr<ITemplates> GetTemplates() override;
 
-protected:
+ protected:
   void StartTransaction() override {}
   void CommitTransaction() override {}
   void RollbackTransaction() override {}
 
-private:
+ private:
   // The new JSON repositories between their creation and the moment the common module holds them.
   struct TNewRepositories;
   std::unique_ptr<TNewRepositories> theNew;

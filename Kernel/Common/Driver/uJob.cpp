@@ -11,8 +11,8 @@
 #include "uOptimization.h"
 #include "uProjectFile.h"
 #include "uUsedSheets.h"
-#include "uZrBinaryStream.h"
 #include "uZrApplication.h"
+#include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -105,7 +105,8 @@ void TJob::Start() {
   } else if (theTryConfig.theSheetOrder == soCustom && theStartSheets.empty()) {
     throw Exception("Custom sheet order selected, but no list of sheets available!");
   }
-  theSheetCount = static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
+  theSheetCount =
+      static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
   theSkippedTasks = 0;
   theFinishedTaskCount = 0;
   theRemovedFinishedTaskCount = 0;
@@ -131,8 +132,7 @@ void TJob::SetState(std::int32_t aValue) {
 }
 
 bool TJob::NeedsUpdate() const {
-  return theState == jsRunning || theFailureStopPending || theFinishNotificationPending ||
-         !thePendingFinishes.empty();
+  return theState == jsRunning || theFailureStopPending || theFinishNotificationPending || !thePendingFinishes.empty();
 }
 
 bool TJob::CheckPendingStops() {
@@ -331,9 +331,7 @@ bool TJob::RunMoreTasks() {
   return lStarted;
 }
 
-void TJob::Activate() {
-  theActive = true;
-}
+void TJob::Activate() { theActive = true; }
 
 double TJob::CalcDuration() const {
   if (theStartStamp.IsEmpty()) return 0.0;
@@ -625,7 +623,8 @@ bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMa
   theTryConfig = lTry;
   theStartSheets = std::move(lSheets);
   theStartFormats.Assign(lFormats);
-  theSheetCount = static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
+  theSheetCount =
+      static_cast<std::int32_t>(std::set<std::int64_t>(theStartSheets.begin(), theStartSheets.end()).size());
   theSkippedTasks = lSkipped;
   theFinishedTaskCount = lFinished;
   theRemovedFinishedTaskCount = lRemoved;

@@ -43,7 +43,7 @@ struct TJobInfo {
 };
 
 class TJob : public TKvJobStrategyHost {
-public:
+ public:
   // The module version that Save writes and Load accepts.
   static constexpr std::uint16_t StreamVersion = 1;
   // theState values.
@@ -176,7 +176,7 @@ public:
   TZrMulticastEvent<TOnStateChange>& OnStateChange() { return theOnStateChange; }
   TZrMulticastEvent<TOnFinish>& OnFinish() { return theOnFinish; }
 
-private:
+ private:
   struct TPendingFinish {
     TTask* Task;
     TTaskState State;
@@ -241,7 +241,7 @@ private:
 
 // The jobs of one optimisation, in creation order; owns them.
 class TJobs {
-public:
+ public:
   // The module version that Save writes and Load accepts.
   static constexpr std::uint16_t StreamVersion = 1;
 
@@ -309,7 +309,7 @@ public:
   TTask* GetActiveTask() const { return theActiveTask; }
   void ForgetTask(const TTask* aTask);
 
-private:
+ private:
   TJob* AdoptJob(std::unique_ptr<TJob> aJob);
 
   TOptimization* theOptimization = nullptr;

@@ -150,8 +150,7 @@ bool TKvAlgorithm::AlgorithmRequiresPieceMinCutSize(std::string_view aAlgorithmN
   return Lookup(Registries().thePieceMinCutSize, aAlgorithmName, true);
 }
 
-void TKvAlgorithm::RegisterPreGroupingPolicy(std::string_view aAlgorithmName,
-                                             TKvPreGroupingIdentityBuilder aBuilder) {
+void TKvAlgorithm::RegisterPreGroupingPolicy(std::string_view aAlgorithmName, TKvPreGroupingIdentityBuilder aBuilder) {
   std::string lKey = RequiredKey(aAlgorithmName, "A pre-grouping policy requires an algorithm name.");
   if (aBuilder == nullptr) throw EArgumentNilException("aBuilder");
   TPolicyRegistries& lRegistries = Registries();
@@ -179,8 +178,7 @@ bool TKvAlgorithm::TryBuildPreGroupingIdentities(std::string_view aAlgorithmName
 }
 
 void TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(std::string_view aAlgorithmName, bool aSupportsPurpose) {
-  std::string lKey =
-      RequiredKey(aAlgorithmName, "A sheet-optimization-purpose capability requires an algorithm name.");
+  std::string lKey = RequiredKey(aAlgorithmName, "A sheet-optimization-purpose capability requires an algorithm name.");
   TPolicyRegistries& lRegistries = Registries();
   std::unique_lock lGuard(lRegistries.theLock);
   lRegistries.thePurposeSupport.insert_or_assign(std::move(lKey), aSupportsPurpose);

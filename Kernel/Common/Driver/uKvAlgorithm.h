@@ -23,7 +23,6 @@ class TUsedSheet;
 // The worker thread of the optimisation driver that runs an algorithm; none for work outside a run.
 class TKvWorkerThread;
 
-
 KV_DECLARE_ENUM(TSheetOptimizationPurpose, sopNormal, sopRefine, sopFromEmpty);
 
 // The pre-grouping identity of a format: formats with equal identities may be grouped.
@@ -42,7 +41,7 @@ using TKvPreGroupingIdentityBuilder = void (*)(std::span<const TKvAlgorithmDeman
                                                std::vector<TKvAlgorithmFormatIdentity>& aIdentities);
 
 class TKvAlgorithm {
-public:
+ public:
   // A notification of the algorithm; the sender is the algorithm that fires it.
   using TNotifyEvent = std::function<void(TKvAlgorithm* aSender)>;
 
@@ -133,7 +132,7 @@ public:
   // The key under which the policies of aAlgorithmName are kept.
   static std::string PolicyKey(std::string_view aAlgorithmName);
 
-protected:
+ protected:
   // Sets the adapter's tunable defaults; adapters call it from their constructor (and some from Reset or
   // Configure).
   virtual void SetDefaults();
@@ -151,7 +150,7 @@ protected:
   void DoProgress();
   void DoReadyForSuspend();
 
-private:
+ private:
   void ClearEvents();
 
   TKvWorkerThread* theThread;

@@ -12,12 +12,9 @@ constexpr const char* cUnit = "Kernel/Common/uKvAlgorithmPieces";
 
 TOrnament Turned(TOrnament aOrnament) {
   switch (aOrnament) {
-    case oByWidth:
-      return oByLength;
-    case oByLength:
-      return oByWidth;
-    default:
-      return aOrnament;
+    case oByWidth: return oByLength;
+    case oByLength: return oByWidth;
+    default: return aOrnament;
   }
 }
 

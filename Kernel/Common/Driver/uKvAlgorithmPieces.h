@@ -17,7 +17,7 @@ class TKvPieceGroup;
 // One piece to place: its format with the orientation it is handed in, what the algorithm may do with it, and the
 // values the algorithm chooses by.
 class TKvAlgorithmPiece {
-public:
+ public:
   enum TTransformation : std::uint8_t { CanMirror, CanRotate };
   // A set of TTransformation as a bit mask, bit n for ordinal n.
   using TTransformations = std::uint8_t;
@@ -56,7 +56,7 @@ public:
   bool GetIsVirtual() const { return thePieceGroup != nullptr; }
   bool IsVirtual() const { return GetIsVirtual(); }
 
-private:
+ private:
   std::shared_ptr<IFormat> theFormat;
   bool theMirrored;
   std::uint16_t theRotation;
@@ -89,7 +89,7 @@ struct TKvAlgorithmSheetFit {
 // it goes; a list created as not owning leaves the pieces to whoever added them, but frees the copies it makes
 // itself (Assign from an owning list) and the pieces handed to it as std::unique_ptr.
 class TKvAlgorithmPieces {
-public:
+ public:
   explicit TKvAlgorithmPieces(bool aOwnsObjects = true) : theOwnsObjects(aOwnsObjects) {}
   // Owns its pieces exactly when aOther does; the tables and flags of aOther; the pieces of aOther in order, as
   // new copies when owning, else the same objects (but copies of those aOther frees itself).
@@ -161,7 +161,7 @@ public:
                        std::uint32_t aLength, std::uint32_t aWidth, TOrnament aOrnament, std::uint16_t aGroup,
                        std::uint16_t aOrder, bool& aRotated, std::int32_t& aListIndex) const;
 
-private:
+ private:
   struct TEntry {
     TKvAlgorithmPiece* thePiece;
     bool theHeld;  // freed by this list

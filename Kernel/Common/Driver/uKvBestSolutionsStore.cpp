@@ -94,15 +94,9 @@ void TKvBestSolutionsStore::Initialize() {
       if (lPriority == FormatPriorityAuto) lPriority = FormatPriorityNormal;
       theMaxCount += lItem.Count;
       switch (PriorityClassOf(lPriority)) {
-        case TKvPriorityClass::pcCritical:
-          theMaxCriticalCount += lPriority * lItem.Count;
-          break;
-        case TKvPriorityClass::pcHigh:
-          theMaxHighCount += lPriority * lItem.Count;
-          break;
-        case TKvPriorityClass::pcNormal:
-          theMaxNormalCount += lPriority * lItem.Count;
-          break;
+        case TKvPriorityClass::pcCritical: theMaxCriticalCount += lPriority * lItem.Count; break;
+        case TKvPriorityClass::pcHigh: theMaxHighCount += lPriority * lItem.Count; break;
+        case TKvPriorityClass::pcNormal: theMaxNormalCount += lPriority * lItem.Count; break;
       }
     }
   }
@@ -174,8 +168,7 @@ void TKvBestSolutionsStore::CalcTaskNote(TTaskNote& aNote) const {
   lS += RangeTerm(theBSR.RecycledWeight, theMaxRecycled - double(aNote.Recycled), theMinRecycled, theMaxRecycled);
   lS += RangeTerm(theBSR.NotUsedWeight, theMaxNotUsedField - double(aNote.NotUsed()), theMinNotUsedField,
                   theMaxNotUsedField);
-  lS += RangeTerm(theBSR.UsedFieldWeight, double(aNote.UsedField) - theMinUsedField, theMinUsedField,
-                  theMaxUsedField);
+  lS += RangeTerm(theBSR.UsedFieldWeight, double(aNote.UsedField) - theMinUsedField, theMinUsedField, theMaxUsedField);
   lS += RangeTerm(theBSR.FieldWeight, theMaxField - double(aNote.Field), theMinField, theMaxField);
   aNote.Score = lS + theBSR.LayoutQualityWeight * aNote.LayoutQuality + theBSR.LayoutScoreWeight * aNote.LayoutScore +
                 theBSR.WasteQualityWeight * aNote.WasteQuality;
@@ -242,8 +235,7 @@ void TKvBestSolutionsStore::RemoveSolution(const TTask* aTask) {
                                 [&](const std::unique_ptr<TTaskNote>& aN) { return aN->Task == aTask; });
   if (lIt == theTaskNotes.end()) return;
   theTaskNotes.erase(lIt);
-  theBestSolutions.erase(std::remove(theBestSolutions.begin(), theBestSolutions.end(), aTask),
-                         theBestSolutions.end());
+  theBestSolutions.erase(std::remove(theBestSolutions.begin(), theBestSolutions.end(), aTask), theBestSolutions.end());
   SortNotes();
   theBestSolutions.clear();
   for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.push_back(lN->Task);

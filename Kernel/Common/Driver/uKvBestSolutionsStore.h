@@ -14,7 +14,7 @@ class TOptimization;
 class TTask;
 
 class TKvBestSolutionsStore {
-public:
+ public:
   // aOptimization (may be null) gives the demand the priority part of a score is measured against.
   explicit TKvBestSolutionsStore(std::int32_t aMaxSolutions, const TOptimization* aOptimization = nullptr);
   ~TKvBestSolutionsStore();
@@ -51,7 +51,7 @@ public:
   std::int32_t GetMaxCount() const { return theMaxCount; }
   double GetScoreAdd() const { return theScoreAdd; }
 
-private:
+ private:
   void Initialize();
   void SortNotes();
   bool AnySelectionUtility() const;

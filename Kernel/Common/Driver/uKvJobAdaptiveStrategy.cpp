@@ -18,9 +18,9 @@ std::unique_ptr<TKvAdaptiveJobStrategy> TKvAdaptiveJobStrategy::CreateWrap(TKvJo
 }
 
 bool TKvAdaptiveJobStrategy::Applies(const TTryConfig& aTryConfig) {
-  return aTryConfig.theOptimizationLevels.Contains(olAdaptive) &&
-         !aTryConfig.theOptimizationLevels.Contains(olAI) && aTryConfig.theAdaptiveSheetOrderChangeOn &&
-         aTryConfig.theAdaptiveSheetOrderChangeMaxTries > 0 && aTryConfig.theAdaptiveSheetOrderChangeMaxCycles > 0;
+  return aTryConfig.theOptimizationLevels.Contains(olAdaptive) && !aTryConfig.theOptimizationLevels.Contains(olAI) &&
+         aTryConfig.theAdaptiveSheetOrderChangeOn && aTryConfig.theAdaptiveSheetOrderChangeMaxTries > 0 &&
+         aTryConfig.theAdaptiveSheetOrderChangeMaxCycles > 0;
 }
 
 std::unique_ptr<TKvJobStrategy> TKvAdaptiveJobStrategy::Decorate(std::unique_ptr<TKvJobStrategy>& aStrategy,

@@ -9,7 +9,7 @@
 #include "uKvJobStrategy.h"
 
 class TKvAdaptiveJobStrategy : public TKvJobStrategy {
-public:
+ public:
   // A decorator of aInner for the same host; owns aInner.
   TKvAdaptiveJobStrategy(TKvJobStrategyHost& aHost, std::unique_ptr<TKvJobStrategy> aInner);
   static std::unique_ptr<TKvAdaptiveJobStrategy> CreateWrap(TKvJobStrategyHost& aHost,
@@ -24,8 +24,8 @@ public:
   // with at least one try and one cycle, and the try is no genetic one (the genetic strategy owns its tasks).
   static bool Applies(const TTryConfig& aTryConfig);
   // The registry's decorator: wraps the strategy when Applies.
-  static std::unique_ptr<TKvJobStrategy> Decorate(std::unique_ptr<TKvJobStrategy>& aStrategy,
-                                                  TKvJobStrategyHost& aHost, const TTryConfig& aTryConfig);
+  static std::unique_ptr<TKvJobStrategy> Decorate(std::unique_ptr<TKvJobStrategy>& aStrategy, TKvJobStrategyHost& aHost,
+                                                  const TTryConfig& aTryConfig);
 
   void Start() override { theInner->Start(); }
   float ScaleProgress(float aRawWork) override { return theInner->ScaleProgress(aRawWork); }
@@ -45,7 +45,7 @@ public:
   // The waste percentage of a finished task: waste area x 100 / used stock area; 0 without stock.
   static double WastePercent(TTask& aTask);
 
-private:
+ private:
   std::unique_ptr<TKvJobStrategy> theInner;
   std::int32_t theRespawnCount = 0;
 };

@@ -19,8 +19,8 @@ namespace {
 constexpr const char* cUnit = "Kernel/Common/uKvJobGaStrategy";
 constexpr double cSameFitness = 0.0000001;
 // The optimisation levels a mutation may flip (never the genetic or adaptive level).
-constexpr TOptimizationLevel cFlippableLevels[] = {olPredict, olLastSheetOptimization, olGrouping, olFirstFullFit,
-                                                   olOnlyFastMethod, olEqualAndMoreEqual};
+constexpr TOptimizationLevel cFlippableLevels[] = {olPredict,      olLastSheetOptimization, olGrouping,
+                                                   olFirstFullFit, olOnlyFastMethod,        olEqualAndMoreEqual};
 
 // Order crossover of two orders holding the same multiset: the slice [aFrom, aTo) of aA in place, the rest filled
 // in aB's order with what the slice has not used up.
@@ -71,9 +71,7 @@ TKvGaJobStrategy::~TKvGaJobStrategy() {
     ZrDebugOutput(fmt::format("Assertion failed ({}): genetic strategy destroyed with live individuals\n", cUnit));
 }
 
-bool TKvGaJobStrategy::Handles(const TTryConfig& aTryConfig) {
-  return aTryConfig.theOptimizationLevels.Contains(olAI);
-}
+bool TKvGaJobStrategy::Handles(const TTryConfig& aTryConfig) { return aTryConfig.theOptimizationLevels.Contains(olAI); }
 
 std::int32_t TKvGaJobStrategy::PreparationStepsFor(const TTryConfig& aTryConfig) {
   return aTryConfig.GetGaIndividuals();
@@ -144,8 +142,8 @@ std::string TKvGaJobStrategy::PieceKey(const TKvPieceConfig& aItem) {
 TKvPieceConfigList TKvGaJobStrategy::CreatePieceOrder(const TKvPieceConfigList& aSource) const {
   const TKvPieceConfigList& lHost = FHost->GetStartFormats();
   if (aSource.Count() != lHost.Count())
-    throw Exception(fmt::format("CreatePieceOrder: piece config count mismatch (source={}, host={}).",
-                                aSource.Count(), lHost.Count()));
+    throw Exception(fmt::format("CreatePieceOrder: piece config count mismatch (source={}, host={}).", aSource.Count(),
+                                lHost.Count()));
   std::map<std::string, std::vector<std::int32_t>> lFree;
   for (std::int32_t i = lHost.Count() - 1; i >= 0; --i) lFree[PieceKey(lHost[i])].push_back(i);
   TKvPieceConfigList lResult;
@@ -153,8 +151,7 @@ TKvPieceConfigList TKvGaJobStrategy::CreatePieceOrder(const TKvPieceConfigList& 
     const std::string lKey = PieceKey(lItem);
     auto lIt = lFree.find(lKey);
     if (lIt == lFree.end() || lIt->second.empty())
-      throw Exception(
-          fmt::format("CreatePieceOrder: piece config {} not found/exhausted in Host.StartFormats.", lKey));
+      throw Exception(fmt::format("CreatePieceOrder: piece config {} not found/exhausted in Host.StartFormats.", lKey));
     lResult.Add(lHost[lIt->second.back()]);
     lIt->second.pop_back();
   }
@@ -251,7 +248,7 @@ void TKvGaJobStrategy::RankPopulation() {
 }
 
 const TGaIndividual* TKvGaJobStrategy::SelectParent(const TGaIndividual* aOther, std::int32_t aMinTaskIndex,
-                                                     bool aRestricted) {
+                                                    bool aRestricted) {
   const std::int64_t lN = static_cast<std::int64_t>(thePopulation.size());
   if (lN == 0) return nullptr;
   std::uniform_int_distribution<std::int64_t> lDraw(0, lN * (lN + 1) / 2 - 1);
@@ -261,8 +258,8 @@ const TGaIndividual* TKvGaJobStrategy::SelectParent(const TGaIndividual* aOther,
     lSum += lN - i;
     if (lSum > lR) {
       const TGaIndividual* lPick = thePopulation[static_cast<std::size_t>(i)].get();
-      if (aRestricted && (lPick == aOther || lPick->theTask == nullptr ||
-                          FHost->IndexOfTask(lPick->theTask) < aMinTaskIndex))
+      if (aRestricted &&
+          (lPick == aOther || lPick->theTask == nullptr || FHost->IndexOfTask(lPick->theTask) < aMinTaskIndex))
         return nullptr;
       return lPick;
     }
@@ -324,9 +321,8 @@ void TKvGaJobStrategy::Mutate(TGaIndividual& aChild, std::int32_t aRadiation) {
   }
   if (Chance(aRadiation)) lTry.theSwitchSheetOrderThreshold = lRandom(0, 99999);
   if (Chance(aRadiation)) {
-    const std::int32_t lBase = lTry.theFirstStepTries == std::numeric_limits<std::int32_t>::max()
-                                   ? 10
-                                   : lTry.theFirstStepTries;
+    const std::int32_t lBase =
+        lTry.theFirstStepTries == std::numeric_limits<std::int32_t>::max() ? 10 : lTry.theFirstStepTries;
     lTry.theFirstStepTries = std::max(1, lBase + lRandom(-3, 3));
   }
   const auto lOrderChange = [&] {
@@ -361,8 +357,7 @@ void TKvGaJobStrategy::Mutate(TGaIndividual& aChild, std::int32_t aRadiation) {
 }
 
 void TKvGaJobStrategy::RebuildBest() {
-  const std::size_t lWanted =
-      static_cast<std::size_t>(std::max<long>(1, std::lround(double(Individuals()) / 10.0)));
+  const std::size_t lWanted = static_cast<std::size_t>(std::max<long>(1, std::lround(double(Individuals()) / 10.0)));
   std::vector<std::unique_ptr<TGaIndividual>> lBest;
   for (auto& lI : thePopulation) {
     if (lBest.size() >= lWanted) break;
@@ -396,9 +391,9 @@ void TKvGaJobStrategy::FinishPopulation(TTask* aFinished) {
     }
   }
 
-  const bool lGoOn = !BreakSignaled() && thePopulationCount < Populations() &&
-                     (theNotBetterPopulationCount <= theResetPopulationPatience ||
-                      thePopulationResetCount <= theGiveUpPatience);
+  const bool lGoOn =
+      !BreakSignaled() && thePopulationCount < Populations() &&
+      (theNotBetterPopulationCount <= theResetPopulationPatience || thePopulationResetCount <= theGiveUpPatience);
   if (!lGoOn) {
     // The run stops here: the finished tasks stay with the job.
     theStarted = false;
@@ -421,8 +416,7 @@ void TKvGaJobStrategy::FinishPopulation(TTask* aFinished) {
     std::vector<std::unique_ptr<TGaIndividual>> lChildren;
     std::swap(thePopulation, lPool);  // SelectParent draws from thePopulation
     const std::int32_t lRadiation = theNotBetterPopulationCount * 5 + 5;
-    while (static_cast<std::int32_t>(lChildren.size()) < Individuals() && !BreakSignaled() &&
-           !thePopulation.empty()) {
+    while (static_cast<std::int32_t>(lChildren.size()) < Individuals() && !BreakSignaled() && !thePopulation.empty()) {
       const TGaIndividual* lA = nullptr;
       const TGaIndividual* lB = nullptr;
       for (std::int32_t lTry = 0; lTry < 10 && lA == nullptr; ++lTry) lA = SelectParent(nullptr, 0, true);

@@ -34,7 +34,7 @@ struct TGaTaskLifetimeProbe {
 };
 
 class TKvGaJobStrategy : public TKvJobStrategy {
-public:
+ public:
   explicit TKvGaJobStrategy(TKvJobStrategyHost& aHost);
   // A population or elite still held is a failed assertion, reported on the debug output (a destructor cannot
   // raise).
@@ -69,11 +69,11 @@ public:
   TKvPieceConfigList CreatePieceOrder(const TKvPieceConfigList& aSource) const;
   static std::string PieceKey(const TKvPieceConfig& aItem);
 
-protected:
+ protected:
   // The individual's fitness: the final score of its task's note, ranked among the tasks of the population.
   virtual void RankPopulation();
 
-private:
+ private:
   std::int32_t Individuals() const;
   std::int32_t Populations() const;
   bool BreakSignaled() const;

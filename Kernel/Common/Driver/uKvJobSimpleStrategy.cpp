@@ -16,7 +16,8 @@ namespace {
 
 // The occurrences of the ids, with the sheet data the sorts look at.
 std::vector<TKvSheetOccurrence> Occurrences(const std::shared_ptr<ISheets>& aSheets,
-                                            const std::vector<std::int64_t>& aIds, std::vector<std::int64_t>& aUnknown) {
+                                            const std::vector<std::int64_t>& aIds,
+                                            std::vector<std::int64_t>& aUnknown) {
   std::vector<TKvSheetOccurrence> lResult;
   for (std::size_t i = 0; i < aIds.size(); ++i) {
     const std::shared_ptr<ISheet> lSheet = aSheets ? aSheets->GetById(aIds[i]) : nullptr;
@@ -67,14 +68,11 @@ bool TKvSimpleJobStrategy::Handles(const TTryConfig&) { return true; }
 
 std::int32_t TKvSimpleJobStrategy::PreparationStepsFor(const TTryConfig& aTryConfig) {
   switch (aTryConfig.theSheetOrder) {
-    case soFromSmall:
-      return aTryConfig.theSmallSheetTriesOn ? aTryConfig.theSmallSheetTries : 1;
+    case soFromSmall: return aTryConfig.theSmallSheetTriesOn ? aTryConfig.theSmallSheetTries : 1;
     case soFromLarge:
     case soCustom:
-    case soAllPermutations:
-      return 1;
-    case soRandom:
-      return aTryConfig.theRandomTries;
+    case soAllPermutations: return 1;
+    case soRandom: return aTryConfig.theRandomTries;
   }
   throw Exception("Unknown sheet order!");
 }
@@ -83,7 +81,7 @@ namespace {
 
 // Prepares and spawns the tasks of one Start.
 class TSpawner {
-public:
+ public:
   explicit TSpawner(TKvJobStrategyHost& aHost) : theHost(aHost) {}
 
   // Orders a copy of the start sheets for the try; whether the order is one not spawned before (always true
@@ -96,7 +94,7 @@ public:
   }
   void Spawn(const std::vector<std::int64_t>& aIds) { theHost.SpawnTask(aIds, theHost.GetStartFormats()); }
 
-private:
+ private:
   TKvJobStrategyHost& theHost;
   std::set<std::vector<std::int64_t>> theSpawned;
 };
@@ -153,8 +151,8 @@ void TKvSimpleJobStrategy::Start() {
 }
 
 float TKvSimpleJobStrategy::ScaleProgress(float aRawWork) {
-  const std::int64_t lSum = std::int64_t(FHost->TaskCount()) + FHost->GetSkippedTasks() +
-                            FHost->GetRemovedFinishedTaskCount();
+  const std::int64_t lSum =
+      std::int64_t(FHost->TaskCount()) + FHost->GetSkippedTasks() + FHost->GetRemovedFinishedTaskCount();
   if (lSum <= 0) return 0.0f;
   return static_cast<float>(double(aRawWork) * 100.0 / double(lSum));
 }

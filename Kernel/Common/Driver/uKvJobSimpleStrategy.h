@@ -12,7 +12,7 @@
 class ISheets;
 
 class TKvSimpleJobStrategy : public TKvJobStrategy {
-public:
+ public:
   explicit TKvSimpleJobStrategy(TKvJobStrategyHost& aHost) : TKvJobStrategy(aHost) {}
 
   static std::string ClassName() { return "TKvSimpleJobStrategy"; }

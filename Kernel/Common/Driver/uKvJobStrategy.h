@@ -18,7 +18,7 @@ class TUsedSheet;
 
 // What a job offers its strategy. Every operation runs on the thread that owns the optimisation.
 class TKvJobStrategyHost {
-public:
+ public:
   virtual ~TKvJobStrategyHost() = default;
 
   // The job's try (the strategy may change it for the duration of a spawn, and must restore it).
@@ -81,7 +81,7 @@ public:
 //   static std::int32_t Priority();            // lower comes first in the registry
 // and a constructor from TKvJobStrategyHost&, so that JobStrategyClassOf<T>() can describe it.
 class TKvJobStrategy {
-public:
+ public:
   explicit TKvJobStrategy(TKvJobStrategyHost& aHost) : FHost(&aHost) {}
   virtual ~TKvJobStrategy() = default;
   TKvJobStrategy(const TKvJobStrategy&) = delete;
@@ -111,7 +111,7 @@ public:
 
   TKvJobStrategyHost& Host() const { return *FHost; }
 
-protected:
+ protected:
   TKvJobStrategyHost* FHost;
 };
 
@@ -144,7 +144,7 @@ using TKvJobStrategyDecorator = std::function<std::unique_ptr<TKvJobStrategy>(
 
 // The strategy classes ordered by priority and the decorators in registration order.
 class TKvJobStrategyRegistry {
-public:
+ public:
   TKvJobStrategyRegistry() = default;
   TKvJobStrategyRegistry(const TKvJobStrategyRegistry&) = delete;
   TKvJobStrategyRegistry& operator=(const TKvJobStrategyRegistry&) = delete;
@@ -167,7 +167,7 @@ public:
 
   const std::vector<TKvJobStrategyClass>& Classes() const { return theClasses; }
 
-private:
+ private:
   std::vector<TKvJobStrategyClass> theClasses;
   std::vector<TKvJobStrategyDecorator> theDecorators;
 };

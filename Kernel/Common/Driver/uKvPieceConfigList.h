@@ -14,7 +14,7 @@ class TZrBinaryStream;
 using TKvPieceConfig = TKvAttemptPieceConfig;
 
 class TKvPieceConfigList {
-public:
+ public:
   TKvPieceConfigList() = default;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
@@ -47,6 +47,6 @@ public:
   // that the rest of the stream cannot hold raises the stream's read error.
   void Load(TZrBinaryStream& aStream, bool aWideIds = true);
 
-private:
+ private:
   std::vector<TKvPieceConfig> theItems;
 };

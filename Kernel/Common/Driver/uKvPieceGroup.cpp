@@ -18,14 +18,14 @@ std::uint32_t StoredSize(std::int64_t aSize, std::int64_t aSurplus, std::int64_t
 
 }  // namespace
 
-TKvPieceGroupItem::TKvPieceGroupItem(std::unique_ptr<TKvAlgorithmPiece> aPiece, std::int32_t aPosX,
-                                     std::int32_t aPosY, std::uint16_t aRotation, bool aMirrored)
+TKvPieceGroupItem::TKvPieceGroupItem(std::unique_ptr<TKvAlgorithmPiece> aPiece, std::int32_t aPosX, std::int32_t aPosY,
+                                     std::uint16_t aRotation, bool aMirrored)
     : thePiece(std::move(aPiece)), thePosX(aPosX), thePosY(aPosY), theRotation(aRotation), theMirrored(aMirrored) {}
 
 TKvPieceGroupItem::~TKvPieceGroupItem() = default;
 
-TKvPieceGroup::TKvPieceGroup(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t aLength,
-                             std::int32_t aWidth, std::int64_t aWaste, bool aRegular)
+TKvPieceGroup::TKvPieceGroup(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t aLength, std::int32_t aWidth,
+                             std::int64_t aWaste, bool aRegular)
     : theLength(aLength),
       theWidth(aWidth),
       theField(static_cast<std::int64_t>(aLength) * aWidth),

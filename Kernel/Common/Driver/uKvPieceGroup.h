@@ -12,7 +12,7 @@ class TKvAlgorithmPiece;
 
 // One member of a block: its piece (owned) and how it lies in the block's own frame.
 class TKvPieceGroupItem {
-public:
+ public:
   // Takes ownership of aPiece (the creator extracts it from its list first).
   TKvPieceGroupItem(std::unique_ptr<TKvAlgorithmPiece> aPiece, std::int32_t aPosX, std::int32_t aPosY,
                     std::uint16_t aRotation, bool aMirrored);
@@ -30,7 +30,7 @@ public:
   std::uint16_t GetRotation() const { return theRotation; }
   bool GetMirrored() const { return theMirrored; }
 
-private:
+ private:
   std::unique_ptr<TKvAlgorithmPiece> thePiece;
   std::int32_t thePosX;
   std::int32_t thePosY;
@@ -40,7 +40,7 @@ private:
 
 // The block: an owning list of its members and a format of its own, whose cutting size is the block size.
 class TKvPieceGroup {
-public:
+ public:
   // An empty block of aLength x aWidth; its format is new, of aMaterial, quantity 1, with the surplus and margin
   // that the material gives it compensated so that its cutting size is the block size.
   TKvPieceGroup(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t aLength, std::int32_t aWidth,
@@ -67,7 +67,7 @@ public:
   std::int64_t GetWaste() const { return theWaste; }
   bool GetIsRegular() const { return theRegular; }
 
-private:
+ private:
   std::vector<std::unique_ptr<TKvPieceGroupItem>> theItems;
   std::shared_ptr<IFormat> theGroupFormat;
   std::int32_t theLength;

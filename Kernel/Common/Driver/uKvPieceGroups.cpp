@@ -44,7 +44,9 @@ std::int64_t SheetField(const ISheet& aSheet) {
   return static_cast<std::int64_t>(aSheet.GetLength()) * aSheet.GetWidth();
 }
 
-std::uint16_t Normalized(std::int32_t aRotation) { return static_cast<std::uint16_t>(((aRotation % 3600) + 3600) % 3600); }
+std::uint16_t Normalized(std::int32_t aRotation) {
+  return static_cast<std::uint16_t>(((aRotation % 3600) + 3600) % 3600);
+}
 
 }  // namespace
 
@@ -127,8 +129,7 @@ bool TKvPieceGroups::NeedGrouping(const ISheet& aSheet) const {
 
 std::int32_t TKvPieceGroups::Group(const ISheet& aSheet, std::int32_t aMaxGroupPieces,
                                    std::int32_t aMaxGroupFieldPercent) {
-  if (!thePieces || !theMaterial || theMaterial->GetKind() != mk2D || aMaxGroupPieces < 2 ||
-      aMaxGroupFieldPercent <= 0)
+  if (!thePieces || !theMaterial || theMaterial->GetKind() != mk2D || aMaxGroupPieces < 2 || aMaxGroupFieldPercent <= 0)
     return 0;
   const auto [lUsableLength, lUsableWidth] = UsableSize(aSheet);
   const std::int64_t lMaxField = SheetField(aSheet) * std::min(aMaxGroupFieldPercent, 100) / 100;
@@ -137,7 +138,7 @@ std::int32_t TKvPieceGroups::Group(const ISheet& aSheet, std::int32_t aMaxGroupP
   std::int32_t lMade = 0;
   for (const auto& lKind : theSamePieces)
     if (lKind->theField * 100 <= lSheetField * cMaxGroupedPieceFieldPercent)
-        lMade += GroupKind(*lKind, static_cast<std::int32_t>(std::min<std::int64_t>(lUsableLength, INT32_MAX)),
+      lMade += GroupKind(*lKind, static_cast<std::int32_t>(std::min<std::int64_t>(lUsableLength, INT32_MAX)),
                          static_cast<std::int32_t>(std::min<std::int64_t>(lUsableWidth, INT32_MAX)), lMaxField,
                          aMaxGroupPieces, lKerf);
   return lMade;
@@ -171,9 +172,9 @@ std::int32_t TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLe
   }
   const std::int64_t lPerBlock = lBestColumns * lBestRows;
   if (lPerBlock < 2) return 0;
-  const bool lTurns = (aKind.theAllowedTransformations & TKvAlgorithmPiece::TransformationBit(
-                                                             TKvAlgorithmPiece::CanRotate)) != 0 &&
-                      aKind.theRotationStep != 0 && 900 % aKind.theRotationStep == 0;
+  const bool lTurns =
+      (aKind.theAllowedTransformations & TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0 &&
+      aKind.theRotationStep != 0 && 900 % aKind.theRotationStep == 0;
   std::int32_t lMade = 0;
   while (static_cast<std::int64_t>(aKind.thePieces.size()) >= lPerBlock) {
     auto lGroup = std::make_unique<TKvPieceGroup>(theMaterial, static_cast<std::int32_t>(lBestLength),
@@ -295,9 +296,7 @@ std::int32_t TKvPieceGroups::Ungroup(TUsedSheet& aUsedSheet) const {
           lSizeX = lMemberWidth;
           lBlockX = lWidth;
           break;
-        default:
-          lPosX = lX;
-          lPosY = lY;
+        default: lPosX = lX; lPosY = lY;
       }
       // A mirrored block is mirrored across its vertical axis after the turn.
       if (lPlaced.theMirrored) lPosX = lBlockX - lPosX - lSizeX;

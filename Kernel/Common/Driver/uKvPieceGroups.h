@@ -30,7 +30,7 @@ inline constexpr std::int32_t cMaxGroupedPieceFieldPercent = 5;
 // list into the blocks and puts one virtual piece per block in their place; Reduce and Ungroup() give them back.
 // The pieces list (the task's) must outlive the groups made on it; Clear takes the virtual pieces out of it.
 class TKvPieceGroups {
-public:
+ public:
   // One kind of identical piece.
   struct TSamePiece {
     std::int32_t theLength = 0;  // cutting size as the pieces lie (turned by their rotation)
@@ -95,7 +95,7 @@ public:
   // Total field of the pieces.
   std::int64_t GetField() const { return theField; }
 
-private:
+ private:
   struct TGroupEntry {
     std::unique_ptr<TKvPieceGroup> theGroup;
     TSamePiece* theKind;

@@ -130,7 +130,8 @@ std::map<std::int64_t, std::int64_t> FreeCounts(std::span<const TKvAttemptPieceC
 bool AdmitsPlacement(const TKvAlgorithmPiece& aPiece, const TUsedFormat& aPlaced) {
   if (aPiece.GetFormat()->GetId() != aPlaced.theFormat->GetId()) return false;
   if (!aPiece.Allows(TKvAlgorithmPiece::CanMirror) && aPiece.GetMirrored() != aPlaced.theMirrored) return false;
-  const std::int32_t lTurn = ((static_cast<std::int32_t>(aPlaced.theRotation) - aPiece.GetRotation()) % 3600 + 3600) % 3600;
+  const std::int32_t lTurn =
+      ((static_cast<std::int32_t>(aPlaced.theRotation) - aPiece.GetRotation()) % 3600 + 3600) % 3600;
   if (!aPiece.Allows(TKvAlgorithmPiece::CanRotate) || aPiece.GetRotationStep() == 0) return lTurn == 0;
   return lTurn % aPiece.GetRotationStep() == 0;
 }
@@ -223,7 +224,8 @@ bool TryBuildContextSignature(const TKvAttemptContext& aContext, std::string& aS
   TKvBoundedSignatureBuilder lBuilder(aMaxChars);
   bool lOk = lBuilder.TryAppend("sheet-layout-context-v1|algorithm:") && lBuilder.TryAppend(lName) &&
              lBuilder.TryAppend(fmt::format("|sheet:{}", aContext.SheetId)) && lBuilder.TryAppend("|cfg:") &&
-             lBuilder.TryAppend(aContext.ConfigHash) && lBuilder.TryAppend(fmt::format("|shift:{}", aContext.CutShift)) &&
+             lBuilder.TryAppend(aContext.ConfigHash) &&
+             lBuilder.TryAppend(fmt::format("|shift:{}", aContext.CutShift)) &&
              lBuilder.TryAppend(fmt::format("|stack:{}", aContext.StackSize));
   if (lOk && TKvAlgorithm::AlgorithmSupportsSheetOptimizationPurpose(aContext.AlgorithmName))
     lOk = lBuilder.TryAppend(fmt::format("|purpose:{}", aContext.Purpose));
@@ -378,8 +380,8 @@ TKvCachedSheetAttempt::~TKvCachedSheetAttempt() = default;
 std::uint64_t TKvCachedSheetAttempt::CalculateRetainedSignatureBytes(std::string_view aContextSignature,
                                                                      std::string_view aInputSignature,
                                                                      std::span<const std::string> aSourcePieceKeys) {
-  std::uint64_t lBytes = SatAdd(SatAdd(TextBytes(aContextSignature), TextBytes(aInputSignature)),
-                                cSheetAttemptEntryOverhead);
+  std::uint64_t lBytes =
+      SatAdd(SatAdd(TextBytes(aContextSignature), TextBytes(aInputSignature)), cSheetAttemptEntryOverhead);
   lBytes = SatAdd(lBytes, SatMul(4, aSourcePieceKeys.size()));
   for (const std::string& lKey : aSourcePieceKeys) lBytes = SatAdd(lBytes, SatAdd(TextBytes(lKey), 32));
   return lBytes;
@@ -463,9 +465,9 @@ bool TKvSheetAttemptCache::PrepareAttempt(const TKvAttemptContext& aContext, con
   const std::int64_t lKey = CalcSignatureKey(lContext);
   bool lAllowReplay = TKvAlgorithm::AlgorithmSupportsSheetLayoutReplay(aContext.AlgorithmName);
   std::vector<std::string> lKeys;
-  if (lAllowReplay && (lBudget <= cSheetAttemptReserve ||
-                       !TryBuildSourcePieceKeys(lContext, lInput, lKeys, lBudget - cSheetAttemptReserve,
-                                                aView.SearchPieces))) {
+  if (lAllowReplay &&
+      (lBudget <= cSheetAttemptReserve ||
+       !TryBuildSourcePieceKeys(lContext, lInput, lKeys, lBudget - cSheetAttemptReserve, aView.SearchPieces))) {
     lAllowReplay = false;
     lKeys.clear();
   }
@@ -718,8 +720,8 @@ void TKvSheetAttemptCache::StoreAttemptResult(bool aPin, const TUsedSheet* aActu
     if (aPin) theStrategyAttemptStableReplayUnavailable = true;
     return;
   }
-  auto lEntry = std::make_unique<TKvCachedSheetAttempt>(std::move(lContext), std::move(lInput), std::move(lKeys),
-                                                        aActualSheet);
+  auto lEntry =
+      std::make_unique<TKvCachedSheetAttempt>(std::move(lContext), std::move(lInput), std::move(lKeys), aActualSheet);
   if (lEntry->theRetainedSignatureBytes != lSignatureBytes || lEntry->theRetainedLayoutChargeBytes != lLayoutBytes)
     Fail("Strategy cache charge changed during copy");
 

@@ -38,7 +38,7 @@ std::int64_t CalcFingerprintKey(std::span<const std::string> aItems);
 
 // A text that refuses to grow past its character limit; after the first refused append it yields nothing.
 class TKvBoundedSignatureBuilder {
-public:
+ public:
   explicit TKvBoundedSignatureBuilder(std::int32_t aMaxChars);
 
   // False when already overflowed or when aText does not fit into what the limit leaves (then overflowed).
@@ -52,7 +52,7 @@ public:
   std::int32_t GetCapacity() const { return theCapacity; }
   bool GetOverflowed() const { return theOverflowed; }
 
-private:
+ private:
   std::string theBuilder;
   std::int32_t theMaxChars;
   std::int32_t theLength = 0;
@@ -142,7 +142,7 @@ TKvAttemptStateCertificate BuildAttemptStateCertificate(std::span<const TKvAttem
 // One cache entry, owned by its bucket: both signatures, the source piece keys, its own copy of the layout and
 // the bytes it is charged.
 class TKvCachedSheetAttempt {
-public:
+ public:
   // EArgumentNilException "aSolution" without a solution. The keys are kept sorted ascending.
   TKvCachedSheetAttempt(std::string aContextSignature, std::string aInputSignature,
                         std::vector<std::string> aSourcePieceKeys, const TUsedSheet* aSolution);
@@ -167,7 +167,7 @@ public:
   // Places on the pinned prefix that hold this entry; 0 = not pinned.
   std::int32_t GetStableReplayPinCount() const { return theStableReplayPinCount; }
 
-private:
+ private:
   friend class TKvSheetAttemptCache;
 
   std::string theContextSignature;
@@ -185,7 +185,7 @@ private:
 // first, so that a failing step leaves totals, buckets, key queue and pinned prefix consistent. Failures are
 // EInvalidOpException (internal errors of the task) and the argument errors named at the operations.
 class TKvSheetAttemptCache {
-public:
+ public:
   using TBucket = std::vector<std::unique_ptr<TKvCachedSheetAttempt>>;
 
   TKvSheetAttemptCache();
@@ -223,8 +223,8 @@ public:
   void RemoveCachedAttempt(TBucket* aBucket, std::int32_t aIndex);
   bool CacheFits(std::int32_t aEntriesToAdd, std::uint64_t aNewSignatureBytes, std::uint64_t aNewLayoutBytes) const;
   // Evicts unpinned entries bucket by bucket in insertion order, sparing aProtected, until the addition fits.
-  bool MakeCacheRoom(std::int32_t aEntriesToAdd, const TKvCachedSheetAttempt* aProtected,
-                     std::uint64_t aNewLayoutBytes, std::uint64_t aNewSignatureBytes);
+  bool MakeCacheRoom(std::int32_t aEntriesToAdd, const TKvCachedSheetAttempt* aProtected, std::uint64_t aNewLayoutBytes,
+                     std::uint64_t aNewSignatureBytes);
 
   // ---- Admission of a cached layout ----
   // Same stock sheet, quantity 1, every placement with a format and no format placed more often than still free.
@@ -262,7 +262,7 @@ public:
   bool GetStableReplayUnavailable() const { return theStrategyAttemptStableReplayUnavailable; }
   void SetStableReplayUnavailable(bool aValue) { theStrategyAttemptStableReplayUnavailable = aValue; }
 
-private:
+ private:
   bool PassesAdmission(const TUsedSheet& aSolution, const TKvSheetAttemptView& aView) const;
 
   std::unordered_map<std::int64_t, std::unique_ptr<TBucket>> theStrategyAttemptCache;

@@ -103,8 +103,8 @@ bool SheetOrderUsageAtLeast(const TKvSheetOrderMetrics& aMetrics, std::int32_t a
 }
 
 bool SheetOrderMetricsDominate(const TKvSheetOrderMetrics& aA, const TKvSheetOrderMetrics& aB) {
-  if (aA.PlacedCount < aB.PlacedCount || aA.PlainWasteArea > aB.PlainWasteArea ||
-      aA.ReusableCount > aB.ReusableCount || aA.UsableArea > aB.UsableArea)
+  if (aA.PlacedCount < aB.PlacedCount || aA.PlainWasteArea > aB.PlainWasteArea || aA.ReusableCount > aB.ReusableCount ||
+      aA.UsableArea > aB.UsableArea)
     return false;
   return aA.PlacedCount > aB.PlacedCount || aA.PlainWasteArea < aB.PlainWasteArea ||
          aA.ReusableCount < aB.ReusableCount || aA.UsableArea < aB.UsableArea;
@@ -200,9 +200,10 @@ double TKvSheetOrderStrategy::RemainingDemandArea() const {
   return lArea;
 }
 
-TKvSheetOrderStrategy::TAttemptEstimate TKvSheetOrderStrategy::EstimateAttempts(
-    std::span<const std::int64_t> aAreas, const TKvSheetOrderMetrics& aMetrics, std::int32_t aAcceptedCount,
-    std::int32_t aAttemptsDone) const {
+TKvSheetOrderStrategy::TAttemptEstimate TKvSheetOrderStrategy::EstimateAttempts(std::span<const std::int64_t> aAreas,
+                                                                                const TKvSheetOrderMetrics& aMetrics,
+                                                                                std::int32_t aAcceptedCount,
+                                                                                std::int32_t aAttemptsDone) const {
   TAttemptEstimate lResult;
   if (aAreas.empty()) return lResult;
   const TKvSheetOrderMetrics& lBaseline = FContext->BaselineMetrics;
@@ -298,12 +299,11 @@ void TKvSequentialSheetOrderStrategy::SplitSheetList(std::span<const TKvSheetOcc
 
 namespace {
 
-void SortPart(std::vector<TKvSheetOccurrence>& aSheets, int (*aCompare)(const TKvSheetOccurrence&,
-                                                                         const TKvSheetOccurrence&)) {
-  std::stable_sort(aSheets.begin(), aSheets.end(),
-                   [aCompare](const TKvSheetOccurrence& aL, const TKvSheetOccurrence& aR) {
-                     return aCompare(aL, aR) < 0;
-                   });
+void SortPart(std::vector<TKvSheetOccurrence>& aSheets,
+              int (*aCompare)(const TKvSheetOccurrence&, const TKvSheetOccurrence&)) {
+  std::stable_sort(
+      aSheets.begin(), aSheets.end(),
+      [aCompare](const TKvSheetOccurrence& aL, const TKvSheetOccurrence& aR) { return aCompare(aL, aR) < 0; });
 }
 
 void JoinParts(std::vector<TKvSheetOccurrence>& aSheets, std::vector<TKvSheetOccurrence>& aNormal,
@@ -364,17 +364,11 @@ void TKvSequentialSheetOrderStrategy::SortSheetsRandom(std::vector<TKvSheetOccur
 bool TKvSequentialSheetOrderStrategy::SortSheets(std::vector<TKvSheetOccurrence>& aSheets, TSheetOrder aOrder,
                                                  bool aSmallSheetTriesOn) {
   switch (aOrder) {
-    case soFromLarge:
-      SortSheetsFromLarge(aSheets);
-      return true;
-    case soFromSmall:
-      return SortSheetsFromSmall(aSheets, aSmallSheetTriesOn);
-    case soRandom:
-      SortSheetsRandom(aSheets);
-      return true;
+    case soFromLarge: SortSheetsFromLarge(aSheets); return true;
+    case soFromSmall: return SortSheetsFromSmall(aSheets, aSmallSheetTriesOn);
+    case soRandom: SortSheetsRandom(aSheets); return true;
     case soCustom:
-    case soAllPermutations:
-      return true;
+    case soAllPermutations: return true;
   }
   throw EArgumentException("Unknown sheet order");
 }
@@ -489,9 +483,8 @@ void TKvSequentialSheetOrderStrategy::RequeueOccurrence(const TKvSheetOccurrence
   const std::int64_t lToken = aOccurrence.OccurrenceToken;
   if (std::find(FNoCopyTokens.begin(), FNoCopyTokens.end(), lToken) == FNoCopyTokens.end())
     FNoCopyTokens.push_back(lToken);
-  const bool lQueued =
-      std::any_of(FOrder.begin() + std::min<std::size_t>(FPosition, FOrder.size()), FOrder.end(),
-                  [lToken](const TKvSheetOccurrence& aO) { return aO.OccurrenceToken == lToken; });
+  const bool lQueued = std::any_of(FOrder.begin() + std::min<std::size_t>(FPosition, FOrder.size()), FOrder.end(),
+                                   [lToken](const TKvSheetOccurrence& aO) { return aO.OccurrenceToken == lToken; });
   if (!lQueued) FOrder.push_back(aOccurrence);
 }
 
@@ -529,8 +522,8 @@ std::unique_ptr<TKvSheetOrderStrategy> CreateSheetOrderStrategy(const TKvSheetOr
   if (lOrder >= lRegistry.size() || !lRegistry[lOrder])
     throw EInvalidOpException("No sheet-order strategy is registered");
   const bool lSearch = aContext->SheetOrder == soAllPermutations;
-  const bool lFallBack = (lSearch && aContext->Stock.size() <= 1) || aContext->HasGroupOrOrder ||
-                         aContext->HasStackCutting;
+  const bool lFallBack =
+      (lSearch && aContext->Stock.size() <= 1) || aContext->HasGroupOrOrder || aContext->HasStackCutting;
   std::unique_ptr<TKvSheetOrderStrategy> lStrategy =
       lFallBack ? MakeStrategy<TKvSequentialSheetOrderStrategy>() : lRegistry[lOrder]();
   if (lFallBack && lSearch) {
@@ -597,13 +590,14 @@ std::int32_t SingleCutAttemptCap(std::span<const double> aWeights, std::span<con
 std::int32_t SheetTimeCap(const TKvSheetTimeCapRequest& aRequest) {
   if (aRequest.CapS <= 0 || aRequest.Windows.empty()) return 0;
   double lSeconds = std::numeric_limits<double>::infinity();
-  for (const TKvSheetTimeWindow& lWindow : aRequest.Windows) lSeconds = std::min(lSeconds, lWindow.EndS - lWindow.ElapsedS);
+  for (const TKvSheetTimeWindow& lWindow : aRequest.Windows)
+    lSeconds = std::min(lSeconds, lWindow.EndS - lWindow.ElapsedS);
   const std::int32_t lExtra = std::max(aRequest.ExtraAttempts, 0);
   const std::int32_t lPlanned = SaturatedAdd(std::max(aRequest.PlannedAttempts, 1), lExtra);
   const double lEfficiency =
-      aRequest.DisregardEfficiency ? 1.0
-                                   : (std::isfinite(aRequest.Efficiency) ? std::clamp(aRequest.Efficiency, 0.1, 1.0)
-                                                                          : 1.0);
+      aRequest.DisregardEfficiency
+          ? 1.0
+          : (std::isfinite(aRequest.Efficiency) ? std::clamp(aRequest.Efficiency, 0.1, 1.0) : 1.0);
   lSeconds /= lEfficiency;
   if (aRequest.DisregardEfficiency && aRequest.ReserveCount > 0 &&
       lSeconds >= static_cast<double>(lExtra + aRequest.ReserveCount) * aRequest.CapS)
@@ -743,8 +737,8 @@ std::vector<std::int32_t> TKvSearchSheetOrderStrategy::HighVolumeOrder() const {
     const std::int64_t lW = UsableWidth(lStock[lIndex]);
     for (const TKvSheetOrderDemand& lItem : FContext->Demand) {
       if (lItem.Count < 1) continue;
-      const bool lFits = (lItem.Length <= lL && lItem.Width <= lW) ||
-                         (lItem.CanRotate && lItem.Width <= lL && lItem.Length <= lW);
+      const bool lFits =
+          (lItem.Length <= lL && lItem.Width <= lW) || (lItem.CanRotate && lItem.Width <= lL && lItem.Length <= lW);
       if (lFits) lFit[lIndex] += static_cast<double>(DemandItemArea(lItem)) * lItem.Count;
     }
   }
@@ -993,8 +987,8 @@ bool TKvSearchSheetOrderStrategy::SearchMetricsBetterThan(const TKvSheetOrderMet
     if (aA.CutLength != aB.CutLength) return aA.CutLength < aB.CutLength;
     return aA.Score > aB.Score + cEpsilon;
   };
-  const bool lUtility = (aA.SelectionUtilityActive || aB.SelectionUtilityActive) &&
-                        DiffersF(aA.SelectionUtility, aB.SelectionUtility);
+  const bool lUtility =
+      (aA.SelectionUtilityActive || aB.SelectionUtilityActive) && DiffersF(aA.SelectionUtility, aB.SelectionUtility);
   if (FContext->OptionalPriorityBelow >= 1) {
     if (const int lTiers = CompareMandatoryTiers(aA.MandatoryPriorityTiers, aB.MandatoryPriorityTiers))
       return lTiers > 0;
@@ -1245,7 +1239,8 @@ bool TKvSearchSheetOrderStrategy::DemandFitsStock(const TKvSheetOrderDemand& aDe
   lPiece.Length = aDemand.Length;
   lPiece.Width = aDemand.Width;
   lPiece.Ornaments = aDemand.Ornaments;
-  if (aDemand.CanRotate || FContext->MaterialKind == mk1D) return PieceFitsSheet(FContext->MaterialKind, lPiece, lStock);
+  if (aDemand.CanRotate || FContext->MaterialKind == mk1D)
+    return PieceFitsSheet(FContext->MaterialKind, lPiece, lStock);
   // Not turnable: only as it lies, on a grain it accepts.
   if (lPiece.Length > lStock.Length || lPiece.Width > lStock.Width) return false;
   const TOrnaments lAccepted = lPiece.Ornaments == 0 ? AllOrnaments : lPiece.Ornaments;
@@ -1356,8 +1351,7 @@ void TKvSearchSheetOrderStrategy::NextDfsPolicy() {
     FDfsFinished = true;
 }
 
-std::vector<std::int32_t> TKvSearchSheetOrderStrategy::NodeCandidates(
-    std::span<const std::int32_t> aRemainingCounts) {
+std::vector<std::int32_t> TKvSearchSheetOrderStrategy::NodeCandidates(std::span<const std::int32_t> aRemainingCounts) {
   const auto& lStock = FContext->Stock;
   const auto lEquivalent = [&](std::int32_t aL, std::int32_t aR) {
     const TKvSheetOccurrence& lL = lStock[aL];
@@ -1394,9 +1388,8 @@ std::vector<std::int32_t> TKvSearchSheetOrderStrategy::NodeCandidates(
   for (const auto& [lFits, lItem] : lItems) {
     if (lMoved >= lWidth) break;
     const auto& lFitRow = FDfsFits[lItem];
-    const bool lCovered =
-        std::any_of(lCandidates.begin(), lCandidates.begin() + static_cast<std::ptrdiff_t>(lWidth),
-                    [&](std::int32_t aIndex) { return lFitRow[aIndex]; });
+    const bool lCovered = std::any_of(lCandidates.begin(), lCandidates.begin() + static_cast<std::ptrdiff_t>(lWidth),
+                                      [&](std::int32_t aIndex) { return lFitRow[aIndex]; });
     if (lCovered) continue;
     for (std::size_t lPos = lWidth; lPos < lCandidates.size(); ++lPos)
       if (lFitRow[lCandidates[lPos]]) {
@@ -1418,7 +1411,8 @@ void TKvSearchSheetOrderStrategy::PopDfsFrame() {
       auto& lList = FDfsStates[lFrame.PendingStateHash];
       const TKvDfsStateEntry& lPending = *lFrame.PendingState;
       const bool lStored = std::any_of(lList.begin(), lList.end(), [&](const auto& aEntry) {
-        return aEntry->Policy == lPending.Policy && aEntry->RemainingMandatoryCount == lPending.RemainingMandatoryCount &&
+        return aEntry->Policy == lPending.Policy &&
+               aEntry->RemainingMandatoryCount == lPending.RemainingMandatoryCount &&
                aEntry->RemainingTotalCount == lPending.RemainingTotalCount &&
                aEntry->AcceptedStockCount == lPending.AcceptedStockCount &&
                aEntry->PriorUsableArea == lPending.PriorUsableArea &&
@@ -1633,7 +1627,8 @@ void TKvSearchSheetOrderStrategy::DfsCompleteAttempt(const TKvSheetOrderAttemptR
       const TKvDfsStateEntry* lEqual = nullptr;
       if (const auto lAt = FDfsStates.find(lHash); lAt != FDfsStates.end())
         for (const auto& lStored : lAt->second)
-          if (lStored->Policy == lEntry->Policy && lStored->RemainingMandatoryCount == lEntry->RemainingMandatoryCount &&
+          if (lStored->Policy == lEntry->Policy &&
+              lStored->RemainingMandatoryCount == lEntry->RemainingMandatoryCount &&
               lStored->RemainingTotalCount == lEntry->RemainingTotalCount &&
               lStored->AcceptedStockCount == lEntry->AcceptedStockCount &&
               lStored->PriorUsableArea == lEntry->PriorUsableArea &&
@@ -1681,9 +1676,7 @@ void TKvSearchSheetOrderStrategy::DfsCompleteAttempt(const TKvSheetOrderAttemptR
 
 // ---- Search strategy: the protocol ----
 
-bool TKvSearchSheetOrderStrategy::SearchRunning() const {
-  return FDfsEnabled && !FDfsFinished && !FDfsPrimingPrimary;
-}
+bool TKvSearchSheetOrderStrategy::SearchRunning() const { return FDfsEnabled && !FDfsFinished && !FDfsPrimingPrimary; }
 
 bool TKvSearchSheetOrderStrategy::CurrentOrderValid() const {
   return FOrderIndex >= 0 && FOrderIndex < static_cast<std::int32_t>(FOrders.size());
@@ -1719,8 +1712,7 @@ bool TKvSearchSheetOrderStrategy::NextAction(TKvSheetOrderAction& aAction) {
       continue;
     }
     if (CurrentOrderValid() && !FNeedAdvanceOrder &&
-        (FStopTrajectory ||
-         FStockPosition >= static_cast<std::int32_t>(FOrders[FOrderIndex]->StockIndices.size()))) {
+        (FStopTrajectory || FStockPosition >= static_cast<std::int32_t>(FOrders[FOrderIndex]->StockIndices.size()))) {
       FinishTrajectory();
       FNeedAdvanceOrder = true;
       if (FDfsPrimingPrimary && FOrderIndex + 1 >= FPrimingOrderCount) {
@@ -1848,8 +1840,8 @@ void TKvSearchSheetOrderStrategy::ExpandOrders() {
     FFinalOrderStart = static_cast<std::int32_t>(FOrders.size());
     const std::vector<std::int32_t> lBase = FBestPublishOrder.empty() ? FBestOrder : FBestPublishOrder;
     const bool lVariant = UsageVariantActive();
-    for (const auto& [lEnabled, lPurpose] : {std::pair{lOptions.EnableRefinePass, sopRefine},
-                                            std::pair{lOptions.EnableFromEmptyPass, sopFromEmpty}}) {
+    for (const auto& [lEnabled, lPurpose] :
+         {std::pair{lOptions.EnableRefinePass, sopRefine}, std::pair{lOptions.EnableFromEmptyPass, sopFromEmpty}}) {
       if (!lEnabled) continue;
       AddOrder(lBase, lPurpose, true, scpNormal);
       if (lVariant) AddOrder(lBase, lPurpose, true, scpRejectSparseLarge);
@@ -1881,8 +1873,7 @@ void TKvSearchSheetOrderStrategy::CompleteAttempt(const TKvSheetOrderAttemptResu
 // ---- Search strategy: progress and estimates ----
 
 float TKvSearchSheetOrderStrategy::BaseFraction(float aProgress) const {
-  const double lDivisor =
-      (4.0 * FDfsNodeCap + static_cast<double>(FDfsAttemptCap)) * std::max(FDfsPolicyCount, 1);
+  const double lDivisor = (4.0 * FDfsNodeCap + static_cast<double>(FDfsAttemptCap)) * std::max(FDfsPolicyCount, 1);
   if (!(lDivisor > 0)) return 0;
   double lDone = 4.0 * FDfsNodesExpanded + FDfsAttemptsDone;
   if (FWaitingForResult) lDone += aProgress;

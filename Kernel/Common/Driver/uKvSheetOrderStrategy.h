@@ -26,8 +26,8 @@ KV_DECLARE_ENUM(TKvSheetOrderActionKind, soaNone, soaBeginTrajectory, soaOptimiz
                 soaFinishMaterial);
 KV_DECLARE_ENUM(TKvSheetOrderPublishKind, sopkSequentialSheet, sopkMaterialIncumbent);
 KV_DECLARE_ENUM(TKvSheetCapturePolicy, scpNormal, scpRejectSparseLarge);
-KV_DECLARE_ENUM(TKvSheetAttemptStatus, satsAccepted, satsNoResult, satsRejected, satsCancelled,
-                satsTaskLimitReached, satsError);
+KV_DECLARE_ENUM(TKvSheetAttemptStatus, satsAccepted, satsNoResult, satsRejected, satsCancelled, satsTaskLimitReached,
+                satsError);
 KV_DECLARE_ENUM(TKvSheetOrderMetric, somWeightScore, somPriorityScore, somMandatoryPriorityTiers, somPieceCounts,
                 somPieceArea, somPlainWaste, somReusableWaste, somReusableCount, somStockArea, somStockCount,
                 somCutLength, somScore, somSelectionUtility);
@@ -229,7 +229,7 @@ struct TKvSheetOrderSearchOptions {
 
 // Everything a strategy knows about the material; the strategy keeps its own copy.
 class TKvSheetOrderContext {
-public:
+ public:
   TKvSheetOrderContext() = default;
   static std::unique_ptr<TKvSheetOrderContext> Copy(const TKvSheetOrderContext& aOther);
   // EArgumentNilException "aOther" without aOther; assigning to itself does nothing.
@@ -269,7 +269,7 @@ public:
 
 // The base of the sheet-order strategies; one belongs to one task and is used by the thread that drives it.
 class TKvSheetOrderStrategy {
-public:
+ public:
   TKvSheetOrderStrategy() = default;
   virtual ~TKvSheetOrderStrategy() = default;
   TKvSheetOrderStrategy(const TKvSheetOrderStrategy&) = delete;
@@ -303,7 +303,7 @@ public:
     double AttemptsPerItem = 1;
   };
 
-protected:
+ protected:
   virtual void PrepareMaterial() = 0;
   // The area of the (mandatory) demand still to place.
   double RemainingDemandArea() const;
@@ -324,7 +324,7 @@ void SetSheetOrderRandomSeed(std::uint64_t aSeed);
 
 // Tries the stock in one sorted order.
 class TKvSequentialSheetOrderStrategy : public TKvSheetOrderStrategy {
-public:
+ public:
   bool NextAction(TKvSheetOrderAction& aAction) override;
   void CompleteAttempt(const TKvSheetOrderAttemptResult& aResult) override;
   float Progress(float aCurrentAttemptProgress) override;
@@ -355,10 +355,10 @@ public:
   const std::vector<TKvSheetOccurrence>& GetOrder() const { return FOrder; }
   std::int32_t GetPosition() const { return FPosition; }
 
-protected:
+ protected:
   void PrepareMaterial() override;
 
-private:
+ private:
   std::vector<TKvSheetOccurrence> FOrder;
   std::int32_t FPosition = 0;
   std::int32_t FAttemptId = 0;
@@ -375,7 +375,7 @@ private:
 // that prunes equal states, a queue of orders built from short prefixes, random swaps of the best order, then a
 // refine and a from-empty pass.
 class TKvSearchSheetOrderStrategy : public TKvSheetOrderStrategy {
-public:
+ public:
   // One trajectory to run.
   struct TKvStockOrder {
     std::int32_t Id = 0;
@@ -476,13 +476,12 @@ public:
   std::vector<std::int32_t> HighVolumeOrder() const;
   bool UsageVariantActive() const;
 
-protected:
+ protected:
   void PrepareMaterial() override;
 
-private:
+ private:
   bool DominantWidth(std::int64_t& aWidth, std::int64_t& aArea) const;
-  std::vector<std::int32_t> SortedIndices(
-      const std::function<int(std::int32_t, std::int32_t)>& aCompare) const;
+  std::vector<std::int32_t> SortedIndices(const std::function<int(std::int32_t, std::int32_t)>& aCompare) const;
   std::vector<std::int32_t> CompletePrefix(std::span<const std::int32_t> aPrefix,
                                            std::span<const std::int32_t> aOrder) const;
   bool AddOrder(std::span<const std::int32_t> aIndices, TSheetOptimizationPurpose aPurpose, bool aForced,

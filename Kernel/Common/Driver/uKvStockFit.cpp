@@ -20,8 +20,7 @@ bool PieceFitsSheet(TMaterialKind aKind, const TKvStockFitPiece& aPiece, const T
   const bool lNormal = aPiece.Length <= aStock.Length && aPiece.Width <= aStock.Width;
   const bool lRotated = aPiece.Width <= aStock.Length && aPiece.Length <= aStock.Width;
   switch (aStock.Ornament) {
-    case oNone:
-      return Accepts(aPiece.Ornaments, oNone) && (lNormal || lRotated);
+    case oNone: return Accepts(aPiece.Ornaments, oNone) && (lNormal || lRotated);
     case oByWidth:
       return (lNormal && Accepts(aPiece.Ornaments, oByWidth)) || (lRotated && Accepts(aPiece.Ornaments, oByLength));
     case oByLength:

@@ -212,9 +212,8 @@ std::string TKvTaskWorker::GetAlgorithmName() const {
 }
 
 void TKvTaskWorker::Prepare(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
-                            const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
-                            std::int32_t aMaxQueueSize, std::int32_t aCutShiftTotalLimit,
-                            TSheetOptimizationPurpose aOptimizationPurpose) {
+                            const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces, std::int32_t aMaxQueueSize,
+                            std::int32_t aCutShiftTotalLimit, TSheetOptimizationPurpose aOptimizationPurpose) {
   TKvAlgorithm* lAlgorithm = nullptr;
   {
     // The thread waits while the worker is idle; the lock only orders these writes with its later reads.
@@ -409,9 +408,8 @@ void TKvTaskWorker::Die() {
   WaitFor();
 }
 
-void TKvTaskWorker::SafeGetStatus(std::int32_t& aSolutionCount, float& aSheetProgress,
-                                  std::uint64_t& aCombinationCount, bool& aFinished, TKvTaskWorkerOutcome& aOutcome,
-                                  std::string& aFailureMessage) const {
+void TKvTaskWorker::SafeGetStatus(std::int32_t& aSolutionCount, float& aSheetProgress, std::uint64_t& aCombinationCount,
+                                  bool& aFinished, TKvTaskWorkerOutcome& aOutcome, std::string& aFailureMessage) const {
   std::lock_guard lGuard(theLock);
   aSolutionCount = static_cast<std::int32_t>(theSolutions.size());
   aSheetProgress = theProgress;
@@ -468,8 +466,8 @@ void TKvTaskWorker::Execute() {
       if (lState == sDead) return;
       if (lState == sWorking) RunAlgorithm();
     } catch (...) {
-      const std::string lText = DescribeCurrentException("", "Task worker raised an exception",
-                                                         "Task worker raised a non-Exception object");
+      const std::string lText =
+          DescribeCurrentException("", "Task worker raised an exception", "Task worker raised a non-Exception object");
       try {
         FinishRun(lText);
       } catch (...) {
@@ -562,9 +560,10 @@ void TKvTaskWorker::ReportEmptyUsedSheet() {
     lName = ClassNameOf(typeid(lAlgorithm));
   }
   if (theEmptyPublicationCount == 1 || theEmptyPublicationCount % 100 == 0)
-    DebugOutput(fmt::format("TKvTaskWorker: {} published a TUsedSheet with no UsedFormats (occurrence {}); "
-                            "discarding it. An empty layout is not a result.",
-                            lName, theEmptyPublicationCount));
+    DebugOutput(
+        fmt::format("TKvTaskWorker: {} published a TUsedSheet with no UsedFormats (occurrence {}); "
+                    "discarding it. An empty layout is not a result.",
+                    lName, theEmptyPublicationCount));
   // Not queued and no failure: the run goes on, and the task never sees a layout it would have to discard.
 }
 
@@ -573,8 +572,10 @@ void TKvTaskWorker::AlgorithmReadyForSuspend(TKvAlgorithm* aSender) {
   {
     std::lock_guard lGuard(theLock);
     if (theState != sWorking || !thePauseRequested || theCancelRequested || aSender != theAlgorithm) return;
-    if (!lOnWorkerThread) thePauseCallbackThreadMismatch = true;
-    else thePaused = true;
+    if (!lOnWorkerThread)
+      thePauseCallbackThreadMismatch = true;
+    else
+      thePaused = true;
   }
   if (!lOnWorkerThread) throw Exception(SuspendOutsideRunThread);
   thePauseEvent.Wait();

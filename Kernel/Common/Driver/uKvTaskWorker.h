@@ -28,7 +28,7 @@ class TUsedSheets;
 // A thread created without running: Execute runs on it from the first Start until it returns. The object may be
 // destroyed only after the thread has ended (WaitFor); a detached thread may still be waited for.
 class TKvWorkerThread {
-public:
+ public:
   explicit TKvWorkerThread(TThreadPriority aPriority);
   virtual ~TKvWorkerThread();
   TKvWorkerThread(const TKvWorkerThread&) = delete;
@@ -43,7 +43,7 @@ public:
   // Whether Execute has returned.
   bool HasEnded() const;
 
-protected:
+ protected:
   // Runs Execute on a new thread; std::system_error when the thread cannot be created. Once only.
   void StartThread();
   // Returns once Execute has returned (at once when the thread never started).
@@ -52,7 +52,7 @@ protected:
   void DetachThread();
   virtual void Execute() = 0;
 
-private:
+ private:
   // Kept apart from the object, so that the thread may still report its end when the object is left alone.
   struct TEndState {
     std::mutex theLock;
@@ -85,7 +85,7 @@ using TKvPrepareUsedSheetCopy = std::function<void(TUsedSheet& aCopy)>;
 // The worker thread only waits for work and runs the algorithm; the algorithm's events come back to the worker
 // on that thread. Every public operation is safe against the running thread.
 class TKvTaskWorker : public TKvWorkerThread {
-public:
+ public:
   enum TState : std::uint8_t { sIdle, sWorking, sFinished, sDead };
 
   // An idle worker whose thread starts with the first Start (or Die).
@@ -98,9 +98,9 @@ public:
   // aAlgorithmName (Reset) or creates one through the kernel data module, sets its events, its purpose and
   // configures it. A failed last run drops its instance first. EArgumentException "Algorithm name cannot be
   // empty"; errors of creating or configuring the algorithm pass on with the worker left idle.
-  void Prepare(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
-               const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces, std::int32_t aMaxQueueSize,
-               std::int32_t aCutShiftTotalLimit, TSheetOptimizationPurpose aOptimizationPurpose);
+  void Prepare(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName, const TTryConfig& aTryConfig,
+               const TKvAlgorithmPieces& aPieces, std::int32_t aMaxQueueSize, std::int32_t aCutShiftTotalLimit,
+               TSheetOptimizationPurpose aOptimizationPurpose);
   // Records a failed preparation on an idle worker (outcome twoFailed, the text); false when not idle.
   bool TryFailIdlePreparation(const std::string& aFailureMessage);
   // Runs the prepared algorithm on the worker thread (idle: assertion). Errors of starting the thread pass on
@@ -142,10 +142,10 @@ public:
   std::string GetAlgorithmName() const;
   TState GetWorkerState() const;
 
-protected:
+ protected:
   void Execute() override;
 
-private:
+ private:
   friend class TKvTaskWorkerPool;  // leaves a worker that does not stop to run on by itself
 
   void SetWorkerState(TState aState);
@@ -163,13 +163,13 @@ private:
 
   // An event in the manner of the platform's: auto-reset (one waiter released, then non-signalled) or manual.
   class TEvent {
-  public:
+   public:
     TEvent(bool aManualReset, bool aSignalled) : theManualReset(aManualReset), theSignalled(aSignalled) {}
     void Set();
     void Reset();
     void Wait();
 
-  private:
+   private:
     std::mutex theLock;
     std::condition_variable theChanged;
     bool theManualReset;
@@ -203,10 +203,10 @@ private:
 
 // The alive flag of a task; shared with callbacks through std::shared_ptr<IKvTaskLifetimeGuard>.
 class TKvTaskLifetimeGuard : public IKvTaskLifetimeGuard {
-public:
+ public:
   bool GetAlive() const override { return theAlive.load(std::memory_order_acquire); }
   void Invalidate() override { theAlive.store(false, std::memory_order_release); }
 
-private:
+ private:
   std::atomic<bool> theAlive{true};
 };

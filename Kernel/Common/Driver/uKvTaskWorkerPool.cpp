@@ -45,8 +45,8 @@ void TKvTaskWorkerPool::InitializeWorkerManager() { theFinalizing = false; }
 
 TKvTaskWorkerPool::TDuration TKvTaskWorkerPool::ConfiguredShutdownTimeout() {
   const TKvGlobalConfig* lConfig = KvGlobalConfig();
-  double lSeconds = lConfig != nullptr ? lConfig->GetInternals()->WorkerShutdownTimeout
-                                       : TInternals().WorkerShutdownTimeout;
+  double lSeconds =
+      lConfig != nullptr ? lConfig->GetInternals()->WorkerShutdownTimeout : TInternals().WorkerShutdownTimeout;
   if (!(lSeconds > 0)) lSeconds = 0;
   lSeconds = std::min(lSeconds, 1e9);  // no overflow of the clock's duration
   return std::chrono::duration_cast<TDuration>(std::chrono::duration<double>(lSeconds));
@@ -134,9 +134,8 @@ TKvTaskWorker* TKvTaskWorkerPool::AllocateWorker() {
 }
 
 void TKvTaskWorkerPool::ReleaseWorker(TKvTaskWorker* aWorker) {
-  const auto lFound = std::find_if(theBusy.begin(), theBusy.end(), [aWorker](const auto& aItem) {
-    return aItem.get() == aWorker;
-  });
+  const auto lFound =
+      std::find_if(theBusy.begin(), theBusy.end(), [aWorker](const auto& aItem) { return aItem.get() == aWorker; });
   if (aWorker == nullptr || lFound == theBusy.end()) throw Exception("Task worker is not in the busy pool");
   theIdle.reserve(theIdle.size() + 1);
   theIdle.push_back(std::move(*lFound));

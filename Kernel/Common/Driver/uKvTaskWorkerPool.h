@@ -11,7 +11,7 @@
 
 // Used from the thread that drives the optimisation only; no lock.
 class TKvTaskWorkerPool {
-public:
+ public:
   using TDuration = std::chrono::steady_clock::duration;
 
   // Empty pools, ready to allocate.
@@ -45,7 +45,7 @@ public:
   // The time-out of FinalizeWorkerManager() from the global configuration (10 s without one).
   static TDuration ConfiguredShutdownTimeout();
 
-private:
+ private:
   // Cancels the busy workers still running and moves those that have stopped to the idle pool.
   void SweepBusyWorkers();
   void RetireIdleWorkers();

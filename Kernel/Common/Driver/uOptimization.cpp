@@ -133,8 +133,7 @@ bool TOptimization::IsPieceUsed(const std::shared_ptr<IFormat>& aFormat) const {
 bool TOptimization::IsSheetUsed(const std::shared_ptr<ISheet>& aSheet) const {
   if (!aSheet || theMaterialsToUse.count(MaterialIdOf(aSheet->GetMaterial())) == 0) return false;
   switch (theUseStocks) {
-    case usAll:
-      break;
+    case usAll: break;
     case usStandardOnly:
       if (!aSheet->IsStandard()) return false;
       break;
@@ -181,7 +180,8 @@ void TOptimization::CreateStartFormats(TKvPieceConfigList& aFormats) const {
     for (std::int32_t i = 0; i < lFormats->GetCount(); ++i) {
       const std::shared_ptr<IFormat> lFormat = lFormats->GetItems(i);
       if (!IsPieceUsed(lFormat)) continue;
-      aFormats.Add(lFormat->GetId(), static_cast<std::int32_t>(std::min<std::uint32_t>(lFormat->GetQuantity(), INT32_MAX)));
+      aFormats.Add(lFormat->GetId(),
+                   static_cast<std::int32_t>(std::min<std::uint32_t>(lFormat->GetQuantity(), INT32_MAX)));
     }
 }
 
@@ -290,8 +290,7 @@ void TOptimization::Start() {
   if (theOnStart) theOnStart(this);
 
   TKvGlobalConfig* lConfig = KvGlobalConfig();
-  ZrAssert(lConfig != nullptr && lConfig->GetTryConfigs() != nullptr && lConfig->GetTryConfigs()->Count() > 0,
-           cUnit);
+  ZrAssert(lConfig != nullptr && lConfig->GetTryConfigs() != nullptr && lConfig->GetTryConfigs()->Count() > 0, cUnit);
   TTryConfigs& lTries = *lConfig->GetTryConfigs();
 
   CreateStartFormats(theStartFormats);

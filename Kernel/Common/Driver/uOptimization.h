@@ -37,7 +37,7 @@ struct TMaterialInfo {
 using TMaterialSizes = TKvPieceSizesPerMaterial;
 
 class TOptimization : public IKvTaskOptimization {
-public:
+ public:
   using TOnOptimizationEvent = std::function<void(TOptimization* aSender)>;
   // Class-level preparation of an algorithm for one run (Initialize with the start formats) and its end.
   using TAlgorithmInitialize = std::function<void(const TKvPieceConfigList& aStartFormats)>;
@@ -134,7 +134,7 @@ public:
   void SetOnStart(TOnOptimizationEvent aHandler) { theOnStart = std::move(aHandler); }
   void SetOnFinish(TOnOptimizationEvent aHandler) { theOnFinish = std::move(aHandler); }
 
-private:
+ private:
   void PrepareAlgorithms();
   void FinalizeAlgorithms();
   void Finish();

@@ -5,8 +5,8 @@
 
 #include "uFormats.h"
 #include "uIBand.h"
-#include "uIBands.h"
 #include "uIBanding.h"
+#include "uIBands.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
 #include "uIKvAlgorithmData.h"
@@ -32,8 +32,8 @@ namespace {
 constexpr std::int64_t cEmptyString = 4;
 // Format record: ids 16, sizes 12, three texts, ornament 1, priority 4, material 8, surplus and margin 8,
 // weights 20, group and order 4, shape type 1 and text, four band ids 32, algorithm data text, units 7, colour 4.
-constexpr std::int64_t cMinFormatRecord = 16 + 12 + 3 * cEmptyString + 1 + 4 + 8 + 8 + 20 + 4 + 1 + cEmptyString +
-                                          32 + cEmptyString + 7 + 4;
+constexpr std::int64_t cMinFormatRecord =
+    16 + 12 + 3 * cEmptyString + 1 + 4 + 8 + 8 + 20 + 4 + 1 + cEmptyString + 32 + cEmptyString + 7 + 4;
 // A defect or hole: four Cardinals.
 constexpr std::int64_t cDefectRecord = 16;
 // Sheet record: ids 16, sizes 8, quantity and stack 8, ornament 1, two texts, edging and edge distances 32,

@@ -45,7 +45,7 @@ struct TProjectFileModel {
 };
 
 class TProjectFile {
-public:
+ public:
   TProjectFile() = delete;
 
   // The first four bytes of a project file, "SSID", read as a little-endian LongInt.

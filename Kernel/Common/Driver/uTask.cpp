@@ -9,19 +9,19 @@
 
 #include <fmt/format.h>
 
-#include "uDmCommonBase.h"
 #include "uCuts.h"
+#include "uDmCommonBase.h"
+#include "uFormats.h"
 #include "uIBand.h"
 #include "uIBanding.h"
-#include "uFormats.h"
 #include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
 #include "uIFormats.h"
+#include "uIKvAlgorithmData.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
+#include "uIShape.h"
 #include "uISheet.h"
 #include "uISheets.h"
-#include "uIShape.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroups.h"
 #include "uKvSheetAttemptCache.h"
@@ -275,8 +275,8 @@ void TTask::Init(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
   theUsedSheets = std::make_unique<TUsedSheets>();
   if (aWeightModifiers != nullptr) theWeightModifiers = *aWeightModifiers;
   if (aCutShiftTotalLimitPerMaterial != nullptr)
-    theCutShiftTotalLimitPerMaterial = std::make_unique<std::map<std::int64_t, std::int32_t>>(
-        *aCutShiftTotalLimitPerMaterial);
+    theCutShiftTotalLimitPerMaterial =
+        std::make_unique<std::map<std::int64_t, std::int32_t>>(*aCutShiftTotalLimitPerMaterial);
   if (aStartSheets != nullptr) theStartSheets = *aStartSheets;
   if (aStartFormats != nullptr) theStartFormats.Assign(*aStartFormats);
   theStrategy = std::make_unique<TStrategyState>();
@@ -381,9 +381,9 @@ void TTask::CalcConfigHash() {
   std::vector<std::pair<std::int64_t, std::int32_t>> lLimits;
   if (theCutShiftTotalLimitPerMaterial)
     lLimits.assign(theCutShiftTotalLimitPerMaterial->begin(), theCutShiftTotalLimitPerMaterial->end());
-  theConfigHash = CalcTaskConfigHash(BuildTaskConfigText(theTryConfig.GetKey(), theStartSheets,
-                                                         theStartFormats.Items(), lModifiers,
-                                                         theCutShiftTotalLimitPerMaterial != nullptr, lLimits));
+  theConfigHash =
+      CalcTaskConfigHash(BuildTaskConfigText(theTryConfig.GetKey(), theStartSheets, theStartFormats.Items(), lModifiers,
+                                             theCutShiftTotalLimitPerMaterial != nullptr, lLimits));
 }
 
 void TTask::CountResultsPerMaterial() {
@@ -489,8 +489,7 @@ void TTask::Start() {
   } catch (...) {
     theFailed = true;
     theBreakSignaled = true;
-    theFailureMessage =
-        FailureText(std::current_exception(), "Unknown exception while preparing sheet-order strategy");
+    theFailureMessage = FailureText(std::current_exception(), "Unknown exception while preparing sheet-order strategy");
   }
   if (lPrepared)
     DriveStrategy();
@@ -622,8 +621,9 @@ void TTask::DriveStrategy() {
           try {
             lS.theSheetOrderStrategy->AbortInFlight();
           } catch (...) {
-            LogError(fmt::format("Task {} terminal cleanup failed: {}", theNumber,
-                                 FailureText(std::current_exception(), "Unknown exception while aborting limited task")));
+            LogError(
+                fmt::format("Task {} terminal cleanup failed: {}", theNumber,
+                            FailureText(std::current_exception(), "Unknown exception while aborting limited task")));
           }
           TerminalCleanup();
           return;
@@ -671,8 +671,7 @@ void TTask::DriveStrategy() {
                                                                                              : satsNoResult);
             theSheetRetryDeferred = false;
           } catch (...) {
-            FailController(
-                FailureText(std::current_exception(), "Unknown exception while completing strategy action"));
+            FailController(FailureText(std::current_exception(), "Unknown exception while completing strategy action"));
             return;
           }
         }
@@ -683,9 +682,7 @@ void TTask::DriveStrategy() {
         if (theFailed) return;
         break;
       }
-      case soaPublishIncumbent:
-        try {
-          PublishIncumbent();
+      case soaPublishIncumbent: try { PublishIncumbent();
         } catch (...) {
           FailController(
               FailureText(std::current_exception(), "Unknown exception while publishing strategy incumbent"));
@@ -695,8 +692,7 @@ void TTask::DriveStrategy() {
       case soaFinishMaterial:
         if (!FinishMaterial()) return;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (theBreakSignaled && theState != tsFinished && theWorker == nullptr) TerminalCleanup();
@@ -885,8 +881,8 @@ void TTask::FinishSearchWorkerResult() {
     theAttemptUtilization = SmoothedEfficiency(
         theSheetWorkerWindowS, static_cast<double>(theSheetWorkerStartStamp.GetDiffFromNowS()), theAttemptUtilization);
   const TKvSheetAttemptView lView = AttemptView();
-  lS.theCache.StoreAttemptResult(lS.theAction.StableReplayRequired && lS.theAction.StableReplayNewNode,
-                                 theActualSheet, lView, theBreakSignaled, SearchAttemptInFlight());
+  lS.theCache.StoreAttemptResult(lS.theAction.StableReplayRequired && lS.theAction.StableReplayNewNode, theActualSheet,
+                                 lView, theBreakSignaled, SearchAttemptInFlight());
   FinishStrategyAttempt();
 }
 
@@ -985,9 +981,8 @@ void TTask::CompleteStrategyAttempt(std::uint8_t aStatus) {
   lResult.StableReplayUnavailable = lS.theCache.GetStableReplayUnavailable();
   const TUsedSheets& lList = lS.Search() != nullptr ? lS.theUsedSheets : *theUsedSheets;
   lResult.CumulativeMetrics =
-      lS.Search() != nullptr
-          ? MaterialMetrics(lList, lS.theMaterialId, lS.theBaselineUsedSheetCount, lList.Count())
-          : MaterialMetrics(lList, lS.theMaterialId);
+      lS.Search() != nullptr ? MaterialMetrics(lList, lS.theMaterialId, lS.theBaselineUsedSheetCount, lList.Count())
+                             : MaterialMetrics(lList, lS.theMaterialId);
   TKvSheetOrderMetrics lAttempt;
   lAttempt.Valid = true;
   if (theActualSheet != nullptr && aStatus == satsAccepted) AddSheetMetrics(*theActualSheet, lAttempt);
@@ -1059,8 +1054,7 @@ void TTask::RebuildStrategyRemainingStock() {
   std::vector<std::int64_t> lKept;
   for (const std::int64_t lToken : lS.theRemainingOccurrenceTokens) {
     const auto lOcc = lS.theOccurrences.find(lToken);
-    if (lOcc == lS.theOccurrences.end() || lOcc->second.OccurrenceToken == lS.theAction.Stock.OccurrenceToken)
-      continue;
+    if (lOcc == lS.theOccurrences.end() || lOcc->second.OccurrenceToken == lS.theAction.Stock.OccurrenceToken) continue;
     std::int32_t& lLeft = lFree[lOcc->second.SheetId];
     if (lLeft <= 0) continue;
     --lLeft;
@@ -1121,7 +1115,8 @@ std::int32_t TTask::CountOpenMaterials() const {
 void TTask::RebuildFreeFormats(const TUsedSheets& aUsedSheets) {
   theFreeFormats.Assign(theStartFormats);
   theFreeFormats.SortByOrder();
-  for (std::int32_t i = 0; i < aUsedSheets.Count(); ++i) TakePlacedPieces(*aUsedSheets.GetItem(i), aUsedSheets.GetItem(i)->GetQuantity());
+  for (std::int32_t i = 0; i < aUsedSheets.Count(); ++i)
+    TakePlacedPieces(*aUsedSheets.GetItem(i), aUsedSheets.GetItem(i)->GetQuantity());
 }
 
 void TTask::TakePlacedPieces(const TUsedSheet& aUsedSheet, std::int32_t aTimes) {
@@ -1231,7 +1226,8 @@ bool TTask::TryIdenticalCopy(const std::shared_ptr<ISheet>& aSheet, const std::s
       if (const TUsedFormat* lF = lFormats.GetItem(j); lF && lF->theFormat) ++lPlacements[lF->theFormat->GetId()];
     if (lPlacements.empty()) return false;
     std::int32_t lCopies = INT32_MAX;
-    for (const auto& [lId, lCount] : lPlacements) lCopies = std::min(lCopies, theFreeFormats.GetPieceCountById(lId) / lCount);
+    for (const auto& [lId, lCount] : lPlacements)
+      lCopies = std::min(lCopies, theFreeFormats.GetPieceCountById(lId) / lCount);
     std::int32_t lMade = 0;
     for (std::int32_t c = 0; c < lCopies; ++c) {
       const auto lEntry = std::find(theFreeSheets.begin(), theFreeSheets.end(), aSheet->GetId());
@@ -1329,7 +1325,8 @@ bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpos
 
   if (aAllowIdenticalCopy && theStackSize == 0 && TryIdenticalCopy(lSheet, lAlgorithmName)) return false;
 
-  if (const auto lEntry = std::find(theFreeSheets.begin(), theFreeSheets.end(), lSheetId); lEntry != theFreeSheets.end())
+  if (const auto lEntry = std::find(theFreeSheets.begin(), theFreeSheets.end(), lSheetId);
+      lEntry != theFreeSheets.end())
     theFreeSheets.erase(lEntry);
   lS.theGroups.Clear();
   theSearchPieces.Clear();
@@ -1512,9 +1509,9 @@ bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpos
     theSheetTimeWindowS = CalcSheetTimeWindow();
     if (theSheetTimeWindowS > 0) theSheetTryConfig.theMaxSheetTimeS = theSheetTimeWindowS;
     theWorker->Prepare(lSheet, lAlgorithmName, theSheetTryConfig, theSearchPieces, 1, lCutShift, aPurpose);
-    theSheetWorkerWindowS = theSheetTimeWindowS >= 1                                   ? theSheetTimeWindowS
+    theSheetWorkerWindowS = theSheetTimeWindowS >= 1         ? theSheetTimeWindowS
                             : theTryConfig.theMaxSheetTimeOn ? theTryConfig.theMaxSheetTimeS
-                                                              : 0;
+                                                             : 0;
     theSheetWorkerStartStamp.Update();
     theWorker->Start();
     ++theWorkerRunCount;
@@ -1596,7 +1593,8 @@ void TTask::CompleteWorkerResult() {
       FinishSearchWorkerResult();
     } catch (...) {
       if (theCompletionDepth > 1) throw;
-      FailController(FailureText(std::current_exception(), "Unknown exception while finalizing strategy worker result"));
+      FailController(
+          FailureText(std::current_exception(), "Unknown exception while finalizing strategy worker result"));
       return;
     }
     if (theBreakSignaled) {
@@ -1661,8 +1659,8 @@ void TTask::CompleteWorkerResult() {
       for (std::int32_t i = 0; i < lFormats.Count(); ++i)
         if (const TUsedFormat* lF = lFormats.GetItem(i); lF && lF->theFormat && lF->theFormat->GetGroup() != 0)
           lPlacedGrouped = true;
-      const bool lOtherStock = std::any_of(theFreeSheets.begin(), theFreeSheets.end(),
-                                           [&](std::int64_t aId) { return aId != lStockId; });
+      const bool lOtherStock =
+          std::any_of(theFreeSheets.begin(), theFreeSheets.end(), [&](std::int64_t aId) { return aId != lStockId; });
       if (lFreeGrouped && !lPlacedGrouped && lOtherStock) {
         lRejected = true;
         theFreeSheets.push_back(lStockId);
@@ -1860,10 +1858,11 @@ void TTask::ReleaseWorker() {
     while (lWorker->GetWorkerState() == TKvTaskWorker::sWorking && std::chrono::steady_clock::now() < lDeadline)
       THighResTimer::SleepMs(1);
     if (lWorker->GetWorkerState() == TKvTaskWorker::sWorking) {
-      LogError(fmt::format("Task {} left task worker {} running: its algorithm \"{}\" did not stop within {:g} s "
-                           "of the cancel; the worker pool takes it back at its shutdown.",
-                           theNumber, lWorker->GetWorkerNo(), lWorker->GetAlgorithmName(),
-                           std::chrono::duration<double>(lTimeout).count()));
+      LogError(
+          fmt::format("Task {} left task worker {} running: its algorithm \"{}\" did not stop within {:g} s "
+                      "of the cancel; the worker pool takes it back at its shutdown.",
+                      theNumber, lWorker->GetWorkerNo(), lWorker->GetAlgorithmName(),
+                      std::chrono::duration<double>(lTimeout).count()));
       return;
     }
   }
@@ -1924,7 +1923,8 @@ void TTask::Update() {
     try {
       CompleteWorkerResult();
     } catch (...) {
-      FailController(FailureText(std::current_exception(), "Unknown exception while completing algorithm worker result"));
+      FailController(
+          FailureText(std::current_exception(), "Unknown exception while completing algorithm worker result"));
     }
     return;
   }
@@ -2090,8 +2090,8 @@ float TTask::GetProgress() {
   return lPercent;
 }
 
-void TTask::CalcFields(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
-                       std::int64_t& aWasted, std::int64_t& aRecyclable, TKvMaterialKinds aMaterialKinds) {
+void TTask::CalcFields(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
+                       std::int64_t& aRecyclable, TKvMaterialKinds aMaterialKinds) {
   aTotal = aUsed = aWasted = aRecyclable = 0;
   const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
   if (!lSheet || !lSheet->GetMaterial()) return;
@@ -2148,8 +2148,8 @@ void TTask::Deactivated() { theOnDeactivate.Invoke(this); }
 
 // ---- Further statistics and result access -----------------------------------------------------------------------
 
-void TTask::CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
-                        std::int64_t& aWasted, std::int64_t& aRecyclable) {
+void TTask::CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
+                        std::int64_t& aRecyclable) {
   aTotal = aUsed = aWasted = aRecyclable = 0;
   const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
   if (!lSheet || !lSheet->GetMaterial() || lSheet->GetMaterial()->GetKind() != mk1D) return;
@@ -2164,8 +2164,7 @@ void TTask::CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std:
   aRecyclable = lRecyclable / lWidth;
 }
 
-void TTask::CalcLengths(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted,
-                        std::int64_t& aRecyclable) {
+void TTask::CalcLengths(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted, std::int64_t& aRecyclable) {
   aTotal = aUsed = aWasted = aRecyclable = 0;
   for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) {
     const TUsedSheet* lU = theUsedSheets->GetItem(i);
@@ -2198,8 +2197,9 @@ void TTask::GetBandInfo(const TUsedSheet& aUsedSheet, const std::shared_ptr<IBan
     if (!lBanding) continue;
     // North and south run along the piece's length, west and east along its width.
     const double lLength = lF->theFormat->GetLength(), lWidth = lF->theFormat->GetWidth();
-    for (const auto& [lSide, lSideLength] : {std::pair{lBanding->GetNorth(), lLength}, std::pair{lBanding->GetSouth(), lLength},
-                                             std::pair{lBanding->GetWest(), lWidth}, std::pair{lBanding->GetEast(), lWidth}}) {
+    for (const auto& [lSide, lSideLength] :
+         {std::pair{lBanding->GetNorth(), lLength}, std::pair{lBanding->GetSouth(), lLength},
+          std::pair{lBanding->GetWest(), lWidth}, std::pair{lBanding->GetEast(), lWidth}}) {
       if (!lSame(lSide)) continue;
       ++aCount;
       aLength += lSideLength;

@@ -60,7 +60,7 @@ using TKvPieceSizesPerMaterial = std::map<std::int64_t, TKvMaterialPieceSizes>;
 
 // What a task asks of the optimisation that runs it.
 class IKvTaskOptimization {
-public:
+ public:
   virtual ~IKvTaskOptimization() = default;
   // The most used sheets per material a result may hold; INT32_MAX for no limit.
   virtual std::int32_t GetMaxResultsPerMaterial() const = 0;
@@ -76,7 +76,7 @@ void CalcFreePieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPiec
                         TKvPieceSizesPerMaterial& aSizes);
 
 class TTask {
-public:
+ public:
   using TOnTaskProgress = void(TTask* aTask, float aProgress, float aSheetProgress);
   using TOnFoundBetter = void(TTask* aTask, std::int32_t aUsedSheetId);
   using TOnSheetDeleted = void(TTask* aTask, std::int32_t aUsedSheetId);
@@ -134,8 +134,7 @@ public:
   bool Load(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
             const TStreamProjectMap& aProjectMap, const TStreamMaterialMap& aMaterialMap,
             const TStreamBandMap& aBandMap, const std::shared_ptr<IProject>& aDefProject);
-  bool LoadUsedSheets(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
-                      const TStreamFormatMap& aFormatMap);
+  bool LoadUsedSheets(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap);
   // A finished task of the used sheets alone, or (depth 0) of a whole saved state; with its configuration hash.
   static std::unique_ptr<TTask> CreateFromStream(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
                                                  TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
@@ -143,8 +142,7 @@ public:
   static std::unique_ptr<TTask> CreateFromStream(void* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
                                                  const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
                                                  const TStreamProjectMap& aProjectMap,
-                                                 const TStreamMaterialMap& aMaterialMap,
-                                                 const TStreamBandMap& aBandMap,
+                                                 const TStreamMaterialMap& aMaterialMap, const TStreamBandMap& aBandMap,
                                                  const std::shared_ptr<IProject>& aDefProject);
   const std::map<std::int64_t, double>& GetWeightModifiers() const { return theWeightModifiers; }
   // Null when the task was given none.
@@ -297,7 +295,7 @@ public:
   TZrMulticastEvent<TOnStateChange>& OnStateChange() { return theOnStateChange; }
   TZrMulticastEvent<TOnTaskNotify>& OnFilterSheets() { return theOnFilterSheets; }
 
-private:
+ private:
   struct TStrategyState;  // the sheet-order strategy, its action and its bookkeeping
 
   void Init(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
@@ -325,8 +323,8 @@ private:
   bool SequentialAttemptInFlight() const;
   std::int32_t RemainingPieceCountOf(bool aMandatoryOnly, std::int64_t aMaterialId) const;
   TKvSheetOrderMetrics MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId) const;
-  TKvSheetOrderMetrics MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId,
-                                       std::int32_t aFrom, std::int32_t aTo) const;
+  TKvSheetOrderMetrics MaterialMetrics(const TUsedSheets& aList, std::int64_t aMaterialId, std::int32_t aFrom,
+                                       std::int32_t aTo) const;
   void AddSheetMetrics(const TUsedSheet& aUsed, TKvSheetOrderMetrics& aMetrics) const;
   bool SearchAttemptInFlight() const;
   // The cache's view of the current attempt; it refers to the free stock and demand, which must not change while

@@ -60,15 +60,9 @@ TTaskNote::TTaskNote(TTask* aTask, bool aUseCost) : Task(aTask) {
       }
       const std::int32_t lP = PriorityOf(lFormat);
       switch (PriorityClassOf(lP)) {
-        case TKvPriorityClass::pcCritical:
-          CriticalPriority += lP * lQ;
-          break;
-        case TKvPriorityClass::pcHigh:
-          HighPriority += lP * lQ;
-          break;
-        case TKvPriorityClass::pcNormal:
-          NormalPriority += lP * lQ;
-          break;
+        case TKvPriorityClass::pcCritical: CriticalPriority += lP * lQ; break;
+        case TKvPriorityClass::pcHigh: HighPriority += lP * lQ; break;
+        case TKvPriorityClass::pcNormal: NormalPriority += lP * lQ; break;
       }
     }
   }

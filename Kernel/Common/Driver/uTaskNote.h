@@ -6,7 +6,7 @@
 class TTask;
 
 class TTaskNote {
-public:
+ public:
   // With aUseCost the note holds the task's cost as its score and nothing else; otherwise the areas of its used
   // stock, the placed pieces by priority class, the stock availability and priority offset and the layout
   // figures of its used sheets.

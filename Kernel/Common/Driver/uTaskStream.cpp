@@ -47,9 +47,8 @@ bool TTask::Save(TZrBinaryStream& aStream) {
     aStream.WriteInt64(lId);
     aStream.WriteExtended(lValue);
   }
-  aStream.WriteInteger(theCutShiftTotalLimitPerMaterial
-                           ? static_cast<std::int32_t>(theCutShiftTotalLimitPerMaterial->size())
-                           : 0);
+  aStream.WriteInteger(
+      theCutShiftTotalLimitPerMaterial ? static_cast<std::int32_t>(theCutShiftTotalLimitPerMaterial->size()) : 0);
   if (theCutShiftTotalLimitPerMaterial)
     for (const auto& [lId, lLimit] : *theCutShiftTotalLimitPerMaterial) {
       aStream.WriteInt64(lId);

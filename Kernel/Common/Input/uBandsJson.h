@@ -10,7 +10,7 @@
 #include "uNotifyEvent.h"
 
 class TBandsJson : public TKvJsonRepository<TBandsMemory> {
-public:
+ public:
   TBandsJson();
   ~TBandsJson() override;
 
@@ -27,11 +27,11 @@ public:
   // Clear, then a load of the stored file with notification; without a stored file only the clearing happens.
   void Reload() override;
 
-protected:
+ protected:
   void SubscribeItem(const std::shared_ptr<IBand>& aItem) override;
   void UnsubscribeItem(const std::shared_ptr<IBand>& aItem) override;
 
-private:
+ private:
   std::shared_ptr<IBand> ReadBand(const TKvJson& aEntry, const TDefaultUnits& aUnits);
 
   std::shared_ptr<TNotifyEventHandler> theOnChangeBandHandler;

@@ -10,7 +10,7 @@
 #include "uNotifyEvent.h"
 
 class TDevicesJson : public TKvJsonRepository<TDevicesMemory> {
-public:
+ public:
   TDevicesJson();
   ~TDevicesJson() override;
 
@@ -27,11 +27,11 @@ public:
   // file only the clearing happens.
   void Reload() override;
 
-protected:
+ protected:
   void SubscribeItem(const std::shared_ptr<IDevice>& aItem) override;
   void UnsubscribeItem(const std::shared_ptr<IDevice>& aItem) override;
 
-private:
+ private:
   std::shared_ptr<IDevice> ReadDevice(const TKvJson& aEntry, const TDefaultUnits& aUnits);
 
   std::shared_ptr<TNotifyEventHandler> theOnChangeDeviceHandler;

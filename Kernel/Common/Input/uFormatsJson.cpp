@@ -109,8 +109,8 @@ void ReadVeneers(IFormat& aFormat, const TKvJson& aEntry) {
     if (!TReader::ReadSetting(*lFound, lKey, lBandId)) continue;
     const std::shared_ptr<IBand> lBand = FindBand(lBandId);
     if (!lBand)
-      throw Exception(fmt::format("piece {} references a missing or unknown veneer id ({}).", aFormat.GetId(),
-                                  lBandId));
+      throw Exception(
+          fmt::format("piece {} references a missing or unknown veneer id ({}).", aFormat.GetId(), lBandId));
     (lBanding.*lSetter)(lBand);
   }
 }
@@ -165,9 +165,8 @@ void TFormatsJson::Load(const TKvJson& aData, bool aTriggerCb) {
     const std::shared_ptr<IFormat> lFormat = ReadFormat(lEntry, lUnits);
     const int64_t lId = lFormat->GetId();
     if (lTotal + lFormat->GetQuantity() > lMaxTotal)
-      throw EArgumentException(
-          fmt::format("piece {}: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity ({}).",
-                      lId, lMaxTotal));
+      throw EArgumentException(fmt::format(
+          "piece {}: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity ({}).", lId, lMaxTotal));
     TKvInputJson::CheckNewId(lId, HoldsId(lId));
     TKvInputJson::RunItemValidators(jvkPiece, lFormat, lEntry, lUnits);
     DoAdd(lFormat, aTriggerCb);
@@ -219,8 +218,8 @@ std::shared_ptr<IFormat> TFormatsJson::ReadFormat(const TKvJson& aEntry, const T
   int64_t lMaterialId = -1;
   if (TReader::ReadSetting(aEntry, "materialId", lMaterialId)) lFormat->SetMaterial(FindMaterial(lMaterialId));
   if (!lFormat->GetMaterial())
-    throw Exception(fmt::format("piece {} references a missing or unknown materialId ({}).", lFormat->GetId(),
-                                lMaterialId));
+    throw Exception(
+        fmt::format("piece {} references a missing or unknown materialId ({}).", lFormat->GetId(), lMaterialId));
 
   int32_t lLength = 0;
   if (TReader::ReadNonNegativeLength(aEntry, "length", aUnits.Length, lLength)) lFormat->SetLength(lLength);

@@ -12,7 +12,7 @@
 #include "uKvJsonText.h"
 
 class TFormatsJson : public TFormatsMemory {
-public:
+ public:
   TFormatsJson();
   ~TFormatsJson() override;
 
@@ -39,11 +39,11 @@ public:
   bool GetChanged() const { return theChanged; }
   const std::string& GetFilePath() const { return theFilePath; }
 
-protected:
+ protected:
   void DoAdd(const TItemRef& aItem, bool aNotify) override;
   void DoDelete(int32_t aIndex, const TItemRef& aItem, bool aNotify) override;
 
-private:
+ private:
   // One entry read and checked, not yet added.
   std::shared_ptr<IFormat> ReadFormat(const TKvJson& aEntry, const TDefaultUnits& aUnits);
 

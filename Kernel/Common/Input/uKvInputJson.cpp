@@ -72,8 +72,7 @@ void TKvInputJson::CheckInputSize(std::uint64_t aSize, std::string_view aSource,
 std::string TKvInputJson::ReadInputFile(const std::string& aFilePath, std::uint64_t aMaxSize) {
   std::error_code lError;
   const auto lStatus = std::filesystem::status(aFilePath, lError);
-  if (!std::filesystem::exists(lStatus))
-    throw EFOpenError(fmt::format("Input file \"{}\" does not exist!", aFilePath));
+  if (!std::filesystem::exists(lStatus)) throw EFOpenError(fmt::format("Input file \"{}\" does not exist!", aFilePath));
   if (std::filesystem::is_directory(lStatus))
     throw EFOpenError(fmt::format("Cannot open file \"{}\". {}", aFilePath, std::strerror(EISDIR)));
   std::ifstream lFile(aFilePath, std::ios::binary);
@@ -89,8 +88,7 @@ std::string TKvInputJson::ReadInputFile(const std::string& aFilePath, std::uint6
     CheckInputSize(lText.size() + lCount, FileSource(aFilePath), aMaxSize);
     lText.append(lBuffer, lCount);
   }
-  if (lFile.bad())
-    throw EFOpenError(fmt::format("Cannot read file \"{}\". {}", aFilePath, std::strerror(errno)));
+  if (lFile.bad()) throw EFOpenError(fmt::format("Cannot read file \"{}\". {}", aFilePath, std::strerror(errno)));
   if (SkipBom(lText).size() != lText.size()) lText.erase(0, Utf8Bom.size());
   return lText;
 }
@@ -158,8 +156,8 @@ void TKvInputJson::ReadAlgorithmData(const TKvJson& aEntry, std::string_view aKi
   const auto lFound = aEntry.find("algorithmData");
   if (lFound != aEntry.end()) {
     if (!lFound->is_object())
-      throw Exception(fmt::format("{} {}: algorithmData must be a JSON object, got {}.", aKindLabel, aId,
-                                  JsonClassName(*lFound)));
+      throw Exception(
+          fmt::format("{} {}: algorithmData must be a JSON object, got {}.", aKindLabel, aId, JsonClassName(*lFound)));
     lText = JsonValueToText(*lFound);
   }
   aData.SetDataAndUnits(lText, aUnits);

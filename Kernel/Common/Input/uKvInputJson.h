@@ -32,7 +32,7 @@ struct TKvInputLimits {
 };
 
 class TKvInputJson {
-public:
+ public:
   TKvInputJson() = delete;
 
   // The limits of the process's configuration; the defaults while there is none.
@@ -106,7 +106,7 @@ public:
 // reads the key only when present, hands the value to aSet and returns true; it returns false when the key is
 // absent, and raises the settings reader's message naming the key when the value is malformed.
 class TKvInputItemReader {
-public:
+ public:
   TKvInputItemReader(const TKvJson& aEntry, const TDefaultUnits& aUnits) : theEntry(aEntry), theUnits(aUnits) {}
 
   const TKvJson& Entry() const { return theEntry; }
@@ -115,17 +115,29 @@ public:
   bool Has(std::string_view aKey) const { return TJsonSettingsReader::ResolveJsonPath(theEntry, aKey) != nullptr; }
 
   template <typename TSet>
-  bool Id(std::string_view aKey, TSet&& aSet) const { return Plain<std::int64_t>(aKey, aSet); }
+  bool Id(std::string_view aKey, TSet&& aSet) const {
+    return Plain<std::int64_t>(aKey, aSet);
+  }
   template <typename TSet>
-  bool String(std::string_view aKey, TSet&& aSet) const { return Plain<std::string>(aKey, aSet); }
+  bool String(std::string_view aKey, TSet&& aSet) const {
+    return Plain<std::string>(aKey, aSet);
+  }
   template <typename TSet>
-  bool Boolean(std::string_view aKey, TSet&& aSet) const { return Plain<bool>(aKey, aSet); }
+  bool Boolean(std::string_view aKey, TSet&& aSet) const {
+    return Plain<bool>(aKey, aSet);
+  }
   template <typename TSet>
-  bool Integer(std::string_view aKey, TSet&& aSet) const { return Plain<std::int32_t>(aKey, aSet); }
+  bool Integer(std::string_view aKey, TSet&& aSet) const {
+    return Plain<std::int32_t>(aKey, aSet);
+  }
   template <typename TSet>
-  bool Count(std::string_view aKey, TSet&& aSet) const { return Plain<std::uint32_t>(aKey, aSet); }
+  bool Count(std::string_view aKey, TSet&& aSet) const {
+    return Plain<std::uint32_t>(aKey, aSet);
+  }
   template <typename TSet>
-  bool Number(std::string_view aKey, TSet&& aSet) const { return Plain<double>(aKey, aSet); }
+  bool Number(std::string_view aKey, TSet&& aSet) const {
+    return Plain<double>(aKey, aSet);
+  }
   template <typename TSet>
   bool Price(std::string_view aKey, TSet&& aSet) const {
     double lValue = 0.0;
@@ -195,7 +207,7 @@ public:
     return true;
   }
 
-private:
+ private:
   template <typename T, typename TSet>
   bool Plain(std::string_view aKey, TSet& aSet) const {
     T lValue{};
@@ -214,7 +226,7 @@ private:
 // items still held, in its destructor).
 template <typename TBase>
 class TKvJsonRepository : public TBase {
-public:
+ public:
   using typename TBase::TItemRef;
 
   // True once anything was added, removed or changed; never set back.
@@ -227,7 +239,7 @@ public:
     for (std::int32_t i = this->GetCount() - 1; i >= 0; --i) this->DeleteByIndex(i);
   }
 
-protected:
+ protected:
   virtual void SubscribeItem(const TItemRef&) {}
   virtual void UnsubscribeItem(const TItemRef&) {}
 

@@ -11,7 +11,7 @@
 #include "uStandardSheetChangeEvent.h"
 
 class TMaterialsJson : public TKvJsonRepository<TMaterialsMemory> {
-public:
+ public:
   TMaterialsJson();
   ~TMaterialsJson() override;
 
@@ -28,11 +28,11 @@ public:
   // Clear, then a load of the stored file with notification; without a stored file only the clearing happens.
   void Reload() override;
 
-protected:
+ protected:
   void SubscribeItem(const std::shared_ptr<IMaterial>& aItem) override;
   void UnsubscribeItem(const std::shared_ptr<IMaterial>& aItem) override;
 
-private:
+ private:
   std::shared_ptr<IMaterial> ReadMaterial(const TKvJson& aEntry, const TDefaultUnits& aUnits);
   void ReadStandardSheets(const TKvJson& aEntry, const TDefaultUnits& aUnits,
                           const std::shared_ptr<IMaterial>& aMaterial);

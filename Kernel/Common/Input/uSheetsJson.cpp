@@ -114,10 +114,8 @@ void CheckSheet(const std::shared_ptr<ISheet>& aSheet) {
 TSheetsJson::TSheetsJson()
     : theOnChangeSheetHandler(std::make_shared<TNotifyEventHandler>([this] { theChanged = true; })),
       theOnSheetDefectAddedHandler(std::make_shared<TSheetDefectChangeEventHandler>([this] { theChanged = true; })),
-      theOnSheetDefectRemovedHandler(
-          std::make_shared<TSheetDefectChangeEventHandler>([this] { theChanged = true; })),
-      theOnSheetDefectChangedHandler(
-          std::make_shared<TSheetDefectChangeEventHandler>([this] { theChanged = true; })) {}
+      theOnSheetDefectRemovedHandler(std::make_shared<TSheetDefectChangeEventHandler>([this] { theChanged = true; })),
+      theOnSheetDefectChangedHandler(std::make_shared<TSheetDefectChangeEventHandler>([this] { theChanged = true; })) {}
 
 TSheetsJson::~TSheetsJson() {
   for (const TItemRef& lSheet : List()) Unsubscribe(*lSheet);
@@ -185,8 +183,8 @@ std::shared_ptr<ISheet> TSheetsJson::ReadSheet(const TKvJson& aEntry, const TDef
   int64_t lMaterialId = -1;
   if (TReader::ReadSetting(aEntry, "materialId", lMaterialId)) lSheet->SetMaterial(FindMaterial(lMaterialId));
   if (!lSheet->GetMaterial())
-    throw Exception(fmt::format("stock {} references a missing or unknown materialId ({}).", lSheet->GetId(),
-                                lMaterialId));
+    throw Exception(
+        fmt::format("stock {} references a missing or unknown materialId ({}).", lSheet->GetId(), lMaterialId));
 
   int32_t lLength = 0;
   if (TReader::ReadNonNegativeLength(aEntry, "length", aUnits.Length, lLength)) lSheet->SetLength(lLength);

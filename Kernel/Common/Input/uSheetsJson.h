@@ -11,7 +11,7 @@
 #include "uSheets.h"
 
 class TSheetsJson : public TSheetsMemory {
-public:
+ public:
   TSheetsJson();
   ~TSheetsJson() override;
 
@@ -36,11 +36,11 @@ public:
   bool GetChanged() const { return theChanged; }
   const std::string& GetFilePath() const { return theFilePath; }
 
-protected:
+ protected:
   void DoAdd(const TItemRef& aItem, bool aNotify) override;
   void DoDelete(int32_t aIndex, const TItemRef& aItem, bool aNotify) override;
 
-private:
+ private:
   // One entry read and checked, not yet added.
   std::shared_ptr<ISheet> ReadSheet(const TKvJson& aEntry, const TDefaultUnits& aUnits);
   void Subscribe(ISheet& aSheet);

@@ -6,7 +6,7 @@
 #include "uIShape.h"
 
 class IAnyShape : public virtual IShape {
-public:
+ public:
   virtual std::string GetPath() const = 0;
   // Fires OnChange when the text changes.
   virtual void SetPath(const std::string& aPath) = 0;

@@ -10,7 +10,7 @@
 #include "uKvObject.h"
 
 class IBand : public virtual IKvObject {
-public:
+ public:
   // A changed id fires OnIdChange (sender, new id, old id) and no OnChange.
   virtual std::int64_t GetId() const = 0;
   virtual void SetId(std::int64_t aValue) = 0;

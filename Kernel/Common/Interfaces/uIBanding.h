@@ -10,7 +10,7 @@
 class IBand;
 
 class IBanding : public virtual IKvObject {
-public:
+ public:
   virtual std::shared_ptr<IBand> GetNorth() const = 0;
   virtual void SetNorth(const std::shared_ptr<IBand>& aValue) = 0;
   virtual std::shared_ptr<IBand> GetSouth() const = 0;

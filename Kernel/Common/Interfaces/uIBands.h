@@ -12,7 +12,7 @@ class IBand;
 class IMaterial;
 
 class IBands : public IKvRepository<IBand, IBandChangeEvent> {
-public:
+ public:
   // A new, empty band with a temporary id; not added.
   virtual std::shared_ptr<IBand> CreateBand() = 0;
 
@@ -29,8 +29,7 @@ public:
   // only among the bands named like it or like the numbered titles of FindUniqueName), the one with the same
   // title first; nullptr when none.
   virtual std::shared_ptr<IBand> FindDuplicate(const std::shared_ptr<IBand>& aBand, bool aByTitle) const = 0;
-  virtual std::shared_ptr<IBand> FindByTitle(const std::string& aTitle, uint32_t aWidth,
-                                             uint32_t aThickness) const = 0;
+  virtual std::shared_ptr<IBand> FindByTitle(const std::string& aTitle, uint32_t aWidth, uint32_t aThickness) const = 0;
   virtual std::string FindUniqueName(const std::string& aTitle, uint32_t aWidth, uint32_t aThickness) const = 0;
   virtual bool CheckUniqueName(const std::string& aTitle, uint32_t aWidth, uint32_t aThickness,
                                const std::shared_ptr<IBand>& aExcept) const = 0;

@@ -20,7 +20,7 @@ using TMirrors = std::uint8_t;
 constexpr TMirrors MirrorBit(TMirror aMirror) { return static_cast<TMirrors>(1u << aMirror); }
 
 class IDevice : public virtual IKvObject {
-public:
+ public:
   // A copy with a new temporary id and events without subscribers.
   virtual std::shared_ptr<IDevice> Clone() const = 0;
   // Takes over every setting of aOther but its id, firing OnChange at most once.

@@ -11,7 +11,7 @@
 class IDevice;
 
 class IDevices : public IKvRepository<IDevice, IDeviceChangeEvent>, public IKvUpdateBracket {
-public:
+ public:
   // A new, empty device with a temporary id; not added.
   virtual std::shared_ptr<IDevice> CreateDevice() = 0;
 

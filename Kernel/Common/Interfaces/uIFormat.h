@@ -38,7 +38,7 @@ inline constexpr std::int32_t FormatPriorityCritical = 100;
 // The cutting size, area and outline texts are computed on first use and kept until a change; they may be read
 // from several threads at once while nobody changes the format.
 class IFormat : public virtual IKvObject {
-public:
+ public:
   // A changed id tells the project FormatIdChanged, then fires OnIdChange (format, new id, old id).
   virtual std::int64_t GetId() const = 0;
   virtual void SetId(std::int64_t aValue) = 0;

@@ -15,7 +15,7 @@ class IMaterial;
 class IProject;
 
 class IFormats : public IKvRepository<IFormat, IFormatChangeEvent>, public IKvUpdateBracket {
-public:
+ public:
   using IKvRepository<IFormat, IFormatChangeEvent>::IndexOf;
 
   // A new, empty format with a temporary id; not added.
@@ -56,9 +56,8 @@ public:
   // priority whose total size is aLength x aWidth with grain aOrnament allowed, as it lies or turned; its
   // position in this repository, -1 when none. On a match aRotated tells whether it is turned and aPosition
   // holds the index of its id in aIds.
-  virtual int32_t IndexOf(std::span<const int64_t> aIds, const std::shared_ptr<IMaterial>& aMaterial,
-                          int32_t aLength, int32_t aWidth, TOrnament aOrnament, bool& aRotated,
-                          int32_t& aPosition) const = 0;
+  virtual int32_t IndexOf(std::span<const int64_t> aIds, const std::shared_ptr<IMaterial>& aMaterial, int32_t aLength,
+                          int32_t aWidth, TOrnament aOrnament, bool& aRotated, int32_t& aPosition) const = 0;
   // The first held format without shape of size aLength x aWidth (aRotated false) or aWidth x aLength (true).
   virtual std::shared_ptr<IFormat> Find(int32_t aLength, int32_t aWidth, bool& aRotated) const = 0;
 };

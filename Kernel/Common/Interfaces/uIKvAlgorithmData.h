@@ -14,7 +14,7 @@
 
 // One immutable parse of an algorithm-data text with its units; shared by readers on any thread.
 class IKvAlgorithmDataSnapshot : public virtual IKvObject {
-public:
+ public:
   // The parsed object, or nullptr when the text is empty or not an object.
   virtual const TKvJson* GetJson() const = 0;
   virtual TDefaultUnits GetUnits() const = 0;
@@ -25,7 +25,7 @@ public:
 // reader refuses a value of an accepted type (its message names the last path part, or "$value" for the
 // pointer forms). Paths are dotted member names ("ostra.m"); pointers follow JSON Pointer ("/ostra/sizes/1").
 class IKvAlgorithmData : public virtual IKvObject {
-public:
+ public:
   // The compact JSON text of an object, or empty.
   virtual std::string GetData() const = 0;
   // Sets the text, keeping the units. A text that is not a JSON object raises EArgumentException.

@@ -14,7 +14,7 @@
 // ids that are not held with EListError ("Item not found").
 template <typename TItem, typename TItemEvent>
 class IKvRepository : public virtual IKvObject {
-public:
+ public:
   using TItemRef = std::shared_ptr<TItem>;
 
   // Stores the element. In memory: a negative id is replaced by the next id of the repository's counter, an
@@ -46,7 +46,7 @@ public:
 // changes of held elements fire no event of their own; the outermost EndUpdate then fires OnChange once when
 // anything happened.
 class IKvUpdateBracket : public virtual IKvObject {
-public:
+ public:
   virtual INotifyEvent& GetOnChange() = 0;
   virtual void BeginUpdate() = 0;
   // Fails with "Something is very wrong!" without a matching BeginUpdate.

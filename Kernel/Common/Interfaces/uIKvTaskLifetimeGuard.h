@@ -2,7 +2,7 @@
 #pragma once
 
 class IKvTaskLifetimeGuard {
-public:
+ public:
   virtual ~IKvTaskLifetimeGuard() = default;
   // Whether the task still exists; safe from any thread.
   virtual bool GetAlive() const = 0;

@@ -4,7 +4,7 @@
 #include "uIShape.h"
 
 class ILinearShape : public virtual IShape {
-public:
+ public:
   virtual double GetLeftAngle() const = 0;
   // Fires OnChange when the angle changes.
   virtual void SetLeftAngle(double aValue) = 0;

@@ -22,7 +22,7 @@ class IStandardSheets;
 // value do nothing (doubles compare exactly); a change fires OnChange (once at the outermost EndUpdate while the
 // update lock is held); a changed id fires OnIdChange only. Value ranges are the loader's business.
 class IMaterial : public virtual IKvObject {
-public:
+ public:
   virtual int64_t GetId() const = 0;
   virtual void SetId(int64_t aValue) = 0;
   virtual std::string GetTitle() const = 0;

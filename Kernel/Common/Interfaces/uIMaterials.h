@@ -14,7 +14,7 @@ class IMaterial;
 class IStandardSheet;
 
 class IMaterials : public IKvRepository<IMaterial, IMaterialChangeEvent> {
-public:
+ public:
   // A new, empty material with a temporary id; not added.
   virtual std::shared_ptr<IMaterial> CreateMaterial() = 0;
   // A new standard sheet, not added anywhere.

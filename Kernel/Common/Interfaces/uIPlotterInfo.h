@@ -18,7 +18,7 @@ constexpr TMaterialKinds MaterialKindBit(TMaterialKind aKind) { return static_ca
 
 // Plain reads and stores of the plotter's settings; shared through std::shared_ptr.
 class IPlotterInfo {
-public:
+ public:
   virtual ~IPlotterInfo() = default;
 
   virtual TPlotterType GetPlotterType() const = 0;
@@ -84,7 +84,7 @@ public:
   // Copies all 26 values of aOther through its reading operations.
   virtual void Assign(const IPlotterInfo& aOther) = 0;
 
-protected:
+ protected:
   IPlotterInfo() = default;
   IPlotterInfo(const IPlotterInfo&) = default;
   IPlotterInfo& operator=(const IPlotterInfo&) = default;

@@ -22,7 +22,7 @@ KV_DECLARE_ENUM(TProjectState, prsNew, prsReady, prsPending, prsDone, prsCancele
 // nothing; a change fires OnChange (once at the outermost EndUpdate while the update lock is held); a changed id
 // fires OnIdChange only. Loading and Loaded fire nothing.
 class IProject : public virtual IKvObject {
-public:
+ public:
   virtual std::int64_t GetId() const = 0;
   virtual void SetId(std::int64_t aValue) = 0;
   virtual std::string GetTitle() const = 0;

@@ -10,7 +10,7 @@
 class IProject;
 
 class IProjects : public IKvRepository<IProject, IProjectChangeEvent>, public IKvUpdateBracket {
-public:
+ public:
   // A new, empty project with a temporary id; not added.
   virtual std::shared_ptr<IProject> CreateProject() = 0;
   // Reads the projects from the store the repository stands for; in memory nothing happens.
@@ -19,8 +19,7 @@ public:
   // The held project with the same description, creation date and target date as aProject (the one with the
   // same title first; with aByTitle only among the projects named like it or like the numbered titles of
   // FindUniqueName), or nullptr.
-  virtual std::shared_ptr<IProject> FindDuplicate(const std::shared_ptr<IProject>& aProject,
-                                                  bool aByTitle) const = 0;
+  virtual std::shared_ptr<IProject> FindDuplicate(const std::shared_ptr<IProject>& aProject, bool aByTitle) const = 0;
   virtual std::shared_ptr<IProject> FindByTitle(const std::string& aTitle) const = 0;
   virtual std::string FindUniqueName(const std::string& aTitle) const = 0;
   virtual bool CheckUniqueName(const std::string& aTitle, const std::shared_ptr<IProject>& aExcept) const = 0;

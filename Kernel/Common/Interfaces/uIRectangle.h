@@ -9,7 +9,7 @@
 #include "uKvObject.h"
 
 class IRectangle : public virtual IKvObject {
-public:
+ public:
   virtual std::int32_t GetNorth() const = 0;
   virtual void SetNorth(std::int32_t aValue) = 0;
   virtual std::int32_t GetSouth() const = 0;

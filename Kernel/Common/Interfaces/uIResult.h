@@ -14,7 +14,7 @@
 // Every setter of an equal value does nothing (doubles by value); a change fires OnChange at once (a result has
 // no update lock); a changed id fires OnIdChange instead.
 class IResult : public virtual IKvObject {
-public:
+ public:
   virtual std::int64_t GetId() const = 0;
   virtual void SetId(std::int64_t aValue) = 0;
   virtual std::string GetTitle() const = 0;

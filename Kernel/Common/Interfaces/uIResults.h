@@ -9,7 +9,7 @@
 class IResult;
 
 class IResults : public IKvRepository<IResult, IResultChangeEvent> {
-public:
+ public:
   // A new, empty result with a temporary id; not added.
   virtual std::shared_ptr<IResult> CreateResult() = 0;
 };

@@ -23,15 +23,14 @@ KV_DECLARE_ENUM(TShapeType, stNone, stRectangle, stLinear, stAny, stSlantRectang
 enum TShapeParamKind : std::uint8_t { spkLength, spkAngle, spkInteger, spkEnum };
 
 class IShape : public virtual IKvObject {
-public:
+ public:
   virtual TShapeType GetShapeType() const = 0;
 
   // The compact JSON text of the parameters and of "veneers" (band id per edge name, null for none).
   virtual std::string SaveToString(TLengthUnits aLengthUnits, TAngleUnits aAngleUnits) const = 0;
   // Reads a text written by SaveToString or given in the input; false when it does not load (parameters set
   // before the failure keep their new values). Never raises for bad content.
-  virtual bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits,
-                              TAngleUnits aDefAngleUnits) = 0;
+  virtual bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) = 0;
 
   // Outlines of a piece of nominal size aLength x aWidth, in kernel lengths.
   virtual std::string GetNetPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) = 0;

@@ -17,7 +17,7 @@ class IRectangle;
 class IKvAlgorithmData;
 
 class ISheet : public virtual IKvObject {
-public:
+ public:
   // A changed id fires OnIdChange (sheet, new id, old id) and no OnChange.
   virtual int64_t GetId() const = 0;
   virtual void SetId(int64_t aValue) = 0;

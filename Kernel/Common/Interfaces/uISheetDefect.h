@@ -9,7 +9,7 @@
 #include "uKvObject.h"
 
 class ISheetDefect : public virtual IKvObject {
-public:
+ public:
   virtual uint32_t GetPosX() const = 0;
   virtual void SetPosX(uint32_t aValue) = 0;
   virtual uint32_t GetPosY() const = 0;

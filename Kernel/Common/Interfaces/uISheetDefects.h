@@ -9,7 +9,7 @@
 #include "uKvObject.h"
 
 class ISheetDefects : public virtual IKvObject {
-public:
+ public:
   // Deletes every own entry from the last to the first, then adds a copy of each entry of aOther in order;
   // one OnRemove / OnAdd per entry. The list never shares defect objects with aOther.
   virtual void Assign(const ISheetDefects& aOther) = 0;

@@ -11,7 +11,7 @@ class ISheet;
 class ISheetDefect;
 
 class ISheets : public IKvRepository<ISheet, ISheetChangeEvent>, public IKvUpdateBracket {
-public:
+ public:
   using IKvRepository<ISheet, ISheetChangeEvent>::IndexOf;
 
   // A new, empty sheet with a temporary id; not added.

@@ -15,7 +15,7 @@ class IRectangle;
 // Lengths in hundredths of a millimetre. Setters of an equal value do nothing; a change fires OnChange (once at
 // the outermost EndUpdate while the update lock is held); a changed id fires OnIdChange only.
 class IStandardSheet : public virtual IKvObject {
-public:
+ public:
   virtual int64_t GetId() const = 0;
   virtual void SetId(int64_t aValue) = 0;
   virtual std::string GetTitle() const = 0;

@@ -13,7 +13,7 @@ class IStandardSheet;
 
 // Positions outside 0..Count()-1 fail with EArgumentOutOfRangeException ("List index out of bounds (%d)").
 class IStandardSheets : public virtual IKvObject {
-public:
+ public:
   // Replaces the entries by copies of aOther's, numbered 1, 2, ... in order (OnRemove / OnAdd for each step).
   virtual void Assign(const IStandardSheets& aOther) = 0;
   // Removes every entry from the last to the first, each with OnRemove.

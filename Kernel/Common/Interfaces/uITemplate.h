@@ -18,7 +18,7 @@ class IFormats;
 // EndUpdate while the update lock is held); a changed id fires OnIdChange only. Changes of the formats do not
 // fire OnChange.
 class ITemplate : public virtual IKvObject {
-public:
+ public:
   virtual std::int64_t GetId() const = 0;
   virtual void SetId(std::int64_t aValue) = 0;
   virtual std::string GetTitle() const = 0;

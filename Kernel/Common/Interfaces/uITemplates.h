@@ -11,7 +11,7 @@ class IFormat;
 class ITemplate;
 
 class ITemplates : public IKvRepository<ITemplate, ITemplateChangeEvent> {
-public:
+ public:
   // A new, empty template with a temporary id; not added.
   virtual std::shared_ptr<ITemplate> CreateTemplate() = 0;
   // A new, empty format, not added anywhere.

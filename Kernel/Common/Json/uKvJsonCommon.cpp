@@ -4,19 +4,39 @@ namespace {
 
 using TTypeRow = TKvJsonCommon::TTypeRow;
 
-#define KV_TYPE_ROW_(aType) TTypeRow{#aType, TKvJsonCommon::TypeAliases.aType}
+#define KV_TYPE_ROW_(aType) \
+  TTypeRow { #aType, TKvJsonCommon::TypeAliases.aType }
 
 const std::array<TTypeRow, 29> TypeRowList = {
-    KV_TYPE_ROW_(TTimeUnits),          KV_TYPE_ROW_(TPercentUnits),        KV_TYPE_ROW_(TLengthUnits),
-    KV_TYPE_ROW_(TFieldUnits),         KV_TYPE_ROW_(TAngleUnits),          KV_TYPE_ROW_(TPriceUnits),
-    KV_TYPE_ROW_(TWeightUnits),        KV_TYPE_ROW_(TElementDimensions),   KV_TYPE_ROW_(TPieceIdentification),
-    KV_TYPE_ROW_(TStockIdentification), KV_TYPE_ROW_(TMirror),             KV_TYPE_ROW_(TEdgingCuts),
-    KV_TYPE_ROW_(TCutDirection),       KV_TYPE_ROW_(TOriginEdgingCuts),    KV_TYPE_ROW_(TOrnament),
-    KV_TYPE_ROW_(TOldPiecePriority),   KV_TYPE_ROW_(TOldStockPriority),    KV_TYPE_ROW_(TProjectPriority),
-    KV_TYPE_ROW_(TMaterialKind),       KV_TYPE_ROW_(TCuttingDimensions),   KV_TYPE_ROW_(TShapeType),
-    KV_TYPE_ROW_(TSlantMeasurement),   KV_TYPE_ROW_(TSheetOrder),          KV_TYPE_ROW_(TTryDirection),
-    KV_TYPE_ROW_(TStripCutting),       KV_TYPE_ROW_(TBestSolutionCriterion), KV_TYPE_ROW_(TQualityLevel),
-    KV_TYPE_ROW_(TThreadPriority),     KV_TYPE_ROW_(TStockPriorityBasis),
+    KV_TYPE_ROW_(TTimeUnits),
+    KV_TYPE_ROW_(TPercentUnits),
+    KV_TYPE_ROW_(TLengthUnits),
+    KV_TYPE_ROW_(TFieldUnits),
+    KV_TYPE_ROW_(TAngleUnits),
+    KV_TYPE_ROW_(TPriceUnits),
+    KV_TYPE_ROW_(TWeightUnits),
+    KV_TYPE_ROW_(TElementDimensions),
+    KV_TYPE_ROW_(TPieceIdentification),
+    KV_TYPE_ROW_(TStockIdentification),
+    KV_TYPE_ROW_(TMirror),
+    KV_TYPE_ROW_(TEdgingCuts),
+    KV_TYPE_ROW_(TCutDirection),
+    KV_TYPE_ROW_(TOriginEdgingCuts),
+    KV_TYPE_ROW_(TOrnament),
+    KV_TYPE_ROW_(TOldPiecePriority),
+    KV_TYPE_ROW_(TOldStockPriority),
+    KV_TYPE_ROW_(TProjectPriority),
+    KV_TYPE_ROW_(TMaterialKind),
+    KV_TYPE_ROW_(TCuttingDimensions),
+    KV_TYPE_ROW_(TShapeType),
+    KV_TYPE_ROW_(TSlantMeasurement),
+    KV_TYPE_ROW_(TSheetOrder),
+    KV_TYPE_ROW_(TTryDirection),
+    KV_TYPE_ROW_(TStripCutting),
+    KV_TYPE_ROW_(TBestSolutionCriterion),
+    KV_TYPE_ROW_(TQualityLevel),
+    KV_TYPE_ROW_(TThreadPriority),
+    KV_TYPE_ROW_(TStockPriorityBasis),
 };
 
 #undef KV_TYPE_ROW_

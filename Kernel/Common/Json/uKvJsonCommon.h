@@ -15,7 +15,7 @@
 #include "uZrExceptions.h"
 
 class TKvJsonCommon {
-public:
+ public:
   TKvJsonCommon() = delete;
 
   using TNames = std::span<const std::string_view>;
@@ -75,8 +75,8 @@ public:
       .TProjectPriority = {"auto", "normal", "high", "critical"},
       .TMaterialKind = {"unknown", "1d", "2d"},
       .TCuttingDimensions = {"net", "gross"},
-      .TShapeType = {"none", "rectangle", "linear", "any", "slantRect", "L", "rightTriangle", "slopeRect",
-                     "trapezoid", "octagon", "ellipse", "circle", "ring"},
+      .TShapeType = {"none", "rectangle", "linear", "any", "slantRect", "L", "rightTriangle", "slopeRect", "trapezoid",
+                     "octagon", "ellipse", "circle", "ring"},
       .TSlantMeasurement = {"fromMiddleToLeft", "fromMiddleToRight", "fromLeft", "fromRight"},
       .TSheetOrder = {"fromLarge", "fromSmall", "random", "custom", "allPermutations"},
       .TTryDirection = {"byLength", "byWidth", "auto"},

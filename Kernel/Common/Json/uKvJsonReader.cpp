@@ -52,7 +52,7 @@ unsigned DaysInMonth(int aYear, unsigned aMonth) {
 constexpr std::int64_t UnixEpochDay = 25569;
 
 class TIsoScanner {
-public:
+ public:
   explicit TIsoScanner(std::string_view aText) : theText(aText) {}
 
   bool AtEnd() const { return thePos == theText.size(); }
@@ -86,7 +86,7 @@ public:
     return thePos > lStart;
   }
 
-private:
+ private:
   std::string_view theText;
   std::size_t thePos = 0;
 };
@@ -223,8 +223,7 @@ int HexDigit(char aChar) {
 // TJSONNumber.".
 const TKvJson* FindNumber(const TKvJson& aJson, std::string_view aKey) {
   const TKvJson* lValue = TJsonSettingsReader::ResolveJsonPath(aJson, aKey);
-  if (lValue != nullptr && !lValue->is_number())
-    throw EConvertError(fmt::format("{}: expected TJSONNumber.", aKey));
+  if (lValue != nullptr && !lValue->is_number()) throw EConvertError(fmt::format("{}: expected TJSONNumber.", aKey));
   return lValue;
 }
 
@@ -295,9 +294,8 @@ bool TryIso8601ToDateTime(std::string_view aText, TKvDateTime& aValue) {
   }
   if (!lScan.AtEnd()) return false;
 
-  std::int64_t lWallSeconds =
-      DaysFromCivil(lYear, static_cast<unsigned>(lMonth), static_cast<unsigned>(lDay)) * 86400 + lHour * 3600 +
-      lMinute * 60 + lSecond;
+  std::int64_t lWallSeconds = DaysFromCivil(lYear, static_cast<unsigned>(lMonth), static_cast<unsigned>(lDay)) * 86400 +
+                              lHour * 3600 + lMinute * 60 + lSecond;
   if (lHasZone) {
     const auto lUtc = static_cast<std::time_t>(lWallSeconds - lOffsetSeconds);
     std::tm lLocal{};
@@ -412,8 +410,7 @@ bool TJsonSettingsReader::ReadSetMask(const TKvJson& aJson, std::string_view aKe
   const TKvJsonCommon::TNames lAliases = TKvJsonCommon::FindTypeAliases(aTypeName);
   std::uint64_t lMask = 0;
   for (const TKvJson& lElement : *lValue) {
-    if (!IsJsonStringOrNumber(lElement))
-      throw EConvertError(fmt::format("{}: set elements must be strings.", aKey));
+    if (!IsJsonStringOrNumber(lElement)) throw EConvertError(fmt::format("{}: set elements must be strings.", aKey));
     std::string lText;
     GetJsonStringOrNumber(lElement, lText);
     int lOrdinal = TKvJsonCommon::FindName(aIdentifiers, lText);
@@ -441,8 +438,7 @@ std::int32_t TJsonSettingsReader::DoubleToInteger(long double aValue, std::strin
   return static_cast<std::int32_t>(lRounded);
 }
 
-std::int32_t TJsonSettingsReader::LengthToInternal(long double aValue, TLengthUnits aUnits,
-                                                   std::string_view aName) {
+std::int32_t TJsonSettingsReader::LengthToInternal(long double aValue, TLengthUnits aUnits, std::string_view aName) {
   if (!std::isfinite(aValue)) throw Exception(fmt::format("{}: value is not a finite number.", aName));
   long double lValue;
   switch (aUnits) {
@@ -559,8 +555,8 @@ bool TJsonSettingsReader::ReadLength(const TKvJson& aJson, std::string_view aKey
   return true;
 }
 
-bool TJsonSettingsReader::ReadNonNegativeLength(const TKvJson& aJson, std::string_view aKey,
-                                                TLengthUnits aDefUnits, std::int32_t& aValue) {
+bool TJsonSettingsReader::ReadNonNegativeLength(const TKvJson& aJson, std::string_view aKey, TLengthUnits aDefUnits,
+                                                std::int32_t& aValue) {
   std::int32_t lValue;
   if (!ReadLength(aJson, aKey, aDefUnits, lValue)) return false;
   if (lValue < 0) throw EConvertError(fmt::format("{}: length must not be negative.", aKey));
@@ -568,8 +564,7 @@ bool TJsonSettingsReader::ReadNonNegativeLength(const TKvJson& aJson, std::strin
   return true;
 }
 
-bool TJsonSettingsReader::ReadTime(const TKvJson& aJson, std::string_view aKey, TTimeUnits aDefUnits,
-                                   double& aValue) {
+bool TJsonSettingsReader::ReadTime(const TKvJson& aJson, std::string_view aKey, TTimeUnits aDefUnits, double& aValue) {
   const TKvJson* lValue = ResolveJsonPath(aJson, aKey);
   if (lValue == nullptr) return false;
   if (lValue->is_number()) {

@@ -40,7 +40,7 @@ bool TryIso8601ToDateTime(std::string_view aText, TKvDateTime& aValue);
 // value is present but malformed. Plain numbers of lengths, times, percentages, angles and weights are taken in
 // aDefUnits; unit texts ("12.5cm", "1.5h", "90deg", "12 kg") carry their own unit.
 class TJsonSettingsReader {
-public:
+ public:
   TJsonSettingsReader() = delete;
 
   // The member that aKey names, or nullptr when it (or an object on the way) is absent or aJson is null. An
@@ -84,8 +84,7 @@ public:
   // Seconds.
   static bool ReadTime(const TKvJson& aJson, std::string_view aKey, TTimeUnits aDefUnits, double& aValue);
   // Whole percent, rounded half to even.
-  static bool ReadPercent(const TKvJson& aJson, std::string_view aKey, TPercentUnits aDefUnits,
-                          std::int32_t& aValue);
+  static bool ReadPercent(const TKvJson& aJson, std::string_view aKey, TPercentUnits aDefUnits, std::int32_t& aValue);
   // Radians.
   static bool ReadAngle(const TKvJson& aJson, std::string_view aKey, TAngleUnits aDefUnits, double& aRadians);
   // A JSON number in the input's currency, unconverted.
@@ -115,7 +114,7 @@ public:
   // Rounds half to even into the 32-bit range; aName stands for the key in the messages.
   static std::int32_t DoubleToInteger(long double aValue, std::string_view aName);
 
-private:
+ private:
   static bool ReadSetMask(const TKvJson& aJson, std::string_view aKey, std::string_view aTypeName,
                           std::span<const std::string_view> aIdentifiers, std::uint64_t& aMask);
 };

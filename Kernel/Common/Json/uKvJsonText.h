@@ -17,7 +17,7 @@ using TKvJson = nlohmann::ordered_json;
 std::string FloatToJsonText(double aValue);
 
 class TKvJsonText {
-public:
+ public:
   TKvJsonText() = delete;
 
   // Arrays and objects nested deeper than this are refused.

@@ -30,8 +30,8 @@ void RegisterJsonLoadValidator(std::string_view aAlgorithmId, TKvJsonLoadValidat
   lRegistry.theValidators.insert_or_assign(std::string(aAlgorithmId), aValidator);
 }
 
-void RunJsonLoadValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
-                           const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
+void RunJsonLoadValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity, const TKvJson& aJson,
+                           const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
   // The validators run on a copy taken under the lock, so that one of them may even register another.
   std::vector<TKvJsonLoadValidator> lValidators;
   {

@@ -23,8 +23,7 @@ KV_DECLARE_ENUM(TKvJsonValidationKind, jvkDevice, jvkMaterial, jvkStock, jvkPiec
 // by raising an exception with an English message naming the JSON path or item, and keeps no reference to the
 // arguments.
 using TKvJsonLoadValidator = void (*)(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
-                                      const TKvJson& aJson, const TDefaultUnits& aUnits,
-                                      TKvGlobalConfig* aSettings);
+                                      const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
 
 // Stores aValidator under aAlgorithmId (compared exactly), replacing the one stored there. A null validator
 // raises EArgumentNilException "JSON load validator" and changes nothing. Meant for start-up, before any load.
@@ -33,5 +32,5 @@ void RegisterJsonLoadValidator(std::string_view aAlgorithmId, TKvJsonLoadValidat
 // Calls every registered validator once with the arguments as given, in the registry's own order (by id, not by
 // registration). The first exception stops the run and reaches the caller unchanged. Safe from many threads at
 // once.
-void RunJsonLoadValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
-                           const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
+void RunJsonLoadValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity, const TKvJson& aJson,
+                           const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);

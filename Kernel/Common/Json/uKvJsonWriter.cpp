@@ -130,9 +130,7 @@ TKvJson& TJsonSettingsWriter::AddGroup(TKvJson& aJson, std::string_view aName,
         AddSetting(lGroup, lName, PropertyAlternative<std::string>(*lProperty, lValue));
         break;
       case TKvPropertyKind::pkBoolean: AddSetting(lGroup, lName, PropertyAlternative<bool>(*lProperty, lValue)); break;
-      case TKvPropertyKind::pkInt64:
-        AddSetting(lGroup, lName, PropertyNumber<std::int64_t>(*lProperty, lValue));
-        break;
+      case TKvPropertyKind::pkInt64: AddSetting(lGroup, lName, PropertyNumber<std::int64_t>(*lProperty, lValue)); break;
       case TKvPropertyKind::pkFloat: AddSetting(lGroup, lName, PropertyNumber<double>(*lProperty, lValue)); break;
       case TKvPropertyKind::pkPercent:
         AddPercent(lGroup, lName, PropertyNumber<std::int32_t>(*lProperty, lValue), puPercent);
@@ -192,8 +190,7 @@ void TJsonSettingsWriter::AddTime(TKvJson& aJson, std::string_view aKey, double 
   throw Exception("Unknown time units!");
 }
 
-void TJsonSettingsWriter::AddPercent(TKvJson& aJson, std::string_view aKey, std::int32_t aValue,
-                                     TPercentUnits aUnits) {
+void TJsonSettingsWriter::AddPercent(TKvJson& aJson, std::string_view aKey, std::int32_t aValue, TPercentUnits aUnits) {
   switch (aUnits) {
     case puDefault: AddSetting(aJson, aKey, aValue); return;
     // The whole percent itself, so that the reader reads the same value back (15 is written 15.000000%).

@@ -40,7 +40,7 @@ using TKvPropertyValue = std::variant<std::monostate, std::string, bool, std::in
 // A named value that AddGroup writes by its kind. Numeric kinds accept an integer or a double value; for the
 // integer kinds (64-bit integer, percentage, area) it must fit their range, a double is cut to its whole part.
 class IKvProperty {
-public:
+ public:
   virtual ~IKvProperty() = default;
   virtual TKvPropertyKind GetKind() const = 0;
   virtual std::string GetName() const = 0;
@@ -49,14 +49,14 @@ public:
 
 // A property that holds its kind, name and value.
 class TKvProperty : public IKvProperty {
-public:
+ public:
   TKvProperty(TKvPropertyKind aKind, std::string aName, TKvPropertyValue aValue)
       : theKind(aKind), theName(std::move(aName)), theValue(std::move(aValue)) {}
   TKvPropertyKind GetKind() const override { return theKind; }
   std::string GetName() const override { return theName; }
   TKvPropertyValue GetValue() const override { return theValue; }
 
-private:
+ private:
   TKvPropertyKind theKind;
   std::string theName;
   TKvPropertyValue theValue;
@@ -68,7 +68,7 @@ private:
 // its place. Nothing is rolled back on an error. A reference into the tree stays valid only until the object
 // that holds it gets another member.
 class TJsonSettingsWriter {
-public:
+ public:
   TJsonSettingsWriter() = delete;
 
   // The object that holds the member aKey names, created as needed, and that member's name in aName.

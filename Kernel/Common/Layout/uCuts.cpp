@@ -100,7 +100,8 @@ void TCuts::Clear() {
 }
 
 void TCuts::CheckIndex(std::int32_t aIdx) const {
-  if (aIdx < 0 || aIdx >= Count()) throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
+  if (aIdx < 0 || aIdx >= Count())
+    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
 }
 
 TCut* TCuts::GetIndex(std::int32_t aIdx) const {
@@ -112,8 +113,8 @@ TCut* TCuts::Add(std::int32_t aId) {
   const std::int32_t lId = (aId < 0 || theIds.contains(aId)) ? theCurrentId : aId;
   theList.push_back(std::make_unique<TCut>(lId));
   theIds.insert(lId);
-  theCurrentId = lId > theCurrentId ? Wrap(static_cast<std::int64_t>(lId) + 1)
-                                    : Wrap(static_cast<std::int64_t>(theCurrentId) + 1);
+  theCurrentId =
+      lId > theCurrentId ? Wrap(static_cast<std::int64_t>(lId) + 1) : Wrap(static_cast<std::int64_t>(theCurrentId) + 1);
   return theList.back().get();
 }
 
@@ -140,8 +141,7 @@ std::int32_t TCuts::IndexById(std::int32_t aId) const {
   return -1;
 }
 
-std::int32_t TCuts::IndexOfLine(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aTarX,
-                                std::int32_t aTarY) const {
+std::int32_t TCuts::IndexOfLine(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aTarX, std::int32_t aTarY) const {
   for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
     const TCut& lCut = *theList[lIdx];
     if (lCut.GetPosX() == aPosX && lCut.GetPosY() == aPosY && lCut.GetTarX() == aTarX && lCut.GetTarY() == aTarY)
@@ -297,14 +297,18 @@ void TCuts::Rotate(std::int32_t aAngle, std::int32_t aLength, std::int32_t aWidt
   };
   for (const auto& lCut : theList) {
     TCut* lC = lCut.get();
-    lTurn(lC->GetPosX(), lC->GetPosY(), [lC](std::int32_t aV) { lC->SetPosX(aV); },
-          [lC](std::int32_t aV) { lC->SetPosY(aV); });
-    lTurn(lC->GetTarX(), lC->GetTarY(), [lC](std::int32_t aV) { lC->SetTarX(aV); },
-          [lC](std::int32_t aV) { lC->SetTarY(aV); });
-    lTurn(lC->GetPosXp(), lC->GetPosYp(), [lC](std::int32_t aV) { lC->SetPosXp(aV); },
-          [lC](std::int32_t aV) { lC->SetPosYp(aV); });
-    lTurn(lC->GetTarXp(), lC->GetTarYp(), [lC](std::int32_t aV) { lC->SetTarXp(aV); },
-          [lC](std::int32_t aV) { lC->SetTarYp(aV); });
+    lTurn(
+        lC->GetPosX(), lC->GetPosY(), [lC](std::int32_t aV) { lC->SetPosX(aV); },
+        [lC](std::int32_t aV) { lC->SetPosY(aV); });
+    lTurn(
+        lC->GetTarX(), lC->GetTarY(), [lC](std::int32_t aV) { lC->SetTarX(aV); },
+        [lC](std::int32_t aV) { lC->SetTarY(aV); });
+    lTurn(
+        lC->GetPosXp(), lC->GetPosYp(), [lC](std::int32_t aV) { lC->SetPosXp(aV); },
+        [lC](std::int32_t aV) { lC->SetPosYp(aV); });
+    lTurn(
+        lC->GetTarXp(), lC->GetTarYp(), [lC](std::int32_t aV) { lC->SetTarXp(aV); },
+        [lC](std::int32_t aV) { lC->SetTarYp(aV); });
   }
 }
 
@@ -376,14 +380,9 @@ void TCuts::OrderGuillotine(std::int32_t aLength, std::int32_t aWidth, std::int3
   // Everything is worked out on positions first; the list changes only once the order is complete.
   TRegion lRoot;
   switch (aPlotterInfo.GetStripCuts()) {
-    case scByLength:
-      lRoot.Expected = cdHorizontal;
-      break;
-    case scByWidth:
-      lRoot.Expected = cdVertical;
-      break;
-    default:
-      throw Exception("Unknown device preffered cut direction!");
+    case scByLength: lRoot.Expected = cdHorizontal; break;
+    case scByWidth: lRoot.Expected = cdVertical; break;
+    default: throw Exception("Unknown device preffered cut direction!");
   }
   CheckStraightAxisParallel();
 

@@ -17,7 +17,7 @@ KV_DECLARE_ENUM(TCutKind, ckLine, ckCurve);
 // One knife path from the start (Pos) to the target (Tar); a curve is the cubic Bezier through the first control
 // point (PosXp, PosYp) and the second (TarXp, TarYp), in that order. Lines keep their control points at 0.
 class TCut {
-public:
+ public:
   // A line with all points 0 and no shift.
   explicit TCut(std::int32_t aId) : theId(aId) {}
   // Every field of aOther under the identifier aId.
@@ -65,7 +65,7 @@ public:
   // keeps its shape.
   void Reverse();
 
-private:
+ private:
   const std::int32_t theId;
   TCutKind theKind = ckLine;
   std::int32_t thePosX = 0;
@@ -82,7 +82,7 @@ private:
 
 // The ordered cuts of one layout; owns its cuts. Identifiers are unique within the list.
 class TCuts {
-public:
+ public:
   // Empty, counter 0, both flags true.
   TCuts() = default;
   // aOther's counter, flags and a copy of every cut under the same identifier, in the same order.
@@ -142,7 +142,7 @@ public:
   // The next identifier to hand out.
   std::int32_t GetCurrentId() const { return theCurrentId; }
 
-private:
+ private:
   struct TRegion;
 
   void CheckIndex(std::int32_t aIdx) const;

@@ -76,8 +76,8 @@ std::vector<const TStockCoverRect*> CoversSpanning(const TStockCoverSet& aSet, s
   return lResult;
 }
 
-bool IsCovered(const std::vector<const TStockCoverRect*>& aCovers, std::int32_t aX0, std::int32_t aY0,
-               std::int32_t aX1, std::int32_t aY1) {
+bool IsCovered(const std::vector<const TStockCoverRect*>& aCovers, std::int32_t aX0, std::int32_t aY0, std::int32_t aX1,
+               std::int32_t aY1) {
   for (const TStockCoverRect* lCover : aCovers) {
     if (!Contains(lCover->Rect, aX0, aY0, aX1, aY1)) continue;
     bool lInVoid = false;
@@ -110,8 +110,7 @@ TFpPolygon WithBounds(std::vector<TFpPoint> aPoints) {
 
 // One step of the polygon clipping: keeps the part on the inside of the line x = aValue (aOnX) or y = aValue, the
 // inside being the side of greater (aKeepGreater) or smaller coordinates, line included.
-std::vector<TFpPoint> ClipHalfPlane(const std::vector<TFpPoint>& aPoints, bool aOnX, double aValue,
-                                    bool aKeepGreater) {
+std::vector<TFpPoint> ClipHalfPlane(const std::vector<TFpPoint>& aPoints, bool aOnX, double aValue, bool aKeepGreater) {
   std::vector<TFpPoint> lResult;
   if (aPoints.empty()) return lResult;
   const auto lCoord = [aOnX](const TFpPoint& aPoint) { return aOnX ? aPoint.X : aPoint.Y; };
@@ -279,13 +278,11 @@ std::int64_t CalcCoveredUnionField(const std::vector<TFpRect>& aRects, const TSt
     for (std::size_t lYi = 0; lYi + 1 < lYs.size(); ++lYi) {
       const std::int32_t lY0 = lYs[lYi], lY1 = lYs[lYi + 1];
       if (lY0 >= lY1) continue;
-      const bool lInside = std::any_of(lSpanning.begin(), lSpanning.end(), [&](const TFpRect* aRect) {
-        return aRect->Top <= lY0 && aRect->Bottom >= lY1;
-      });
+      const bool lInside = std::any_of(lSpanning.begin(), lSpanning.end(),
+                                       [&](const TFpRect* aRect) { return aRect->Top <= lY0 && aRect->Bottom >= lY1; });
       if (!lInside || IsCovered(lExcludeSpanning, lX0, lY0, lX1, lY1)) continue;
-      const bool lRequired = std::all_of(lRequireSpanning.begin(), lRequireSpanning.end(), [&](const auto& aSet) {
-        return IsCovered(aSet, lX0, lY0, lX1, lY1);
-      });
+      const bool lRequired = std::all_of(lRequireSpanning.begin(), lRequireSpanning.end(),
+                                         [&](const auto& aSet) { return IsCovered(aSet, lX0, lY0, lX1, lY1); });
       if (lRequired) lField += static_cast<std::int64_t>(lX1 - lX0) * (lY1 - lY0);
     }
   }
@@ -351,10 +348,11 @@ void CalcStockHoleParts(const TStockLayoutGeometry& aGeometry, TStockHoleParts& 
   for (const TStockWasteDesc& lWaste : aGeometry.Wastes) {
     std::int64_t lPart = 0;
     if (!lWaste.Reusable && !lWaste.Shaped)
-      lPart = CalcCoveredUnionField(
-          aGeometry.Holes, lCovers,
-          std::vector<TStockCoverSet>{TStockCoverSet{lFrame}, TStockCoverSet{TStockCoverRect{lWaste.Rect, lWaste.Holes}}},
-          lL, lW);
+      lPart =
+          CalcCoveredUnionField(aGeometry.Holes, lCovers,
+                                std::vector<TStockCoverSet>{TStockCoverSet{lFrame},
+                                                            TStockCoverSet{TStockCoverRect{lWaste.Rect, lWaste.Holes}}},
+                                lL, lW);
     aParts.EdgingPerWaste.push_back(lPart);
     aParts.Edging += lPart;
   }
@@ -365,9 +363,9 @@ void CalcStockHoleParts(const TStockLayoutGeometry& aGeometry, TStockHoleParts& 
   }
 }
 
-bool ChooseStockFields(std::int64_t& aTotal, std::int64_t& aWasted, std::int64_t& aRecyclable,
-                       std::int64_t aGrossTotal, std::int64_t aNetTotal, std::int64_t aUsed,
-                       std::int64_t aGrossRecyclable, std::int64_t aNetRecyclable, std::int64_t aPieceHoleOverlap) {
+bool ChooseStockFields(std::int64_t& aTotal, std::int64_t& aWasted, std::int64_t& aRecyclable, std::int64_t aGrossTotal,
+                       std::int64_t aNetTotal, std::int64_t aUsed, std::int64_t aGrossRecyclable,
+                       std::int64_t aNetRecyclable, std::int64_t aPieceHoleOverlap) {
   aTotal = aNetTotal;
   aRecyclable = aNetRecyclable;
   aWasted = aNetTotal - aUsed - aNetRecyclable;
@@ -542,8 +540,7 @@ bool BuildSegments(const TCuts& aCuts, std::vector<TKerfCutSegment>& aSegments, 
   for (std::int32_t lIdx = 0; lIdx < aCuts.Count(); ++lIdx) {
     const TCut& lCut = *aCuts.GetIndex(lIdx);
     if (lCut.GetKind() != ckCurve) {
-      aSegments.push_back(
-          TKerfCutSegment::Create(lCut.GetPosX(), lCut.GetPosY(), lCut.GetTarX(), lCut.GetTarY()));
+      aSegments.push_back(TKerfCutSegment::Create(lCut.GetPosX(), lCut.GetPosY(), lCut.GetTarX(), lCut.GetTarY()));
       if (aChords) aChords->push_back(-1);
       continue;
     }
@@ -560,9 +557,9 @@ bool BuildSegments(const TCuts& aCuts, std::vector<TKerfCutSegment>& aSegments, 
     // The flattening closes the contour back to the start; the cut itself stays open.
     if (!(lEnd == lStart) && lChain.size() > 1) lChain.pop_back();
     for (std::size_t lP = 0; lP + 1 < lChain.size(); ++lP) {
-      const TKerfCutSegment lSegment = TKerfCutSegment::Create(
-          RoundLength(lChain[lP].X), RoundLength(lChain[lP].Y), RoundLength(lChain[lP + 1].X),
-          RoundLength(lChain[lP + 1].Y));
+      const TKerfCutSegment lSegment =
+          TKerfCutSegment::Create(RoundLength(lChain[lP].X), RoundLength(lChain[lP].Y), RoundLength(lChain[lP + 1].X),
+                                  RoundLength(lChain[lP + 1].Y));
       if (lSegment.PosX == lSegment.TarX && lSegment.PosY == lSegment.TarY) continue;
       aSegments.push_back(lSegment);
       if (aChords) aChords->push_back(lIdx);
@@ -619,8 +616,8 @@ std::int64_t CalcAngledLinearEdgingField(TMaterialKind aMaterialKind, bool aIsAn
   const double lTl = std::tan(aLeftAngle) * lHeight;
   const double lTr = std::tan(aRightAngle) * lHeight;
   const double lTopRight = lLeft + lLength - std::max(lTl, 0.0) - std::max(lTr, 0.0);
-  const std::vector<TFpPoint> lOutline{{lLeft, lTop}, {lTopRight, lTop}, {lTopRight + lTr, lBottom},
-                                       {lLeft - lTl, lBottom}};
+  const std::vector<TFpPoint> lOutline{
+      {lLeft, lTop}, {lTopRight, lTop}, {lTopRight + lTr, lBottom}, {lLeft - lTl, lBottom}};
   const auto lClip = [](const std::vector<TFpPoint>& aPoints, const TFpRect& aBox) {
     return ClipToBox(aPoints, aBox.Left, aBox.Top, aBox.Right, aBox.Bottom);
   };

@@ -115,9 +115,9 @@ TStockCoverSet BuildStockCovers(const std::vector<TFpRect>& aPieces, const std::
 void CalcStockHoleParts(const TStockLayoutGeometry& aGeometry, TStockHoleParts& aParts);
 // The net stock figures, or the gross ones when a piece lies over a hole or the net waste would be negative;
 // true when the net figures were kept.
-bool ChooseStockFields(std::int64_t& aTotal, std::int64_t& aWasted, std::int64_t& aRecyclable,
-                       std::int64_t aGrossTotal, std::int64_t aNetTotal, std::int64_t aUsed,
-                       std::int64_t aGrossRecyclable, std::int64_t aNetRecyclable, std::int64_t aPieceHoleOverlap);
+bool ChooseStockFields(std::int64_t& aTotal, std::int64_t& aWasted, std::int64_t& aRecyclable, std::int64_t aGrossTotal,
+                       std::int64_t aNetTotal, std::int64_t aUsed, std::int64_t aGrossRecyclable,
+                       std::int64_t aNetRecyclable, std::int64_t aPieceHoleOverlap);
 
 // The kerf rectangles of axis-parallel segments within the sheet, in segment order (a horizontal segment's kerf
 // lies below it, any other's to its right); false, with aRects empty, for no kerf or a slanted segment.

@@ -26,8 +26,8 @@ struct TContextDeleter {
 };
 
 void SetColor(cairo_t* aContext, std::uint32_t aArgb) {
-  cairo_set_source_rgba(aContext, ((aArgb >> 16) & 0xFF) / 255.0, ((aArgb >> 8) & 0xFF) / 255.0,
-                        (aArgb & 0xFF) / 255.0, ((aArgb >> 24) & 0xFF) / 255.0);
+  cairo_set_source_rgba(aContext, ((aArgb >> 16) & 0xFF) / 255.0, ((aArgb >> 8) & 0xFF) / 255.0, (aArgb & 0xFF) / 255.0,
+                        ((aArgb >> 24) & 0xFF) / 255.0);
 }
 
 void AddPath(cairo_t* aContext, const TZrPathData& aPath) {
@@ -36,21 +36,15 @@ void AddPath(cairo_t* aContext, const TZrPathData& aPath) {
   for (std::size_t lIndex = 0; lIndex < lPoints.size(); ++lIndex) {
     const TZrPathPoint& lPoint = lPoints[lIndex];
     switch (lPoint.Kind) {
-      case TZrPathPointKind::MoveTo:
-        cairo_move_to(aContext, lPoint.Point.X, lPoint.Point.Y);
-        break;
-      case TZrPathPointKind::LineTo:
-        cairo_line_to(aContext, lPoint.Point.X, lPoint.Point.Y);
-        break;
+      case TZrPathPointKind::MoveTo: cairo_move_to(aContext, lPoint.Point.X, lPoint.Point.Y); break;
+      case TZrPathPointKind::LineTo: cairo_line_to(aContext, lPoint.Point.X, lPoint.Point.Y); break;
       case TZrPathPointKind::CurveTo:
         if (lIndex + 2 >= lPoints.size()) return;
         cairo_curve_to(aContext, lPoint.Point.X, lPoint.Point.Y, lPoints[lIndex + 1].Point.X,
                        lPoints[lIndex + 1].Point.Y, lPoints[lIndex + 2].Point.X, lPoints[lIndex + 2].Point.Y);
         lIndex += 2;
         break;
-      case TZrPathPointKind::Close:
-        cairo_close_path(aContext);
-        break;
+      case TZrPathPointKind::Close: cairo_close_path(aContext); break;
     }
   }
 }

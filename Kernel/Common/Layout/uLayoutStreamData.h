@@ -10,7 +10,7 @@
 class TZrBinaryStream;
 
 class TLayoutStreamData : public IPlotterInfo {
-public:
+ public:
   // The defaults: unknown plotter cutting linear and sheet material, x east, y south, size 133 x 100, full cuts
   // only, any shapes, no strips, widest strip 120000, no depth limit, two-dimension moves, margins 5, bridge
   // along x, bridge and head 10, head-knife space 5, no default rotation or mirror.
@@ -82,7 +82,7 @@ public:
 
   void Assign(const IPlotterInfo& aOther) override;
 
-private:
+ private:
   TPlotterType thePlotterType = ptUnknown;
   TMaterialKinds theMaterialKinds = MaterialKindBit(mk1D) | MaterialKindBit(mk2D);
   TAxisDirection theAxisX = adEast;

@@ -110,25 +110,17 @@ void TPageData::GetEffectiveModificator(std::int32_t& aRotation, TMirrors& aMirr
   aRotation = thePlotterInfo->GetDefaultRotation() + theRotation;
   switch (thePlotterInfo->GetAxisX()) {
     case adWest:
-    case adSouth:
-      aMirror ^= HorizontalBit;
-      break;
-    default:
-      break;
+    case adSouth: aMirror ^= HorizontalBit; break;
+    default: break;
   }
   switch (thePlotterInfo->GetAxisY()) {
     case adWest:
       aRotation += 90;
       aMirror ^= VerticalBit;
       break;
-    case adNorth:
-      aMirror ^= VerticalBit;
-      break;
-    case adEast:
-      aRotation += 90;
-      break;
-    case adSouth:
-      break;
+    case adNorth: aMirror ^= VerticalBit; break;
+    case adEast: aRotation += 90; break;
+    case adSouth: break;
   }
   aRotation = NormalizeAngle(aRotation);
 }
@@ -167,8 +159,7 @@ void TPageData::Regenerate() {
       lRight = theSheetEdgingTop;
       lBottom = theSheetEdgingRight;
       break;
-    default:
-      break;
+    default: break;
   }
   if ((lMirror & HorizontalBit) != 0) std::swap(lLeft, lRight);
   if ((lMirror & VerticalBit) != 0) std::swap(lTop, lBottom);
@@ -211,8 +202,7 @@ void TPageData::Transform(T& aX, T& aY, bool aInverse, const char* aMessage) con
         aX = lWidth - lY;
         aY = lX;
         break;
-      default:
-        break;
+      default: break;
     }
     lMirrorPoint();
     return;
@@ -233,8 +223,7 @@ void TPageData::Transform(T& aX, T& aY, bool aInverse, const char* aMessage) con
       aX = lMy;
       aY = lWidth - lMx;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -266,20 +255,11 @@ TPagePoint TPageData::GetDirection() const {
   GetEffectiveModificator(lRotation, lMirror);
   TPagePoint lResult;
   switch (lRotation) {
-    case 0:
-      lResult = {1, 1};
-      break;
-    case 90:
-      lResult = {1, -1};
-      break;
-    case 180:
-      lResult = {-1, -1};
-      break;
-    case 270:
-      lResult = {-1, 1};
-      break;
-    default:
-      throw Exception("TPageData.GetDirection - wrong angle!");
+    case 0: lResult = {1, 1}; break;
+    case 90: lResult = {1, -1}; break;
+    case 180: lResult = {-1, -1}; break;
+    case 270: lResult = {-1, 1}; break;
+    default: throw Exception("TPageData.GetDirection - wrong angle!");
   }
   if ((lMirror & HorizontalBit) != 0) lResult.X = -lResult.X;
   if ((lMirror & VerticalBit) != 0) lResult.Y = -lResult.Y;

@@ -26,7 +26,7 @@ struct TPagePoint {
 };
 
 class TPageData {
-public:
+ public:
   // Index -1, rotation 0, no mirror or status, empty cut lists, a new default plotter description, kerf, sheet
   // size and edging 0.
   TPageData();
@@ -97,9 +97,10 @@ public:
   bool Save(TZrBinaryStream& aStream) const;
   bool Load(TZrBinaryStream& aStream);
 
-private:
+ private:
   void Regenerate();
-  template <typename T> void Transform(T& aX, T& aY, bool aInverse, const char* aMessage) const;
+  template <typename T>
+  void Transform(T& aX, T& aY, bool aInverse, const char* aMessage) const;
 
   std::int32_t theIndex = -1;
   std::int32_t theRotation = 0;

@@ -6,13 +6,13 @@
 #include <limits>
 #include <numbers>
 
+#include "uFormat.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
 #include "uIMaterial.h"
 #include "uIProject.h"
 #include "uIShape.h"
-#include "uFormat.h"
 #include "uKvPathDataHelper.h"
 #include "uKvRepository.h"
 #include "uKvTools.h"
@@ -167,8 +167,8 @@ double TUsedFormats::CalcPerimeter(const std::shared_ptr<IMaterial>& aMaterial) 
   return lResult;
 }
 
-void TUsedFormats::CalcBoundingBox(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aLeft,
-                                   std::int32_t& aTop, std::int32_t& aRight, std::int32_t& aBottom) const {
+void TUsedFormats::CalcBoundingBox(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aLeft, std::int32_t& aTop,
+                                   std::int32_t& aRight, std::int32_t& aBottom) const {
   aLeft = aTop = aRight = aBottom = 0;
   if (theData.empty()) return;
   const bool lTrueShape = IsTrueShapeMode(aMaterial);
@@ -271,8 +271,8 @@ bool TUsedFormats::Save(TZrBinaryStream& aStream) const {
 
 bool TUsedFormats::Load(TZrBinaryStream& aStream, const TFormatMap& aFormatMap) {
   Clear(true);
-  const std::uint16_t lVersion = aStream.ReadModuleVersionInRanges(
-      {{5, 12}, {20, 28}, {29, 31}, {32, 40}, {41, 54}, {55, ZrModuleVersion}});
+  const std::uint16_t lVersion =
+      aStream.ReadModuleVersionInRanges({{5, 12}, {20, 28}, {29, 31}, {32, 40}, {41, 54}, {55, ZrModuleVersion}});
   const std::int32_t lCount = aStream.ReadInteger();
   // Positions were whole millimetres in the first layout and tenths of a millimetre up to version 54.
   const std::uint32_t lFactor = lVersion == 5 ? 100 : lVersion <= 54 ? 10 : 1;

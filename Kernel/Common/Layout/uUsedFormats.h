@@ -33,8 +33,9 @@ using PUsedFormat = TUsedFormat*;
 
 // The fill colours of the layout pictures (ARGB): a placement takes entry |format id mod 20|.
 inline constexpr std::array<std::uint32_t, 20> UsedFormatColors{
-    0xFFB3E0DC, 0xFFD4A5A5, 0xFFABC4FF, 0xFFB5EAEA, 0xFFFFE3E3, 0xFFFFD6A5, 0xFFA2D2FF, 0xFFB8F2E6, 0xFFC2B8A3, 0xFFE1FFB1,
-    0xFFBEA8D7, 0xFFF6D8AE, 0xFFD1E8E2, 0xFFE3B5A4, 0xFFAAC7D8, 0xFFC4F4C1, 0xFFEFBBFF, 0xFFD8D9C9, 0xFFB7A7F2, 0xFFF5A3B1};
+    0xFFB3E0DC, 0xFFD4A5A5, 0xFFABC4FF, 0xFFB5EAEA, 0xFFFFE3E3, 0xFFFFD6A5, 0xFFA2D2FF,
+    0xFFB8F2E6, 0xFFC2B8A3, 0xFFE1FFB1, 0xFFBEA8D7, 0xFFF6D8AE, 0xFFD1E8E2, 0xFFE3B5A4,
+    0xFFAAC7D8, 0xFFC4F4C1, 0xFFEFBBFF, 0xFFD8D9C9, 0xFFB7A7F2, 0xFFF5A3B1};
 std::uint32_t UsedFormatColor(std::int64_t aFormatId);
 
 // True-shape mode of a layout: on sheet material (mk2D) the device cuts any shapes, on any other material it
@@ -45,7 +46,7 @@ bool IsTrueShapeMode(const std::shared_ptr<IMaterial>& aMaterial);
 // Index faults are assertion failures of "Kernel/Common/uUsedFormats". The buffer grows by the steps of the
 // record-buffer rule and shrinks only by Clear(true).
 class TUsedFormats {
-public:
+ public:
   TUsedFormats() = default;
   // Capacity max(count, 32) with a copy of every entry; a copy of an empty list holds no buffer.
   TUsedFormats(const TUsedFormats& aOther);
@@ -102,7 +103,7 @@ public:
   bool Save(TZrBinaryStream& aStream) const;
   bool Load(TZrBinaryStream& aStream, const TFormatMap& aFormatMap);
 
-private:
+ private:
   void CheckIndex(std::int32_t aIdx) const;
   // Makes room for aNeeded entries at the steps of the growth rule.
   void Reserve(std::int64_t aNeeded);

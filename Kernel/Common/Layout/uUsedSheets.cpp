@@ -124,14 +124,12 @@ std::int64_t CalcSheetMaterialField(const std::shared_ptr<ISheet>& aSheet) {
   return lField;
 }
 
-std::int64_t CalcRegionMaterialField(const std::shared_ptr<ISheet>& aSheet, std::int64_t aLength,
-                                     std::int64_t aWidth) {
+std::int64_t CalcRegionMaterialField(const std::shared_ptr<ISheet>& aSheet, std::int64_t aLength, std::int64_t aWidth) {
   std::int64_t lField = aLength * aWidth;
   if (!HasHoles(aSheet)) return lField;
   const TFpRect lInner = InnerRect(*aSheet);
   const TFpRect lRegion = ClampedRect(lInner.Left, lInner.Top, aLength, aWidth);
-  return lField - CalcUnionFieldInRect(BuildStockHoleRects(aSheet), lRegion, SheetLength(*aSheet),
-                                       SheetWidth(*aSheet));
+  return lField - CalcUnionFieldInRect(BuildStockHoleRects(aSheet), lRegion, SheetLength(*aSheet), SheetWidth(*aSheet));
 }
 
 // ---- TUsedSheet ------------------------------------------------------------------------------------------------
@@ -259,9 +257,9 @@ void TUsedSheet::UpdatePageData() {
 }
 
 void TUsedSheet::CalculateCuts(TCuts& aCuts, TCutDirection aPrefCutDir) {
-  const std::unique_ptr<TKvAlgorithm> lAlgorithm =
-      theAlgorithmName.empty() ? TdmCommonBase::CreateSheetAlgorithm(theSheet, nullptr)
-                               : TdmCommonBase::CreateAlgorithm(theAlgorithmName, nullptr);
+  const std::unique_ptr<TKvAlgorithm> lAlgorithm = theAlgorithmName.empty()
+                                                       ? TdmCommonBase::CreateSheetAlgorithm(theSheet, nullptr)
+                                                       : TdmCommonBase::CreateAlgorithm(theAlgorithmName, nullptr);
   lAlgorithm->CalculateCuts(*this, aCuts, aPrefCutDir);
 }
 
@@ -274,8 +272,7 @@ void TUsedSheet::GetCutsInfo(std::int32_t& aCount, double& aLength) {
 
 bool TUsedSheet::Compare(const TUsedSheet& aOther) const {
   if (theSelectionUtilityActive != aOther.theSelectionUtilityActive) return false;
-  if (theSelectionUtilityActive && theSelectionUtilityAdjustment != aOther.theSelectionUtilityAdjustment)
-    return false;
+  if (theSelectionUtilityActive && theSelectionUtilityAdjustment != aOther.theSelectionUtilityAdjustment) return false;
   if (theSheet != aOther.theSheet) return false;
   if (theAlgorithmName != aOther.theAlgorithmName) return false;
   if (theUsedFormats->Count() != aOther.theUsedFormats->Count()) return false;
@@ -332,12 +329,8 @@ double TUsedSheet::CalcStockPriorityAdjustment() const {
   if (!(lSettings.StockPriorityWeight > 0.0) || lOffset == 0.0) return 0.0;
   double lBasis = 0.0;
   switch (lSettings.StockPriorityBasis) {
-    case spbCost:
-      lBasis = std::fabs(theCost);
-      break;
-    case spbCostAndIncome:
-      lBasis = std::fabs(theIncome) + std::fabs(theCost);
-      break;
+    case spbCost: lBasis = std::fabs(theCost); break;
+    case spbCostAndIncome: lBasis = std::fabs(theIncome) + std::fabs(theCost); break;
     default:
       lBasis = std::fabs(theIncome) + std::fabs(theIncomeBoost) + std::fabs(theCost) + std::fabs(theCostBoost);
       break;
@@ -546,8 +539,7 @@ std::int64_t TUsedSheet::CalcEdgingWasteFieldNet(const std::vector<std::int64_t>
       if (Intersect(lWidened, lInner).IsEmpty()) {
         lField += lRect.GetField();
       } else {
-        lField += CalcAngledLinearEdgingField(lKind, lLinear != nullptr, lBox,
-                                              lLinear ? lLinear->GetLeftAngle() : 0.0,
+        lField += CalcAngledLinearEdgingField(lKind, lLinear != nullptr, lBox, lLinear ? lLinear->GetLeftAngle() : 0.0,
                                               lLinear ? lLinear->GetRightAngle() : 0.0, lOuter, lInner, lHoles);
       }
       continue;
@@ -557,9 +549,10 @@ std::int64_t TUsedSheet::CalcEdgingWasteFieldNet(const std::vector<std::int64_t>
       const std::int64_t lPart = aEdgingHoleParts[static_cast<std::size_t>(lIndex)];
       if (lPart > 0) {
         if (lPart > lEdging)
-          throw EAssertionFailed(fmt::format("Waste rectangle lists overlapping or out-of-rectangle holes: its "
-                                             "edging hole part exceeds its edging ({})",
-                                             UnitName));
+          throw EAssertionFailed(
+              fmt::format("Waste rectangle lists overlapping or out-of-rectangle holes: its "
+                          "edging hole part exceeds its edging ({})",
+                          UnitName));
         lEdging -= lPart;
       }
     }
@@ -688,8 +681,10 @@ std::int32_t TUsedSheets::ApplyIdRule(std::int32_t aId) const {
 }
 
 void TUsedSheets::TakeId(std::int32_t aId) {
-  if (theCurrentId < aId) theCurrentId = aId + 1;
-  else ++theCurrentId;
+  if (theCurrentId < aId)
+    theCurrentId = aId + 1;
+  else
+    ++theCurrentId;
 }
 
 TUsedSheet* TUsedSheets::Own(std::unique_ptr<TUsedSheet> aEntry) {
@@ -1025,9 +1020,8 @@ int TUsedSheets::CompareUsedSheets(const TUsedSheet& aA, const TUsedSheet& aB) {
 
 void TUsedSheets::Sort() {
   // A merge sort: the order is not a strict weak one for every input, and a merge never leaves the range.
-  std::stable_sort(theItems.begin(), theItems.end(), [](const TUsedSheet* aA, const TUsedSheet* aB) {
-    return CompareUsedSheets(*aA, *aB) < 0;
-  });
+  std::stable_sort(theItems.begin(), theItems.end(),
+                   [](const TUsedSheet* aA, const TUsedSheet* aB) { return CompareUsedSheets(*aA, *aB) < 0; });
   Renumber();
   theAbsItemsOK = false;
 }
@@ -1113,9 +1107,12 @@ double TUsedSheets::CalcLayoutScore() const {
     double lEntryScore = 0.0;
     for (std::int32_t lIndex = 0; lIndex < lEntry->theUsedFormats->Count(); ++lIndex) {
       const std::int64_t lId = FormatId(*lEntry->theUsedFormats->GetItem(lIndex));
-      if (lCurrent->contains(lId)) lEntryScore += 1.0;
-      else if (lPrevious->contains(lId)) lEntryScore += 0.5;
-      else if (lBefore->contains(lId)) lEntryScore += 0.25;
+      if (lCurrent->contains(lId))
+        lEntryScore += 1.0;
+      else if (lPrevious->contains(lId))
+        lEntryScore += 0.5;
+      else if (lBefore->contains(lId))
+        lEntryScore += 0.25;
       lCurrent->insert(lId);
       lCount += lEntry->theQuantity;
     }
@@ -1152,8 +1149,7 @@ void TUsedSheets::CalcMoneyAndScore(double& aIncome, double& aCost, double& aInc
     aCost += lQuantity * lEntry->theCost;
     aIncomeBoost += lQuantity * lEntry->theIncomeBoost;
     aCostBoost += lQuantity * lEntry->theCostBoost;
-    double lScore =
-        (lEntry->theIncome + lEntry->theIncomeBoost - lEntry->theCost - lEntry->theCostBoost) * lQuantity;
+    double lScore = (lEntry->theIncome + lEntry->theIncomeBoost - lEntry->theCost - lEntry->theCostBoost) * lQuantity;
     if (lEntry->theSheet && lEntry->theSheet->GetPriority() != 10) lScore += lEntry->CalcStockPriorityAdjustment();
     aScore += lScore;
   }
@@ -1316,8 +1312,7 @@ void TUsedSheets::SaveToPNG(const std::string& aDirectory) const {
   for (std::size_t lIndex = 0; lIndex < theItems.size(); ++lIndex) {
     const TUsedSheet* lEntry = theItems[lIndex];
     if (!lEntry->theSheet) throw EArgumentNilException("Sheet");
-    const double lLonger =
-        static_cast<double>(std::max(lEntry->theSheet->GetLength(), lEntry->theSheet->GetWidth()));
+    const double lLonger = static_cast<double>(std::max(lEntry->theSheet->GetLength(), lEntry->theSheet->GetWidth()));
     const std::string lFileName = fmt::format("{}/{}.png", aDirectory, lIndex + 1);
     SaveLayoutToPNG(*lEntry->theUsedFormats, lEntry->theSheet, lFileName, 1024.0 / lLonger);
   }

@@ -37,7 +37,7 @@ using TProjectNoMap = std::map<std::int64_t, std::unique_ptr<TProjectNo>>;
 // One cut stock item. Free-standing (no list: an algorithm's working copy, a prepared copy) or owned by one
 // TUsedSheets, which keeps its page index equal to its position. No lock: one thread at a time.
 class TUsedSheet {
-public:
+ public:
   // An empty layout of quantity 1 in aList (or none) under aId.
   TUsedSheet(TUsedSheets* aList, std::int32_t aId);
   // A deep copy of aOther under aList and aId; the sheet is shared, the page copied with its index.
@@ -113,8 +113,7 @@ public:
   // Rebinds the sheet and the formats to private copies collected in the repositories and maps; a detached sheet
   // counts the used sheets that use it in its Quantity.
   void DetachFormatsAndSheets(const std::shared_ptr<IFormats>& aFormats, const std::shared_ptr<ISheets>& aSheets,
-                              TFormatMap& aFormatMap, TSheetMap& aSheetMap,
-                              TProjectMap& aProjectMap);
+                              TFormatMap& aFormatMap, TSheetMap& aSheetMap, TProjectMap& aProjectMap);
 
   // ---- Stock holes and waste fields ----
   // The sheet field less the union of its holes.
@@ -142,7 +141,7 @@ public:
   bool IsEdgingWasteFieldReported() const { return theEdgingWasteFieldSet; }
   bool IsKerfWasteFieldReported() const { return theKerfWasteFieldSet; }
 
-private:
+ private:
   friend class TUsedSheets;
 
   void ResetValues();
@@ -180,13 +179,12 @@ std::vector<TFpRect> BuildStockHoleRects(const std::shared_ptr<ISheet>& aSheet);
 // The sheet field less the union of its holes within the sheet; 0 without a sheet.
 std::int64_t CalcSheetMaterialField(const std::shared_ptr<ISheet>& aSheet);
 // The field of an aLength x aWidth region at the sheet's edging origin less the holes within it.
-std::int64_t CalcRegionMaterialField(const std::shared_ptr<ISheet>& aSheet, std::int64_t aLength,
-                                     std::int64_t aWidth);
+std::int64_t CalcRegionMaterialField(const std::shared_ptr<ISheet>& aSheet, std::int64_t aLength, std::int64_t aWidth);
 
 // The used sheets of one result; owns them. Every entry's page index is its position. While a filter hides
 // entries, the list refuses every change of its membership or order (EInvalidOpException).
 class TUsedSheets {
-public:
+ public:
   TUsedSheets();
   TUsedSheets(const TUsedSheets& aOther);
   TUsedSheets& operator=(const TUsedSheets&) = delete;
@@ -227,8 +225,7 @@ public:
 
   void RemapFormatsAndSheets(const TFormatMap& aFormatMap, const TSheetMap& aSheetMap);
   void DetachFormatsAndSheets(const std::shared_ptr<IFormats>& aFormats, const std::shared_ptr<ISheets>& aSheets,
-                              TFormatMap& aFormatMap, TSheetMap& aSheetMap,
-                              TProjectMap& aProjectMap);
+                              TFormatMap& aFormatMap, TSheetMap& aSheetMap, TProjectMap& aProjectMap);
 
   // Written as module version 66: the entries with their money and, while filtered, every entry with its
   // visibility and the filter's arguments. Missing cuts are computed first.
@@ -279,7 +276,7 @@ public:
   // One picture "<aDirectory>/<n>.png" per visible entry, n counted from 1, the longer sheet side 1024 pixels.
   void SaveToPNG(const std::string& aDirectory) const;
 
-private:
+ private:
   friend class TUsedSheet;
 
   void QuantityChanged() { theAbsItemsOK = false; }

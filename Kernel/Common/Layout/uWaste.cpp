@@ -70,16 +70,11 @@ std::int32_t Scaled(std::int32_t aValue, std::uint32_t aFactor) {
 
 std::shared_ptr<IShape> ShapeFromStream(std::uint8_t aType, const std::string& aText) {
   switch (aType) {
-    case stNone:
-      return nullptr;
-    case stLinear:
-      return std::make_shared<TKvAngledLinearShape>(aText, KvDefaultUnits);
-    case stAny:
-      return std::make_shared<TKvAnyShape>(aText, KvDefaultUnits);
-    case stRectangle:
-      throw Exception("Not supported yet!");
-    default:
-      throw Exception("Unknown shape type!");
+    case stNone: return nullptr;
+    case stLinear: return std::make_shared<TKvAngledLinearShape>(aText, KvDefaultUnits);
+    case stAny: return std::make_shared<TKvAnyShape>(aText, KvDefaultUnits);
+    case stRectangle: throw Exception("Not supported yet!");
+    default: throw Exception("Unknown shape type!");
   }
 }
 
@@ -87,10 +82,9 @@ std::shared_ptr<IShape> ShapeFromStream(std::uint8_t aType, const std::string& a
 
 // ---- TWasteRect ------------------------------------------------------------------------------------------------
 
-TWasteRect::TWasteRect(TWaste* aParent, std::int32_t aX, std::int32_t aY, std::int32_t aLength,
-                       std::int32_t aWidth, bool aIsReusable, const std::shared_ptr<IShape>& aShape,
-                       const std::string& aIdentifier, std::int64_t aRecycledSheetId,
-                       const std::shared_ptr<ISheetDefects>& aHoles)
+TWasteRect::TWasteRect(TWaste* aParent, std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
+                       bool aIsReusable, const std::shared_ptr<IShape>& aShape, const std::string& aIdentifier,
+                       std::int64_t aRecycledSheetId, const std::shared_ptr<ISheetDefects>& aHoles)
     : theParent(aParent),
       theX(aX),
       theY(aY),
@@ -181,8 +175,8 @@ std::string TWasteRect::GetShapePathAsString() const {
     if (const auto lAny = std::dynamic_pointer_cast<IAnyShape>(theShape)) return lAny->GetPath();
     throw Exception("Unexpected shape type!");
   }
-  std::string lResult = fmt::format("M0,0 H{:.2f} V{:.2f} H0 Z", static_cast<double>(theLength),
-                                    static_cast<double>(theWidth));
+  std::string lResult =
+      fmt::format("M0,0 H{:.2f} V{:.2f} H0 Z", static_cast<double>(theLength), static_cast<double>(theWidth));
   for (std::int32_t i = 0; i < theHoles->GetCount(); ++i) {
     const std::shared_ptr<ISheetDefect> lHole = theHoles->GetItems(i);
     const std::int64_t lX = lHole->GetPosX(), lY = lHole->GetPosY();
@@ -257,20 +251,16 @@ std::int32_t TWaste::Append(std::unique_ptr<TWasteRect> aRect) {
 bool TWaste::DecideReusable(std::int32_t aLength, std::int32_t aWidth, TIsReusable aIsReusable,
                             const std::shared_ptr<IShape>& aShape) const {
   switch (aIsReusable) {
-    case irNo:
-      return false;
-    case irYes:
-      return true;
-    case irMaybe:
-      return IsReusableWasteSize(aLength, aWidth, aShape, theSheet);
+    case irNo: return false;
+    case irYes: return true;
+    case irMaybe: return IsReusableWasteSize(aLength, aWidth, aShape, theSheet);
   }
   throw Exception("Unknown reusable flag!");
 }
 
 std::int32_t TWaste::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
-                         TIsReusable aIsReusable, const std::shared_ptr<IShape>& aShape,
-                         const std::string& aIdentifier, std::int64_t aRecycledSheetId,
-                         const std::shared_ptr<ISheetDefects>& aHoles) {
+                         TIsReusable aIsReusable, const std::shared_ptr<IShape>& aShape, const std::string& aIdentifier,
+                         std::int64_t aRecycledSheetId, const std::shared_ptr<ISheetDefects>& aHoles) {
   if (!aShape && !HasEntries(aHoles)) {
     const TBox lNew = BoxOf(aX, aY, aLength, aWidth);
     for (std::int32_t i = 0; i < Count(); ++i) {
@@ -332,8 +322,7 @@ void TWaste::Offset(std::int32_t aX, std::int32_t aY) {
   }
 }
 
-std::int64_t TWaste::GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength,
-                                    std::int32_t aWidth) {
+std::int64_t TWaste::GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength, std::int32_t aWidth) {
   const TBox lArea = BoxOf(aLeft, aTop, aLength, aWidth);
   std::int64_t lResult = 0;
   for (const auto& lRect : theItems)
@@ -444,8 +433,8 @@ bool TWaste::Load(TZrBinaryStream& aStream) {
         lHoles->Add(lHole);
       }
     }
-    Add(Scaled(lX, lFactor), Scaled(lY, lFactor), Scaled(lLength, lFactor), Scaled(lWidth, lFactor), lReusable,
-        lShape, lIdentifier, lRecycledSheetId, lHoles);
+    Add(Scaled(lX, lFactor), Scaled(lY, lFactor), Scaled(lLength, lFactor), Scaled(lWidth, lFactor), lReusable, lShape,
+        lIdentifier, lRecycledSheetId, lHoles);
   }
   return true;
 }

@@ -20,7 +20,7 @@ class TZrBinaryStream;
 // reusable flag follows every change of size or shape (and every change event of the shape) through the
 // parent list's sheet.
 class TWasteRect {
-public:
+ public:
   // The holes are a copy of aHoles (an empty list without them).
   TWasteRect(TWaste* aParent, std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
              bool aIsReusable, const std::shared_ptr<IShape>& aShape, const std::string& aIdentifier,
@@ -59,7 +59,7 @@ public:
   // "M0,0 H<length> V<width> H0 Z" followed by one figure per hole. "Unexpected shape type!" for other shapes.
   std::string GetShapePathAsString() const;
 
-private:
+ private:
   friend class TWaste;
 
   void Subscribe();
@@ -84,7 +84,7 @@ private:
 
 // The owning list of the waste regions of one used sheet.
 class TWaste {
-public:
+ public:
   enum TIsReusable : std::uint8_t { irNo = 0, irYes = 1, irMaybe = 2 };
 
   explicit TWaste(const std::shared_ptr<ISheet>& aSheet = nullptr);
@@ -104,10 +104,9 @@ public:
   // size); otherwise its part outside that region is added as separate rectangles with the requested
   // reusability: two where the existing region covers a corner or crosses it, three where it reaches into one
   // side only. irMaybe decides by size; another value raises "Unknown reusable flag!".
-  std::int32_t Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
-                   TIsReusable aIsReusable, const std::shared_ptr<IShape>& aShape = nullptr,
-                   const std::string& aIdentifier = {}, std::int64_t aRecycledSheetId = -1,
-                   const std::shared_ptr<ISheetDefects>& aHoles = nullptr);
+  std::int32_t Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth, TIsReusable aIsReusable,
+                   const std::shared_ptr<IShape>& aShape = nullptr, const std::string& aIdentifier = {},
+                   std::int64_t aRecycledSheetId = -1, const std::shared_ptr<ISheetDefects>& aHoles = nullptr);
   // The first region at exactly this position and size, or -1.
   std::int32_t IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const;
   // The first region of this size in either orientation, or -1.
@@ -143,7 +142,7 @@ public:
   void Delete(std::int32_t aIndex);
   void Clear() { theItems.clear(); }
 
-private:
+ private:
   std::int32_t Append(std::unique_ptr<TWasteRect> aRect);
   bool DecideReusable(std::int32_t aLength, std::int32_t aWidth, TIsReusable aIsReusable,
                       const std::shared_ptr<IShape>& aShape) const;

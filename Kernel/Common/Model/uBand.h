@@ -10,7 +10,7 @@
 #include "uKvModelObject.h"
 
 class TBand : public IBand {
-public:
+ public:
   // A new temporary id, empty title, lengths 0, no preview colour (-1).
   TBand();
   // The settings of aOther with a new temporary id and new events without subscribers.
@@ -42,7 +42,7 @@ public:
   std::int32_t GetPreviewColor() const override { return thePreviewColor; }
   void SetPreviewColor(std::int32_t aValue) override { SetField(thePreviewColor, aValue); }
 
-private:
+ private:
   template <typename T>
   void SetField(T& aField, const T& aValue) {
     if (aField == aValue) return;

@@ -9,7 +9,7 @@
 #include "uKvModelObject.h"
 
 class TBanding : public IBanding {
-public:
+ public:
   // No band on any side, no subscribers.
   TBanding() = default;
   // The very band objects of aOther with a new change event: subscribers of aOther are not carried over.
@@ -34,7 +34,7 @@ public:
   // Fails with "Something is very wrong!" without a matching BeginUpdate.
   void EndUpdate() { theChange.EndUpdate(this); }
 
-private:
+ private:
   void SetSide(std::shared_ptr<IBand>& aSide, const std::shared_ptr<IBand>& aValue);
 
   std::shared_ptr<IBand> theNorth;

@@ -20,7 +20,7 @@ struct TBandsTraits {
 };
 
 class TBandsBase : public TKvRepository<TBandsTraits> {
-public:
+ public:
   std::shared_ptr<IBand> CreateBand() override;
 
   std::shared_ptr<IBand> FindDuplicate(const std::shared_ptr<IBand>& aBand, bool aByTitle) const override;
@@ -33,7 +33,7 @@ public:
 
 // Keeps no band history.
 class TBandsMemory : public TKvMemoryRepository<TBandsBase> {
-public:
+ public:
   void AddMaterialBandToHistory(const std::shared_ptr<IMaterial>& aMaterial,
                                 const std::shared_ptr<IBand>& aBand) override;
   std::shared_ptr<IBands> LoadMaterialBandsFromHistory(const std::shared_ptr<IMaterial>& aMaterial,

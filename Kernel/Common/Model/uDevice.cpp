@@ -139,12 +139,9 @@ void TDevice::SetId(std::int64_t aValue) {
 
 TCutDirection TDevice::GetFirstCutDirection() const {
   switch (theStripCuts) {
-    case scNone:
-      return theFirstCutDirection;
-    case scByLength:
-      return cdHorizontal;
-    case scByWidth:
-      return cdVertical;
+    case scNone: return theFirstCutDirection;
+    case scByLength: return cdHorizontal;
+    case scByWidth: return cdVertical;
   }
   throw Exception("Unknown strip cuts!");
 }

@@ -13,7 +13,7 @@
 #include "uRectangle.h"
 
 class TDevice : public IDevice {
-public:
+ public:
   // A new temporary id and the defaults of a device: full cuts only, no strip cutting, stripes up to 1200 mm,
   // cut depth limit 100 and cut length limits 10 m (all switched off), no minimum edge distance (-1 per side).
   TDevice();
@@ -102,7 +102,7 @@ public:
   TMirrors GetDefaultMirror() const override { return theDefaultMirror; }
   void SetDefaultMirror(TMirrors aValue) override;
 
-private:
+ private:
   // Floating-point values compare exactly, texts as texts.
   template <typename T>
   void SetField(T& aField, const T& aValue) {

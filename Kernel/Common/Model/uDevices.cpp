@@ -13,8 +13,8 @@ bool SameSides(const IRectangle& aLeft, const IRectangle& aRight) {
 
 bool SameTechnical(const IDevice& aLeft, const IDevice& aRight) {
   return aLeft.GetDriver() == aRight.GetDriver() && aLeft.GetDefaultRotation() == aRight.GetDefaultRotation() &&
-         aLeft.GetDefaultMirror() == aRight.GetDefaultMirror() &&
-         aLeft.GetMaterialKind() == aRight.GetMaterialKind() && aLeft.GetCanCutSlants() == aRight.GetCanCutSlants() &&
+         aLeft.GetDefaultMirror() == aRight.GetDefaultMirror() && aLeft.GetMaterialKind() == aRight.GetMaterialKind() &&
+         aLeft.GetCanCutSlants() == aRight.GetCanCutSlants() &&
          aLeft.GetLeftSlantMeasurement() == aRight.GetLeftSlantMeasurement() &&
          aLeft.GetRightSlantMeasurement() == aRight.GetRightSlantMeasurement() &&
          aLeft.GetCanCutAnyShapes() == aRight.GetCanCutAnyShapes() &&
@@ -35,8 +35,8 @@ bool SameTechnical(const IDevice& aLeft, const IDevice& aRight) {
 }
 
 bool SameCosts(const IDevice& aLeft, const IDevice& aRight) {
-  return aLeft.GetCutCostPerMeter() == aRight.GetCutCostPerMeter() &&
-         aLeft.GetReuseCost() == aRight.GetReuseCost() && aLeft.GetUtilizationCost() == aRight.GetUtilizationCost() &&
+  return aLeft.GetCutCostPerMeter() == aRight.GetCutCostPerMeter() && aLeft.GetReuseCost() == aRight.GetReuseCost() &&
+         aLeft.GetUtilizationCost() == aRight.GetUtilizationCost() &&
          aLeft.GetSegmentShiftCost() == aRight.GetSegmentShiftCost() &&
          aLeft.GetSegmentRotationCost() == aRight.GetSegmentRotationCost();
 }

@@ -20,7 +20,7 @@ struct TDevicesTraits {
 };
 
 class TDevicesBase : public TKvRepository<TDevicesTraits> {
-public:
+ public:
   std::shared_ptr<IDevice> CreateDevice() override;
 
   INotifyEvent& GetOnChange() override { return BracketOnChange(); }

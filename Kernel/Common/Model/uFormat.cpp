@@ -44,8 +44,7 @@ bool IsHalfTurn(double aAngle) {
 // of a radian (to the nearest, ties to even) from bit 3 up.
 std::int64_t PathKey(double aRotation, bool aMirror, bool aWithTotals, bool aNormalize) {
   const double lMicro = std::nearbyint(aRotation / 1e-6);
-  if (!std::isfinite(lMicro) || std::fabs(lMicro) >= 0x1p59)
-    throw EArgumentOutOfRangeException("aRotation");
+  if (!std::isfinite(lMicro) || std::fabs(lMicro) >= 0x1p59) throw EArgumentOutOfRangeException("aRotation");
   const auto lRotation = static_cast<std::int64_t>(lMicro);
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(lRotation) << 3) | (aMirror ? 1 : 0) |
          (aWithTotals ? 2 : 0) | (aNormalize ? 4 : 0);
@@ -583,8 +582,8 @@ void TFormat::TakeFromShape() {
   if (!theShape) return;
   switch (theShape->GetShapeType()) {
     case stAny: {
-      const TZrPathData lOutline(theShape->GetNetPath(static_cast<std::int32_t>(theLength),
-                                                      static_cast<std::int32_t>(GetWidth()), 0, 0));
+      const TZrPathData lOutline(
+          theShape->GetNetPath(static_cast<std::int32_t>(theLength), static_cast<std::int32_t>(GetWidth()), 0, 0));
       const TZrRectF lBounds = OutlineBounds(lOutline);
       theLength = static_cast<std::uint32_t>(std::ceil(lBounds.Width()));
       if (!theMaterial || theMaterial->GetKind() == mk2D)

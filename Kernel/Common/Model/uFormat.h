@@ -23,7 +23,7 @@ class TZrPathData;
 // format: the cutting size, area and outline texts are filled under a lock of the format's own, and the surplus
 // and margin a reading may adopt from the material are atomic. Changes come from one thread at a time.
 class TFormat : public IFormat {
-public:
+ public:
   // Next temporary id; quantity and sizes 0, every grain direction, rotation step 30 degrees, weight -1 (not
   // given), weight modifier 1, no preview colour, effective priority 1, an empty banding and algorithm data.
   // The own priority is 0 (the project decides) when the configuration uses stock updates, else 1.
@@ -110,7 +110,7 @@ public:
   std::int32_t GetPreviewColor() const override { return thePreviewColor; }
   void SetPreviewColor(std::int32_t aValue) override { Store(thePreviewColor, aValue); }
 
-private:
+ private:
   template <typename T>
   void Store(T& aField, const T& aValue) {
     if (aField == aValue) return;

@@ -18,12 +18,9 @@ int64_t ProjectId(const IFormat& aFormat) {
 
 TOrnament Turned(TOrnament aOrnament) {
   switch (aOrnament) {
-    case oByWidth:
-      return oByLength;
-    case oByLength:
-      return oByWidth;
-    default:
-      return aOrnament;
+    case oByWidth: return oByLength;
+    case oByLength: return oByWidth;
+    default: return aOrnament;
   }
 }
 

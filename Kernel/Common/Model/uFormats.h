@@ -22,7 +22,7 @@ struct TFormatsTraits {
 };
 
 class TFormatsBase : public TKvRepository<TFormatsTraits> {
-public:
+ public:
   using TKvRepository<TFormatsTraits>::IndexOf;
 
   std::shared_ptr<IFormat> CreateFormat() override;
@@ -48,12 +48,12 @@ public:
                   int32_t aWidth, TOrnament aOrnament, bool& aRotated, int32_t& aPosition) const override;
   std::shared_ptr<IFormat> Find(int32_t aLength, int32_t aWidth, bool& aRotated) const override;
 
-private:
+ private:
   bool theLoading = false;
 };
 
 class TFormatsMemory : public TKvMemoryRepository<TFormatsBase> {
-public:
+ public:
   using TComparer = std::function<bool(const std::shared_ptr<IFormat>&, const std::shared_ptr<IFormat>&)>;
 
   TFormatsMemory() = default;

@@ -22,7 +22,7 @@
 
 // The id counter of a repository: the ids it hands out start at 10000000000.
 class TKvRepositoryIdCounter {
-public:
+ public:
   int64_t Peek() const { return theNextId; }
   // The current id; the counter moves on by one.
   int64_t Take() { return static_cast<int64_t>(static_cast<uint64_t>(theNextId++)); }
@@ -31,13 +31,13 @@ public:
     if (aId >= theNextId) theNextId = static_cast<int64_t>(static_cast<uint64_t>(aId) + 1);
   }
 
-private:
+ private:
   int64_t theNextId = 10000000000;
 };
 
 // The id counter of the template repository: an unsigned 32-bit counter from 1, handed out zero-extended.
 class TKvTemplateIdCounter {
-public:
+ public:
   int64_t Peek() const { return static_cast<int64_t>(theNextId); }
   int64_t Take() { return static_cast<int64_t>(theNextId++); }
   // An explicit id not below the counter sets the counter to the id's low 32 bits plus one.
@@ -45,7 +45,7 @@ public:
     if (aId >= static_cast<int64_t>(theNextId)) theNextId = static_cast<uint32_t>(aId) + 1u;
   }
 
-private:
+ private:
   uint32_t theNextId = 1;
 };
 
@@ -58,7 +58,7 @@ private:
 // handlers capture the repository by address: the destructor takes them off every element still held.
 template <typename TTraits>
 class TKvRepository : public TTraits::TInterface {
-public:
+ public:
   using TItem = typename TTraits::TItem;
   using TItemRef = std::shared_ptr<TItem>;
   using TItemEvent = typename TTraits::TItemEvent;
@@ -108,7 +108,7 @@ public:
   TItemEvent& GetOnAdd() override { return theOnAdd; }
   TItemEvent& GetOnRemove() override { return theOnRemove; }
 
-protected:
+ protected:
   // Stores the element under its id at the end of the list and subscribes to it; with aNotify fires OnAdd, or
   // inside an open bracket remembers the change. An id that is already a key fails before anything changes.
   virtual void DoAdd(const TItemRef& aItem, bool aNotify) {
@@ -152,7 +152,7 @@ protected:
   }
   bool BracketOpen() const { return theUpdateLock > 0; }
 
-private:
+ private:
   void CheckIndex(int32_t aIndex) const {
     if (aIndex < 0 || aIndex >= GetCount())
       throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
@@ -204,7 +204,7 @@ private:
 // The in-memory level over a kind's base: Add gives elements without a real id the next id of the counter.
 template <typename TBase>
 class TKvMemoryRepository : public TBase {
-public:
+ public:
   using typename TBase::TItemRef;
 
   void Add(const TItemRef& aItem) override {
@@ -223,15 +223,14 @@ public:
 
   void Reload() override {}
 
-protected:
+ protected:
   typename TBase::TKindTraits::TIdCounter theNextId;
 };
 
 // ---- Titles --------------------------------------------------------------------------------------------------
 
 // aTitle when aTaken says it is free, else the first free of "aTitle 1", "aTitle 2", ...
-inline std::string KvFindUniqueName(const std::string& aTitle,
-                                    const std::function<bool(const std::string&)>& aTaken) {
+inline std::string KvFindUniqueName(const std::string& aTitle, const std::function<bool(const std::string&)>& aTaken) {
   std::string lCandidate = aTitle;
   for (int32_t lCounter = 1; aTaken(lCandidate); ++lCounter) lCandidate = fmt::format("{} {}", aTitle, lCounter);
   return lCandidate;

@@ -160,8 +160,7 @@ void TMaterial::DeviceChanged() {
 
 void TMaterial::SetAllowEdgeCuts(bool aValue) {
   if (aValue && DeviceBlocksEdgeCuts())
-    throw EInvalidOpException(
-        "AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero.");
+    throw EInvalidOpException("AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero.");
   Store(theAllowEdgeCuts, aValue);
 }
 

@@ -12,7 +12,7 @@
 #include "uStandardSheetChangeEvent.h"
 
 class TMaterial : public IMaterial {
-public:
+ public:
   // Next temporary id and the defaults of a new material: waste reused with offcuts of at least 200 mm (preferred
   // 600 mm), stacks of 1, surplus and margin editable, no minimum edge distance on any side.
   TMaterial();
@@ -149,7 +149,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   static constexpr uint32_t cNoLimit = 2147483647;
 
   template <typename T>

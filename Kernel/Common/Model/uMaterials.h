@@ -20,7 +20,7 @@ struct TMaterialsTraits {
 };
 
 class TMaterialsBase : public TKvRepository<TMaterialsTraits> {
-public:
+ public:
   std::shared_ptr<IMaterial> CreateMaterial() override;
   std::shared_ptr<IStandardSheet> CreateStandardSheet() override;
 

@@ -12,7 +12,7 @@
 #include "uKvModelObject.h"
 
 class TProject : public IProject {
-public:
+ public:
   // What the project last counted for one format.
   struct TFormatInfo {
     std::int32_t theQuantity = 0;
@@ -84,7 +84,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   template <typename T>
   void Store(T& aField, const T& aValue) {
     if (aField == aValue) return;

@@ -13,8 +13,7 @@ bool SameTechnical(const IProject& aLeft, const IProject& aRight) {
 
 std::shared_ptr<IProject> TProjectsBase::CreateProject() { return std::make_shared<TProject>(); }
 
-std::shared_ptr<IProject> TProjectsBase::FindDuplicate(const std::shared_ptr<IProject>& aProject,
-                                                       bool aByTitle) const {
+std::shared_ptr<IProject> TProjectsBase::FindDuplicate(const std::shared_ptr<IProject>& aProject, bool aByTitle) const {
   return KvFindScoredDuplicate(
       List(), aProject, aByTitle,
       [&](const std::shared_ptr<IProject>& aHeld) { return SameTechnical(*aHeld, *aProject); },
@@ -28,8 +27,7 @@ std::shared_ptr<IProject> TProjectsBase::FindByTitle(const std::string& aTitle) 
 }
 
 std::string TProjectsBase::FindUniqueName(const std::string& aTitle) const {
-  return KvFindUniqueName(aTitle,
-                          [this](const std::string& aCandidate) { return FindByTitle(aCandidate) != nullptr; });
+  return KvFindUniqueName(aTitle, [this](const std::string& aCandidate) { return FindByTitle(aCandidate) != nullptr; });
 }
 
 bool TProjectsBase::CheckUniqueName(const std::string& aTitle, const std::shared_ptr<IProject>& aExcept) const {

@@ -20,7 +20,7 @@ struct TProjectsTraits {
 };
 
 class TProjectsBase : public TKvRepository<TProjectsTraits> {
-public:
+ public:
   std::shared_ptr<IProject> CreateProject() override;
 
   INotifyEvent& GetOnChange() override { return BracketOnChange(); }
@@ -36,7 +36,7 @@ public:
 };
 
 class TProjectsMemory : public TKvMemoryRepository<TProjectsBase> {
-public:
+ public:
   // There is no store behind the in-memory repository: nothing to read.
   void Load() override {}
 };

@@ -7,7 +7,7 @@
 #include "uKvModelObject.h"
 
 class TRectangle : public IRectangle {
-public:
+ public:
   // All four sides 0, no subscribers.
   TRectangle() = default;
   // The sides of aOther with a new change event: subscribers of aOther are not carried over.
@@ -30,7 +30,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   void SetSide(std::int32_t& aSide, std::int32_t aValue);
 
   std::int32_t theNorth = 0;

@@ -10,7 +10,7 @@
 #include "uNotifyEvent.h"
 
 class TResult : public IResult {
-public:
+ public:
   // Next temporary id, the current local date and time, everything else 0, false or empty.
   TResult();
   // The nineteen values of aOther other than its id, with a new temporary id and events without subscribers;
@@ -66,7 +66,7 @@ public:
   INotifyEvent& GetOnChange() override { return theOnChange; }
   IIdChangeEvent& GetOnIdChange() override { return theOnIdChange; }
 
-private:
+ private:
   template <typename T>
   void Store(T& aField, const T& aValue) {
     if (aField == aValue) return;

@@ -18,7 +18,7 @@ struct TResultsTraits {
 };
 
 class TResultsBase : public TKvRepository<TResultsTraits> {
-public:
+ public:
   std::shared_ptr<IResult> CreateResult() override;
 };
 

@@ -27,7 +27,8 @@ std::string BadPriceMessage(int64_t aId) {
 
 // The copy's id, taken only once aOther's price has passed the check, so that a failed copy builds nothing.
 int64_t TakeCopyId(const ISheet& aOther) {
-  if (!IsValidPriceOrUnset(aOther.GetPricePerSqM())) throw EArgumentOutOfRangeException(BadPriceMessage(aOther.GetId()));
+  if (!IsValidPriceOrUnset(aOther.GetPricePerSqM()))
+    throw EArgumentOutOfRangeException(BadPriceMessage(aOther.GetId()));
   return gTemporaryIds.Next();
 }
 
@@ -102,14 +103,12 @@ void TSheet::CreateHandlers() {
       std::make_shared<TNotifyEventHandler>(std::function<void()>([this] { DoChange(); }));
   theOnAlgorithmDataChangeHandler =
       std::make_shared<TNotifyEventHandler>(std::function<void()>([this] { DoChange(); }));
-  theOnDefectAddedHandler = std::make_shared<TSheetDefectChangeEventHandler>(
-      [this](IKvObject*, const std::shared_ptr<ISheetDefect>& aDefect, int32_t aIndex) {
-        DefectAdded(aDefect, aIndex);
-      });
-  theOnDefectRemovedHandler = std::make_shared<TSheetDefectChangeEventHandler>(
-      [this](IKvObject*, const std::shared_ptr<ISheetDefect>& aDefect, int32_t aIndex) {
-        DefectRemoved(aDefect, aIndex);
-      });
+  theOnDefectAddedHandler =
+      std::make_shared<TSheetDefectChangeEventHandler>([this](IKvObject*, const std::shared_ptr<ISheetDefect>& aDefect,
+                                                              int32_t aIndex) { DefectAdded(aDefect, aIndex); });
+  theOnDefectRemovedHandler =
+      std::make_shared<TSheetDefectChangeEventHandler>([this](IKvObject*, const std::shared_ptr<ISheetDefect>& aDefect,
+                                                              int32_t aIndex) { DefectRemoved(aDefect, aIndex); });
   theOnDefectChangedHandler =
       std::make_shared<TNotifyEventHandler>([this](IKvObject* aSender) { DefectChanged(aSender); });
   theOnHoleAddedHandler = std::make_shared<TSheetDefectChangeEventHandler>(
@@ -300,8 +299,8 @@ double ResolveStockPricePerSqM(const std::shared_ptr<ISheet>& aSheet, bool& aFro
   if (lPrice == -1.0) {
     const std::shared_ptr<IMaterial> lMaterial = aSheet->GetMaterial();
     if (!lMaterial)
-      throw EArgumentException(fmt::format(
-          "stock {}: no costs.pricePerSqM and no material to take the price from.", aSheet->GetId()));
+      throw EArgumentException(
+          fmt::format("stock {}: no costs.pricePerSqM and no material to take the price from.", aSheet->GetId()));
     aFromMaterial = true;
     return lMaterial->GetPricePerSqM();
   }

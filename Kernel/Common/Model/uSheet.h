@@ -12,7 +12,7 @@
 #include "uSheetDefectChangeEvent.h"
 
 class TSheet : public ISheet {
-public:
+ public:
   // The next temporary id, quantity 0, stack size 1, priority 10, cut-shift limits -1, price -1 (the
   // material's), edging 0 and minimum edge distance -1 on every side, no material, no defects or holes.
   TSheet();
@@ -79,7 +79,7 @@ public:
 
   std::shared_ptr<ISheet> Clone() const override { return std::make_shared<TSheet>(*this); }
 
-private:
+ private:
   template <typename T>
   void SetPlain(T& aField, const T& aValue) {
     if (aField == aValue) return;

@@ -5,7 +5,7 @@
 #include "uKvModelObject.h"
 
 class TSheetDefect : public ISheetDefect {
-public:
+ public:
   // All four values 0.
   TSheetDefect() = default;
   // The four values of aOther and a new event (aOther's subscribers are not carried over).
@@ -28,7 +28,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   void SetValue(uint32_t& aField, uint32_t aValue);
 
   uint32_t thePosX = 0;

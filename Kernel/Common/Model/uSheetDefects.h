@@ -8,7 +8,7 @@
 #include "uSheetDefectChangeEvent.h"
 
 class TSheetDefects : public ISheetDefects {
-public:
+ public:
   TSheetDefects() = default;
   // New defects, each a copy of the corresponding entry of aOther, and new events; nothing is invoked.
   explicit TSheetDefects(const ISheetDefects& aOther);
@@ -21,15 +21,14 @@ public:
   void Delete(int32_t aIndex) override;
   void Remove(const std::shared_ptr<ISheetDefect>& aDefect) override;
   int32_t IndexOf(const std::shared_ptr<ISheetDefect>& aDefect) const override;
-  std::shared_ptr<ISheetDefect> Find(uint32_t aPosX, uint32_t aPosY, uint32_t aLength,
-                                     uint32_t aWidth) const override;
+  std::shared_ptr<ISheetDefect> Find(uint32_t aPosX, uint32_t aPosY, uint32_t aLength, uint32_t aWidth) const override;
   int32_t GetCount() const override { return static_cast<int32_t>(theList.size()); }
   std::shared_ptr<ISheetDefect> GetItems(int32_t aIndex) const override;
 
   ISheetDefectChangeEvent& GetOnAdd() override { return theOnAdd; }
   ISheetDefectChangeEvent& GetOnRemove() override { return theOnRemove; }
 
-private:
+ private:
   void CheckIndex(int32_t aIndex) const;
 
   std::vector<std::shared_ptr<ISheetDefect>> theList;

@@ -15,12 +15,9 @@ bool HasDefectsOrHoles(const ISheet& aSheet) {
 
 TOrnament Turned(TOrnament aOrnament) {
   switch (aOrnament) {
-    case oByWidth:
-      return oByLength;
-    case oByLength:
-      return oByWidth;
-    default:
-      return aOrnament;
+    case oByWidth: return oByLength;
+    case oByLength: return oByWidth;
+    default: return aOrnament;
   }
 }
 

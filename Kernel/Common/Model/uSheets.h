@@ -20,7 +20,7 @@ struct TSheetsTraits {
 };
 
 class TSheetsBase : public TKvRepository<TSheetsTraits> {
-public:
+ public:
   using TKvRepository<TSheetsTraits>::IndexOf;
 
   std::shared_ptr<ISheet> CreateSheet() override;
@@ -39,7 +39,7 @@ public:
 };
 
 class TSheetsMemory : public TKvMemoryRepository<TSheetsBase> {
-public:
+ public:
   using TComparer = std::function<bool(const std::shared_ptr<ISheet>&, const std::shared_ptr<ISheet>&)>;
 
   TSheetsMemory() = default;

@@ -10,7 +10,7 @@
 #include "uKvModelObject.h"
 
 class TStandardSheet : public IStandardSheet, public std::enable_shared_from_this<TStandardSheet> {
-public:
+ public:
   // Next temporary id, empty title, sizes 0, no grain, edging 0 on all sides.
   TStandardSheet();
   // aOther's title, sizes, grain and a copy of its edging, with a new temporary id and events without subscribers.
@@ -39,7 +39,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   void Subscribe();
   void DoChange() { theChange.DoChange(this); }
 

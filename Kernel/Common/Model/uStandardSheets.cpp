@@ -90,8 +90,7 @@ std::shared_ptr<IStandardSheet> TStandardSheets::FindMatchingAnyOrnament(uint32_
   return Find(aLength, aWidth, nullptr, aWest, aNorth, aEast, aSouth);
 }
 
-bool TStandardSheets::CheckUniqueName(const std::string& aTitle,
-                                      const std::shared_ptr<IStandardSheet>& aExcept) const {
+bool TStandardSheets::CheckUniqueName(const std::string& aTitle, const std::shared_ptr<IStandardSheet>& aExcept) const {
   return std::none_of(theList.begin(), theList.end(), [&](const std::shared_ptr<IStandardSheet>& aEntry) {
     return aEntry != aExcept && aEntry->GetTitle() == aTitle;
   });

@@ -11,7 +11,7 @@
 #include "uStandardSheetChangeEvent.h"
 
 class TStandardSheets : public IStandardSheets {
-public:
+ public:
   TStandardSheets() = default;
   // Copies of aOther's entries in order, keeping their new temporary ids; events without subscribers.
   explicit TStandardSheets(const IStandardSheets& aOther);
@@ -35,7 +35,7 @@ public:
   IStandardSheetChangeEvent& GetOnAdd() override { return theOnAdd; }
   IStandardSheetChangeEvent& GetOnRemove() override { return theOnRemove; }
 
-private:
+ private:
   void CheckIndex(int32_t aIndex) const;
   std::shared_ptr<IStandardSheet> Find(uint32_t aLength, uint32_t aWidth, const TOrnament* aOrnament, uint32_t aWest,
                                        uint32_t aNorth, uint32_t aEast, uint32_t aSouth) const;

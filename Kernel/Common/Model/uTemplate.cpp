@@ -35,12 +35,12 @@ TTemplate::~TTemplate() {
 }
 
 void TTemplate::CreateHandlers() {
-  theOnFormatAddedHandler = std::make_shared<TFormatChangeEventHandler>(
-      [this](IKvObject*, const std::shared_ptr<IFormat>& aFormat, std::int32_t aIndex) { FormatAdded(aFormat, aIndex); });
-  theOnFormatRemovedHandler = std::make_shared<TFormatChangeEventHandler>(
-      [this](IKvObject*, const std::shared_ptr<IFormat>& aFormat, std::int32_t aIndex) {
-        FormatRemoved(aFormat, aIndex);
-      });
+  theOnFormatAddedHandler =
+      std::make_shared<TFormatChangeEventHandler>([this](IKvObject*, const std::shared_ptr<IFormat>& aFormat,
+                                                         std::int32_t aIndex) { FormatAdded(aFormat, aIndex); });
+  theOnFormatRemovedHandler =
+      std::make_shared<TFormatChangeEventHandler>([this](IKvObject*, const std::shared_ptr<IFormat>& aFormat,
+                                                         std::int32_t aIndex) { FormatRemoved(aFormat, aIndex); });
   theOnFormatChangedHandler =
       std::make_shared<TNotifyEventHandler>([this](IKvObject* aSender) { FormatChanged(aSender); });
 }

@@ -16,7 +16,7 @@ class IFormat;
 class TFormatsMemory;
 
 class TTemplate : public ITemplate {
-public:
+ public:
   // Next temporary id, no title or description, an empty in-memory format repository.
   TTemplate();
   // aOther's title and description and a copy of its repository (copies of its formats with the same ids), with a
@@ -43,7 +43,7 @@ public:
   void BeginUpdate() override { theChange.BeginUpdate(); }
   void EndUpdate() override { theChange.EndUpdate(this); }
 
-private:
+ private:
   void CreateHandlers();
   void SubscribeRepository();
   // Adds the format-changed handler to a format (Watch) or takes it off again (Unwatch, only from a format it

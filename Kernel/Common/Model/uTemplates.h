@@ -20,7 +20,7 @@ struct TTemplatesTraits {
 };
 
 class TTemplatesBase : public TKvRepository<TTemplatesTraits> {
-public:
+ public:
   std::shared_ptr<ITemplate> CreateTemplate() override;
   std::shared_ptr<IFormat> CreateFormat() override;
 

@@ -237,8 +237,7 @@ TKvAlgorithmData::TSnapshotRef TKvAlgorithmData::GetSnapshot() const {
 }
 
 template <typename T, typename TRead>
-T TKvAlgorithmData::ReadPath(std::string_view aPath, T aDefault, bool (*aAccepts)(const TKvJson&),
-                             TRead aRead) const {
+T TKvAlgorithmData::ReadPath(std::string_view aPath, T aDefault, bool (*aAccepts)(const TKvJson&), TRead aRead) const {
   const TSnapshotRef lSnapshot = GetSnapshot();
   const TKvJson* lParent = lSnapshot->GetJson();
   if (lParent == nullptr || aPath.empty()) return aDefault;
@@ -395,8 +394,7 @@ void TKvAlgorithmData::LoadPersisted(const std::string& aText) {
     return;
   }
   const TKvJson lEnvelope = ParseQuietly(aText);
-  if (!lEnvelope.is_object())
-    throw EArgumentException("persisted algorithmData envelope must be a JSON object.");
+  if (!lEnvelope.is_object()) throw EArgumentException("persisted algorithmData envelope must be a JSON object.");
   const auto lData = lEnvelope.find("algorithmData");
   if (lData == lEnvelope.end())
     throw EArgumentException("persisted algorithmData envelope is missing \"algorithmData\".");

@@ -13,20 +13,20 @@
 #include "uZrCriticalSection.h"
 
 class TKvAlgorithmDataSnapshot : public IKvAlgorithmDataSnapshot {
-public:
+ public:
   // Parses aData without raising; keeps the result only when it is an object.
   TKvAlgorithmDataSnapshot(const std::string& aData, const TDefaultUnits& aUnits);
 
   const TKvJson* GetJson() const override { return theJson ? &*theJson : nullptr; }
   TDefaultUnits GetUnits() const override { return theUnits; }
 
-private:
+ private:
   std::optional<TKvJson> theJson;
   TDefaultUnits theUnits;
 };
 
 class TKvAlgorithmData : public IKvAlgorithmData {
-public:
+ public:
   using TSnapshotRef = std::shared_ptr<const IKvAlgorithmDataSnapshot>;
 
   TKvAlgorithmData() = default;
@@ -76,7 +76,7 @@ public:
   // text of a JSON object.
   static void CheckData(const std::string& aData);
 
-private:
+ private:
   // Stores aData and aUnits (nullptr: the stored one) under one lock, the default units with an empty text;
   // fires OnChange after the lock when anything differs.
   void Store(const std::string* aData, const TDefaultUnits* aUnits);

@@ -67,8 +67,7 @@ TNumberPattern ParsePattern(std::string_view aPattern) {
           lInDecimals = true;
         }
         break;
-      default:
-        lLiteral(std::string_view(&aPattern[i], 1));
+      default: lLiteral(std::string_view(&aPattern[i], 1));
     }
   }
   return lPattern;
@@ -111,7 +110,7 @@ std::string_view TrimBlanks(std::string_view aText) {
 
 // The key "<algorithm>.<option>" of an option lookup, built in place for names of usual length.
 class TOptionKey {
-public:
+ public:
   TOptionKey(std::string_view aAlgorithmName, std::string_view aOptionName) {
     aAlgorithmName = TrimBlanks(aAlgorithmName);
     aOptionName = TrimBlanks(aOptionName);
@@ -131,7 +130,7 @@ public:
 
   std::string_view View() const { return theKey; }
 
-private:
+ private:
   char theBuffer[96];
   std::string theLongKey;
   std::string_view theKey;
@@ -217,8 +216,8 @@ std::string KvFormatFloat(std::string_view aPattern, double aValue, const TKvFor
     lFraction.pop_back();
   lFraction.resize(std::max(lFraction.size(), static_cast<std::size_t>(lPattern.theMinDecimals)), '0');
 
-  const bool lNonZero = lInteger.find_first_not_of('0') != std::string::npos ||
-                        lFraction.find_first_not_of('0') != std::string::npos;
+  const bool lNonZero =
+      lInteger.find_first_not_of('0') != std::string::npos || lFraction.find_first_not_of('0') != std::string::npos;
   lInteger.erase(0, std::min(lInteger.find_first_not_of('0'), lInteger.size()));
   if (lInteger.size() < static_cast<std::size_t>(lPattern.theMinIntegerDigits))
     lInteger.insert(0, static_cast<std::size_t>(lPattern.theMinIntegerDigits) - lInteger.size(), '0');
@@ -439,8 +438,7 @@ std::string TKvGlobalConfig::HumanField(long double aValue, bool aShort) const {
   switch (theConfig.Units) {
     case uMillimeters:
     case uCentimeters:
-      return KvFormatFloat(HumanPattern(aShort, "m²"), static_cast<double>(aValue / 10000000000.0L),
-                           theFormatSettings);
+      return KvFormatFloat(HumanPattern(aShort, "m²"), static_cast<double>(aValue / 10000000000.0L), theFormatSettings);
     case uInches:
       return KvFormatFloat(HumanPattern(aShort, "ft²"), static_cast<double>(aValue / (30480.0L * 30480.0L)),
                            theFormatSettings);
@@ -467,23 +465,21 @@ std::shared_ptr<IZrKeyStore> TKvGlobalConfig::SettingsStore() const {
   return theSettingsStore ? theSettingsStore : ZrApplication().KeyStore();
 }
 
-std::string TKvGlobalConfig::PrinterKey(TPrintContext aContext, const std::string& aDevice,
-                                        const std::string& aDriver, const std::string& aPort) const {
+std::string TKvGlobalConfig::PrinterKey(TPrintContext aContext, const std::string& aDevice, const std::string& aDriver,
+                                        const std::string& aPort) const {
   const char* lContextKey;
   switch (aContext) {
     case PC_PROJECT: lContextKey = "Print Project"; break;
     case PC_LABELS: lContextKey = "Print Labels"; break;
     default: throw Exception("Unknown print context!");
   }
-  const std::string& lBaseVersion =
-      theSettingsBaseVersion ? *theSettingsBaseVersion : ZrApplication().BaseVersion();
+  const std::string& lBaseVersion = theSettingsBaseVersion ? *theSettingsBaseVersion : ZrApplication().BaseVersion();
   return fmt::format("\\SOFTWARE\\Brisold\\Orlent\\{}\\{}\\{},{},{}", lBaseVersion, lContextKey, aDevice, aDriver,
                      aPort);
 }
 
-bool TKvGlobalConfig::GetPrinterSettings(TPrintContext aContext, const std::string& aDevice,
-                                         const std::string& aDriver, const std::string& aPort,
-                                         std::vector<std::uint8_t>& aSettings) const {
+bool TKvGlobalConfig::GetPrinterSettings(TPrintContext aContext, const std::string& aDevice, const std::string& aDriver,
+                                         const std::string& aPort, std::vector<std::uint8_t>& aSettings) const {
   const std::string lKey = PrinterKey(aContext, aDevice, aDriver, aPort);
   TZrRegistry lRegistry(SettingsStore(), true);
   if (!lRegistry.OpenKeyReadOnly(lKey) || !lRegistry.ValueExists("Size")) return false;
@@ -491,8 +487,7 @@ bool TKvGlobalConfig::GetPrinterSettings(TPrintContext aContext, const std::stri
   if (lSize <= 0) return false;
   std::vector<std::uint8_t> lSettings = lRegistry.ReadBinaryData("Settings");
   // As a read into a block of Size bytes: a larger stored value does not fit.
-  if (lSettings.size() > static_cast<std::size_t>(lSize))
-    throw ERegistryException("Failed to get data for 'Settings'");
+  if (lSettings.size() > static_cast<std::size_t>(lSize)) throw ERegistryException("Failed to get data for 'Settings'");
   // A shorter one is incomplete: no block is made up for the printer (nor allocated at a size the store
   // merely claims).
   if (lSettings.size() < static_cast<std::size_t>(lSize)) return false;
@@ -500,9 +495,8 @@ bool TKvGlobalConfig::GetPrinterSettings(TPrintContext aContext, const std::stri
   return true;
 }
 
-void TKvGlobalConfig::SetPrinterSettings(TPrintContext aContext, const std::string& aDevice,
-                                         const std::string& aDriver, const std::string& aPort,
-                                         const std::vector<std::uint8_t>& aSettings) {
+void TKvGlobalConfig::SetPrinterSettings(TPrintContext aContext, const std::string& aDevice, const std::string& aDriver,
+                                         const std::string& aPort, const std::vector<std::uint8_t>& aSettings) {
   const std::string lKey = PrinterKey(aContext, aDevice, aDriver, aPort);
   if (aSettings.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EArgumentOutOfRangeException("aSettings");

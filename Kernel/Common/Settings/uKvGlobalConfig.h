@@ -292,7 +292,7 @@ using PInternals = TInternals*;
 
 // The label print settings, with one font per label text.
 class TPrintLabels {
-public:
+ public:
   TPrintLabels();
 
   // Stores every default, the fonts of the texts included.
@@ -368,7 +368,7 @@ public:
   bool ShowFooter = false;
   std::string FooterText;
 
-private:
+ private:
   static std::array<TKvFont, EnumCount<TLabelText>()> DefaultTextStyles();
 
   std::array<TKvFont, EnumCount<TLabelText>()> theTextStyles;
@@ -400,7 +400,7 @@ std::string KvFormatFloat(std::string_view aPattern, double aValue, const TKvFor
 // (the record getters for reading, GetBestSolutionCriteria, the algorithm-option lookups, the conversions and
 // formats are const and change nothing), provided nothing writes to it meanwhile. OnChange has no lock.
 class TKvGlobalConfig {
-public:
+ public:
   // Creates the change event, the empty try list and the label settings. It does not call SetDefaults: the
   // records start at their types' member defaults, and the descendant calls SetDefaults before it reads.
   TKvGlobalConfig();
@@ -463,8 +463,7 @@ public:
   // there are no options or the option is absent. Lengths, times and percentages written as plain numbers are
   // taken in Internals.CustomAlgorithmOptionUnits. A lookup walks the kept object and allocates nothing for
   // names of usual length; it is safe from many threads at once while nothing changes the internals.
-  double GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName,
-                            double aDefaultValue) const;
+  double GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName, double aDefaultValue) const;
   std::int32_t GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName,
                                   std::int32_t aDefaultValue) const;
   std::string GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName,
@@ -473,14 +472,12 @@ public:
                                  const char* aDefaultValue) const {
     return GetAlgorithmOption(aAlgorithmName, aOptionName, std::string_view(aDefaultValue));
   }
-  bool GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName,
-                          bool aDefaultValue) const;
+  bool GetAlgorithmOption(std::string_view aAlgorithmName, std::string_view aOptionName, bool aDefaultValue) const;
   // In hundredths of a millimetre.
   std::int32_t GetAlgorithmLength(std::string_view aAlgorithmName, std::string_view aOptionName,
                                   std::int32_t aDefaultValue) const;
   // In seconds.
-  double GetAlgorithmTime(std::string_view aAlgorithmName, std::string_view aOptionName,
-                          double aDefaultValue) const;
+  double GetAlgorithmTime(std::string_view aAlgorithmName, std::string_view aOptionName, double aDefaultValue) const;
   // In whole percent.
   std::int32_t GetAlgorithmPercent(std::string_view aAlgorithmName, std::string_view aOptionName,
                                    std::int32_t aDefaultValue) const;
@@ -564,7 +561,7 @@ public:
   // (tests give a memory store).
   void SetSettingsStore(std::shared_ptr<IZrKeyStore> aStore, std::string aBaseVersion);
 
-private:
+ private:
   double LengthToUnit(long double aValue) const;
   double FieldToUnit(long double aValue) const;
   std::string FormatUnitValue(double aUnitValue, bool aShort) const;

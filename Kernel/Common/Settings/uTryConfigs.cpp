@@ -1,8 +1,8 @@
 #include "uTryConfigs.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -179,14 +179,13 @@ std::string TTryConfig::GetKey() const {
                         theOptimizationLevels.ToWord(), lDynMethodSwitch, lFlag(theDynMethodSwitchOn));
   lOut = fmt::format_to(lOut, "{};{};{};", theLastPaneFastMet, lFlag(theLastPaneFastMetOn),
                         static_cast<int>(theSheetOrder));
-  lOut = fmt::format_to(lOut, "{};{};{};{};{};", lFlag(theSwitchSheetOrderThresholdOn),
-                        theSwitchSheetOrderThreshold, lFlag(theSmallSheetTriesOn), theSmallSheetTries,
-                        theRandomTries);
-  lOut = fmt::format_to(lOut, "{};{};{};{};", lFlag(theAdaptiveSheetOrderChangeOn),
-                        theAdaptiveSheetOrderChangeThreshold, theAdaptiveSheetOrderChangeMaxTries,
-                        theAdaptiveSheetOrderChangeMaxCycles);
-  fmt::format_to(lOut, "{};{};{};{};{}", static_cast<int>(theFirstTryDirection), theFirstStepTries,
-                 theNextStepTries, theAiLevel, theAdaptiveDepth);
+  lOut = fmt::format_to(lOut, "{};{};{};{};{};", lFlag(theSwitchSheetOrderThresholdOn), theSwitchSheetOrderThreshold,
+                        lFlag(theSmallSheetTriesOn), theSmallSheetTries, theRandomTries);
+  lOut =
+      fmt::format_to(lOut, "{};{};{};{};", lFlag(theAdaptiveSheetOrderChangeOn), theAdaptiveSheetOrderChangeThreshold,
+                     theAdaptiveSheetOrderChangeMaxTries, theAdaptiveSheetOrderChangeMaxCycles);
+  fmt::format_to(lOut, "{};{};{};{};{}", static_cast<int>(theFirstTryDirection), theFirstStepTries, theNextStepTries,
+                 theAiLevel, theAdaptiveDepth);
   return lKey;
 }
 
@@ -197,12 +196,9 @@ uint16_t TTryConfig::Diff(const TTryConfig& aTryConfig) const {
     if (aDiffers) lResult = static_cast<uint16_t>(lResult | aBit);
   };
   // A limit differs by its flag or by its value, whether it applies or not.
-  lMark(theMaxSheetCombsOn != lOther.theMaxSheetCombsOn || theMaxSheetCombs != lOther.theMaxSheetCombs,
-        DiffSheetCombs);
-  lMark(theMaxSheetTimeOn != lOther.theMaxSheetTimeOn || theMaxSheetTimeS != lOther.theMaxSheetTimeS,
-        DiffSheetTime);
-  lMark(theMaxTaskCombsOn != lOther.theMaxTaskCombsOn || theMaxTaskCombs != lOther.theMaxTaskCombs,
-        DiffTaskCombs);
+  lMark(theMaxSheetCombsOn != lOther.theMaxSheetCombsOn || theMaxSheetCombs != lOther.theMaxSheetCombs, DiffSheetCombs);
+  lMark(theMaxSheetTimeOn != lOther.theMaxSheetTimeOn || theMaxSheetTimeS != lOther.theMaxSheetTimeS, DiffSheetTime);
+  lMark(theMaxTaskCombsOn != lOther.theMaxTaskCombsOn || theMaxTaskCombs != lOther.theMaxTaskCombs, DiffTaskCombs);
   lMark(theMaxTaskTimeOn != lOther.theMaxTaskTimeOn || theMaxTaskTimeS != lOther.theMaxTaskTimeS, DiffTaskTime);
   lMark(theMaxJobCombsOn != lOther.theMaxJobCombsOn || theMaxJobCombs != lOther.theMaxJobCombs, DiffJobCombs);
   lMark(theMaxJobTimeOn != lOther.theMaxJobTimeOn || theMaxJobTimeS != lOther.theMaxJobTimeS, DiffJobTime);
@@ -223,14 +219,11 @@ uint16_t TTryConfig::Diff(const TTryConfig& aTryConfig) const {
                         theSwitchSheetOrderThreshold != lOther.theSwitchSheetOrderThreshold;
         break;
       case soFromSmall:
-        lOrderDiffers = theSmallSheetTriesOn != lOther.theSmallSheetTriesOn ||
-                        theSmallSheetTries != lOther.theSmallSheetTries;
+        lOrderDiffers =
+            theSmallSheetTriesOn != lOther.theSmallSheetTriesOn || theSmallSheetTries != lOther.theSmallSheetTries;
         break;
-      case soRandom:
-        lOrderDiffers = theRandomTries != lOther.theRandomTries;
-        break;
-      default:
-        break;  // the other orders have no parameters
+      case soRandom: lOrderDiffers = theRandomTries != lOther.theRandomTries; break;
+      default: break;  // the other orders have no parameters
     }
   }
   lMark(lOrderDiffers, DiffSheetOrder);
@@ -412,7 +405,8 @@ void TTryConfig::LoadMethodAndOrderRun(TZrBinaryStream& aStream) {
 // --- TTryConfigs ---
 
 void TTryConfigs::CheckIndex(int32_t aIdx) const {
-  if (aIdx < 0 || aIdx >= Count()) throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
+  if (aIdx < 0 || aIdx >= Count())
+    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
 }
 
 TTryConfig& TTryConfigs::GetItem(int32_t aIdx) {

@@ -23,7 +23,7 @@ KV_DECLARE_ENUM(TOptimizationLevel, olPredict, olLastSheetOptimization, olGroupi
 // A set of optimisation levels in 16 bits: bit n stands for the level of ordinal n. Bits without a level are kept
 // as they were loaded, so that a set read from a stream is saved again unchanged.
 class TOptimizationLevels {
-public:
+ public:
   constexpr TOptimizationLevels() = default;
   constexpr TOptimizationLevels(std::initializer_list<TOptimizationLevel> aLevels) {
     for (const TOptimizationLevel lLevel : aLevels) Include(lLevel);
@@ -48,7 +48,7 @@ public:
 
   friend constexpr bool operator==(TOptimizationLevels, TOptimizationLevels) = default;
 
-private:
+ private:
   static constexpr uint16_t Bit(TOptimizationLevel aLevel) {
     return static_cast<uint16_t>(1u << static_cast<unsigned>(aLevel));
   }
@@ -59,7 +59,7 @@ private:
 // One try. The fields are the settings themselves (copied whole by the copy constructor and Assign); their
 // member defaults are what InitConfig stores, apart from DynMethodSwitch, which it takes from CalcDynMethodSwitch.
 class TTryConfig {
-public:
+ public:
   // The bits of Diff, one per group of settings.
   static constexpr uint16_t DiffSheetCombs = 0x0001;
   static constexpr uint16_t DiffSheetTime = 0x0002;
@@ -79,8 +79,8 @@ public:
   static constexpr uint16_t DiffAiLevel = 0x8000;
 
   // The optimisation levels a new try has.
-  static constexpr TOptimizationLevels DefaultOptimizationLevels{
-      olPredict, olLastSheetOptimization, olGrouping, olFirstFullFit, olEqualAndMoreEqual, olAdaptive};
+  static constexpr TOptimizationLevels DefaultOptimizationLevels{olPredict,      olLastSheetOptimization, olGrouping,
+                                                                 olFirstFullFit, olEqualAndMoreEqual,     olAdaptive};
 
   // InitConfig, then the name, then Active.
   explicit TTryConfig(std::string aName = {});
@@ -167,7 +167,7 @@ public:
   int32_t theAiLevel = 0;  // 0..4
   int32_t theAdaptiveDepth = 5;
 
-private:
+ private:
   // Leaves every field at its member default, without asking for CalcDynMethodSwitch.
   struct TNoInit {};
   explicit TTryConfig(TNoInit) {}
@@ -183,7 +183,7 @@ private:
 
 // The list of tries; owns its items. An index outside the list raises EArgumentOutOfRangeException.
 class TTryConfigs {
-public:
+ public:
   TTryConfigs() = default;
   TTryConfigs(const TTryConfigs&) = delete;
   TTryConfigs& operator=(const TTryConfigs&) = delete;
@@ -220,7 +220,7 @@ public:
   // Frees the item and removes it.
   void Delete(int32_t aIdx);
 
-private:
+ private:
   void CheckIndex(int32_t aIdx) const;
 
   std::vector<std::unique_ptr<TTryConfig>> theItems;

@@ -18,17 +18,13 @@ constexpr double InflateScale = 100.0;
 
 TKvAnyShape::TKvAnyShape(const IShape& aOther) { Assign(aOther); }
 
-TKvAnyShape::TKvAnyShape(const std::string& aString, const TDefaultUnits& aDefUnits) {
-  LoadOrFail(aString, aDefUnits);
-}
+TKvAnyShape::TKvAnyShape(const std::string& aString, const TDefaultUnits& aDefUnits) { LoadOrFail(aString, aDefUnits); }
 
 void TKvAnyShape::GetEdgeInfo(int32_t, std::string&, std::string&, bool&) const { NoEdges(); }
 std::shared_ptr<IBand> TKvAnyShape::GetEdgeBand(int32_t) const { NoEdges(); }
 void TKvAnyShape::SetEdgeBand(int32_t, const std::shared_ptr<IBand>&) { NoEdges(); }
 
-void TKvAnyShape::GetParamInfo(int32_t, std::string&, std::string&, TShapeParamKind&, bool&) const {
-  NoParameters();
-}
+void TKvAnyShape::GetParamInfo(int32_t, std::string&, std::string&, TShapeParamKind&, bool&) const { NoParameters(); }
 int32_t TKvAnyShape::IndexOfParam(const std::string&) const { NoParameters(); }
 int32_t TKvAnyShape::GetParam(int32_t) const { NoParameters(); }
 void TKvAnyShape::SetParam(int32_t, int32_t) { NoParameters(); }

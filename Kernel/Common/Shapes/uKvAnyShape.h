@@ -9,7 +9,7 @@
 #include "uKvShape.h"
 
 class TKvAnyShape final : public TKvShape, public IAnyShape {
-public:
+ public:
   TKvAnyShape() = default;
   explicit TKvAnyShape(const IShape& aOther);
   TKvAnyShape(const std::string& aString, const TDefaultUnits& aDefUnits);
@@ -36,8 +36,7 @@ public:
   // Needs "format" = "svg-path" ("Unknown any shape format!" otherwise, giving false) and "path"; an optional
   // "scale" other than 1 scales the path, which then comes in the path-data class's text form. The path is
   // stored without change event. The units are not used.
-  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits,
-                      TAngleUnits aDefAngleUnits) override;
+  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) override;
 
   // The stored text when surplus and margin are equal; otherwise the outline grown by surplus - margin, in the
   // path-data class's text form. Length and width are not used.
@@ -45,7 +44,7 @@ public:
   // The net outline.
   std::string GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
 
-protected:
+ protected:
   int32_t IndexOfEdge(const std::string&) const override { return -1; }
   int32_t IndexOfParam(const std::string& aName) const override;
   std::shared_ptr<IBand> GetEdgeBand(int32_t aIndex) const override;
@@ -53,6 +52,6 @@ protected:
   int32_t GetParam(int32_t aIndex) const override;
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
-private:
+ private:
   std::string thePath;
 };

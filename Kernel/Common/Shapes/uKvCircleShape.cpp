@@ -26,8 +26,7 @@ constexpr TTerms theGrossTerms{"radius plus surplus minus margin plus outer band
 // The half chord where a straight side aShrink inside the centre meets the arc of radius aRadius.
 double HalfChord(double aRadius, double aShrink, const char* aShrinkTerm, const char* aRadiusTerm) {
   const double lSquare = aRadius * aRadius - aShrink * aShrink;
-  if (lSquare < 0.0)
-    throw EArgumentOutOfRangeException(fmt::format("circle: {} exceeds {}", aShrinkTerm, aRadiusTerm));
+  if (lSquare < 0.0) throw EArgumentOutOfRangeException(fmt::format("circle: {} exceeds {}", aShrinkTerm, aRadiusTerm));
   return std::sqrt(lSquare);
 }
 
@@ -55,14 +54,14 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
   switch (aVariant) {
     case cvFull:
       return KvFillPath("M %f,%f A %f,%f 0 1,1 %f,%f A %f,%f 0 1,1 %f,%f Z",
-                  {c, c - R, R, R, c, c + R, R, R, c, c - R});
+                        {c, c - R, R, R, c, c + R, R, R, c, c - R});
 
     case cvQuarter: {
       const double e = d + aInner;
       if (e == 0.0) return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c, c - R, R, R, c + R, c, c, c});
       if (e > 0.0)
         return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f L %f,%f L %f,%f Z",
-                    {c, c - R, R, R, c + R, c, c + R, c + e, c - e, c + e, c - e, c - R});
+                          {c, c - R, R, R, c + R, c, c + R, c + e, c - e, c + e, c - e, c - R});
       const double s = CornerHalfChord(R, e, aTerms.QuarterShrink, aTerms.Radius);
       return KvFillPath("M %f,%f A %f,%f 0 0,1 %f,%f L %f,%f Z", {c - e, c - s, R, R, c + s, c + e, c - e, c + e});
     }
@@ -90,10 +89,9 @@ std::string Outline(TCircleVariant aVariant, int32_t aLength, int32_t aWidth, do
         f = c - d;
         v = aInner;
       }
-      if (v == 0.0)
-        return KvFillPath("M %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z", {a, b, a, f, e2, f, R, R, a, b});
+      if (v == 0.0) return KvFillPath("M %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z", {a, b, a, f, e2, f, R, R, a, b});
       return KvFillPath("M %f,%f L %f,%f L %f,%f L %f,%f A %f,%f 0 1,1 %f,%f Z",
-                  {a + v, b, a + v, f - v, e2, f - v, e2, f, R, R, a, b});
+                        {a + v, b, a + v, f - v, e2, f - v, e2, f, R, R, a, b});
     }
   }
   throw EArgumentOutOfRangeException("Circle variant value out of range!");
@@ -108,13 +106,12 @@ TKvCircleShape::TKvCircleShape(const std::string& aString, const TDefaultUnits& 
 }
 
 std::string TKvCircleShape::GetNetPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
-  return Outline(theCircleVariant, aLength, aWidth, static_cast<double>(aSurplus) - aMargin, 0.0, 0.0,
-                 theNetTerms);
+  return Outline(theCircleVariant, aLength, aWidth, static_cast<double>(aSurplus) - aMargin, 0.0, 0.0, theNetTerms);
 }
 
 std::string TKvCircleShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
-  return Outline(theCircleVariant, aLength, aWidth, static_cast<double>(aSurplus) - aMargin, Thickness(0),
-                 Thickness(1), theGrossTerms);
+  return Outline(theCircleVariant, aLength, aWidth, static_cast<double>(aSurplus) - aMargin, Thickness(0), Thickness(1),
+                 theGrossTerms);
 }
 
 int32_t TKvCircleShape::GetParam(int32_t aIndex) const {
@@ -129,16 +126,14 @@ void TKvCircleShape::SetParam(int32_t aIndex, int32_t aValue) {
   theCircleVariant = static_cast<TCircleVariant>(aValue);
 }
 
-void TKvCircleShape::SaveEnumToJson(TKvJson& aJson, int32_t aIndex, int32_t aValue,
-                                    const std::string& aKey) const {
+void TKvCircleShape::SaveEnumToJson(TKvJson& aJson, int32_t aIndex, int32_t aValue, const std::string& aKey) const {
   CheckParamIndex(aIndex);
   if (aValue < cvFull || aValue > cvThreeQuarters)
     throw EArgumentOutOfRangeException("Circle variant value out of range!");
   aJson[aKey] = std::string(theVariantNames[aValue]);
 }
 
-void TKvCircleShape::LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue,
-                                      const std::string& aKey) {
+void TKvCircleShape::LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue, const std::string& aKey) {
   CheckParamIndex(aIndex);
   const auto lMember = aJson.find(aKey);
   if (lMember == aJson.end()) {

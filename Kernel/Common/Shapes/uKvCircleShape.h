@@ -13,7 +13,7 @@
 enum TCircleVariant : std::uint8_t { cvFull, cvQuarter, cvHalf, cvThreeQuarters };
 
 class TKvCircleShape final : public TKvRoundShape {
-public:
+ public:
   TKvCircleShape() : TKvRoundShape("variant", "", spkEnum) {}
   explicit TKvCircleShape(const IShape& aOther);
   TKvCircleShape(const std::string& aString, const TDefaultUnits& aDefUnits);
@@ -27,7 +27,7 @@ public:
   std::string GetNetPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
   std::string GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
 
-protected:
+ protected:
   // An index other than 0 raises "Unknown parameter index!"; a variant outside 0 .. 3 "Circle variant value
   // out of range!".
   int32_t GetParam(int32_t aIndex) const override;
@@ -38,6 +38,6 @@ protected:
   void SaveEnumToJson(TKvJson& aJson, int32_t aIndex, int32_t aValue, const std::string& aKey) const override;
   void LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue, const std::string& aKey) override;
 
-private:
+ private:
   TCircleVariant theCircleVariant = cvFull;
 };

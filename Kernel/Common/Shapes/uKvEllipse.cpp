@@ -59,10 +59,12 @@ void AppendFixed(std::string& aText, double aValue) {
 // answer is the same as that of the root; within the band, and for limits whose square could lose precision,
 // std::hypot decides.
 class TChordTest {
-public:
+ public:
   explicit TChordTest(double aLimit)
-      : theLimit(aLimit), theUseSquare(aLimit >= 1e-100 && aLimit <= 1e100),
-        theLow(aLimit * aLimit * (1.0 - 1e-9)), theHigh(aLimit * aLimit * (1.0 + 1e-9)) {}
+      : theLimit(aLimit),
+        theUseSquare(aLimit >= 1e-100 && aLimit <= 1e100),
+        theLow(aLimit * aLimit * (1.0 - 1e-9)),
+        theHigh(aLimit * aLimit * (1.0 + 1e-9)) {}
 
   bool Exceeds(const TPoint& aA, const TPoint& aB) const {
     const double lDx = aB.X - aA.X, lDy = aB.Y - aA.Y;
@@ -74,14 +76,14 @@ public:
     return std::hypot(lDx, lDy) > theLimit;
   }
 
-private:
+ private:
   double theLimit;
   bool theUseSquare;
   double theLow, theHigh;
 };
 
 class TOffsetEllipse {
-public:
+ public:
   TOffsetEllipse(double aA, double aB, double aOffset, double aMaxChord, double aMaxAngle)
       : theA(aA), theB(aB), theOffset(aOffset), theChord(aMaxChord), theMaxAngle(aMaxAngle) {}
 
@@ -117,7 +119,7 @@ public:
     }
   }
 
-private:
+ private:
   double theA, theB, theOffset;
   TChordTest theChord;
   double theMaxAngle;
@@ -312,9 +314,8 @@ std::string TKvEllipse::GenerateEllipsePath(double aRadiiA, double aRadiiB) {
   return lText;
 }
 
-std::string TKvEllipse::GenerateOffsetEllipsePath(double aRadiiA, double aRadiiB, double aOffset,
-                                                  double aMaxChord, double aMaxAngle, bool aUseRDP,
-                                                  double aEpsilonRDP) {
+std::string TKvEllipse::GenerateOffsetEllipsePath(double aRadiiA, double aRadiiB, double aOffset, double aMaxChord,
+                                                  double aMaxAngle, bool aUseRDP, double aEpsilonRDP) {
   for (const double lValue : {aRadiiA, aRadiiB, aOffset, aEpsilonRDP})
     if (!std::isfinite(lValue)) throw EArgumentOutOfRangeException("Ellipse values must be finite.");
   if (!(aMaxChord > 0.0 && aMaxAngle > 0.0 && std::isfinite(aMaxChord) && std::isfinite(aMaxAngle)))

@@ -5,7 +5,7 @@
 #include <string>
 
 class TKvEllipse {
-public:
+ public:
   TKvEllipse() = delete;
 
   // "M 0,-B A A,B 0 0,1 0,B A A,B 0 0,1 0,-B Z" with two decimals: from the top point through the right to

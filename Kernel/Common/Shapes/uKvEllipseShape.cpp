@@ -51,8 +51,7 @@ std::string TKvEllipseShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32
                  "ellipse: smaller half axis plus surplus minus margin plus band is negative");
 }
 
-void TKvEllipseShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
-                                  bool& aEnabled) const {
+void TKvEllipseShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption, bool& aEnabled) const {
   CheckEdgeIndex(aIndex);
   aName = theEdgeName;
   aCaption.clear();

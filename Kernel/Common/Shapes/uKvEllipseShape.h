@@ -10,7 +10,7 @@
 #include "uKvShape.h"
 
 class TKvEllipseShape final : public TKvShape {
-public:
+ public:
   TKvEllipseShape() = default;
   explicit TKvEllipseShape(const IShape& aOther);
   TKvEllipseShape(const std::string& aString, const TDefaultUnits& aDefUnits);
@@ -31,7 +31,7 @@ public:
   void GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption, TShapeParamKind& aKind,
                     bool& aEnabled) const override;
 
-protected:
+ protected:
   int32_t IndexOfEdge(const std::string& aName) const override;
   int32_t IndexOfParam(const std::string&) const override { return -1; }
   std::shared_ptr<IBand> GetEdgeBand(int32_t aIndex) const override;
@@ -40,7 +40,7 @@ protected:
   int32_t GetParam(int32_t aIndex) const override;
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
-private:
+ private:
   std::string Outline(int32_t aLength, int32_t aWidth, double aOffset, const char* aWhat) const;
 
   std::array<std::shared_ptr<IBand>, 1> theEdgeBands;

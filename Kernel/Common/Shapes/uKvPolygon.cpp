@@ -126,8 +126,8 @@ TKvPath64 MergeEdgeStrips(const TKvPath64& aCleaned, const std::vector<TEdge>& a
   for (const TEdge& lEdge : aEdges) {
     if (TKvVector2D::CreateFromPoints(lEdge.theLine.StartPoint, lEdge.theLine.EndPoint).Length() < 1e-12) continue;
     const TKvLine2D lMoved = lEdge.Moved();
-    TKvPath64 lStrip = KvScalePath({lEdge.theLine.StartPoint, lEdge.theLine.EndPoint, lMoved.EndPoint, lMoved.StartPoint},
-                                   theGrowScale);
+    TKvPath64 lStrip = KvScalePath(
+        {lEdge.theLine.StartPoint, lEdge.theLine.EndPoint, lMoved.EndPoint, lMoved.StartPoint}, theGrowScale);
     if (KvArea(lStrip) < 0.0) std::reverse(lStrip.begin(), lStrip.end());
     lPaths.push_back(std::move(lStrip));
   }
@@ -165,8 +165,7 @@ void TKvPolygon::GrowPolygon(const TZrPolygonF& aPoints, double aOffset, TZrPoly
 
 void TKvPolygon::GrowPolygon(const TZrPolygonF& aPoints, const std::vector<double>& aOffsets, TZrPolygonF& aResult) {
   CheckPointCount(aPoints);
-  if (aOffsets.size() != aPoints.size())
-    throw EArgumentException("Offset count must be the same as number of points");
+  if (aOffsets.size() != aPoints.size()) throw EArgumentException("Offset count must be the same as number of points");
   const std::vector<TEdge> lEdges = KeptEdges(aPoints, aOffsets);
   aResult = KvUnscalePath(MergeEdgeStrips(GrownOutline(aPoints, lEdges), lEdges), theGrowScale);
 }

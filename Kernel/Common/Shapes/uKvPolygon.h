@@ -8,7 +8,7 @@
 #include "uZrPathData.h"
 
 class TKvPolygon {
-public:
+ public:
   TKvPolygon() = delete;
 
   // The polygon (implicitly closed, listed so that the left of each side in the y-down frame is outside)

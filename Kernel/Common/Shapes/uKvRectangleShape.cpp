@@ -52,8 +52,7 @@ TKvRectangleShape::TKvRectangleShape(const std::string& aString, const TDefaultU
   LoadOrFail(aString, aDefUnits);
 }
 
-void TKvRectangleShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
-                                    bool& aEnabled) const {
+void TKvRectangleShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string& aCaption, bool& aEnabled) const {
   const TEdgeRow& lRow = RectangleEdges.at(aIndex);
   aName = lRow.theName;
   aCaption = lRow.theCaption;
@@ -215,7 +214,6 @@ std::string TKvAngledLinearShape::GetNetPath(int32_t aLength, int32_t aWidth, in
   return "M0,0 h" + F2(lP) + " l" + F2(lF) + "," + F2(aWidth) + " h" + F2(-lQ) + " z";
 }
 
-std::string TKvAngledLinearShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus,
-                                               int32_t aMargin) {
+std::string TKvAngledLinearShape::GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) {
   return GetNetPath(aLength, aWidth, aSurplus, aMargin);
 }

@@ -11,7 +11,7 @@
 
 // A rectangle; edges "leftVeneerId", "topVeneerId", "rightVeneerId", "bottomVeneerId", no parameters.
 class TKvRectangleShape final : public TKvShape {
-public:
+ public:
   TKvRectangleShape() = default;
   explicit TKvRectangleShape(const IShape& aOther);
   TKvRectangleShape(const std::string& aString, const TDefaultUnits& aDefUnits);
@@ -30,7 +30,7 @@ public:
   // the top and bottom ones.
   std::string GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
 
-protected:
+ protected:
   int32_t IndexOfEdge(const std::string& aName) const override;
   int32_t IndexOfParam(const std::string&) const override { return -1; }
   std::shared_ptr<IBand> GetEdgeBand(int32_t aIndex) const override { return theEdgeBands.at(aIndex); }
@@ -38,7 +38,7 @@ protected:
   int32_t GetParam(int32_t aIndex) const override;
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
-private:
+ private:
   std::string Outline(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin, bool aGross) const;
 
   std::array<std::shared_ptr<IBand>, 4> theEdgeBands;
@@ -46,7 +46,7 @@ private:
 
 // A linear bar: parameters "leftAngle" and "rightAngle" (tenths of a degree, held as radians), no edges.
 class TKvAngledLinearShape final : public TKvShape, public ILinearShape {
-public:
+ public:
   TKvAngledLinearShape() = default;
   TKvAngledLinearShape(double aLeftAngle, double aRightAngle);
   explicit TKvAngledLinearShape(const IShape& aOther);
@@ -67,8 +67,7 @@ public:
 
   // Numbers under "LeftAngle" and "RightAngle" (radians) are taken as they are, without event; otherwise the
   // text is read as every shape's text, a missing "LeftAngle" / "RightAngle" clearing that angle first.
-  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits,
-                      TAngleUnits aDefAngleUnits) override;
+  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) override;
 
   // "M0,0 h%f l%f,%f h%f z": the top edge, the right end, the bottom edge back, the left end. The length is
   // grown by the surplus and shrunk by the margin as measured along each end cut (x / cos, away from zero).
@@ -76,7 +75,7 @@ public:
   // The net outline: a bar has no edge bands.
   std::string GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
 
-protected:
+ protected:
   int32_t IndexOfEdge(const std::string&) const override { return -1; }
   int32_t IndexOfParam(const std::string& aName) const override;
   std::shared_ptr<IBand> GetEdgeBand(int32_t aIndex) const override;
@@ -86,7 +85,7 @@ protected:
   int32_t GetParam(int32_t aIndex) const override;
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
-private:
+ private:
   double theLeftAngle = 0.0;
   double theRightAngle = 0.0;
 };

@@ -13,8 +13,9 @@ namespace {
 std::string Outline(int32_t aLength, int32_t aWidth, double aOuter, double aInner) {
   const double c = std::min(aLength, aWidth) / 4.0;
   const double R = aOuter, r = aInner;
-  return KvFillPath("M %f,%f A %f,%f 0 1,1 %f,%f A %f,%f 0 1,1 %f,%f ZM %f,%f A %f,%f 0 1,0 %f,%f A %f,%f 0 1,0 %f,%f Z",
-              {c, c - R, R, R, c, c + R, R, R, c, c - R, c, c - r, r, r, c, c + r, r, r, c, c - r});
+  return KvFillPath(
+      "M %f,%f A %f,%f 0 1,1 %f,%f A %f,%f 0 1,1 %f,%f ZM %f,%f A %f,%f 0 1,0 %f,%f A %f,%f 0 1,0 %f,%f Z",
+      {c, c - R, R, R, c, c + R, R, R, c, c - R, c, c - r, r, r, c, c + r, r, r, c, c - r});
 }
 
 void CheckRadius(double aRadius, const char* aWhat) {

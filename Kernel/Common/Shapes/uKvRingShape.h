@@ -9,7 +9,7 @@
 #include "uKvShape.h"
 
 class TKvRingShape final : public TKvRoundShape {
-public:
+ public:
   TKvRingShape() : TKvRoundShape("innerRadius", "IR", spkLength) {}
   explicit TKvRingShape(const IShape& aOther);
   TKvRingShape(const std::string& aString, const TDefaultUnits& aDefUnits);
@@ -22,11 +22,11 @@ public:
   std::string GetNetPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
   std::string GetGrossPath(int32_t aLength, int32_t aWidth, int32_t aSurplus, int32_t aMargin) override;
 
-protected:
+ protected:
   // An index other than 0 raises "Unknown parameter index!"; every inner radius is accepted.
   int32_t GetParam(int32_t aIndex) const override;
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
-private:
+ private:
   int32_t theInnerRadius = 0;
 };

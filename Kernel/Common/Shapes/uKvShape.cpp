@@ -133,20 +133,13 @@ std::string TKvShape::SaveToString(TLengthUnits aLengthUnits, TAngleUnits aAngle
     GetParamInfo(i, lName, lCaption, lKind, lEnabled);
     const int32_t lValue = GetParamByIndex(i);
     switch (lKind) {
-      case spkLength:
-        TJsonSettingsWriter::AddLength(lJson, lName, lValue, aLengthUnits);
-        break;
+      case spkLength: TJsonSettingsWriter::AddLength(lJson, lName, lValue, aLengthUnits); break;
       case spkAngle:
         TJsonSettingsWriter::AddAngle(lJson, lName, lValue * 0.1 * std::numbers::pi / 180.0, aAngleUnits);
         break;
-      case spkInteger:
-        TJsonSettingsWriter::AddSetting(lJson, lName, lValue);
-        break;
-      case spkEnum:
-        SaveEnumToJson(lJson, i, lValue, lName);
-        break;
-      default:
-        throw Exception("Unknown shape parameter type!");
+      case spkInteger: TJsonSettingsWriter::AddSetting(lJson, lName, lValue); break;
+      case spkEnum: SaveEnumToJson(lJson, i, lValue, lName); break;
+      default: throw Exception("Unknown shape parameter type!");
     }
   }
   TKvJson lVeneers = TKvJson::object();
@@ -159,8 +152,7 @@ std::string TKvShape::SaveToString(TLengthUnits aLengthUnits, TAngleUnits aAngle
   return TKvJsonText::ToText(lJson);
 }
 
-bool TKvShape::LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits,
-                              TAngleUnits aDefAngleUnits) {
+bool TKvShape::LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) {
   TKvJson lJson;
   try {
     lJson = TKvJsonText::Parse(aString);
@@ -176,23 +168,16 @@ bool TKvShape::LoadFromString(const std::string& aString, TLengthUnits aDefLengt
       GetParamInfo(i, lName, lCaption, lKind, lEnabled);
       int32_t lValue = 0;
       switch (lKind) {
-        case spkLength:
-          TJsonSettingsReader::ReadLength(lJson, lName, aDefLengthUnits, lValue);
-          break;
+        case spkLength: TJsonSettingsReader::ReadLength(lJson, lName, aDefLengthUnits, lValue); break;
         case spkAngle: {
           double lRadians = 0.0;
           if (TJsonSettingsReader::ReadAngle(lJson, lName, aDefAngleUnits, lRadians))
             lValue = RadiansToTenths(lRadians);
           break;
         }
-        case spkInteger:
-          TJsonSettingsReader::ReadSetting(lJson, lName, lValue);
-          break;
-        case spkEnum:
-          LoadEnumFromJson(lJson, i, lValue, lName);
-          break;
-        default:
-          throw Exception("Unknown shape parameter type!");
+        case spkInteger: TJsonSettingsReader::ReadSetting(lJson, lName, lValue); break;
+        case spkEnum: LoadEnumFromJson(lJson, i, lValue, lName); break;
+        default: throw Exception("Unknown shape parameter type!");
       }
       SetParamByIndex(i, lValue);
     }
@@ -220,8 +205,7 @@ bool TKvShape::LoadFromString(const std::string& aString, TLengthUnits aDefLengt
 }
 
 void TKvShape::LoadOrFail(const std::string& aString, const TDefaultUnits& aDefUnits) {
-  if (!LoadFromString(aString, aDefUnits.Length, aDefUnits.Angle))
-    throw Exception("Failed to load shape from string!");
+  if (!LoadFromString(aString, aDefUnits.Length, aDefUnits.Angle)) throw Exception("Failed to load shape from string!");
 }
 
 // ---- Class table -----------------------------------------------------------------------------------------------
@@ -250,8 +234,8 @@ void TKvRoundShape::GetEdgeInfo(int32_t aIndex, std::string& aName, std::string&
   aEnabled = true;
 }
 
-void TKvRoundShape::GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption,
-                                 TShapeParamKind& aKind, bool& aEnabled) const {
+void TKvRoundShape::GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption, TShapeParamKind& aKind,
+                                 bool& aEnabled) const {
   CheckParamIndex(aIndex);
   aName = theParamName;
   aCaption = theParamCaption;
@@ -301,19 +285,19 @@ std::string KvFillPath(std::string_view aTemplate, std::initializer_list<double>
 // ---- Class table ----
 
 const std::array<const TKvShapeClass*, EnumCount<TShapeType>()> ShapeClasses = {
-    nullptr,                                   // stNone
-    &KvShapeClassOf<TKvRectangleShape>,        // stRectangle
-    &KvShapeClassOf<TKvAngledLinearShape>,     // stLinear
-    &KvShapeClassOf<TKvAnyShape>,              // stAny
-    &KvShapeClassOf<TKvSlantRectangleShape>,   // stSlantRectangle
-    &KvShapeClassOf<TKvLShape>,                // stL
-    &KvShapeClassOf<TKvRightTriangleShape>,    // stRightTriangle
-    &KvShapeClassOf<TKvSlopeRectangleShape>,   // stSlopeRectangle
-    &KvShapeClassOf<TKvTrapezoidShape>,        // stTrapezoid
-    &KvShapeClassOf<TKvOctagonShape>,          // stOctagon
-    &KvShapeClassOf<TKvEllipseShape>,          // stEllipse
-    &KvShapeClassOf<TKvCircleShape>,           // stCircle
-    &KvShapeClassOf<TKvRingShape>,             // stHoop
+    nullptr,                                  // stNone
+    &KvShapeClassOf<TKvRectangleShape>,       // stRectangle
+    &KvShapeClassOf<TKvAngledLinearShape>,    // stLinear
+    &KvShapeClassOf<TKvAnyShape>,             // stAny
+    &KvShapeClassOf<TKvSlantRectangleShape>,  // stSlantRectangle
+    &KvShapeClassOf<TKvLShape>,               // stL
+    &KvShapeClassOf<TKvRightTriangleShape>,   // stRightTriangle
+    &KvShapeClassOf<TKvSlopeRectangleShape>,  // stSlopeRectangle
+    &KvShapeClassOf<TKvTrapezoidShape>,       // stTrapezoid
+    &KvShapeClassOf<TKvOctagonShape>,         // stOctagon
+    &KvShapeClassOf<TKvEllipseShape>,         // stEllipse
+    &KvShapeClassOf<TKvCircleShape>,          // stCircle
+    &KvShapeClassOf<TKvRingShape>,            // stHoop
 };
 
 std::shared_ptr<IShape> CopyShape(const std::shared_ptr<IShape>& aShape) {

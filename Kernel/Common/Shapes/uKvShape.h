@@ -28,7 +28,7 @@
 // IShape is a virtual base, so that a shape can also offer an interface derived from IShape (ILinearShape,
 // IAnyShape) with one IShape in it; such interfaces derive from IShape virtually too.
 class TKvShape : public virtual IShape {
-public:
+ public:
   ~TKvShape() override = default;
   TKvShape& operator=(const TKvShape&) = delete;
 
@@ -46,8 +46,7 @@ public:
   // integer id is looked up in the band repository of the kernel data module (an id no band has gives no
   // band), an absent or null id gives no band. False for a text that is not a JSON object or for any error on
   // the way (values set before it keep their new values).
-  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits,
-                      TAngleUnits aDefAngleUnits) override;
+  bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) override;
 
   // For a shape with edges an index outside 0 .. GetEdgeCount() - 1 raises EArgumentOutOfRangeException; a
   // shape without edges answers with its own message.
@@ -63,7 +62,7 @@ public:
 
   INotifyEvent& GetOnChange() final { return theOnChange; }
 
-protected:
+ protected:
   TKvShape() = default;
   // A copy of a concrete shape by its own class copies its fields (bands shared) and gets a new change event
   // without subscribers, as a copy through Assign would.
@@ -87,8 +86,7 @@ protected:
   virtual void SaveEnumToJson(TKvJson& aJson, int32_t aIndex, int32_t aValue, const std::string& aKey) const;
   // Reads an enumeration parameter under aKey into aValue (left as it is when absent); the base raises
   // ENotImplemented "Override LoadEnumFromJson() to use enums!".
-  virtual void LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue,
-                                const std::string& aKey);
+  virtual void LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue, const std::string& aKey);
 
   // LoadFromString with the Length and Angle members of aDefUnits; a false result raises
   // "Failed to load shape from string!". For the constructors from text.
@@ -97,14 +95,14 @@ protected:
   // Fires OnChange with the shape as sender.
   void DoChange();
 
-private:
+ private:
   TNotifyEvent theOnChange;
 };
 
 // The base of the round shapes (circle, ring): the edges "outerVeneerId" (caption "O") and "innerVeneerId"
 // ("I") and one parameter, whose name, caption and kind the concrete shape gives.
 class TKvRoundShape : public TKvShape {
-public:
+ public:
   int32_t GetEdgeCount() const override { return 2; }
   int32_t GetParamCount() const override { return 1; }
   // An index outside 0 .. 1 raises EArgumentOutOfRangeException "Unknown edge index!".
@@ -113,7 +111,7 @@ public:
   void GetParamInfo(int32_t aIndex, std::string& aName, std::string& aCaption, TShapeParamKind& aKind,
                     bool& aEnabled) const override;
 
-protected:
+ protected:
   TKvRoundShape(const char* aParamName, const char* aParamCaption, TShapeParamKind aParamKind)
       : theParamName(aParamName), theParamCaption(aParamCaption), theParamKind(aParamKind) {}
   TKvRoundShape(const TKvRoundShape&) = default;
@@ -128,7 +126,7 @@ protected:
   // The band thickness of the edge (0 outer, 1 inner), 0 without band.
   double Thickness(int32_t aEdge) const;
 
-private:
+ private:
   const char* theParamName;
   const char* theParamCaption;
   TShapeParamKind theParamKind;

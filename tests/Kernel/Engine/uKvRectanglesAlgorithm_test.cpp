@@ -362,9 +362,9 @@ std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
       R"({{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": {},
           "canHaveStructure": {}, "canRotate": {}, "allowEdgeCuts": {},
           "reuseWaste": {{"enabled": {}, "minShorterLength": {}, "minLongerLength": {}}}}})",
-      Between(aRandom, lEdgeCuts ? 1 : 0, 60) / 10.0, aRandom() % 2 == 0 ? "true" : "false", aRandom() % 3 != 0 ? "true" : "false",
-      lEdgeCuts ? "true" : "false", aRandom() % 2 == 0 ? "true" : "false", Between(aRandom, 50, 200),
-      Between(aRandom, 100, 400));
+      Between(aRandom, lEdgeCuts ? 1 : 0, 60) / 10.0, aRandom() % 2 == 0 ? "true" : "false",
+      aRandom() % 3 != 0 ? "true" : "false", lEdgeCuts ? "true" : "false", aRandom() % 2 == 0 ? "true" : "false",
+      Between(aRandom, 50, 200), Between(aRandom, 100, 400));
   const std::string lStock = fmt::format(
       R"({{"id": 100, "materialId": 10, "length": {}, "width": {}, "structure": "{}", "quantity": 1,
           "edging": {{"left": {}, "right": {}, "top": {}, "bottom": {}}}}})",
@@ -372,11 +372,11 @@ std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
   aKinds = Between(aRandom, 1, 10);
   std::string lPieces;
   for (std::int32_t i = 1; i <= aKinds; ++i) {
-    lPieces += fmt::format(
-        R"({}{{"id": {}, "materialId": 10, "length": {}, "width": {}, "quantity": {}, "structure": "{}"}})",
-        i == 1 ? "" : ",", i, Between(aRandom, 20, std::max(30, lLength * 2 / 3)),
-        Between(aRandom, 20, std::max(30, lWidth * 2 / 3)), Between(aRandom, 1, 4),
-        Pick(aRandom, {"none", "byLength", "byWidth", "byLength,byWidth"}));
+    lPieces +=
+        fmt::format(R"({}{{"id": {}, "materialId": 10, "length": {}, "width": {}, "quantity": {}, "structure": "{}"}})",
+                    i == 1 ? "" : ",", i, Between(aRandom, 20, std::max(30, lLength * 2 / 3)),
+                    Between(aRandom, 20, std::max(30, lWidth * 2 / 3)), Between(aRandom, 1, 4),
+                    Pick(aRandom, {"none", "byLength", "byWidth", "byLength,byWidth"}));
   }
   return fmt::format(R"({{"defaultUnits": {{"length": "mm"}}, "devices": [{}], "materials": [{}], "stock": [{}],
                          "pieces": [{}]}})",

@@ -124,8 +124,8 @@ TEST(TRectsOnPosTest, BoundingBoxWithMinimumCut) {
   struct TCase {
     std::int32_t theFirstRight, theSecondRight, theExpected;
   };
-  for (const TCase& lCase : {TCase{100, 95, 110}, TCase{100, 80, 100}, TCase{95, 100, 110}, TCase{80, 100, 100},
-                             TCase{100, 100, 100}}) {
+  for (const TCase& lCase :
+       {TCase{100, 95, 110}, TCase{100, 80, 100}, TCase{95, 100, 110}, TCase{80, 100, 100}, TCase{100, 100, 100}}) {
     SCOPED_TRACE(fmt::format("{} then {}", lCase.theFirstRight, lCase.theSecondRight));
     TRectsOnPos lRects;
     lRects.Add(0, 0, lCase.theFirstRight, 10, 0, 0, 0, 0);
@@ -155,7 +155,7 @@ TEST(TRectsOnPosTest, Sort1DLinesTheEntriesUpByLength) {
 TEST(TRectsOnPosTest, RecycledWasteQuality) {
   EXPECT_DOUBLE_EQ(TRectsOnPos().CalcRecycledWasteQuality(300, 500, 600, 1000, 2000, 1000), 1.0);
   TRectsOnPos lRects;
-  lRects.Add(0, 0, 500, 300, 0, 0, 0, 0);  // both sides at their minimum: 0.3 each
+  lRects.Add(0, 0, 500, 300, 0, 0, 0, 0);   // both sides at their minimum: 0.3 each
   lRects.Add(0, 0, 1000, 600, 0, 0, 0, 0);  // both sides at their preferred size: 0.65 each
   EXPECT_NEAR(lRects.CalcRecycledWasteQuality(300, 500, 600, 1000, 2000, 1000), (0.09 + 0.65 * 0.65) / 2, 1e-12);
 }

@@ -41,8 +41,8 @@ void ExpectAssertion(const std::function<void()>& aCall) {
   }
 }
 
-std::int32_t Find(TRects& aRects, std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
-                  bool& aRotated, std::int32_t aMinCutSize = 0, std::int32_t aHorzMax = 0, std::int32_t aVertMax = 0) {
+std::int32_t Find(TRects& aRects, std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod, bool& aRotated,
+                  std::int32_t aMinCutSize = 0, std::int32_t aHorzMax = 0, std::int32_t aVertMax = 0) {
   return aRects.FindBySize(aSizeX, aSizeY, aMethod, aMinCutSize, aHorzMax, aVertMax, aRotated);
 }
 
@@ -290,10 +290,9 @@ TEST(TRectsTest, CrcFollowsTheEntriesAndTheirMarks) {
 TEST(TRectsTest, CrcCoversThePackedFields) {
   TRects lRects;
   lRects.Add(0x01020304, 5, 6, 0x0708090A0B0C0D0ELL, -2, 0x1112, 0x1314, true, false);
-  const unsigned char lPacked[] = {0x06, 0, 0, 0,  0x04, 0x03, 0x02, 0x01, 0x05, 0, 0, 0,
-                                   0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09, 0x08, 0x07,
-                                   0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                   0x12, 0x11, 0x14, 0x13, 0x01, 0x00};
+  const unsigned char lPacked[] = {0x06, 0,    0,    0,    0x04, 0x03, 0x02, 0x01, 0x05, 0,    0,    0,
+                                   0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09, 0x08, 0x07, 0xFE, 0xFF, 0xFF, 0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x11, 0x14, 0x13, 0x01, 0x00};
   EXPECT_EQ(static_cast<std::uint32_t>(lRects.GetCRC(77)), crc32(77, lPacked, sizeof(lPacked)));
 }
 

@@ -165,8 +165,8 @@ TEST(ZrApplication, OpenAppRootKeyFallsBackToTheNewestOlderVersion) {
     EXPECT_EQ(app.OpenAppRootKey(reg, base, c.theSubKey, c.theReqValue, version), c.theResult);
     EXPECT_EQ(version, c.theVersion);
     if (c.theResult) {
-      EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Brisold\\OrlentEngine\\" + c.theVersion +
-                                       (c.theSubKey.empty() ? "" : "\\" + c.theSubKey));
+      EXPECT_EQ(reg.CurrentPath(),
+                "SOFTWARE\\Brisold\\OrlentEngine\\" + c.theVersion + (c.theSubKey.empty() ? "" : "\\" + c.theSubKey));
     } else {
       EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\Brisold\\OrlentEngine");
     }

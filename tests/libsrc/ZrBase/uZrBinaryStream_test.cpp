@@ -28,7 +28,8 @@ std::string Written(const std::function<void(TZrBinaryStream&)>& aWrite) {
   return lStream.str();
 }
 
-template <typename F> std::string ReadErrorOf(const std::string& aData, F aRead) {
+template <typename F>
+std::string ReadErrorOf(const std::string& aData, F aRead) {
   std::istringstream lStream(aData);
   TZrBinaryStream lBinary(lStream);
   try {
@@ -41,28 +42,28 @@ template <typename F> std::string ReadErrorOf(const std::string& aData, F aRead)
 
 // A stream buffer over a string that cannot seek, as a pipe.
 class TUnseekableBuffer : public std::streambuf {
-public:
+ public:
   explicit TUnseekableBuffer(std::string aData) : theData(std::move(aData)) {
     setg(theData.data(), theData.data(), theData.data() + theData.size());
   }
 
-private:
+ private:
   std::string theData;
 };
 
 // A stream buffer that accepts a few bytes and then refuses, as a full disk.
 class TFullBuffer : public std::streambuf {
-public:
+ public:
   explicit TFullBuffer(size_t aRoom) : theRoom(aRoom) {}
 
-protected:
+ protected:
   int_type overflow(int_type aChar) override {
     if (theRoom == 0) return traits_type::eof();
     --theRoom;
     return traits_type::not_eof(aChar);
   }
 
-private:
+ private:
   size_t theRoom;
 };
 
@@ -152,8 +153,8 @@ TEST(TZrBinaryStreamTest, ReadsEveryStringForm) {
     std::string theText;
   };
   const TCase lCases[] = {
-      {Bytes({0x02, 0, 0, 0, 0xE9, 0x74}), 1252, "ét"},          // older writers: bytes in a code page
-      {Bytes({0x02, 0, 0, 0, 0xE9, 0x74}), 0, "ét"},             // 0: the ANSI code page
+      {Bytes({0x02, 0, 0, 0, 0xE9, 0x74}), 1252, "ét"},  // older writers: bytes in a code page
+      {Bytes({0x02, 0, 0, 0, 0xE9, 0x74}), 0, "ét"},     // 0: the ANSI code page
       {Bytes({0x02, 0, 0, 0, 0xEF, 0xF0}), 1251, "пр"},
       {Bytes({0x9A, 0xFF, 0xFF, 0xFF, 0xC3, 0xA9}), 1251, "é"},  // UTF-8 whatever the code page
       {Bytes({0x9C, 0xFF, 0xFF, 0xFF}), 0, ""},
@@ -221,11 +222,11 @@ TEST(TZrBinaryStreamTest, AnsiStringsConvertOnlyWithACodePage) {
 
 TEST(TZrBinaryStreamTest, ShortReadsRaise) {
   const std::function<void(TZrBinaryStream&)> lReaders[] = {
-      [](auto& s) { s.ReadBoolean(); },  [](auto& s) { s.ReadAnsiChar(); }, [](auto& s) { s.ReadChar(); },
-      [](auto& s) { s.ReadFloat(); },    [](auto& s) { s.ReadDouble(); },   [](auto& s) { s.ReadExtended(); },
-      [](auto& s) { s.ReadDateTime(); }, [](auto& s) { s.ReadByte(); },     [](auto& s) { s.ReadShortInt(); },
-      [](auto& s) { s.ReadWord(); },     [](auto& s) { s.ReadInteger(); },  [](auto& s) { s.ReadLongInt(); },
-      [](auto& s) { s.ReadCardinal(); }, [](auto& s) { s.ReadInt64(); },    [](auto& s) { s.ReadString(); },
+      [](auto& s) { s.ReadBoolean(); },    [](auto& s) { s.ReadAnsiChar(); }, [](auto& s) { s.ReadChar(); },
+      [](auto& s) { s.ReadFloat(); },      [](auto& s) { s.ReadDouble(); },   [](auto& s) { s.ReadExtended(); },
+      [](auto& s) { s.ReadDateTime(); },   [](auto& s) { s.ReadByte(); },     [](auto& s) { s.ReadShortInt(); },
+      [](auto& s) { s.ReadWord(); },       [](auto& s) { s.ReadInteger(); },  [](auto& s) { s.ReadLongInt(); },
+      [](auto& s) { s.ReadCardinal(); },   [](auto& s) { s.ReadInt64(); },    [](auto& s) { s.ReadString(); },
       [](auto& s) { s.ReadAnsiString(); },
   };
   for (const auto& lRead : lReaders) EXPECT_EQ(ReadErrorOf("", lRead), "Error reading file!");
@@ -234,11 +235,15 @@ TEST(TZrBinaryStreamTest, ShortReadsRaise) {
   EXPECT_EQ(ReadErrorOf(Bytes({1}), [](auto& s) { s.ReadWord(); }), "Error reading file!");
   EXPECT_EQ(ReadErrorOf(std::string(7, '\0'), [](auto& s) { s.ReadInt64(); }), "Error reading file!");
   EXPECT_EQ(ReadErrorOf(std::string(9, '\0'), [](auto& s) { s.ReadExtended(); }), "Error reading file!");
-  EXPECT_EQ(ReadErrorOf(Bytes({0x9A, 0xFF, 0xFF, 0xFF, 0x41}), [](auto& s) { s.ReadString(); }),
-            "Error reading file!");
+  EXPECT_EQ(ReadErrorOf(Bytes({0x9A, 0xFF, 0xFF, 0xFF, 0x41}), [](auto& s) { s.ReadString(); }), "Error reading file!");
   EXPECT_EQ(ReadErrorOf(Bytes({0x03, 0, 0, 0, 0x41, 0x42}), [](auto& s) { s.ReadAnsiString(); }),
             "Error reading file!");
-  EXPECT_EQ(ReadErrorOf(Bytes({0x01}), [](auto& s) { int32_t v; s.ReadIntegerNullable(v); }), "Error reading file!");
+  EXPECT_EQ(ReadErrorOf(Bytes({0x01}),
+                        [](auto& s) {
+                          int32_t v;
+                          s.ReadIntegerNullable(v);
+                        }),
+            "Error reading file!");
 }
 
 TEST(TZrBinaryStreamTest, CorruptPrefixesRaiseInsteadOfReadingAsEmpty) {
@@ -247,7 +252,12 @@ TEST(TZrBinaryStreamTest, CorruptPrefixesRaiseInsteadOfReadingAsEmpty) {
     std::memcpy(lData.data(), &lPrefix, 4);  // the test host is little-endian like the format
     lData += "abcd";
     EXPECT_EQ(ReadErrorOf(lData, [](auto& s) { s.ReadString(); }), "Error reading file!") << lPrefix;
-    EXPECT_EQ(ReadErrorOf(lData, [](auto& s) { std::string v; s.ReadStringNullable(v); }), "Error reading file!");
+    EXPECT_EQ(ReadErrorOf(lData,
+                          [](auto& s) {
+                            std::string v;
+                            s.ReadStringNullable(v);
+                          }),
+              "Error reading file!");
     EXPECT_EQ(ReadErrorOf(lData, [](auto& s) { s.ReadAnsiString(); }), "Error reading file!") << lPrefix;
   }
   EXPECT_EQ(ReadErrorOf(Bytes({0x00, 0x00, 0x00, 0x80}), [](auto& s) { s.ReadAnsiString(); }), "Error reading file!");
@@ -403,23 +413,23 @@ TEST(TZrBinaryStreamTest, ExtendedOutsideDoublesRoundsToNearestEven) {
   const double lMinNormal = std::numeric_limits<double>::min();
   const double lDenormMin = std::numeric_limits<double>::denorm_min();
   const TCase lCases[] = {
-      {0x8000000000000400, 0x3FFF, 1.0},                       // 1 + 2^-53: a tie, down to the even 1
-      {0x8000000000000C00, 0x3FFF, 1.0 + 2 * 0x1p-52},         // a tie, up to the even neighbour
-      {0x8000000000000401, 0x3FFF, 1.0 + 0x1p-52},             // above the tie
-      {0xFFFFFFFFFFFFFFFF, 0x3FFF, 2.0},                       // carries into the exponent
+      {0x8000000000000400, 0x3FFF, 1.0},                                      // 1 + 2^-53: a tie, down to the even 1
+      {0x8000000000000C00, 0x3FFF, 1.0 + 2 * 0x1p-52},                        // a tie, up to the even neighbour
+      {0x8000000000000401, 0x3FFF, 1.0 + 0x1p-52},                            // above the tie
+      {0xFFFFFFFFFFFFFFFF, 0x3FFF, 2.0},                                      // carries into the exponent
       {0xFFFFFFFFFFFFFFFF, 0x43FE, std::numeric_limits<double>::infinity()},  // rounds past the largest double
       {0x8000000000000000, 0x7FFE, std::numeric_limits<double>::infinity()},  // far too large
       {0x8000000000000000, 0xFFFE, -std::numeric_limits<double>::infinity()},
-      {0x8000000000000000, 0x0001, 0.0},                       // far too small
-      {0x0000000000000001, 0x0000, 0.0},                       // an extended denormal
+      {0x8000000000000000, 0x0001, 0.0},  // far too small
+      {0x0000000000000001, 0x0000, 0.0},  // an extended denormal
       {0x8000000000000000, 0x8001, -0.0},
-      {0xC000000000000000, 0x3BCD, 2 * lDenormMin},            // 1.5 x smallest subnormal: a tie, up to 2
-      {0xA000000000000000, 0x3BCD, lDenormMin},                // 1.25 x: down
-      {0x8000000000000000, 0x3BCC, 0.0},                       // half the smallest subnormal: a tie, to 0
-      {0x8000000000000001, 0x3BCC, lDenormMin},                // just above half
-      {0xFFFFFFFFFFFFFFFF, 0x3C00, lMinNormal},                // the largest subnormal rounds up to normal
-      {0x4000000000000000, 0x3FFF, 0.5},                       // an unnormal (integer bit clear)
-      {0x0000000000000000, 0x3FFF, 0.0},                       // a pseudo-zero
+      {0xC000000000000000, 0x3BCD, 2 * lDenormMin},  // 1.5 x smallest subnormal: a tie, up to 2
+      {0xA000000000000000, 0x3BCD, lDenormMin},      // 1.25 x: down
+      {0x8000000000000000, 0x3BCC, 0.0},             // half the smallest subnormal: a tie, to 0
+      {0x8000000000000001, 0x3BCC, lDenormMin},      // just above half
+      {0xFFFFFFFFFFFFFFFF, 0x3C00, lMinNormal},      // the largest subnormal rounds up to normal
+      {0x4000000000000000, 0x3FFF, 0.5},             // an unnormal (integer bit clear)
+      {0x0000000000000000, 0x3FFF, 0.0},             // a pseudo-zero
   };
   for (const auto& lCase : lCases) {
     const double lValue = ZrExtendedToDouble(Extended(lCase.theMantissa, lCase.theSignExponent));
@@ -456,10 +466,14 @@ TEST(TZrBinaryStreamTest, DateTimesCountDaysFromTheEndOf1899) {
     double theValue;
   };
   const TCase lCases[] = {
-      {{1899, 12, 30, 0, 0, 0, 0}, 0.0},         {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
-      {{2000, 1, 1, 0, 0, 0, 0}, 36526.0},       {{2024, 2, 29, 12, 0, 0, 0}, 45351.5},
-      {{2024, 2, 29, 18, 0, 0, 0}, 45351.75},    {{1899, 12, 29, 6, 0, 0, 0}, -1.25},
-      {{1899, 12, 30, 6, 0, 0, 0}, 0.25},        {{1, 1, 1, 0, 0, 0, 0}, -693593.0},
+      {{1899, 12, 30, 0, 0, 0, 0}, 0.0},
+      {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
+      {{2000, 1, 1, 0, 0, 0, 0}, 36526.0},
+      {{2024, 2, 29, 12, 0, 0, 0}, 45351.5},
+      {{2024, 2, 29, 18, 0, 0, 0}, 45351.75},
+      {{1899, 12, 29, 6, 0, 0, 0}, -1.25},
+      {{1899, 12, 30, 6, 0, 0, 0}, 0.25},
+      {{1, 1, 1, 0, 0, 0, 0}, -693593.0},
       {{9999, 12, 31, 23, 59, 59, 999}, 2958465.0 + 86399999.0 / 86400000.0},
   };
   for (const auto& lCase : lCases) {

@@ -16,7 +16,8 @@ TZrByteArray Filled(std::initializer_list<uint8_t> aBytes) {
   return lArray;
 }
 
-template <typename F> std::string MessageOf(F aAction) {
+template <typename F>
+std::string MessageOf(F aAction) {
   try {
     aAction();
   } catch (const EZrByteArray& aError) {

@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,7 +20,7 @@ namespace {
 
 // Every test starts from its own text and leaves the process's text as it found it.
 class TZrCmdLineTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { theSaved = TZrCmdLine::CommandLine(); }
   void TearDown() override { TZrCmdLine::SetCommandLine(theSaved); }
 
@@ -30,7 +30,7 @@ protected:
     return lParams;
   }
 
-private:
+ private:
   std::string theSaved;
 };
 
@@ -47,12 +47,14 @@ TEST_F(TZrCmdLineTest, TokenizerFollowsTheBackslashAndQuoteRules) {
       {R"(prog x""y)", {"xy"}},
       {R"(prog "")", {""}},
       {R"(prog a "" b)", {"a", "", "b"}},
-      {R"(prog "a "" b")", {"a  b"}},  // two quotes inside quotes give nothing
+      {R"(prog "a "" b")", {"a  b"}},                         // two quotes inside quotes give nothing
       {R"(prog a\\b \\ c\)", {R"(a\\b)", R"(\\)", R"(c\)"}},  // not before a quote: unchanged
-      {R"(prog a\\\\"b c")", {R"(a\\b c)"}},  // even run: half the backslashes, the quote toggles
+      {R"(prog a\\\\"b c")", {R"(a\\b c)"}},                  // even run: half the backslashes, the quote toggles
       {R"(prog \"x \\\\\"y)", {R"("x)", R"(\\"y)"}},
       {R"(prog "unclosed part)", {"unclosed part"}},
-      {"  prog \t a\x01" "b\x1f c  ", {"a", "b", "c"}},  // every code up to 32 separates
+      {"  prog \t a\x01"
+       "b\x1f c  ",
+       {"a", "b", "c"}},  // every code up to 32 separates
       {"prog \"tab\tinside\"", {"tab\tinside"}},
       {"prog \"\xC5\xBC\xC3\xB3\xC5\x82w \xE6\xBC\xA2\"", {"\xC5\xBC\xC3\xB3\xC5\x82w \xE6\xBC\xA2"}},
       {"prog", {}},
@@ -123,7 +125,7 @@ TEST_F(TZrCmdLineTest, ValueSwitchForms) {
       {"prog -Config:x", "CONFIG", lAppended, true, true, "x"},
       {"prog -Config:x", "CONFIG", lAppended, false, false, ""},
       {"prog -\xC3\x84 x", "\xC3\xA4", lNext, true, false, ""},  // folding is ASCII-only
-      {"prog -co", "config", lBoth, true, false, ""},  // shorter than the switch
+      {"prog -co", "config", lBoth, true, false, ""},            // shorter than the switch
   };
   for (const TValueCase& lCase : lCases) {
     SCOPED_TRACE(std::string(lCase.theText) + " / " + lCase.theSwitch);
@@ -294,4 +296,4 @@ TEST_F(TZrCmdLineTest, ParsingWhileTheTextIsReplacedSeesOneWholeText) {
   EXPECT_EQ(lMismatches, 0);
 }
 
-} // namespace
+}  // namespace

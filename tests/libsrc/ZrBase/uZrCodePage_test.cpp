@@ -14,11 +14,11 @@ using ZrCodecTest::TZrLogCapture;
 
 // Restores the ANSI code page that a test changes.
 class TAnsiCodePageGuard {
-public:
+ public:
   TAnsiCodePageGuard() : thePrevious(TZrCodePage::AnsiCodePage()) {}
   ~TAnsiCodePageGuard() { TZrCodePage::SetAnsiCodePage(thePrevious); }
 
-private:
+ private:
   uint32_t thePrevious;
 };
 
@@ -30,9 +30,9 @@ TEST(TZrCodePageTest, LanguageTableLookupsTakeTheFirstRowAndCompareCodesExactly)
     uint32_t theLCID;
   };
   const TCase lCases[] = {
-      {"en", 0x0409},    {"en-gb", 0x0809}, {"en_GB", 0},     {"en_gb", 0},      {"EN", 0},
-      {"ko", 0x0412},    {"no", 0x0414},    {"sr", 0x0C1A},   {"af", 0x0436},    {"zu", 0x0435},
-      {"es_pr", 0x500A}, {"ji", 0x043D},    {"", 0},          {"xx", 0},
+      {"en", 0x0409},    {"en-gb", 0x0809}, {"en_GB", 0},   {"en_gb", 0},   {"EN", 0},
+      {"ko", 0x0412},    {"no", 0x0414},    {"sr", 0x0C1A}, {"af", 0x0436}, {"zu", 0x0435},
+      {"es_pr", 0x500A}, {"ji", 0x043D},    {"", 0},        {"xx", 0},
   };
   for (const auto& lCase : lCases)
     EXPECT_EQ(TZrCodePage::LangCodeToLCID(lCase.theCode), lCase.theLCID) << lCase.theCode;
@@ -52,10 +52,9 @@ TEST(TZrCodePageTest, LanguageTableLookupsTakeTheFirstRowAndCompareCodesExactly)
 }
 
 TEST(TZrCodePageTest, CharsetsAndCodePagesFollowEachOtherWhenKnown) {
-  const std::pair<uint8_t, uint32_t> lTable[] = {{0, 1252},   {128, 932},  {129, 949},  {130, 1361},
-                                                 {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
-                                                 {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
-                                                 {204, 1251}, {222, 874},  {238, 1250}};
+  const std::pair<uint8_t, uint32_t> lTable[] = {{0, 1252},   {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+                                                 {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+                                                 {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
   for (const auto& [lCharset, lCodePage] : lTable) EXPECT_EQ(TZrCodePage::CharsetToCodePage(lCharset), lCodePage);
   EXPECT_EQ(TZrCodePage::CharsetToCodePage(1), 0u);
   EXPECT_EQ(TZrCodePage::CharsetToCodePage(2), 0u);  // symbol: no code page
@@ -131,7 +130,10 @@ TEST(TZrCodePageTest, UnrepresentableCharactersBecomeOneQuestionMarkEach) {
   EXPECT_EQ(TZrCodePage::WideStringToCodePage(u"aж\U0001F600z", 1252), "a??z");
   EXPECT_EQ(TZrCodePage::Utf8ToCodePage("aé", 932), "a?");
   // Ill-formed input (a stray byte, a lone surrogate) is replaced the same way.
-  EXPECT_EQ(TZrCodePage::Utf8ToCodePage("a\xFF" "b", 1252), "a?b");
+  EXPECT_EQ(TZrCodePage::Utf8ToCodePage("a\xFF"
+                                        "b",
+                                        1252),
+            "a?b");
   EXPECT_EQ(TZrCodePage::WideStringToCodePage(std::u16string(u"a") + char16_t(0xD800) + u"b", 1252), "a?b");
 }
 
@@ -141,9 +143,11 @@ TEST(TZrCodePageTest, InvalidInputBytesBecomeReplacementCharacters) {
   // UTF-8: each maximal ill-formed part once.
   const std::pair<std::string, std::string> lUtf8Cases[] = {
       {"a\xC3", "a" + Replacement},
-      {"\xC0\xAF", Replacement + Replacement},                          // overlong
-      {"\xED\xA0\x80", Replacement + Replacement + Replacement},        // surrogate
-      {"\xE2\x82" "x", Replacement + "x"},                              // truncated
+      {"\xC0\xAF", Replacement + Replacement},                    // overlong
+      {"\xED\xA0\x80", Replacement + Replacement + Replacement},  // surrogate
+      {"\xE2\x82"
+       "x",
+       Replacement + "x"},                                                          // truncated
       {"\xF4\x90\x80\x80", Replacement + Replacement + Replacement + Replacement},  // above U+10FFFF
       {"ok \xE2\x82\xAC", "ok €"},
   };
@@ -220,9 +224,16 @@ TEST(TZrCodePageTest, Utf8AndUtf16ConvertExactly) {
 TEST(TZrCodePageTest, UpperCaseMapsEveryScriptWhateverTheProcessLocale) {
   // The process runs in the "C" locale here, where the C library alone would change ASCII letters only.
   const std::pair<std::string, std::string> lCases[] = {
-      {"abc xyz 123", "ABC XYZ 123"}, {"äöü é à", "ÄÖÜ É À"}, {"straße", "STRAßE"},
-      {"αβγ жук", "ΑΒΓ ЖУК"},        {"ABC", "ABC"},          {"\U00010428", "\U00010400"},
-      {"a\xFF" "b", "A\xFF" "B"},  // bytes that are not UTF-8 stay as they are
+      {"abc xyz 123", "ABC XYZ 123"},
+      {"äöü é à", "ÄÖÜ É À"},
+      {"straße", "STRAßE"},
+      {"αβγ жук", "ΑΒΓ ЖУК"},
+      {"ABC", "ABC"},
+      {"\U00010428", "\U00010400"},
+      {"a\xFF"
+       "b",
+       "A\xFF"
+       "B"},  // bytes that are not UTF-8 stay as they are
   };
   for (const auto& [lInput, lExpected] : lCases) {
     EXPECT_EQ(TZrCodePage::UpperCase(lInput), lExpected);

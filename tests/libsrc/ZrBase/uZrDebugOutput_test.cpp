@@ -47,7 +47,7 @@ TEST(TZrLogDebugViewOutput, SendsTheMessageWithCrLf) {
 // The environment is read once per process, so these run the statement in a fresh copy of the test program,
 // which inherits the variable.
 class ZrDebugOutputEnvironment : public ::testing::Test {
-protected:
+ protected:
   ZrDebugOutputEnvironment() {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (const char* lValue = std::getenv("ZR_DEBUG_OUTPUT")) theSaved = lValue;

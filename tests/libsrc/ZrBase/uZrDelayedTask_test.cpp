@@ -17,7 +17,7 @@ namespace {
 // Time stands still unless the test moves it; Pass moves it, lets the timer thread handle what is due, and
 // pumps this thread's loop, so every step is deterministic.
 class TZrDelayedTaskTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { TZrRunLoop::Current().ProcessMessages(); }
 
   std::size_t Pass(std::chrono::milliseconds aTime) {
@@ -250,4 +250,4 @@ TEST(TZrTimerThreadTest, CancelAndShutDown) {
   EXPECT_FALSE(lRun);
 }
 
-} // namespace
+}  // namespace

@@ -27,13 +27,13 @@ TEST(TZrHexTest, DecodesPairsOfEitherCaseUpToTheFirstPairThatIsNotHex) {
   };
   const TCase lCases[] = {
       {"0aFf", {}, {0x0A, 0xFF}},
-      {"ABC", {}, {0xAB}},                                 // an odd last digit is ignored
-      {"A", {0x11}, {}},                                   // count 0
+      {"ABC", {}, {0xAB}},  // an odd last digit is ignored
+      {"A", {0x11}, {}},    // count 0
       {"", {0x11, 0x22}, {}},
       {"AAzzBB", {0x11, 0x22, 0x33}, {0xAA, 0x22, 0x33}},  // stops at "zz": the rest keeps what it held
       {"zz00", {0x11, 0x22}, {0x11, 0x22}},
-      {"0g12", {0x11, 0x22}, {0x11, 0x22}},                // the first pair already stops it
-      {"01", {}, {0x01}},                                  // grows the array
+      {"0g12", {0x11, 0x22}, {0x11, 0x22}},  // the first pair already stops it
+      {"01", {}, {0x01}},                    // grows the array
   };
   for (const auto& lCase : lCases) {
     TZrByteArray lArray;

@@ -40,7 +40,7 @@ std::int64_t SizeOf(const std::string& aFileName) { return static_cast<std::int6
 }  // namespace
 
 class TZrLogFileOutputTest : public ::testing::Test {
-protected:
+ protected:
   TTempDir theFolder;
   TZrDebugCapture theDebug;
   const std::string theFileName = theFolder.File("Log.txt");

@@ -34,21 +34,21 @@ struct TRecordedCall {
 
 // Records every call into a list shared by several outputs, so that the order of outputs shows.
 class TRecordingOutput : public TZrLogOutput {
-public:
+ public:
   TRecordingOutput(bool aExpectsFormattedMessages, int aId, std::vector<TRecordedCall>& aCalls)
       : TZrLogOutput(aExpectsFormattedMessages), theId(aId), theCalls(aCalls) {}
   void Print(const std::string& aMessage, TZrLogLevel aLevel) override {
     theCalls.push_back({theId, aMessage, aLevel});
   }
 
-private:
+ private:
   int theId;
   std::vector<TRecordedCall>& theCalls;
 };
 
 // Fails while told to, like a log file in a folder that cannot be written.
 class TFlakyOutput : public TZrLogOutput {
-public:
+ public:
   explicit TFlakyOutput(const bool& aFailing) : TZrLogOutput(false), theFailing(aFailing) {}
   void Print(const std::string& aMessage, TZrLogLevel) override {
     if (theFailing) throw std::runtime_error("disk on fire");
@@ -56,7 +56,7 @@ public:
   }
   std::vector<std::string> thePrinted;
 
-private:
+ private:
   const bool& theFailing;
 };
 
@@ -70,21 +70,11 @@ const std::vector<TZrLogLevel> theAllLevels = {TZrLogLevel::llFatalError, TZrLog
 
 void WriteAtLevel(TZrLog& aLog, TZrLogLevel aLevel, std::string_view aMessage) {
   switch (aLevel) {
-    case TZrLogLevel::llFatalError:
-      aLog.FatalError(aMessage);
-      break;
-    case TZrLogLevel::llError:
-      aLog.Error(aMessage);
-      break;
-    case TZrLogLevel::llWarning:
-      aLog.Warning(aMessage);
-      break;
-    case TZrLogLevel::llInfo:
-      aLog.Info(aMessage);
-      break;
-    case TZrLogLevel::llDebug:
-      aLog.Debug(aMessage);
-      break;
+    case TZrLogLevel::llFatalError: aLog.FatalError(aMessage); break;
+    case TZrLogLevel::llError: aLog.Error(aMessage); break;
+    case TZrLogLevel::llWarning: aLog.Warning(aMessage); break;
+    case TZrLogLevel::llInfo: aLog.Info(aMessage); break;
+    case TZrLogLevel::llDebug: aLog.Debug(aMessage); break;
   }
 }
 
@@ -108,7 +98,7 @@ struct fmt::formatter<TCountedArgument> : fmt::formatter<int> {
 };
 
 class TZrLogTest : public ::testing::Test {
-protected:
+ protected:
   TZrLogTest() {
     theLog.AddOutput(std::make_unique<TRecordingOutput>(true, 0, theCalls));
     theLog.AddOutput(std::make_unique<TRecordingOutput>(false, 1, theCalls));
@@ -266,7 +256,7 @@ TEST(TZrLogFailingOutput, IsReportedOncePerStretchAndTheOtherOutputsGoOn) {
 
 TEST(TZrLogFailingOutput, ReportsExceptionsOfAnyType) {
   class TThrowsInt : public TZrLogOutput {
-  public:
+   public:
     TThrowsInt() : TZrLogOutput(false) {}
     void Print(const std::string&, TZrLogLevel) override { throw 42; }
   };

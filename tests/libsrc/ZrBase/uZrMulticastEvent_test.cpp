@@ -24,7 +24,7 @@ struct TListener {
 };
 
 class TZrMulticastEventTest : public ::testing::Test {
-protected:
+ protected:
   TCalls Fire() {
     theCalls.clear();
     theEvent.Invoke(nullptr);
@@ -198,4 +198,4 @@ static_assert(!ZrIsEventSignature<int(int)>);
 static_assert(!ZrIsEventSignature<int>);
 static_assert(!ZrIsEventSignature<void (*)(int)>);
 
-} // namespace
+}  // namespace

@@ -123,8 +123,9 @@ TEST(TZrPathDataTest, ArcsBecomeQuarterTurnCubicsOnTheEllipseWithExactEndPoints)
 }
 
 TEST(TZrPathDataTest, TheWrittenTextReadsBackToTheSamePoints) {
-  const TZrPathData lPath("M0.1,0.2 C1e-7,3.3333 123456.789,-0.0001 1e20,7 Q1.1,2.2 3.3,4.4 A5,3 17 1 0 -9.9,8.8 Z "
-                          "m1e-30,3 h.7");
+  const TZrPathData lPath(
+      "M0.1,0.2 C1e-7,3.3333 123456.789,-0.0001 1e20,7 Q1.1,2.2 3.3,4.4 A5,3 17 1 0 -9.9,8.8 Z "
+      "m1e-30,3 h.7");
   const std::string lText = lPath.GetData();
   const TZrPathData lBack(lText);
   EXPECT_EQ(lBack, lPath);
@@ -326,8 +327,8 @@ TEST(TZrPathDataTest, FlattensEveryContourToAClosedPolygon) {
       {"M5,5 Z", {}},
       {"", {}},
   };
-  for (const TCase& lCase : lCases) EXPECT_EQ(TZrPathData(lCase.theText).FlattenToPolygons(), lCase.thePolygons)
-      << lCase.theText;
+  for (const TCase& lCase : lCases)
+    EXPECT_EQ(TZrPathData(lCase.theText).FlattenToPolygons(), lCase.thePolygons) << lCase.theText;
 
   EXPECT_THROW(lCircle.FlattenToPolygons(0), EArgumentOutOfRangeException);
   EXPECT_THROW(lCircle.FlattenToPolygons(-1), EArgumentOutOfRangeException);

@@ -57,9 +57,10 @@ std::string MessageOf(const std::function<void()>& aCall) {
 enum class TStoreKind { skMemory, skFile };
 
 class RegistryTest : public ::testing::TestWithParam<TStoreKind> {
-protected:
+ protected:
   std::shared_ptr<IZrKeyStore> NewStore() {
-    return GetParam() == TStoreKind::skMemory ? ZrCreateMemoryKeyStore() : ZrCreateFileKeyStore(theDir.File("registry.json"));
+    return GetParam() == TStoreKind::skMemory ? ZrCreateMemoryKeyStore()
+                                              : ZrCreateFileKeyStore(theDir.File("registry.json"));
   }
   void SetUp() override { theStore = NewStore(); }
 
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, RegistryTest, ::testing::Values(TStoreKind::skM
 // ---- The file store ------------------------------------------------------------------------------------------
 
 class FileKeyStoreTest : public ::testing::Test {
-protected:
+ protected:
   std::string FileName() const { return theDir.File("registry.json"); }
   TTempDir theDir;
 };
@@ -420,12 +421,12 @@ TEST_F(FileKeyStoreTest, AFailedWriteLeavesFileAndTreeAsTheyWere) {
 
 TEST_F(FileKeyStoreTest, ACorruptFileReadsEmptyAndIsKeptAsideByTheNextWrite) {
   const std::vector<std::string> corrupt = {
-      "{\"keys\": {\"K\": ",                                                         // cut short
-      "[1, 2]",                                                                      // no key object
+      "{\"keys\": {\"K\": ",                                                              // cut short
+      "[1, 2]",                                                                           // no key object
       R"({"keys": {"K": {"values": {"v": {"type": "integer", "value": 4294967296}}}}})",  // out of range
-      R"({"keys": {"K": {}, "k": {}}})",                                             // same name twice
-      R"({"keys": {"K": {"values": {"v": {"type": "binary", "value": "0g"}}}}})",    // not hex
-      R"({"keys": {"K": {"colour": "blue"}}})",                                      // unknown member
+      R"({"keys": {"K": {}, "k": {}}})",                                                  // same name twice
+      R"({"keys": {"K": {"values": {"v": {"type": "binary", "value": "0g"}}}}})",         // not hex
+      R"({"keys": {"K": {"colour": "blue"}}})",                                           // unknown member
   };
   for (const std::string& text : corrupt) {
     SCOPED_TRACE(text);

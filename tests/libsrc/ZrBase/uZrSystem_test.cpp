@@ -51,7 +51,7 @@ TEST(SystemTest, DescribesThisMachine) {
 // ---- Folders ------------------------------------------------------------------------------------------------
 
 class SystemFolderTest : public ::testing::Test {
-protected:
+ protected:
   TScopedEnv theData{"XDG_DATA_HOME", nullptr};
   TScopedEnv theState{"XDG_STATE_HOME", nullptr};
   TScopedEnv theConfig{"XDG_CONFIG_HOME", nullptr};
@@ -116,7 +116,7 @@ TEST(ProcessStatusTest, ListsProcessesAndTheirProgramFiles) {
 // ---- Counting cores and speed on made-up machines -----------------------------------------------------------
 
 class CpuFolder {
-public:
+ public:
   // aOnline < 0: no "online" file (as for cpu0); aMaxKHz 0: no cpufreq folder.
   void AddCpu(int aNumber, int aPackage, int aCore, int aOnline = 1, long aMaxKHz = 0) {
     const std::string cpu = theDir.File("cpu" + std::to_string(aNumber));
@@ -136,7 +136,7 @@ public:
   }
   const std::string& Path() const { return theDir.Path(); }
 
-private:
+ private:
   static void Write(const std::string& aFileName, const std::string& aText) { std::ofstream(aFileName) << aText; }
   TTempDir theDir;
 };
@@ -155,8 +155,8 @@ TEST(CpuTopologyTest, CountsCoresNotThreadsNorOfflineCpus) {
   folder.AddCpu(0, 0, 0, -1);  // two threads on core 0
   folder.AddCpu(1, 0, 0);
   folder.AddCpu(2, 0, 1);
-  folder.AddCpu(3, 1, 0);      // the same core id on another package is another core
-  folder.AddCpu(4, 1, 1, 0);   // off line
+  folder.AddCpu(3, 1, 0);     // the same core id on another package is another core
+  folder.AddCpu(4, 1, 1, 0);  // off line
   EXPECT_EQ(ZrCountPhysicalCores(folder.Path()), 3);
   EXPECT_EQ(ZrCountPhysicalCores(folder.Path() + "/missing"), 0);
 }
@@ -213,8 +213,7 @@ TEST(CpuTopologyTest, SpeedIndexSumsPackagesAndRoundsHalfToEven) {
        {{0, 2000}, {1, 2000}},
        8,
        20},
-      {"no topology: highest cpuinfo clock x fallback cores", [](CpuFolder&) {}, {{0, 2596.124}, {1, 2650}}, 4,
-       106},
+      {"no topology: highest cpuinfo clock x fallback cores", [](CpuFolder&) {}, {{0, 2596.124}, {1, 2650}}, 4, 106},
       {"nothing known", [](CpuFolder&) {}, {}, 4, 0},
   };
   for (const TCase& c : cases) {

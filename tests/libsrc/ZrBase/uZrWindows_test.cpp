@@ -55,7 +55,8 @@ TEST(WindowsTest, UserGUIDIsStableAndGuidShaped) {
   const std::string id = TZrWindows::GetUserGUID(&error);
   if (id.empty()) GTEST_SKIP() << "no machine id here: " << error.Description();
   EXPECT_EQ(error.ErrCode(), zreOK);
-  EXPECT_TRUE(std::regex_match(id, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(
+      std::regex_match(id, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
       << id;
   EXPECT_EQ(TZrWindows::GetUserGUID(), id);
 }

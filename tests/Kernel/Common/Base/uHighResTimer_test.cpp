@@ -64,9 +64,9 @@ TEST(HighResTimerTest, DifferencesConvertTicksAndRoundHalfToEven) {
   EXPECT_DOUBLE_EQ(static_cast<double>(StampAt(1000 + 3 * lPerSecond).GetDiffFromS(lBase)), 3.0);
   EXPECT_EQ(lBase.GetDiffFromMs(StampAt(1000 + 3 * lPerSecond)), -3000);
   if (lPerMs % 2 == 0) {
-    EXPECT_EQ(StampAt(1000 + lPerMs / 2).GetDiffFromMs(lBase), 0);          // 0.5 ms
-    EXPECT_EQ(StampAt(1000 + 3 * lPerMs / 2).GetDiffFromMs(lBase), 2);      // 1.5 ms
-    EXPECT_EQ(StampAt(1000 + 5 * lPerMs / 2).GetDiffFromMs(lBase), 2);      // 2.5 ms
+    EXPECT_EQ(StampAt(1000 + lPerMs / 2).GetDiffFromMs(lBase), 0);      // 0.5 ms
+    EXPECT_EQ(StampAt(1000 + 3 * lPerMs / 2).GetDiffFromMs(lBase), 2);  // 1.5 ms
+    EXPECT_EQ(StampAt(1000 + 5 * lPerMs / 2).GetDiffFromMs(lBase), 2);  // 2.5 ms
   }
   EXPECT_EQ(StampAt(1000 + 7 * lPerUs).GetDiffFromUs(lBase), 7);
 

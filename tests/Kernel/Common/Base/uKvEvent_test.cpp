@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "uFormatChangeEvent.h"
 #include "uIdChangeEvent.h"
 #include "uNotifyEvent.h"
 #include "uProjectChangeEvent.h"
-#include "uFormatChangeEvent.h"
 
 namespace {
 

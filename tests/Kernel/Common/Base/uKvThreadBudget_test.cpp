@@ -15,7 +15,7 @@ namespace {
 
 // Each test sets the machine it runs on; afterwards the process budget is automatic again with no slot in use.
 class ThreadBudgetTest : public testing::Test {
-protected:
+ protected:
   void TearDown() override {
     TKvThreadBudget::OverrideProcessorCores(0);
     TKvThreadBudget::InitializeBudget(0);

@@ -27,14 +27,14 @@ TEST(KvToolsTest, BuffersGrowInStepsOfFourUpTo256MiBThenByTheCount) {
   struct TCase {
     int32_t theCount, theSize, theCapacity;
   };
-  for (const TCase& lCase : {TCase{1, 16, 256}, TCase{0, 16, 256}, TCase{256, 16, 256}, TCase{257, 16, 1024},
-                             TCase{102, 40, 102}, TCase{103, 40, 409}, TCase{410, 40, 1638},
-                             TCase{16777216, 16, 16777216}, TCase{16777217, 16, 16777217},
-                             TCase{20000000, 40, 20000000},
-                             // 4 GB of records: the byte count does not fit 32 bits, the capacity still holds
-                             // every record.
-                             TCase{100000000, 40, 100000000}, TCase{std::numeric_limits<int32_t>::max(), 8,
-                                                                    std::numeric_limits<int32_t>::max()}}) {
+  for (const TCase& lCase :
+       {TCase{1, 16, 256}, TCase{0, 16, 256}, TCase{256, 16, 256}, TCase{257, 16, 1024}, TCase{102, 40, 102},
+        TCase{103, 40, 409}, TCase{410, 40, 1638}, TCase{16777216, 16, 16777216}, TCase{16777217, 16, 16777217},
+        TCase{20000000, 40, 20000000},
+        // 4 GB of records: the byte count does not fit 32 bits, the capacity still holds
+        // every record.
+        TCase{100000000, 40, 100000000},
+        TCase{std::numeric_limits<int32_t>::max(), 8, std::numeric_limits<int32_t>::max()}}) {
     EXPECT_EQ(CalcGrowCapacity(lCase.theCount, lCase.theSize), lCase.theCapacity)
         << lCase.theCount << " x " << lCase.theSize;
   }
@@ -98,11 +98,11 @@ TEST(KvToolsTest, RemnantsMustReachTheMinimumRecycleSizesOfTheirMaterial) {
     int32_t theLength, theWidth;
     bool theReusable;
   };
-  for (const TCase& lCase : {TCase{mk2D, true, 500, 200, true}, TCase{mk2D, true, 200, 500, true},
-                             TCase{mk2D, true, 499, 200, false}, TCase{mk2D, true, 200, 499, false},
-                             TCase{mk2D, true, 500, 199, false}, TCase{mk2D, true, 400, 300, false},
-                             TCase{mk2D, false, 1000000, 1000000, false}, TCase{mk1D, true, 500, 1, true},
-                             TCase{mk1D, true, 499, 100000, false}, TCase{mk1D, false, 1000000, 1000000, false}}) {
+  for (const TCase& lCase :
+       {TCase{mk2D, true, 500, 200, true}, TCase{mk2D, true, 200, 500, true}, TCase{mk2D, true, 499, 200, false},
+        TCase{mk2D, true, 200, 499, false}, TCase{mk2D, true, 500, 199, false}, TCase{mk2D, true, 400, 300, false},
+        TCase{mk2D, false, 1000000, 1000000, false}, TCase{mk1D, true, 500, 1, true},
+        TCase{mk1D, true, 499, 100000, false}, TCase{mk1D, false, 1000000, 1000000, false}}) {
     const auto lSheet = SheetOf(lCase.theKind, lCase.theReuse);
     EXPECT_EQ(IsReusableWasteSize(lCase.theLength, lCase.theWidth, nullptr, lSheet), lCase.theReusable)
         << lCase.theKind << " " << lCase.theReuse << " " << lCase.theLength << " x " << lCase.theWidth;
@@ -141,8 +141,7 @@ TZrRectF SampledBounds(const std::string& aPath) {
       lCurrent = p.Point;
     }
   }
-  return {static_cast<float>(lLeft), static_cast<float>(lTop), static_cast<float>(lRight),
-          static_cast<float>(lBottom)};
+  return {static_cast<float>(lLeft), static_cast<float>(lTop), static_cast<float>(lRight), static_cast<float>(lBottom)};
 }
 
 TEST(KvToolsTest, PathBoundsFollowTheCurvesNotTheirControlPoints) {
@@ -156,9 +155,9 @@ TEST(KvToolsTest, PathBoundsFollowTheCurvesNotTheirControlPoints) {
       "M0,0 C0,100 100,100 100,0",
       // x' has no linear term (b = 0): its zeros are +-sqrt(-c / a), one of them the bulge at x = 8.165.
       "M0,0 C10,5 20,10 -30,15",
-      "M0,0 C30,0 -30,0 0,0",                 // a loop back onto itself
-      "M5,5 C5,5 5,5 5,5",                    // a curve that is a point
-      "M0,0 C100,0 100,0 100,100",            // a corner-like curve, a = 0 on x
+      "M0,0 C30,0 -30,0 0,0",       // a loop back onto itself
+      "M5,5 C5,5 5,5 5,5",          // a curve that is a point
+      "M0,0 C100,0 100,0 100,100",  // a corner-like curve, a = 0 on x
       "M-20,7 C-60,-50 80,90 33,-12 S0,0 -7,3 Z M200,200 Q260,100 300,230",
       "M0,50 A50,50 0 1 1 100,50 A50,50 0 1 1 0,50 Z",
       "M1000,1000 C123456,-8000 -54321,9000 7000,777",
@@ -201,12 +200,11 @@ TEST(KvToolsTest, RotatePointTurnsRoundsAndMirrors) {
     bool theMirror;
     int32_t theResultX, theResultY;
   };
-  for (const TCase& lCase : {TCase{10, 0, 0, 0, 900, false, 0, 10}, TCase{10, 0, 0, 0, 900, true, 0, -10},
-                             TCase{110, 200, 100, 200, 1800, false, 90, 200},
-                             TCase{110, 200, 100, 200, 2700, false, 100, 190},
-                             TCase{10, 0, 0, 0, 450, false, 7, 7}, TCase{5, 3, 1, 1, 0, true, 5, -1},
-                             TCase{5, 3, 1, 1, 3600, false, 5, 3}, TCase{-7, 4, 0, 0, 900, false, -4, -7},
-                             TCase{1000000, 0, 0, 0, 1, false, 999998, 1745}}) {
+  for (const TCase& lCase :
+       {TCase{10, 0, 0, 0, 900, false, 0, 10}, TCase{10, 0, 0, 0, 900, true, 0, -10},
+        TCase{110, 200, 100, 200, 1800, false, 90, 200}, TCase{110, 200, 100, 200, 2700, false, 100, 190},
+        TCase{10, 0, 0, 0, 450, false, 7, 7}, TCase{5, 3, 1, 1, 0, true, 5, -1}, TCase{5, 3, 1, 1, 3600, false, 5, 3},
+        TCase{-7, 4, 0, 0, 900, false, -4, -7}, TCase{1000000, 0, 0, 0, 1, false, 999998, 1745}}) {
     int32_t x = lCase.theX, y = lCase.theY;
     RotatePoint(x, y, lCase.theCenterX, lCase.theCenterY, lCase.theAngle, lCase.theMirror);
     EXPECT_EQ(x, lCase.theResultX) << lCase.theX << "," << lCase.theY << " by " << lCase.theAngle;
@@ -219,8 +217,8 @@ TEST(KvToolsTest, CollectProjectsTakesEachProjectOnceInTheOrderOfFirstAppearance
   const auto lSecond = std::make_shared<TProject>();
   const auto lThird = std::make_shared<TProject>();
   auto lFormats = std::make_shared<TFormatsMemory>();
-  for (const std::shared_ptr<TProject>& lProject : {lSecond, std::shared_ptr<TProject>(), lFirst, lSecond, lThird,
-                                                    lFirst}) {
+  for (const std::shared_ptr<TProject>& lProject :
+       {lSecond, std::shared_ptr<TProject>(), lFirst, lSecond, lThird, lFirst}) {
     auto lFormat = std::make_shared<TFormat>();
     lFormat->SetProject(lProject);
     lFormats->Add(lFormat);

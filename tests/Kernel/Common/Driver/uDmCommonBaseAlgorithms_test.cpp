@@ -25,14 +25,14 @@ namespace {
 
 // An algorithm that only tells which class built it.
 class TProbeAlgorithm : public TKvAlgorithm {
-public:
+ public:
   using TKvAlgorithm::TKvAlgorithm;
   virtual int Kind() const { return 1; }
   void CalculateCuts(TUsedSheet&, TCuts& aCuts, TCutDirection) override { aCuts.Clear(); }
 };
 
 class TOtherProbeAlgorithm : public TProbeAlgorithm {
-public:
+ public:
   using TProbeAlgorithm::TProbeAlgorithm;
   int Kind() const override { return 2; }
 };
@@ -125,7 +125,8 @@ TEST(AlgorithmChoiceTest, MaterialChoiceTable) {
       {"default text is no choice", {.theAlgorithm = "default"}, "rectangles"},
       {"default on a strip device", {.theAlgorithm = "default", .theStrips = scByLength}, "stripes"},
       {"strips by width", {.theStrips = scByWidth}, "stripes"},
-      {"own text wins over the device", {.theAlgorithm = "ostra", .theAnyShapes = true, .theStrips = scByLength},
+      {"own text wins over the device",
+       {.theAlgorithm = "ostra", .theAnyShapes = true, .theStrips = scByLength},
        "ostra"},
       {"own text is taken as it is", {.theAlgorithm = "Default"}, "Default"},
       {"unregistered name is still a choice", {.theAlgorithm = "nowhere"}, "nowhere"},
@@ -138,10 +139,8 @@ TEST(AlgorithmChoiceTest, MaterialChoiceTable) {
       {"cut clearance", {.theMinCutDistance = 3}, "guillotine2D"},
       {"material edge distance", {.theMaterialSides = {-1, -1, 5, -1}}, "guillotine2D"},
       {"device edge distance", {.theDeviceSides = {-1, 5, -1, -1}}, "guillotine2D"},
-      {"material zero beats device", {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {5, 5, 5, 5}},
-       "rectangles"},
-      {"zero distances everywhere", {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {0, 0, 0, 0}},
-       "rectangles"},
+      {"material zero beats device", {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {5, 5, 5, 5}}, "rectangles"},
+      {"zero distances everywhere", {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {0, 0, 0, 0}}, "rectangles"},
       {"explicit rectangles with clearance", {.theAlgorithm = "rectangles", .theMinCutDistance = 3}, "rectangles"},
       {"below -1 on the material", {.theMaterialSides = {-1, -1, -1, -2}}, BadDistance},
       {"below -1 on the device", {.theDeviceSides = {-7, -1, -1, -1}}, BadDistance},
@@ -179,29 +178,40 @@ TEST(AlgorithmChoiceTest, SheetChoiceTable) {
       {"one defect", {.theAlgorithm = "default"}, 1, Absent, "guillotine2D"},
       {"defects without material text", {}, 3, Absent, "guillotine2D"},
       {"defect under forced rectangles", {.theAlgorithm = "rectangles"}, 1, Absent, lForced},
-      {"clearance under forced rectangles", {.theAlgorithm = "rectangles", .theMinCutDistance = 2}, 0, Absent,
-       lForced},
+      {"clearance under forced rectangles", {.theAlgorithm = "rectangles", .theMinCutDistance = 2}, 0, Absent, lForced},
       {"sheet distance under forced rectangles", {.theAlgorithm = "rectangles"}, 0, {0, 4, 0, 0}, lForced},
       {"forced rectangles without constraints", {.theAlgorithm = "rectangles"}, 0, {0, 0, 0, 0}, "rectangles"},
       {"forced rectangles, sheet zero beats device",
-       {.theAlgorithm = "rectangles", .theDeviceSides = {9, 9, 9, 9}}, 0, {0, 0, 0, 0}, "rectangles"},
+       {.theAlgorithm = "rectangles", .theDeviceSides = {9, 9, 9, 9}},
+       0,
+       {0, 0, 0, 0},
+       "rectangles"},
       {"other explicit name keeps defects", {.theAlgorithm = "stripes"}, 2, Absent, "stripes"},
       {"strip device keeps defects", {.theStrips = scByWidth, .theMinCutDistance = 5}, 2, Absent, "stripes"},
       {"shape cutter keeps defects", {.theAnyShapes = true}, 1, Absent, "any-shapes"},
       {"clearance", {.theMinCutDistance = 1}, 0, Absent, "guillotine2D"},
-      {"material zero beats device five", {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {5, 5, 5, 5}}, 0,
-       Absent, "rectangles"},
+      {"material zero beats device five",
+       {.theMaterialSides = {0, 0, 0, 0}, .theDeviceSides = {5, 5, 5, 5}},
+       0,
+       Absent,
+       "rectangles"},
       {"sheet zero beats material five", {.theMaterialSides = {5, 5, 5, 5}}, 0, {0, 0, 0, 0}, "rectangles"},
       {"sheet distance on one side", {}, 0, {-1, -1, -1, 3}, "guillotine2D"},
       {"device distance where the others are absent",
-       {.theMaterialSides = {0, 0, -1, 0}, .theDeviceSides = {5, 5, 5, 5}}, 0, {0, 0, -1, 0}, "guillotine2D"},
+       {.theMaterialSides = {0, 0, -1, 0}, .theDeviceSides = {5, 5, 5, 5}},
+       0,
+       {0, 0, -1, 0},
+       "guillotine2D"},
       {"below -1 on the sheet", {}, 0, {-2, -1, -1, -1}, BadDistance},
-      {"below -1 on the device behind a set sheet side", {.theDeviceSides = {-1, -1, -1, -2}}, 0, {0, 0, 0, 0},
+      {"below -1 on the device behind a set sheet side",
+       {.theDeviceSides = {-1, -1, -1, -2}},
+       0,
+       {0, 0, 0, 0},
        BadDistance},
   };
   for (const TRow& lRow : lRows) {
-    const auto lSheet = NewSheet(NewMaterial(lRow.theSetup), (int64_t{1} << 32) + 5, lRow.theDefects,
-                                 lRow.theSheetSides);
+    const auto lSheet =
+        NewSheet(NewMaterial(lRow.theSetup), (int64_t{1} << 32) + 5, lRow.theDefects, lRow.theSheetSides);
     EXPECT_EQ(SheetChoice(lSheet), lRow.theExpected) << lRow.theCase;
   }
 
@@ -215,10 +225,9 @@ TEST(AlgorithmChoiceTest, EdgeDistanceAndRectangleSelection) {
   EXPECT_EQ(TdmCommonBase::ResolveMinEdgeDistance(-1, -1, 7), 7);
   EXPECT_EQ(TdmCommonBase::ResolveMinEdgeDistance(3, 0, 5), 3);
   for (const auto& lCandidates : std::vector<std::array<int32_t, 3>>{{-2, 0, 0}, {4, -2, 0}, {4, 0, INT32_MIN}})
-    EXPECT_EQ(Outcome([&] {
-                (void)TdmCommonBase::ResolveMinEdgeDistance(lCandidates[0], lCandidates[1], lCandidates[2]);
-              }),
-              BadDistance)
+    EXPECT_EQ(
+        Outcome([&] { (void)TdmCommonBase::ResolveMinEdgeDistance(lCandidates[0], lCandidates[1], lCandidates[2]); }),
+        BadDistance)
         << lCandidates[0] << " " << lCandidates[1] << " " << lCandidates[2];
 
   using TDm = TdmCommonBase;
@@ -226,7 +235,9 @@ TEST(AlgorithmChoiceTest, EdgeDistanceAndRectangleSelection) {
   EXPECT_EQ(TDm::SelectRectangleAlgorithm(true, 0, {0, 0, 0, 0}), TDm::rasGuillotine);
   EXPECT_EQ(TDm::SelectRectangleAlgorithm(false, 1, {0, 0, 0, 0}), TDm::rasGuillotine);
   EXPECT_EQ(TDm::SelectRectangleAlgorithm(false, 0, {0, 0, 0, 1}), TDm::rasGuillotine);
-  EXPECT_EQ(Outcome([] { (void)TDm::SelectRectangleAlgorithm(true, 0, {0, -1, 0, 0}); }),
+  EXPECT_EQ(Outcome([] {
+              (void)TDm::SelectRectangleAlgorithm(true, 0, {0, -1, 0, 0});
+            }),
             "EArgumentException: Effective minimum edge distance must be greater than or equal to zero.");
 
   EXPECT_EQ(TDm::RectangleAlgorithmName(TDm::rasRectangles), "rectangles");
@@ -237,7 +248,7 @@ TEST(AlgorithmChoiceTest, EdgeDistanceAndRectangleSelection) {
 
 // Names of their own, so that the built-in algorithms stay as the test main registered them.
 class AlgorithmRegistryTest : public testing::Test {
-protected:
+ protected:
   void TearDown() override {
     for (const char* lName : {"probe", "Probe", "probe-null", "thread-probe"})
       TdmCommonBase::UnregisterAlgorithm(lName);
@@ -311,8 +322,9 @@ TEST_F(AlgorithmRegistryTest, CreatesTheChosenAlgorithmForMaterialsAndSheets) {
 
   // Errors of the choice come before any lookup.
   const auto lForced = NewSheet(NewMaterial({.theAlgorithm = "rectangles"}), 12, 1, Absent);
-  EXPECT_NE(Outcome([&] { (void)TdmCommonBase::CreateSheetAlgorithm(lForced, nullptr); })
-                .find("EArgumentException: Sheet 12 requires Guillotine2D"),
+  EXPECT_NE(Outcome([&] {
+              (void)TdmCommonBase::CreateSheetAlgorithm(lForced, nullptr);
+            }).find("EArgumentException: Sheet 12 requires Guillotine2D"),
             std::string::npos);
   EXPECT_EQ(Outcome([] { (void)TdmCommonBase::CreateSheetAlgorithm(nullptr, nullptr); }),
             "EArgumentNilException: Sheet");
@@ -350,8 +362,8 @@ TEST_F(AlgorithmRegistryTest, ThreadedLookupsAndCreationWhileRegistering) {
     if (lRound % 3 == 0) TdmCommonBase::UnregisterAlgorithm(lName);
     if (lRound % 100 == 0)
       TdmCommonBase::RegisterAlgorithm("thread-probe", lRound % 200 == 0
-                                                          ? TdmCommonBase::AlgorithmClass<TOtherProbeAlgorithm>()
-                                                          : TdmCommonBase::AlgorithmClass<TProbeAlgorithm>());
+                                                           ? TdmCommonBase::AlgorithmClass<TOtherProbeAlgorithm>()
+                                                           : TdmCommonBase::AlgorithmClass<TProbeAlgorithm>());
   }
   for (auto& lThread : lThreads) lThread.join();
   EXPECT_EQ(lFailures.load(), 0);

@@ -41,7 +41,7 @@ namespace {
 
 // Formats of the input kind that remember which projects they were asked to load.
 class TRecordingFormats : public TFormatsJson {
-public:
+ public:
   void LoadByProject(const std::shared_ptr<IProject>& aProject) override {
     theLoaded.push_back(aProject ? aProject->GetTitle() : "(none)");
   }
@@ -60,7 +60,7 @@ struct TRepositories {
 };
 
 class TTestModule : public TdmCommonBase {
-public:
+ public:
   TTestModule(const TRepositories& aRepositories, bool aFailFlatProject)
       : theRepositories(aRepositories), theFailFlatProject(aFailFlatProject) {
     Open();
@@ -76,7 +76,7 @@ public:
 
   std::vector<std::string> theCalls;
 
-protected:
+ protected:
   std::shared_ptr<IDevices> GetDevices() override { return Log("devices", theRepositories.theDevices); }
   std::shared_ptr<IMaterials> GetMaterials() override { return Log("materials", theRepositories.theMaterials); }
   std::shared_ptr<IBands> GetBands() override { return Log("bands", theRepositories.theBands); }
@@ -89,7 +89,7 @@ protected:
   void CommitTransaction() override { theCalls.push_back("commit"); }
   void RollbackTransaction() override { theCalls.push_back("rollback"); }
 
-private:
+ private:
   template <typename T>
   T Log(const char* aName, T aRepository) {
     theCalls.push_back(aName);
@@ -129,16 +129,16 @@ TEST(DmCommonBaseTest, TakesTheRepositoriesInOrderAndCleansUpInOneTransaction) {
   const auto lUnknown = NewDevice(mkUnknown);
   const auto lIdle = NewDevice(mkUnknown);
   for (const auto& lDevice : {lBarSaw, lUnknown, lIdle}) lRepositories.theDevices->Add(lDevice);
-  const auto lBar = NewMaterial(mkUnknown, lBarSaw);      // takes the device's kind
-  const auto lBoard = NewMaterial(mk2D, lBarSaw);         // needs a sheet copy of the bar saw
-  const auto lSecondBoard = NewMaterial(mk2D, lBarSaw);   // shares that copy
-  const auto lLoose = NewMaterial(mkUnknown, nullptr);    // a sheet material
-  const auto lBelt = NewMaterial(mk1D, lUnknown);         // gives the unknown device its kind
+  const auto lBar = NewMaterial(mkUnknown, lBarSaw);     // takes the device's kind
+  const auto lBoard = NewMaterial(mk2D, lBarSaw);        // needs a sheet copy of the bar saw
+  const auto lSecondBoard = NewMaterial(mk2D, lBarSaw);  // shares that copy
+  const auto lLoose = NewMaterial(mkUnknown, nullptr);   // a sheet material
+  const auto lBelt = NewMaterial(mk1D, lUnknown);        // gives the unknown device its kind
   for (const auto& lMaterial : {lBar, lBoard, lSecondBoard, lLoose, lBelt}) lRepositories.theMaterials->Add(lMaterial);
 
   TTestModule lModule(lRepositories, false);
   EXPECT_EQ(lModule.theCalls, (std::vector<std::string>{"devices", "materials", "bands", "results", "sheets",
-                                                         "projects", "formats", "templates", "start", "commit"}));
+                                                        "projects", "formats", "templates", "start", "commit"}));
   EXPECT_EQ(lModule.Formats(), lRepositories.theFormats);
   EXPECT_EQ(lModule.Templates(), lRepositories.theTemplates);
   EXPECT_FALSE(lModule.IsDestroying());
@@ -222,10 +222,10 @@ TEST(DmCommonBaseTest, ProjectPriorityByDaysLeft) {
     TProjectPriority theExpected;
   };
   const std::vector<TCase> lCases = {
-      {prpDefault, lHigh + 0.1, prpNormal},     {prpDefault, lHigh - 0.1, prpHigh},
-      {prpDefault, lCritical + 0.1, prpHigh},   {prpDefault, lCritical - 0.1, prpCritical},
-      {prpDefault, -10.0, prpCritical},         {prpHigh, 100.0, prpHigh},
-      {prpNormal, -10.0, prpNormal},            {prpCritical, 100.0, prpCritical},
+      {prpDefault, lHigh + 0.1, prpNormal},   {prpDefault, lHigh - 0.1, prpHigh},
+      {prpDefault, lCritical + 0.1, prpHigh}, {prpDefault, lCritical - 0.1, prpCritical},
+      {prpDefault, -10.0, prpCritical},       {prpHigh, 100.0, prpHigh},
+      {prpNormal, -10.0, prpNormal},          {prpCritical, 100.0, prpCritical},
   };
   for (const TCase& lCase : lCases) {
     auto lProject = std::make_shared<TProject>();
@@ -244,8 +244,7 @@ TEST(DmCommonBaseTest, BarOutlinesTakeTheSlantsOffTheTopEdge) {
   EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, lQuarter, 0, 0, false), "M0,0 h950.00 l0.00,50.00 h-1000.00 z");
   EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, 0, lQuarter, 0, false), "M0,0 h950.00 l50.00,50.00 h-1000.00 z");
   // A negative angle leaves the top edge whole and leans the other way.
-  EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, 0, -lQuarter, 0, false),
-            "M0,0 h1000.00 l-50.00,50.00 h-950.00 z");
+  EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, 0, -lQuarter, 0, false), "M0,0 h1000.00 l-50.00,50.00 h-950.00 z");
   // A mirror or a half turn turns the bar end for end; both together do not.
   EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, lQuarter, 0, 0, true), "M0,0 h950.00 l50.00,50.00 h-1000.00 z");
   EXPECT_EQ(TdmCommonBase::Build1DShape(1000, 50, lQuarter, 0, std::numbers::pi, false),
@@ -305,8 +304,8 @@ TEST(DmCommonBaseTest, StockGeometryChecks) {
       "EArgumentException: stock 7: edging and effective minEdgeDistance cannot both be positive on the same side.";
   const std::string lNoStock = "EArgumentException: stock 7: edging leaves no usable stock.";
   const auto lNone = Sides(0, 0, 0, 0);
-  const std::vector<std::tuple<const char*, std::shared_ptr<IMaterial>, uint32_t, uint32_t,
-                               std::shared_ptr<IRectangle>, std::shared_ptr<IRectangle>, std::string>>
+  const std::vector<std::tuple<const char*, std::shared_ptr<IMaterial>, uint32_t, uint32_t, std::shared_ptr<IRectangle>,
+                               std::shared_ptr<IRectangle>, std::string>>
       lCases = {
           {"plain", lBoard, 2800, 2070, nullptr, lNone, "ok"},
           {"at the limit", lKerfed, 2147483638, 2070, nullptr, lNone, lRange},

@@ -49,7 +49,7 @@ std::string Input() {
 using KvTaskWorkerTest::TBudgetBlock;
 
 class JobStreamTest : public testing::Test {
-protected:
+ protected:
   JobStreamTest() : theFixture(Input()) {
     theTry.theOptimizationLevels.Exclude(olGrouping);
     theTry.theSheetOrder = soFromLarge;
@@ -110,8 +110,8 @@ protected:
       lText += " formats";
       for (const TKvPieceConfig& lItem : lJob.GetStartFormats().Items())
         lText += " " + std::to_string(lItem.Id) + "x" + std::to_string(lItem.Count);
-      lText += " state " + std::to_string(lInfo.State) + " skipped " + std::to_string(lInfo.SkippedTasks) +
-               " combs " + std::to_string(lInfo.CombinationCount);
+      lText += " state " + std::to_string(lInfo.State) + " skipped " + std::to_string(lInfo.SkippedTasks) + " combs " +
+               std::to_string(lInfo.CombinationCount);
       for (std::int32_t t = 0; t < lJob.TaskCount(); ++t) {
         TTask& lTask = *lJob.GetTask(t);
         lText += " [task " + std::to_string(static_cast<int>(lTask.GetState()));
@@ -255,9 +255,9 @@ TEST_F(JobStreamTest, EnumerationVisitsEveryTaskAndJobAndSurvivesRemovalsOnTheWa
 
 // A job whose second spawn fails after the try's order was changed under it.
 class TFailingSpawnJob : public TJob {
-public:
-  using TJob::TJob;
+ public:
   using TJob::SpawnTask;
+  using TJob::TJob;
   TTask* SpawnTask(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) override {
     if (++theSpawns == 2) {
       GetTryConfig().theSheetOrder = soFromLarge;

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "support/LayoutFixture.h"
 #include "support/KvTaskWorkerTestSupport.h"
+#include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
 #include "uIFormats.h"
 #include "uISheets.h"
@@ -45,7 +45,7 @@ std::string Input() {
 using KvTaskWorkerTest::TBudgetBlock;
 
 class JobTest : public testing::Test {
-protected:
+ protected:
   JobTest() : theFixture(Input()) {
     theTry.theOptimizationLevels.Exclude(olGrouping);
     theSheets = {100, 100, 200, 200, 300};
@@ -139,8 +139,10 @@ TEST_F(JobTest, RegistryOrdersByPriorityKeepsRegistrationOrderAtEqualPriorityAnd
   auto* lAdaptive = dynamic_cast<TKvAdaptiveJobStrategy*>(lStrategy.get());
   ASSERT_NE(lAdaptive, nullptr);
   EXPECT_NE(dynamic_cast<TFirstStrategy*>(&lAdaptive->GetInner()), nullptr);
-  lRegistry.RegisterDecorator([](std::unique_ptr<TKvJobStrategy>&, TKvJobStrategyHost&, const TTryConfig&)
-                                  -> std::unique_ptr<TKvJobStrategy> { throw Exception("decorator failed"); });
+  lRegistry.RegisterDecorator(
+      [](std::unique_ptr<TKvJobStrategy>&, TKvJobStrategyHost&, const TTryConfig&) -> std::unique_ptr<TKvJobStrategy> {
+        throw Exception("decorator failed");
+      });
   EXPECT_THROW(lRegistry.CreateStrategy(*lJob, theTry), Exception);
 }
 
@@ -163,8 +165,11 @@ TEST_F(JobTest, SimpleStrategySpawnsOneTaskPerSheetOrderRuleAndRestoresTheOrder)
     std::int32_t theTasks;
     std::int32_t theSteps;
   } lCases[] = {
-      {soFromLarge, false, 0, 1, 1},     {soCustom, false, 0, 1, 1},      {soAllPermutations, false, 0, 1, 1},
-      {soRandom, false, 3, 3, 3},        {soFromSmall, false, 0, 1, 1},
+      {soFromLarge, false, 0, 1, 1},
+      {soCustom, false, 0, 1, 1},
+      {soAllPermutations, false, 0, 1, 1},
+      {soRandom, false, 3, 3, 3},
+      {soFromSmall, false, 0, 1, 1},
       // Every stock size is more than a third of the longest, so no shuffle can give a new order.
       {soFromSmall, true, 4, 1, 4},
   };

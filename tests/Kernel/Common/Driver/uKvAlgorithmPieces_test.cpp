@@ -83,14 +83,13 @@ TEST(AlgorithmPiecesTest, ExclusiveToTheOfferedSheetByTheFirstFitOfAFormat) {
   TKvAlgorithmPieces lPieces;
   EXPECT_FALSE(lPieces.GetHasSheetFits());
   EXPECT_FALSE(lPieces.IsExclusiveToOfferedSheet(0));
-  const std::vector<TKvAlgorithmSheetFit> lFits = {
-      Fit(1, true, 0), Fit(2, true, 1), Fit(3, false, 0), Fit(4, true, 5), Fit(4, true, 0), Fit(5, true, 0),
-      Fit(5, false, 0)};
+  const std::vector<TKvAlgorithmSheetFit> lFits = {Fit(1, true, 0), Fit(2, true, 1), Fit(3, false, 0), Fit(4, true, 5),
+                                                   Fit(4, true, 0), Fit(5, true, 0), Fit(5, false, 0)};
   lPieces.SetSheetFits(lFits);
   EXPECT_TRUE(lPieces.GetHasSheetFits());
   EXPECT_EQ(lPieces.GetSheetFitCount(), 7);
-  const std::vector<std::pair<std::int64_t, bool>> lCases = {
-      {1, true}, {2, false}, {3, false}, {4, false}, {5, true}, {6, false}, {0, false}};
+  const std::vector<std::pair<std::int64_t, bool>> lCases = {{1, true}, {2, false}, {3, false}, {4, false},
+                                                             {5, true}, {6, false}, {0, false}};
   for (const auto& [lId, lExclusive] : lCases) EXPECT_EQ(lPieces.IsExclusiveToOfferedSheet(lId), lExclusive) << lId;
 
   const std::vector<std::pair<std::vector<std::int64_t>, bool>> lAnyCases = {
@@ -148,21 +147,21 @@ TEST(AlgorithmPiecesTest, DemandTablesAreCopiesAndTheirFlags) {
 
 // Two materials, pieces of one size in several groups and priorities: the table of rectangles asked for.
 class AlgorithmPiecesIndexOfTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     theMaterial = SheetMaterial();
     theOtherMaterial = SheetMaterial();
     theFormats = {
-        NewFormat(theMaterial, 600, 400, OrnamentBit(oNone), 1, 101),        // 0
-        NewFormat(theMaterial, 600, 400, OrnamentBit(oNone), 10, 102),       // 1
-        NewFormat(theMaterial, 600, 400, OrnamentBit(oByLength), 1, 103),    // 2, group 1
-        NewFormat(theOtherMaterial, 700, 300, AllOrnaments, 100, 104),       // 3
-        NewFormat(theMaterial, 700, 300, AllOrnaments, 5, 105),              // 4
-        NewFormat(theMaterial, 700, 300, AllOrnaments, 5, 106),              // 5: equal priority, later
-        NewFormat(theMaterial, 500, 500, AllOrnaments, 1, 107),              // 6, order 2
+        NewFormat(theMaterial, 600, 400, OrnamentBit(oNone), 1, 101),      // 0
+        NewFormat(theMaterial, 600, 400, OrnamentBit(oNone), 10, 102),     // 1
+        NewFormat(theMaterial, 600, 400, OrnamentBit(oByLength), 1, 103),  // 2, group 1
+        NewFormat(theOtherMaterial, 700, 300, AllOrnaments, 100, 104),     // 3
+        NewFormat(theMaterial, 700, 300, AllOrnaments, 5, 105),            // 4
+        NewFormat(theMaterial, 700, 300, AllOrnaments, 5, 106),            // 5: equal priority, later
+        NewFormat(theMaterial, 500, 500, AllOrnaments, 1, 107),            // 6, order 2
     };
-    const std::vector<std::pair<std::uint16_t, std::uint16_t>> lGroupOrder = {
-        {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 2}};
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> lGroupOrder = {{0, 0}, {0, 0}, {1, 0}, {0, 0},
+                                                                              {0, 0}, {0, 0}, {0, 2}};
     for (std::size_t lIndex = 0; lIndex < theFormats.size(); ++lIndex)
       thePieces.Add(NewPiece(theFormats[lIndex], lGroupOrder[lIndex].first, lGroupOrder[lIndex].second));
   }
@@ -273,9 +272,9 @@ TEST_F(AlgorithmPiecesIndexOfTest, MatchesTheCuttingSizeWithSurplusMarginAndBand
     std::int32_t theIndex;
   };
   const std::vector<TSizeCase> lCases = {
-      {lMaterial, 600, 400, -1},          {lMaterial, 560, 360, 0},   {lMaterial, 360, 560, 0},
-      {lGrossMaterial, 800, 300, -1},     {lGrossMaterial, 1000, 300, 1},
-      {lMaterial, 4294967294u, 4294967294u, -1},  // -2 read as unsigned
+      {lMaterial, 600, 400, -1},      {lMaterial, 560, 360, 0},
+      {lMaterial, 360, 560, 0},       {lGrossMaterial, 800, 300, -1},
+      {lGrossMaterial, 1000, 300, 1}, {lMaterial, 4294967294u, 4294967294u, -1},  // -2 read as unsigned
   };
   for (const TSizeCase& lCase : lCases) {
     bool lRotated = false;

@@ -17,8 +17,7 @@ namespace {
 
 // An algorithm whose run is driven by the test: it sets the counters and fires the events the test asks for.
 class TDrivenAlgorithm : public TKvAlgorithm {
-public:
-  using TKvAlgorithm::TKvAlgorithm;
+ public:
   using TKvAlgorithm::AddCombinations;
   using TKvAlgorithm::DoFinished;
   using TKvAlgorithm::DoFoundBetter;
@@ -28,6 +27,7 @@ public:
   using TKvAlgorithm::SetCurrentStep;
   using TKvAlgorithm::SetDefaults;
   using TKvAlgorithm::SetSteps;
+  using TKvAlgorithm::TKvAlgorithm;
 
   void CalculateCuts(TUsedSheet&, TCuts& aCuts, TCutDirection) override { aCuts.Clear(); }
 };
@@ -52,7 +52,7 @@ void BuildByCount(std::span<const TKvAlgorithmDemandItem> aDemand, const TKvAlgo
 }
 
 class AlgorithmPolicyTest : public testing::Test {
-protected:
+ protected:
   void TearDown() override {
     for (const char* lName : {CopyName, GroupName, FlagName}) TKvAlgorithm::UnregisterPolicies(lName);
   }
@@ -61,8 +61,11 @@ protected:
 TEST_F(AlgorithmPolicyTest, KeysIgnoreSurroundingControlCharactersAndLetterCase) {
   EXPECT_EQ(TKvAlgorithm::PolicyKey(" \t\x01Ostra-2D \r\n"), "ostra-2d");
   EXPECT_EQ(TKvAlgorithm::PolicyKey("Guillotine2D"), "guillotine2d");
-  EXPECT_EQ(TKvAlgorithm::PolicyKey("a b"), "a b");                   // inner blanks stay
-  EXPECT_EQ(TKvAlgorithm::PolicyKey("\xC3\x9C" "ber"), "\xC3\x9C" "ber");  // bytes above 127 are no blanks
+  EXPECT_EQ(TKvAlgorithm::PolicyKey("a b"), "a b");  // inner blanks stay
+  EXPECT_EQ(TKvAlgorithm::PolicyKey("\xC3\x9C"
+                                    "ber"),
+            "\xC3\x9C"
+            "ber");  // bytes above 127 are no blanks
 
   const std::string lSpaced = std::string(" \t") + "KvAlgorithm-Test-Copy ";
   TKvAlgorithm::RegisterSheetQuantityCopyPolicy(lSpaced, CopyNever);

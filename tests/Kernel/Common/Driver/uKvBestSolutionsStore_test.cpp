@@ -23,7 +23,7 @@ namespace {
 constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
 
 class TStoreConfig : public TKvGlobalConfig {
-public:
+ public:
   TStoreConfig() : thePrevious(KvGlobalConfig()) {
     SetDefaults();
     SetKvGlobalConfig(this);
@@ -33,12 +33,12 @@ public:
   void WriteGlobalConfig() override {}
   void AddDefaultTryConfigs(TTryConfigs&) override {}
 
-private:
+ private:
   TKvGlobalConfig* thePrevious;
 };
 
 class BestSolutionsStoreTest : public testing::Test {
-protected:
+ protected:
   BestSolutionsStoreTest()
       : theFixture(R"({"defaultUnits": {"length": "mm"},
           "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
@@ -92,8 +92,8 @@ TEST_F(BestSolutionsStoreTest, TheFirstSolutionGetsEveryRangeWeightInFull) {
   EXPECT_NEAR(lNote.Score, lExpected, 1e-9);
   EXPECT_NEAR(lStore.GetBestNote(), lExpected, 1e-9);
   EXPECT_THROW(lStore.GetItem(1), EArgumentOutOfRangeException);
-  EXPECT_THROW(lStore.CheckSolution(std::make_unique<TTask>(0, nullptr, &theTry, &theSheets, &theFormats, nullptr,
-                                                            nullptr).get()),
+  EXPECT_THROW(lStore.CheckSolution(
+                   std::make_unique<TTask>(0, nullptr, &theTry, &theSheets, &theFormats, nullptr, nullptr).get()),
                EAssertionFailed);
 }
 

@@ -18,7 +18,7 @@ using KvModelTest::Outcome;
 
 // Holds the tasks; every task is created finished with the same empty result.
 class TScriptedHost : public TKvJobStrategyHost {
-public:
+ public:
   explicit TScriptedHost(std::int32_t aAiLevel) {
     theTry.theOptimizationLevels.Include(olAI);
     theTry.theAiLevel = aAiLevel;
@@ -43,8 +43,8 @@ public:
   TTask* SpawnTask(const std::vector<std::int64_t>& aSheets, const TKvPieceConfigList& aFormats) override {
     return RegisterTask(SpawnDetachedTask(theTry, aSheets, aFormats, 0), true);
   }
-  TTask* SpawnTask(const TTryConfig& aTry, const std::vector<std::int64_t>& aSheets,
-                   const TKvPieceConfigList& aFormats, std::int32_t aDepth) override {
+  TTask* SpawnTask(const TTryConfig& aTry, const std::vector<std::int64_t>& aSheets, const TKvPieceConfigList& aFormats,
+                   std::int32_t aDepth) override {
     return RegisterTask(SpawnDetachedTask(aTry, aSheets, aFormats, aDepth), true);
   }
   TTask* SpawnTask(const TTask& aSource, const std::vector<std::int64_t>*, const TKvPieceConfigList*,
@@ -53,8 +53,7 @@ public:
   }
   std::unique_ptr<TTask> SpawnDetachedTask(const TTryConfig& aTry, const std::vector<std::int64_t>& aSheets,
                                            const TKvPieceConfigList& aFormats, std::int32_t aDepth) override {
-    return std::make_unique<TTask>(aDepth, nullptr, &aTry, TUsedSheets(), &aSheets, &aFormats, nullptr, nullptr,
-                                   true);
+    return std::make_unique<TTask>(aDepth, nullptr, &aTry, TUsedSheets(), &aSheets, &aFormats, nullptr, nullptr, true);
   }
   std::unique_ptr<TTask> SpawnDetachedTask(const TTask& aSource, const std::vector<std::int64_t>*,
                                            const TKvPieceConfigList*, std::int32_t aDepth) override {

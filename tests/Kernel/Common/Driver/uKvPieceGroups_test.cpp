@@ -42,7 +42,7 @@ const char* const cInput = R"({
 })";
 
 class PieceGroupsTest : public testing::Test {
-public:
+ public:
   // aCount pieces of the input's piece aId, lying as given.
   void AddPieces(std::int64_t aId, std::int32_t aCount, std::uint16_t aRotation = 0, std::uint16_t aOrder = 0) {
     for (std::int32_t i = 0; i < aCount; ++i)
@@ -174,9 +174,9 @@ TEST_F(PieceGroupsTest, PlacedBlocksSplitBackIntoTheSamePiecesAtTheirPlaces) {
   TUsedSheets lList;
   TUsedSheet& lUsed = theFixture.Add(lList, 100).Sheet();
   TUsedFormats& lFormats = lUsed.GetUsedFormats();
-  lFormats.Add(lFormatOf(0), 10_mm, 10_mm, 0, false);       // 204 x 212
-  lFormats.Add(lFormatOf(1), 218_mm, 10_mm, 900, false);    // 212 x 204
-  lFormats.Add(lFormatOf(2), 434_mm, 10_mm, 2700, false);   // 212 x 204
+  lFormats.Add(lFormatOf(0), 10_mm, 10_mm, 0, false);      // 204 x 212
+  lFormats.Add(lFormatOf(1), 218_mm, 10_mm, 900, false);   // 212 x 204
+  lFormats.Add(lFormatOf(2), 434_mm, 10_mm, 2700, false);  // 212 x 204
   for (std::int32_t i = 0; i < 6; ++i) lFormats.Add(theFixture.Piece(1), 10_mm + i * 104_mm, 230_mm, 0, false);
   lFormats.Add(theFixture.Piece(2), 10_mm, 290_mm, 0, false);
   lFormats.Add(theFixture.Piece(2), 314_mm, 290_mm, 0, false);
@@ -196,9 +196,8 @@ TEST_F(PieceGroupsTest, PlacedBlocksSplitBackIntoTheSamePiecesAtTheirPlaces) {
 
   // The members of each block fill its place, the kerf between neighbours.
   const std::shared_ptr<IMaterial> lMaterial = Material();
-  const TRectBounds lBlocks[] = {{10_mm, 10_mm, 214_mm, 222_mm},
-                                 {218_mm, 10_mm, 430_mm, 214_mm},
-                                 {434_mm, 10_mm, 646_mm, 214_mm}};
+  const TRectBounds lBlocks[] = {
+      {10_mm, 10_mm, 214_mm, 222_mm}, {218_mm, 10_mm, 430_mm, 214_mm}, {434_mm, 10_mm, 646_mm, 214_mm}};
   for (std::int32_t lBlock = 0; lBlock < 3; ++lBlock) {
     SCOPED_TRACE(lBlock);
     std::int64_t lField = 0;

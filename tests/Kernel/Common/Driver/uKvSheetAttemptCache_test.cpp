@@ -48,7 +48,7 @@ std::int64_t ReferenceFnv(const std::u16string& aText) {
 }
 
 class SheetAttemptCacheTest : public testing::Test {
-public:
+ public:
   SheetAttemptCacheTest() {
     theFree = {{1, 10, 0, false, 5, 0}, {2, 10, 0, false, 5, 0}};
     theSheets = {100, 100, 200};
@@ -136,11 +136,12 @@ TEST_F(SheetAttemptCacheTest, InputSignatureIsStableAndSeesEveryDifference) {
   auto lSign = [&](const std::vector<std::int64_t>& aSheets, const std::vector<TKvAttemptPieceConfig>& aFree,
                    const std::string& aContext = "ctx") {
     std::string lText;
-    EXPECT_TRUE(TryBuildInputSignature(aContext, 1 << 20, lText, cSheetAttemptSignatureBudget, aSheets, aFree,
-                                       &thePieces));
+    EXPECT_TRUE(
+        TryBuildInputSignature(aContext, 1 << 20, lText, cSheetAttemptSignatureBudget, aSheets, aFree, &thePieces));
     return lText;
   };
-  const std::vector<TKvAttemptPieceConfig> lFree{{2, 5, 0, false, 7, 0}, {1, 3, 900, true, 9, 1}, {3, 0, 0, false, 1, 0}};
+  const std::vector<TKvAttemptPieceConfig> lFree{
+      {2, 5, 0, false, 7, 0}, {1, 3, 900, true, 9, 1}, {3, 0, 0, false, 1, 0}};
   const std::string lBase = lSign({200, 100, 100}, lFree);
   EXPECT_EQ(lBase.substr(0, lBase.find("|pieces:") + 17),
             "ctx|input-v1|stock:100,100,200|demand:1:3:900:1:9:1,2:5:0:0:7:0|pieces:f1:50000:");
@@ -186,14 +187,14 @@ TEST_F(SheetAttemptCacheTest, GroupedPiecesSignWithTheirMembers) {
   for (std::int32_t i = 0; i < 8; ++i)
     thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(2), false, 0, kRotate, 900, 5, 0, 0));
   std::string lPlain;
-  ASSERT_TRUE(TryBuildInputSignature("ctx", 1 << 20, lPlain, cSheetAttemptSignatureBudget, theSheets, theFree,
-                                     &thePieces));
+  ASSERT_TRUE(
+      TryBuildInputSignature("ctx", 1 << 20, lPlain, cSheetAttemptSignatureBudget, theSheets, theFree, &thePieces));
   TKvPieceGroups lGroups;
   lGroups.Prepare(theFixture.Sheet(100)->GetMaterial(), thePieces);
   ASSERT_EQ(lGroups.Group(*theFixture.Sheet(100), 8, 25), 1);
   std::string lGrouped;
-  ASSERT_TRUE(TryBuildInputSignature("ctx", 1 << 20, lGrouped, cSheetAttemptSignatureBudget, theSheets, theFree,
-                                     &thePieces));
+  ASSERT_TRUE(
+      TryBuildInputSignature("ctx", 1 << 20, lGrouped, cSheetAttemptSignatureBudget, theSheets, theFree, &thePieces));
   EXPECT_NE(lGrouped, lPlain);
   EXPECT_NE(lGrouped.find("|pieces:v:"), std::string::npos);
   EXPECT_NE(lGrouped.find(":1[8;2:0:0:0:0;2:40400:0:0:0"), std::string::npos) << lGrouped;
@@ -216,7 +217,8 @@ TEST(SheetAttemptSignatureTest, ConfigHashDoesNotDependOnMapOrder) {
   const std::string lText = BuildTaskConfigText("try", lSheets, lStart, lModifiers, true, lLimits);
   EXPECT_EQ(lText, "try|100;200|1:3:0:0:7:0|2=0.25;5=1.5;9=2|10=4;20=3");
   EXPECT_EQ(BuildTaskConfigText("try", lSheets, lStart, lShuffled, true, lLimitsShuffled), lText);
-  EXPECT_EQ(BuildTaskConfigText("try", lSheets, lStart, lModifiers, false, {}), "try|100;200|1:3:0:0:7:0|2=0.25;5=1.5;9=2");
+  EXPECT_EQ(BuildTaskConfigText("try", lSheets, lStart, lModifiers, false, {}),
+            "try|100;200|1:3:0:0:7:0|2=0.25;5=1.5;9=2");
   const std::string lHash = CalcTaskConfigHash(lText);
   EXPECT_EQ(lHash.size(), 40u);
   EXPECT_EQ(CalcTaskConfigHash(BuildTaskConfigText("try", lSheets, lStart, lShuffled, true, lLimitsShuffled)), lHash);
@@ -235,9 +237,12 @@ TEST_F(SheetAttemptCacheTest, AStoredResultAnswersTheSameAttemptWithItsLayout) {
   lCache.StoreAttemptResult(false, lSolution.get(), View(), false, true);
   EXPECT_EQ(lCache.GetEntryCount(), 1);
   EXPECT_EQ(lCache.GetKey(), 0);  // the current attempt is taken
-  EXPECT_EQ(lCache.GetSignatureBytes(), lCache.FindBucket(CalcSignatureKey(
-                                            "sheet-layout-context-v1|algorithm:rectangles|sheet:100|cfg:CFG|shift:0|"
-                                            "stack:0|purpose:0"))->front()->GetRetainedSignatureBytes());
+  EXPECT_EQ(lCache.GetSignatureBytes(),
+            lCache
+                .FindBucket(CalcSignatureKey("sheet-layout-context-v1|algorithm:rectangles|sheet:100|cfg:CFG|shift:0|"
+                                             "stack:0|purpose:0"))
+                ->front()
+                ->GetRetainedSignatureBytes());
   EXPECT_EQ(lCache.GetLayoutChargeBytes(), 4096u + 2 * 256u);
 
   TUsedSheets lStrategySheets;
@@ -387,11 +392,23 @@ TEST_F(SheetAttemptCacheTest, StableReplayFollowsThePinnedPrefix) {
   };
   const TCase lCases[] = {
       {"DFS cache prefix depth mismatch", [](auto& v) { v.StableReplayPrefixDepth = 1; }},
-      {"DFS new-node cache index mismatch", [](auto& v) { v.StableReplayPrefixDepth = 2; v.StableReplayPrefixIndex = 1; }},
+      {"DFS new-node cache index mismatch",
+       [](auto& v) {
+         v.StableReplayPrefixDepth = 2;
+         v.StableReplayPrefixIndex = 1;
+       }},
       {"DFS cache prefix index out of range",
-       [](auto& v) { v.StableReplayNewNode = false; v.StableReplayPrefixDepth = 2; v.StableReplayPrefixIndex = 2; }},
+       [](auto& v) {
+         v.StableReplayNewNode = false;
+         v.StableReplayPrefixDepth = 2;
+         v.StableReplayPrefixIndex = 2;
+       }},
       {"Pinned DFS cache entry is missing",
-       [&](auto& v) { v.StableReplayNewNode = false; v.StableReplayPrefixDepth = 2; theFree[0].Count = 1; }},
+       [&](auto& v) {
+         v.StableReplayNewNode = false;
+         v.StableReplayPrefixDepth = 2;
+         theFree[0].Count = 1;
+       }},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.theMessage);
@@ -427,18 +444,18 @@ TEST_F(SheetAttemptCacheTest, PlacementsAreAdmittedByTheRotationRulesOfThePieces
     bool theAdmitted;
   };
   const TCase lCases[] = {
-      {kRotate, 450, 0, false, 900, false, true},   {kRotate, 0, 0, false, 900, false, false},
-      {kRotate, 0, 0, false, 0, false, true},       {kRotate, 900, 2700, false, 0, false, true},
-      {kRotate, 900, 0, false, 450, false, false},  {0, 900, 0, false, 900, false, false},
-      {0, 900, 900, false, 900, false, true},       {0, 0, 0, false, 0, true, false},
+      {kRotate, 450, 0, false, 900, false, true},  {kRotate, 0, 0, false, 900, false, false},
+      {kRotate, 0, 0, false, 0, false, true},      {kRotate, 900, 2700, false, 0, false, true},
+      {kRotate, 900, 0, false, 450, false, false}, {0, 900, 0, false, 900, false, false},
+      {0, 900, 900, false, 900, false, true},      {0, 0, 0, false, 0, true, false},
       {kMirror, 0, 0, false, 0, true, true},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(testing::Message() << int(lCase.theAllowed) << " step " << lCase.theStep << " placed "
                                     << lCase.thePlacedRotation);
     thePieces.Clear();
-    thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(1), lCase.thePieceMirrored,
-                                                      lCase.thePieceRotation, lCase.theAllowed, lCase.theStep, 5, 0, 0));
+    thePieces.Add(std::make_unique<TKvAlgorithmPiece>(
+        theFixture.Piece(1), lCase.thePieceMirrored, lCase.thePieceRotation, lCase.theAllowed, lCase.theStep, 5, 0, 0));
     TUsedSheet lUsed(nullptr, -1);
     lUsed.SetSheet(theFixture.Sheet(100));
     lUsed.GetUsedFormats().Add(theFixture.Piece(1), 0, 0, lCase.thePlacedRotation, lCase.thePlacedMirrored);
@@ -526,7 +543,8 @@ TEST_F(SheetAttemptCacheTest, TotalsStayWithinTheBoundsAndMatchTheEntries) {
 }
 
 TEST_F(SheetAttemptCacheTest, StateCertificateIsSortedAndOrderFree) {
-  const std::vector<TKvAttemptPieceConfig> lFree{{2, 5, 0, false, 7, 0}, {1, 3, 0, false, 9, 1}, {4, 0, 0, false, 1, 0}};
+  const std::vector<TKvAttemptPieceConfig> lFree{
+      {2, 5, 0, false, 7, 0}, {1, 3, 0, false, 9, 1}, {4, 0, 0, false, 1, 0}};
   const std::vector<std::int64_t> lSheets{200, 100};
   const TKvAttemptStateCertificate lCert = BuildAttemptStateCertificate(lFree, lSheets);
   ASSERT_TRUE(lCert.Available);
@@ -535,8 +553,8 @@ TEST_F(SheetAttemptCacheTest, StateCertificateIsSortedAndOrderFree) {
   EXPECT_EQ(lCert.RemainingStock, (std::vector<std::int64_t>{100, 200}));
   EXPECT_EQ(lCert.RemainingStockKey, CalcSignatureKey("100,200"));
   EXPECT_EQ(lCert.RemainingDemandKey, CalcSignatureKey("1:3:0:0:9:1,2:5:0:0:7:0"));
-  const TKvAttemptStateCertificate lOther =
-      BuildAttemptStateCertificate(std::vector<TKvAttemptPieceConfig>{lFree[1], lFree[0]}, std::vector<std::int64_t>{100, 200});
+  const TKvAttemptStateCertificate lOther = BuildAttemptStateCertificate(
+      std::vector<TKvAttemptPieceConfig>{lFree[1], lFree[0]}, std::vector<std::int64_t>{100, 200});
   EXPECT_EQ(lOther.RemainingDemandKey, lCert.RemainingDemandKey);
   EXPECT_EQ(lOther.RemainingStockKey, lCert.RemainingStockKey);
   std::vector<std::int64_t> lIds;

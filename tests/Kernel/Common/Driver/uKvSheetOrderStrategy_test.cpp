@@ -221,8 +221,8 @@ TEST(SheetOrderSequential, EmptyStockAndNoMandatoryDemandNeverOptimise) {
 
 TEST(SheetOrderSequential, TriesTheSortedOrderAndPublishesEveryAcceptedSheet) {
   TKvSequentialSheetOrderStrategy lStrategy;
-  TKvSheetOrderContext lContext = SequentialContext({Stock(1, 1, 100, 100), Stock(2, 2, 300, 300),
-                                                     Stock(3, 3, 200, 200)});
+  TKvSheetOrderContext lContext =
+      SequentialContext({Stock(1, 1, 100, 100), Stock(2, 2, 300, 300), Stock(3, 3, 200, 200)});
   lStrategy.BeginMaterial(&lContext);
   TKvSheetOrderAction lAction;
   ASSERT_TRUE(lStrategy.NextAction(lAction));
@@ -297,8 +297,8 @@ TEST(SheetOrderSequential, StopRules) {
 
 TEST(SheetOrderSequential, ProgressAndEstimates) {
   TKvSequentialSheetOrderStrategy lStrategy;
-  TKvSheetOrderContext lContext = SequentialContext(
-      {Stock(1, 1, 100, 100), Stock(2, 2, 100, 100), Stock(3, 3, 100, 100), Stock(4, 4, 100, 100)});
+  TKvSheetOrderContext lContext =
+      SequentialContext({Stock(1, 1, 100, 100), Stock(2, 2, 100, 100), Stock(3, 3, 100, 100), Stock(4, 4, 100, 100)});
   lContext.Demand = {Demand(1, 1, 100, 100)};
   lStrategy.BeginMaterial(&lContext);
   EXPECT_EQ(lStrategy.Progress(0.5f), 0.125f);
@@ -413,7 +413,7 @@ TEST(SheetOrderFactory, SearchOnlyForPermutationsOfPlainStock) {
 // deterministic metrics that depend only on the stock and the remaining demand. The score of a material result is
 // 10 x placed area less the stock area used, less a per-sheet handling cost.
 class TScriptedTask {
-public:
+ public:
   struct TPiece {
     std::int64_t FormatId;
     std::int64_t Area;
@@ -560,8 +560,7 @@ public:
           EXPECT_TRUE(lLastWasAccepted) << "a publication follows the accepted attempt that improved";
           lRun.LastPublished = lAction.Metrics.Score;
           break;
-        default:
-          break;
+        default: break;
       }
       lLastWasAccepted = false;
       if (lRun.Attempts > 20000) {
@@ -573,7 +572,7 @@ public:
     return lRun;
   }
 
-private:
+ private:
   std::vector<std::int64_t> theCapacities;
   std::vector<TPiece> thePieces;
   std::vector<double> theCosts;
@@ -786,8 +785,8 @@ TEST(SheetOrderSearch, CaptureGate) {
       {"reusable waste keeps it", true, scpNormal, false, 100, 30, 40, 100, 10, 1, true},
       {"sparse fill of few pieces fails", true, scpNormal, false, 100, 3, 34, 100, 30, 1, false},
       {"sparse fill of many pieces passes", true, scpNormal, false, 100, 21, 34, 100, 30, 1, true},
-      {"sparse large stock fails under the usage rule", true, scpRejectSparseLarge, false, 2000, 5, 1400, 2000, 100,
-       1, false},
+      {"sparse large stock fails under the usage rule", true, scpRejectSparseLarge, false, 2000, 5, 1400, 2000, 100, 1,
+       false},
       {"well used large stock passes", true, scpRejectSparseLarge, false, 2000, 5, 1500, 2000, 100, 1, true},
       {"sparse large last stock after an accepted one fails", false, scpRejectSparseLarge, true, 2000, 5, 1400, 2000,
        100, 1, false},
@@ -839,7 +838,7 @@ TEST(SheetOrderTimeBudget, SingleCutCap) {
     double Seconds;
     std::int32_t Expected;
   };
-  const TCase lCases[] = {{1, 2, 100, 2}, {1, 30, 0, 2},  {1, 30, -5, 2}, {2, 30, 100, 30},
+  const TCase lCases[] = {{1, 2, 100, 2},    {1, 30, 0, 2},     {1, 30, -5, 2},  {2, 30, 100, 30},
                           {10, 30, 100, 10}, {0, 30, 25.9, 25}, {100, 30, 10, 2}};
   for (const TCase& lCase : lCases)
     EXPECT_EQ(SingleCutAttemptCap(lCase.Planned, lCase.Cap, lCase.Seconds), lCase.Expected)

@@ -111,11 +111,11 @@ std::vector<TBuildResult> Results(const std::vector<TKvAlgorithmSheetFit>& aFits
 TEST(StockFitTest, BuildSheetFitsCountsTheOtherFreeSheetsEachPieceFits) {
   const TKvStockFitStock lOffered{oByLength, 1000, 500, 1};
   const std::vector<TKvStockFitStock> lOthers = {
-      {oByLength, 2000, 1000, 3},  // every piece that fits the offered sheet fits here
-      {oByLength, 800, 800, 2},    // the 900 x 400 piece does not fit
-      {oByLength, 5000, 5000, 0},  // nothing free
-      {oByLength, 5000, 5000, -4}, // a broken count counts as nothing free
-      {oByWidth, 500, 1000, 5},    // grain across: lengthwise pieces only turned
+      {oByLength, 2000, 1000, 3},   // every piece that fits the offered sheet fits here
+      {oByLength, 800, 800, 2},     // the 900 x 400 piece does not fit
+      {oByLength, 5000, 5000, 0},   // nothing free
+      {oByLength, 5000, 5000, -4},  // a broken count counts as nothing free
+      {oByWidth, 500, 1000, 5},     // grain across: lengthwise pieces only turned
   };
   const std::vector<TKvStockFitPiece> lPieces = {
       {11, 900, 400, kLengthOnly},  // 3 (first) + 5 (turned onto width grain)
@@ -126,7 +126,7 @@ TEST(StockFitTest, BuildSheetFitsCountsTheOtherFreeSheetsEachPieceFits) {
       {16, 0, 100, kAny},           // zero size
   };
   const std::vector<TBuildResult> lExpected = {
-      {11, true, 8, false}, {12, true, 10, false}, {13, false, 0, false},
+      {11, true, 8, false},  {12, true, 10, false}, {13, false, 0, false},
       {14, false, 0, false}, {15, false, 5, false}, {16, false, 0, false},
   };
   EXPECT_EQ(Results(BuildSheetFits(mk2D, lPieces, lOffered, lOthers)), lExpected);

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class TaskWorkerPoolThreadTest : public TScriptedAlgorithmTest {
-protected:
+ protected:
   void SetUp() override {
     TScriptedAlgorithmTest::SetUp();
     ZrCodecTest::TZrLogCapture::Instance().Clear();
@@ -141,7 +141,7 @@ TEST_F(TaskWorkerPoolThreadTest, ShutdownLeavesAWorkerWhoseAlgorithmIgnoresCance
 
 // A configuration installed as the process's for its lifetime.
 class TPoolConfig : public TKvGlobalConfig {
-public:
+ public:
   TPoolConfig() {
     SetDefaults();
     SetKvGlobalConfig(this);

@@ -92,8 +92,7 @@ TEST_F(TaskWorkerThreadTest, AFailedRunBecomesTheFailureTextAndTheNextPrepareDro
        "EArgumentException: bad piece"},
       {"standard exception", [](TScriptedAlgorithm&) { throw std::runtime_error("out of luck"); },
        "runtime_error: out of luck"},
-      {"no exception object", [](TScriptedAlgorithm&) { throw 42; },
-       "Algorithm Run raised a non-Exception object"},
+      {"no exception object", [](TScriptedAlgorithm&) { throw 42; }, "Algorithm Run raised a non-Exception object"},
       {"finished never fired", [](TScriptedAlgorithm&) {}, "Algorithm Run returned without calling OnFinished"},
       {"finished, then raised",
        [](TScriptedAlgorithm& aAlgorithm) {
@@ -137,8 +136,7 @@ TEST_F(TaskWorkerThreadTest, OperationsOutOfTurnFailWithTheirTexts) {
   };
   TKvTaskWorker lWorker(tpNormal);
   EXPECT_EQ(Outcome([&] { Prepare(lWorker, 1, ""); }), "EArgumentException: Algorithm name cannot be empty");
-  EXPECT_EQ(Outcome([&] { Prepare(lWorker, 1, "task-worker-test-unknown"); }),
-            "Exception: Unknown algorithm type!");
+  EXPECT_EQ(Outcome([&] { Prepare(lWorker, 1, "task-worker-test-unknown"); }), "Exception: Unknown algorithm type!");
   EXPECT_TRUE(lWorker.IsIdle());
   EXPECT_EQ(Outcome([&] { lWorker.Done(); }), Assertion);
   // A failed preparation is recorded on the idle worker; it is no finished run.
@@ -171,7 +169,7 @@ TEST_F(TaskWorkerThreadTest, OperationsOutOfTurnFailWithTheirTexts) {
   TKvTaskWorker lUnprepared(tpNormal);
   lUnprepared.Start();
   EXPECT_EQ(WaitFinished(lUnprepared), std::make_pair(twoFailed, std::string("Exception: Task worker started "
-                                                                              "without an algorithm")));
+                                                                             "without an algorithm")));
   lUnprepared.Done();
 }
 

@@ -30,7 +30,7 @@ constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_
 
 // Places nothing and runs until cancelled (at most 30 s): an input that runs far longer than any limit.
 class THoldingAlgorithm : public TKvAlgorithm {
-public:
+ public:
   explicit THoldingAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
   void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {}
   void Run() override {
@@ -46,13 +46,13 @@ public:
   void Cancel() override { theCancelled = true; }
   void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
 
-private:
+ private:
   std::atomic<bool> theCancelled{false};
 };
 
 // A configuration with the given tries, installed as the process's while it lives.
 class TTestConfig : public TKvGlobalConfig {
-public:
+ public:
   TTestConfig() : thePrevious(KvGlobalConfig()) {
     SetDefaults();
     SetKvGlobalConfig(this);
@@ -71,7 +71,7 @@ public:
     return lTry;
   }
 
-private:
+ private:
   TKvGlobalConfig* thePrevious;
 };
 
@@ -89,7 +89,7 @@ std::string Input(const std::string& aAlgorithm) {
 }
 
 class OptimizationTest : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     RegisterBuiltinAlgorithms();
     if (!TdmCommonBase::IsAlgorithmRegistered(cHolding))

@@ -16,8 +16,8 @@
 #include "uFormat.h"
 #include "uFormats.h"
 #include "uIBand.h"
-#include "uIBands.h"
 #include "uIBanding.h"
+#include "uIBands.h"
 #include "uIKvAlgorithmData.h"
 #include "uIMaterial.h"
 #include "uIMaterials.h"
@@ -123,7 +123,7 @@ void ExpectSameSheet(const ISheet& aA, const ISheet& aB) {
 }
 
 class ProjectFileTest : public testing::Test {
-protected:
+ protected:
   TProjectFileLinks Links() {
     theMaterials = {{10, theFixture.Module().Materials()->GetById(10)}};
     theBands = {{501, theFixture.Module().Bands()->GetById(501)}};
@@ -235,13 +235,17 @@ TEST_F(ProjectFileTest, WholeFileReadsBackIntoAnotherModel) {
   EXPECT_EQ(lTarget->GetState(), prsReady);
   ASSERT_EQ(lFormats->GetCount(), 2);
   EXPECT_EQ(lFormats->GetItems(0)->GetProject(), lTarget);
-  for (std::int32_t i = 0; i < 2; ++i) ExpectSameFormat(*theFixture.Module().Formats()->GetItems(i), *lFormats->GetItems(i));
+  for (std::int32_t i = 0; i < 2; ++i)
+    ExpectSameFormat(*theFixture.Module().Formats()->GetItems(i), *lFormats->GetItems(i));
   ASSERT_EQ(lSheets->GetCount(), 2);
-  for (std::int32_t i = 0; i < 2; ++i) ExpectSameSheet(*theFixture.Module().Sheets()->GetItems(i), *lSheets->GetItems(i));
+  for (std::int32_t i = 0; i < 2; ++i)
+    ExpectSameSheet(*theFixture.Module().Sheets()->GetItems(i), *lSheets->GetItems(i));
 
   const std::string lOther = lDir.File("other");
   std::ofstream(lOther, std::ios::binary) << "NOPE and more";
-  EXPECT_EQ(Outcome([&] { TProjectFile::Load(lOther, {lTarget, lFormats, lSheets, nullptr, nullptr}); }),
+  EXPECT_EQ(Outcome([&] {
+              TProjectFile::Load(lOther, {lTarget, lFormats, lSheets, nullptr, nullptr});
+            }),
             "Exception: Wrong file format!");
 }
 
@@ -325,8 +329,7 @@ TEST_F(ProjectFileTest, UnknownShapeTypeOrnamentAndUnitsAreRefused) {
     std::istringstream lIn(lCrafted);
     TZrBinaryStream lStream(static_cast<std::istream&>(lIn));
     TFormatsMemory lFormats;
-    EXPECT_EQ(Outcome([&] { TProjectFile::LoadFormats(lStream, lFormats, Links()); }), lCase.theOutcome)
-        << lCase.theAt;
+    EXPECT_EQ(Outcome([&] { TProjectFile::LoadFormats(lStream, lFormats, Links()); }), lCase.theOutcome) << lCase.theAt;
   }
 }
 

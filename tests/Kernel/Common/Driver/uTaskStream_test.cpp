@@ -66,7 +66,7 @@ struct TContent {
 };
 
 class TaskStreamTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     theContent.theStartFormats.Add(1001, 4, 900, true, 7, 3);
     theContent.theStartFormats.Add(1002, 2);

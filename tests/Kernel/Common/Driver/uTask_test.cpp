@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,8 +26,8 @@
 #include "uISheets.h"
 #include "uKvGlobalConfig.h"
 #include "uKvTaskWorkerPool.h"
-#include "uUsedFormats.h"
 #include "uKvThreadBudget.h"
+#include "uUsedFormats.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -53,7 +53,7 @@ TScript& Script() {
 
 // Places the pieces it is handed in rows from the sheet's corner, as many as fit, in the order given.
 class TScriptedAlgorithm : public TKvAlgorithm {
-public:
+ public:
   explicit TScriptedAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
 
   void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig&, const TKvAlgorithmPieces& aPieces,
@@ -96,7 +96,7 @@ public:
   void Cancel() override { theCancelled = true; }
   void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
 
-private:
+ private:
   std::shared_ptr<ISheet> theSheet;
   std::vector<std::shared_ptr<IFormat>> thePieces;
   std::atomic<bool> theCancelled{false};
@@ -118,7 +118,7 @@ std::string Input(const std::string& aAlgorithm, std::int32_t aSheetLength, std:
 
 // What the optimisation hands the task: no results limit, the common piece sizes.
 class TTestOptimization : public IKvTaskOptimization {
-public:
+ public:
   std::int32_t GetMaxResultsPerMaterial() const override { return INT32_MAX; }
   void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                       TKvPieceSizesPerMaterial& aSizes) const override {
@@ -147,7 +147,7 @@ std::int32_t PlacedPieces(const TUsedSheets& aList) {
 }
 
 class TaskTest : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     if (!TdmCommonBase::IsAlgorithmRegistered(cScripted))
       TdmCommonBase::RegisterAlgorithm(cScripted, TdmCommonBase::AlgorithmClass<TScriptedAlgorithm>());
@@ -170,7 +170,8 @@ protected:
     std::vector<std::int64_t> lSheets;
     const std::shared_ptr<ISheets>& lRepo = aFixture.Module().Sheets();
     for (std::int32_t i = 0; i < lRepo->GetCount(); ++i)
-      for (std::int32_t q = 0; q < lRepo->GetItems(i)->GetQuantity(); ++q) lSheets.push_back(lRepo->GetItems(i)->GetId());
+      for (std::int32_t q = 0; q < lRepo->GetItems(i)->GetQuantity(); ++q)
+        lSheets.push_back(lRepo->GetItems(i)->GetId());
     TKvPieceConfigList lFormats;
     const std::shared_ptr<IFormats>& lPieces = aFixture.Module().Formats();
     for (std::int32_t i = 0; i < lPieces->GetCount(); ++i)
@@ -358,7 +359,7 @@ TEST_F(TaskTest, ThreadRectanglesTaskStopsAtItsCombinationLimit) {
 
 // A configuration installed as the process's for its lifetime (the defaults, changed by the test).
 class TTaskTestConfig : public TKvGlobalConfig {
-public:
+ public:
   TTaskTestConfig() : thePrevious(KvGlobalConfig()) {
     SetDefaults();
     SetKvGlobalConfig(this);
@@ -368,7 +369,7 @@ public:
   void WriteGlobalConfig() override {}
   void AddDefaultTryConfigs(TTryConfigs&) override {}
 
-private:
+ private:
   TKvGlobalConfig* thePrevious;
 };
 

@@ -46,7 +46,7 @@ constexpr const char* cBaseDocument = R"({
 })";
 
 class TInputLimitsConfig : public TKvGlobalConfig {
-public:
+ public:
   TInputLimitsConfig() { SetKvGlobalConfig(this); }
   ~TInputLimitsConfig() override { SetKvGlobalConfig(nullptr); }
   void ReadGlobalConfig() override {}
@@ -56,7 +56,7 @@ public:
 
 // A file removed when the holder goes.
 class TTempFile {
-public:
+ public:
   TTempFile(const std::string& aName, const std::string& aText)
       : thePath((std::filesystem::temp_directory_path() / aName).string()) {
     std::ofstream(thePath, std::ios::binary) << aText;
@@ -64,12 +64,12 @@ public:
   ~TTempFile() { std::filesystem::remove(thePath); }
   const std::string& Path() const { return thePath; }
 
-private:
+ private:
   std::string thePath;
 };
 
 class BadInputsTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;
@@ -78,11 +78,9 @@ protected:
 
   // Devices, veneers, materials, stock, pieces, as "d/v/m/s/p".
   std::string Counts() const {
-    return std::to_string(theModule.RawDevices()->GetCount()) + "/" +
-           std::to_string(theModule.RawBands()->GetCount()) + "/" +
-           std::to_string(theModule.RawMaterials()->GetCount()) + "/" +
-           std::to_string(theModule.RawSheets()->GetCount()) + "/" +
-           std::to_string(theModule.RawFormats()->GetCount());
+    return std::to_string(theModule.RawDevices()->GetCount()) + "/" + std::to_string(theModule.RawBands()->GetCount()) +
+           "/" + std::to_string(theModule.RawMaterials()->GetCount()) + "/" +
+           std::to_string(theModule.RawSheets()->GetCount()) + "/" + std::to_string(theModule.RawFormats()->GetCount());
   }
   // The base document with the JSON Patch aPatch applied, loaded into the cleared module.
   std::string LoadPatched(const std::string& aPatch) {
@@ -205,8 +203,8 @@ TEST_F(BadInputsTest, EachVariantFailsWithItsMessageAndKeepsWhatWasReadBefore) {
        "Exception: defects: each entry needs positive length and width.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/defects/0/width","value":0}])",
        "Exception: defects: width must be greater than zero.", "1/2/1/1/0"},
-      {R"([{"op":"replace","path":"/stock/1/defects","value":{"x":1}}])", "EConvertError: defects: expected TJSONArray.",
-       "1/2/1/1/0"},
+      {R"([{"op":"replace","path":"/stock/1/defects","value":{"x":1}}])",
+       "EConvertError: defects: expected TJSONArray.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/stock/1/holes","value":[{"x":10,"y":10,"length":30}]}])",
        "Exception: holes: each entry needs positive length and width.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/stock/1/holes","value":[{"x":10,"y":790,"length":30,"width":30}]}])",
@@ -217,8 +215,8 @@ TEST_F(BadInputsTest, EachVariantFailsWithItsMessageAndKeepsWhatWasReadBefore) {
       {R"([{"op":"add","path":"/stock/0/minEdgeDistance","value":{"left":5}}])",
        "EArgumentException: stock 100: edging and effective minEdgeDistance cannot both be positive on the same side.",
        "1/2/1/0/0"},
-      {R"([{"op":"replace","path":"/stock/1/id","value":100}])", "EArgumentException: Duplicate or out-of-range ID 100.",
-       "1/2/1/1/0"},
+      {R"([{"op":"replace","path":"/stock/1/id","value":100}])",
+       "EArgumentException: Duplicate or out-of-range ID 100.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/materials/0/stackCutting","value":{"enabled":true}},
            {"op":"add","path":"/stock/1/stackSize","value":0}])",
        "EArgumentException: stock.quantity times stackSize exceeds the supported range.", "1/2/1/1/0"},
@@ -267,20 +265,20 @@ TEST_F(BadInputsTest, EachVariantFailsWithItsMessageAndKeepsWhatWasReadBefore) {
        "Exception: piece 1001: algorithmData must be a JSON object, got TJSONArray.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/priority","value":false}])",
        "EConvertError: piece.priority must be an integer or named priority.", "1/2/1/2/0"},
-      {R"([{"op":"add","path":"/pieces/0/weight","value":-0.5}])", "Exception: piece 1001: weight must not be negative.",
-       "1/2/1/2/0"},
+      {R"([{"op":"add","path":"/pieces/0/weight","value":-0.5}])",
+       "Exception: piece 1001: weight must not be negative.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/weightModifier","value":-1}])",
        "Exception: piece 1001: weightModifier must not be negative.", "1/2/1/2/0"},
-      {R"([{"op":"replace","path":"/pieces/0/veneers","value":[501]}])", "EConvertError: veneers: expected TJSONObject.",
-       "1/2/1/2/0"},
+      {R"([{"op":"replace","path":"/pieces/0/veneers","value":[501]}])",
+       "EConvertError: veneers: expected TJSONObject.", "1/2/1/2/0"},
       // A band named by a piece must be loaded: the piece would otherwise be cut and priced without it.
       {R"([{"op":"add","path":"/pieces/2/veneers","value":{"topVeneerId":999}}])",
        "Exception: piece 1003 references a missing or unknown veneer id (999).", "1/2/1/2/2"},
       // Group and order are 16-bit: wider values are refused instead of landing in another group or order.
-      {R"([{"op":"add","path":"/pieces/2/group","value":65537}])", "EConvertError: group: value must be within [0, 65535].",
-       "1/2/1/2/2"},
-      {R"([{"op":"add","path":"/pieces/2/order","value":-1}])", "EConvertError: order: value must be within [0, 65535].",
-       "1/2/1/2/2"},
+      {R"([{"op":"add","path":"/pieces/2/group","value":65537}])",
+       "EConvertError: group: value must be within [0, 65535].", "1/2/1/2/2"},
+      {R"([{"op":"add","path":"/pieces/2/order","value":-1}])",
+       "EConvertError: order: value must be within [0, 65535].", "1/2/1/2/2"},
       {R"([{"op":"add","path":"/pieces/2/group","value":65535},{"op":"add","path":"/pieces/2/order","value":0}])", "ok",
        "1/2/1/2/3"},
   };

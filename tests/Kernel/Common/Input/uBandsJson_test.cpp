@@ -34,14 +34,17 @@ TEST(BandsJsonTest, MalformedVeneersFailWithTheirMessageAndKeepTheVeneersBefore)
       {R"({"veneers":[{"title":"no id"}]})", "Exception: Veneer ID must be larger than zero!", {}},
       {R"({"veneers":[{"id":3},{"id":3}]})", "EArgumentException: Duplicate or out-of-range ID 3.", {3}},
       {R"({"veneers":[{"id":9223372036854775807}]})",
-       "EArgumentException: Duplicate or out-of-range ID 9223372036854775807.", {}},
+       "EArgumentException: Duplicate or out-of-range ID 9223372036854775807.",
+       {}},
       {R"({"veneers":[{"id":1},{"id":2,"width":-1}]})", "EConvertError: width: length must not be negative.", {1}},
       {R"({"veneers":[{"id":2,"maxMaterialThickness":-1}]})",
-       "EConvertError: maxMaterialThickness: length must not be negative.", {}},
+       "EConvertError: maxMaterialThickness: length must not be negative.",
+       {}},
       {R"({"veneers":[{"id":2,"thickness":"-1mm"}]})", "EConvertError: thickness: length must not be negative.", {}},
       {R"({"veneers":[{"id":2,"surplus":-0.5}]})", "EConvertError: surplus: length must not be negative.", {}},
       {R"({"veneers":[{"id":2,"previewColor":"red"}]})",
-       "EConvertError: previewColor: expected color in #rrggbb form, \"none\", or \"random\".", {}},
+       "EConvertError: previewColor: expected color in #rrggbb form, \"none\", or \"random\".",
+       {}},
       {R"({"veneers":[{"id":2,"title":[]}]})", "EConvertError: title: expected TJSONString.", {}},
   };
   for (const TCase& lCase : lCases) {
@@ -90,8 +93,7 @@ TEST(BandsJsonTest, FilesLoadAndReloadAndAMissingFileFails) {
   ASSERT_EQ(Outcome([&] { lBands.Reload(); }), "ok");
   EXPECT_EQ(Ids(lBands), (std::vector<int64_t>{7}));
   std::filesystem::remove(lPath);
-  EXPECT_EQ(Outcome([&] { lBands.Reload(); }),
-            "EFOpenError: Input file \"" + lPath.string() + "\" does not exist!");
+  EXPECT_EQ(Outcome([&] { lBands.Reload(); }), "EFOpenError: Input file \"" + lPath.string() + "\" does not exist!");
   EXPECT_EQ(lBands.GetCount(), 0);
 }
 

@@ -47,7 +47,7 @@ void DeviceValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObjec
 }
 
 class DevicesJsonTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Calls() = TDeviceValidatorCalls();
     RegisterJsonLoadValidator("test-devices-json", DeviceValidator);
@@ -80,63 +80,86 @@ TEST_F(DevicesJsonTest, MalformedDocumentsAndDevicesFailWithTheirMessageAndKeepT
       {R"({"devices":[{"id":1},"x"]})", "EConvertError: Array entry 1 must be a JSON object.", {1}},
       {R"({"defaultUnits":5,"devices":[{"id":1}]})", "EConvertError: defaultUnits: expected TJSONObject.", {}},
       {R"({"defaultUnits":{"length":"yard"},"devices":[{"id":1}]})",
-       "EConvertError: length: unknown enum value \"yard\".", {}},
+       "EConvertError: length: unknown enum value \"yard\".",
+       {}},
       {R"({"devices":[{"title":"no id"}]})", "Exception: Device ID must be larger than zero!", {}},
       {R"({"devices":[{"id":0}]})", "Exception: Device ID must be larger than zero!", {}},
       {R"({"devices":[{"id":7},{"id":7}]})", "EArgumentException: Duplicate or out-of-range ID 7.", {7}},
       {R"({"devices":[{"id":9223372036854775807}]})",
-       "EArgumentException: Duplicate or out-of-range ID 9223372036854775807.", {}},
+       "EArgumentException: Duplicate or out-of-range ID 9223372036854775807.",
+       {}},
       {R"({"devices":[{"id":1.5}]})", "EConvertError: id: expected an integer within the Int64 range.", {}},
       {R"({"devices":[{"id":"1"}]})", "EConvertError: id: expected TJSONNumber.", {}},
       {R"({"devices":[{"id":1,"title":5}]})", "EConvertError: title: expected TJSONString.", {}},
       {R"({"devices":[{"id":1,"fullCutsOnly":1}]})", "EConvertError: fullCutsOnly: expected a boolean.", {}},
       {R"({"devices":[{"id":1,"stripCutting":"diagonal"}]})",
-       "EConvertError: stripCutting: unknown enum value \"diagonal\".", {}},
+       "EConvertError: stripCutting: unknown enum value \"diagonal\".",
+       {}},
       {R"({"devices":[{"id":1,"maxStripeWidth":-1}]})",
-       "EConvertError: maxStripeWidth: length must not be negative.", {}},
+       "EConvertError: maxStripeWidth: length must not be negative.",
+       {}},
       {R"({"devices":[{"id":1,"maxCutLengthByWidth":{"limit":"x"}}]})",
-       "EConvertError: maxCutLengthByWidth.limit: invalid length value.", {}},
+       "EConvertError: maxCutLengthByWidth.limit: invalid length value.",
+       {}},
       {R"({"devices":[{"id":1,"maxCutDepth":{"limit":-1}}]})",
-       "EConvertError: maxCutDepth.limit: expected an integer within the Cardinal range.", {}},
+       "EConvertError: maxCutDepth.limit: expected an integer within the Cardinal range.",
+       {}},
       {R"({"devices":[{"id":1,"minEdgeDistance":3}]})", "EConvertError: minEdgeDistance: expected TJSONObject.", {}},
-      {R"({"devices":[{"id":1,"minEdgeDistance":{"top":-2}}]})", "EConvertError: top: length must not be negative.",
+      {R"({"devices":[{"id":1,"minEdgeDistance":{"top":-2}}]})",
+       "EConvertError: top: length must not be negative.",
        {}},
       // Read as 90 radians without an angle unit.
       {R"({"devices":[{"id":1,"defaultRotation":90}]})",
-       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.", {}},
+       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.",
+       {}},
       {R"({"defaultUnits":{"angle":"deg"},"devices":[{"id":1,"defaultRotation":45}]})",
-       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.", {}},
+       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.",
+       {}},
       {R"({"devices":[{"id":1,"defaultRotation":"359.5deg"}]})",
-       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.", {}},
+       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.",
+       {}},
       {R"({"devices":[{"id":1,"defaultRotation":"-0.6deg"}]})",
-       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.", {}},
+       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.",
+       {}},
       {R"({"devices":[{"id":1,"maxCutDepth":{"enabled":true,"limit":0}}]})",
-       "Exception: Device max cut depth must be greater than zero!", {}},
+       "Exception: Device max cut depth must be greater than zero!",
+       {}},
       {R"({"devices":[{"id":1,"maxCutLengthByLength":{"enabled":true,"limit":0}}]})",
-       "Exception: Device max cut length by sheet length must be greater than zero!", {}},
+       "Exception: Device max cut length by sheet length must be greater than zero!",
+       {}},
       {R"({"devices":[{"id":1,"maxCutLengthByWidth":{"enabled":true,"limit":0}}]})",
-       "Exception: Device max cut length by sheet width must be greater than zero!", {}},
+       "Exception: Device max cut length by sheet width must be greater than zero!",
+       {}},
       // Under strip cutting the limits are off, whatever the flags say.
-      {R"({"devices":[{"id":1,"stripCutting":"byWidth","maxCutLengthByLength":{"enabled":true,"limit":0}}]})", "ok",
+      {R"({"devices":[{"id":1,"stripCutting":"byWidth","maxCutLengthByLength":{"enabled":true,"limit":0}}]})",
+       "ok",
        {1}},
       {R"({"devices":[{"id":1,"maxCutDepth":{"enabled":true}}]})", "ok", {1}},
       {R"({"devices":[{"id":5,"algorithmData":[]}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONArray.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONArray.",
+       {}},
       {R"({"devices":[{"id":5,"algorithmData":"x"}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONString.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONString.",
+       {}},
       {R"({"devices":[{"id":5,"algorithmData":1}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONNumber.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONNumber.",
+       {}},
       {R"({"devices":[{"id":5,"algorithmData":true}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONTrue.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONTrue.",
+       {}},
       {R"({"devices":[{"id":5,"algorithmData":false}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONFalse.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONFalse.",
+       {}},
       {R"({"devices":[{"id":5,"algorithmData":null}]})",
-       "Exception: device 5: algorithmData must be a JSON object, got TJSONNull.", {}},
+       "Exception: device 5: algorithmData must be a JSON object, got TJSONNull.",
+       {}},
       // The third device fails; the first two stay and nothing after it is read.
       {R"({"devices":[{"id":1},{"id":2},{"id":3,"maxStripeWidth":"abc"},{"id":4}]})",
-       "EConvertError: maxStripeWidth: invalid length value.", {1, 2}},
+       "EConvertError: maxStripeWidth: invalid length value.",
+       {1, 2}},
       {R"({"devices":[{"id":12},{"id":13,"title":"refused"},{"id":14}]})",
-       "EArgumentException: device 13: refused by the validator.", {12}},
+       "EArgumentException: device 13: refused by the validator.",
+       {12}},
   };
   Calls().theArmed = true;
   for (const TCase& lCase : lCases) {
@@ -270,8 +293,7 @@ TEST_F(DevicesJsonTest, ChangedIsSetByAdditionsAndHandlersLeaveWithTheDevices) {
   std::shared_ptr<IDevice> lOutlived;
   {
     TDevicesJson lDevices;
-    ASSERT_EQ(Outcome([&] { lDevices.Load(TKvJsonText::Parse(R"({"devices":[{"id":1},{"id":2}]})"), false); }),
-              "ok");
+    ASSERT_EQ(Outcome([&] { lDevices.Load(TKvJsonText::Parse(R"({"devices":[{"id":1},{"id":2}]})"), false); }), "ok");
     lRemoved = lDevices.GetById(1);
     lOutlived = lDevices.GetById(2);
     lDevices.Clear();
@@ -285,7 +307,7 @@ TEST_F(DevicesJsonTest, ChangedIsSetByAdditionsAndHandlersLeaveWithTheDevices) {
 }
 
 class DevicesJsonFileTest : public DevicesJsonTest {
-protected:
+ protected:
   void SetUp() override {
     DevicesJsonTest::SetUp();
     theDir = std::filesystem::temp_directory_path() /
@@ -302,7 +324,9 @@ protected:
     std::ofstream(lPath, std::ios::binary) << aText;
     return lPath;
   }
-  std::string LoadFile(const std::string& aPath) { return Outcome([&] { theDevices.Load(aPath, false); }); }
+  std::string LoadFile(const std::string& aPath) {
+    return Outcome([&] { theDevices.Load(aPath, false); });
+  }
 
   std::filesystem::path theDir;
 };

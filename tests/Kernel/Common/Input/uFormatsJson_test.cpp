@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +63,7 @@ std::shared_ptr<IBand> MakeBand(int64_t aId) {
 }
 
 class FormatsJsonTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;
@@ -193,8 +193,7 @@ TEST_F(FormatsJsonTest, ValuesWithRulesOfTheirOwn) {
       {R"({"weight": 0})", [](const IFormat& aFormat) { return std::to_string(aFormat.GetWeight()); }, "0.000000"},
       {R"({})", [](const IFormat& aFormat) { return std::to_string(aFormat.GetWeight()); }, "-1.000000"},
       {R"({"group": 0, "order": 65535})",
-       [](const IFormat& aFormat) { return fmt::format("{} {}", aFormat.GetGroup(), aFormat.GetOrder()); },
-       "0 65535"},
+       [](const IFormat& aFormat) { return fmt::format("{} {}", aFormat.GetGroup(), aFormat.GetOrder()); }, "0 65535"},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.thePatch);

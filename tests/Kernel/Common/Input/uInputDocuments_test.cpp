@@ -31,7 +31,7 @@ namespace {
 std::string DataFile(const std::string& aName) { return std::string(ORLENT_TEST_DATA_DIR) + "/" + aName; }
 
 class InputDocumentsTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;
@@ -44,11 +44,9 @@ protected:
   }
   // Devices, veneers, materials, stock, pieces, as "d/v/m/s/p".
   std::string Counts() const {
-    return std::to_string(theModule.RawDevices()->GetCount()) + "/" +
-           std::to_string(theModule.RawBands()->GetCount()) + "/" +
-           std::to_string(theModule.RawMaterials()->GetCount()) + "/" +
-           std::to_string(theModule.RawSheets()->GetCount()) + "/" +
-           std::to_string(theModule.RawFormats()->GetCount());
+    return std::to_string(theModule.RawDevices()->GetCount()) + "/" + std::to_string(theModule.RawBands()->GetCount()) +
+           "/" + std::to_string(theModule.RawMaterials()->GetCount()) + "/" +
+           std::to_string(theModule.RawSheets()->GetCount()) + "/" + std::to_string(theModule.RawFormats()->GetCount());
   }
   std::shared_ptr<IDevice> Device(std::int64_t aId) const { return theModule.RawDevices()->GetById(aId); }
   std::shared_ptr<IBand> Band(std::int64_t aId) const { return theModule.RawBands()->GetById(aId); }

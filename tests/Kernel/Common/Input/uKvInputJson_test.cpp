@@ -20,7 +20,7 @@ using KvModelTest::Outcome;
 namespace {
 
 class TInputLimitsConfig : public TKvGlobalConfig {
-public:
+ public:
   TInputLimitsConfig() { SetKvGlobalConfig(this); }
   ~TInputLimitsConfig() override { SetKvGlobalConfig(nullptr); }
   void ReadGlobalConfig() override {}
@@ -32,9 +32,9 @@ std::string Nested(int aLevels) { return std::string(aLevels, '[') + std::string
 
 TEST(KvInputJsonTest, JsonValuesAreNamedByTheirClass) {
   const std::pair<const char*, const char*> lCases[] = {
-      {"{}", "TJSONObject"}, {"[]", "TJSONArray"},  {"\"x\"", "TJSONString"}, {"1", "TJSONNumber"},
-      {"-1", "TJSONNumber"}, {"1.5", "TJSONNumber"}, {"true", "TJSONTrue"},  {"false", "TJSONFalse"},
-      {"null", "TJSONNull"},
+      {"{}", "TJSONObject"}, {"[]", "TJSONArray"},    {"\"x\"", "TJSONString"},
+      {"1", "TJSONNumber"},  {"-1", "TJSONNumber"},   {"1.5", "TJSONNumber"},
+      {"true", "TJSONTrue"}, {"false", "TJSONFalse"}, {"null", "TJSONNull"},
   };
   for (const auto& [lText, lName] : lCases) EXPECT_EQ(TKvInputJson::JsonClassName(TKvJsonText::Parse(lText)), lName);
   EXPECT_EQ(TKvInputJson::JsonPath("", "length"), "length");
@@ -103,7 +103,7 @@ TEST(KvInputJsonTest, DocumentUnitsAndArrays) {
 }
 
 class KvInputJsonModuleTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;

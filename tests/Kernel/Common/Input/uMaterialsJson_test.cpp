@@ -21,7 +21,7 @@ namespace {
 // Devices 1 (no minimum cut) and 2 (minimum cut 5 mm) in the module's device repository, as the engine loads
 // them before the materials.
 class MaterialsJsonTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;

@@ -61,7 +61,7 @@ void StockValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject
 }
 
 class SheetsJsonTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;
@@ -147,9 +147,9 @@ TEST_F(SheetsJsonTest, ReadsEveryKeyInTheDocumentUnits) {
   EXPECT_EQ(std::vector<int32_t>({lEdging->GetWest(), lEdging->GetEast(), lEdging->GetNorth(), lEdging->GetSouth()}),
             std::vector<int32_t>({1000, 0, 1500, 0}));
   const auto lDistance = lSheet->GetMinEdgeDistance();
-  EXPECT_EQ(std::vector<int32_t>(
-                {lDistance->GetWest(), lDistance->GetEast(), lDistance->GetNorth(), lDistance->GetSouth()}),
-            std::vector<int32_t>({-1, 500, -1, -1}));
+  EXPECT_EQ(
+      std::vector<int32_t>({lDistance->GetWest(), lDistance->GetEast(), lDistance->GetNorth(), lDistance->GetSouth()}),
+      std::vector<int32_t>({-1, 500, -1, -1}));
   EXPECT_EQ(lSheet->GetCutShiftHorzLimit(), 2);
   EXPECT_EQ(lSheet->GetCutShiftVertLimit(), 0);
   EXPECT_DOUBLE_EQ(lSheet->GetExtractionCost(), 0.3);
@@ -374,7 +374,7 @@ TEST_F(SheetsJsonTest, AddEventsFollowTheTriggerFlagAndRemovalUnsubscribes) {
 
 // A file in the test's temporary directory, removed when it goes.
 class TTempFile {
-public:
+ public:
   TTempFile(const std::string& aName, const std::string& aText)
       : thePath(std::filesystem::temp_directory_path() / aName) {
     std::ofstream(thePath, std::ios::binary) << aText;
@@ -382,13 +382,14 @@ public:
   ~TTempFile() { std::filesystem::remove(thePath); }
   std::string Path() const { return thePath.string(); }
 
-private:
+ private:
   std::filesystem::path thePath;
 };
 
 TEST_F(SheetsJsonTest, LoadsAndReloadsAFile) {
   const TTempFile lFile("uSheetsJson_test_stock.json",
-                        "\xEF\xBB\xBF" R"({"stock": [{"id": 7, "materialId": 10, "length": 1000, "width": 500,
+                        "\xEF\xBB\xBF"
+                        R"({"stock": [{"id": 7, "materialId": 10, "length": 1000, "width": 500,
                                           "quantity": 2}]})");
   EXPECT_EQ(Outcome([&] { theSheets.Load(lFile.Path(), false); }), "ok");
   ASSERT_EQ(theSheets.GetCount(), 1);

@@ -74,12 +74,14 @@ TEST(TKvJsonCommonTest, EveryValueHasItsJsonNameAndReadsBackByNameOrIdentifier) 
       {Row<TTimeUnits>(), "tuDefault= tuSeconds=s tuMinutes=m tuHours=h tuDays=d"},
       {Row<TPercentUnits>(), "puDefault= puPercent=%"},
       {Row<TLengthUnits>(), "luDefault= luMillimeters=mm luCentimeters=cm luInches=in luMicrometers=um"},
-      {Row<TFieldUnits>(), "fuDefault= fuSquareMillimeters=sqmm fuSquareCentimeters=sqcm fuSquareMeters=sqm "
-                           "fuSquareInches=sqin fuSquareFeet=sqft"},
+      {Row<TFieldUnits>(),
+       "fuDefault= fuSquareMillimeters=sqmm fuSquareCentimeters=sqcm fuSquareMeters=sqm "
+       "fuSquareInches=sqin fuSquareFeet=sqft"},
       {Row<TAngleUnits>(), "auDefault= auDegrees=deg auRadians=rad"},
       {Row<TPriceUnits>(), "pruDefault="},
-      {Row<TWeightUnits>(), "wuDefault= wuMilligrams=mg wuGrams=g wuKilograms=kg wuTons=t wuOunces=oz wuPounds=lb "
-                            "wuShortTons=sht wuStones=st wuTroyOunces=toz"},
+      {Row<TWeightUnits>(),
+       "wuDefault= wuMilligrams=mg wuGrams=g wuKilograms=kg wuTons=t wuOunces=oz wuPounds=lb "
+       "wuShortTons=sht wuStones=st wuTroyOunces=toz"},
       {Row<TElementDimensions>(), "edGross=gross edNet=net edCut=cut"},
       {Row<TPieceIdentification>(),
        "piDescriptionOnly=descriptionOnly piIdentifierAndDescription=identifierAndDescription "
@@ -100,18 +102,22 @@ TEST(TKvJsonCommonTest, EveryValueHasItsJsonNameAndReadsBackByNameOrIdentifier) 
        "stNone=none stRectangle=rectangle stLinear=linear stAny=any stSlantRectangle=slantRect stL=L "
        "stRightTriangle=rightTriangle stSlopeRectangle=slopeRect stTrapezoid=trapezoid stOctagon=octagon "
        "stEllipse=ellipse stCircle=circle stHoop=ring"},
-      {Row<TSlantMeasurement>(), "smFromMiddleToLeft=fromMiddleToLeft smFromMiddleToRight=fromMiddleToRight "
-                                 "smFromLeft=fromLeft smFromRight=fromRight"},
-      {Row<TSheetOrder>(), "soFromLarge=fromLarge soFromSmall=fromSmall soRandom=random soCustom=custom "
-                           "soAllPermutations=allPermutations"},
+      {Row<TSlantMeasurement>(),
+       "smFromMiddleToLeft=fromMiddleToLeft smFromMiddleToRight=fromMiddleToRight "
+       "smFromLeft=fromLeft smFromRight=fromRight"},
+      {Row<TSheetOrder>(),
+       "soFromLarge=fromLarge soFromSmall=fromSmall soRandom=random soCustom=custom "
+       "soAllPermutations=allPermutations"},
       {Row<TTryDirection>(), "tdByLength=byLength tdByWidth=byWidth tdAuto=auto"},
       {Row<TStripCutting>(), "scNone=none scByLength=byLength scByWidth=byWidth"},
-      {Row<TBestSolutionCriterion>(), "bscOptimal=optimal bscSmallestSheetArea=smallestSheetArea "
-                                      "bscSmallestWasteArea=smallestWasteArea bscCustom=custom "
-                                      "bscProductionTime=productionTime bscCost=cost"},
+      {Row<TBestSolutionCriterion>(),
+       "bscOptimal=optimal bscSmallestSheetArea=smallestSheetArea "
+       "bscSmallestWasteArea=smallestWasteArea bscCustom=custom "
+       "bscProductionTime=productionTime bscCost=cost"},
       {Row<TQualityLevel>(), "qlPrecission=precission qlCompromise=compromise qlSpeed=speed"},
-      {Row<TThreadPriority>(), "tpIdle=idle tpLowest=lowest tpLower=lower tpNormal=normal tpHigher=higher "
-                               "tpHighest=highest tpTimeCritical=critical"},
+      {Row<TThreadPriority>(),
+       "tpIdle=idle tpLowest=lowest tpLower=lower tpNormal=normal tpHigher=higher "
+       "tpHighest=highest tpTimeCritical=critical"},
       {Row<TStockPriorityBasis>(), "spbGrossMoney=grossMoney spbCost=cost spbCostAndIncome=costAndIncome"},
   };
   for (const auto& [lActual, lExpected] : lRows) EXPECT_EQ(lActual, lExpected);

@@ -219,7 +219,7 @@ TEST(TJsonSettingsReaderTest, LengthsRoundHalfToEvenIntoHundredthsOfAMillimetre)
       {R"({"k":1.5})", Length(luCentimeters), "1500"},
       {R"({"k":1})", Length(luInches), "2540"},
       {R"({"k":3})", Length(luMicrometers), "0"},
-      {R"({"k":5})", Length(luMicrometers), "0"},  // 0.5 rounds to the even 0
+      {R"({"k":5})", Length(luMicrometers), "0"},   // 0.5 rounds to the even 0
       {R"({"k":15})", Length(luMicrometers), "2"},  // 1.5 rounds to the even 2
       {R"({"k":"12.5cm"})", Length(luMillimeters), "12500"},
       {R"({"k":"1in"})", Length(luMillimeters), "2540"},
@@ -371,8 +371,7 @@ TEST(TJsonSettingsReaderTest, SetsComeFromArraysOrCommaSeparatedTexts) {
       {R"({"k":[true]})", OrnamentSet<TOrnament>(), "EConvertError: k: set elements must be strings."},
       {R"({"k":{}})", OrnamentSet<TOrnament>(), "EConvertError: k: expected an array of set elements."},
       {R"({"k":null})", OrnamentSet<TOrnament>(), "EConvertError: k: expected an array of set elements."},
-      {R"({"k":["ring","stL"]})", OrnamentSet<TShapeType>(),
-       Render(std::uint32_t{(1u << stHoop) | (1u << stL)})},
+      {R"({"k":["ring","stL"]})", OrnamentSet<TShapeType>(), Render(std::uint32_t{(1u << stHoop) | (1u << stL)})},
       {R"({})", OrnamentSet<TOrnament>(), "absent"},
   });
 }
@@ -395,8 +394,8 @@ TEST(TJsonSettingsReaderTest, DefaultUnitsAreReadByNameOrIdentifierOverTheGivenR
   R::LoadDefaultUnits(TKvJsonText::Parse(R"({"weight":"toz","percent":"puPercent","price":"pruDefault",
                                              "time":"d","field":"FUSQUAREFEET","angle":"auRadians","length":"um"})"),
                       lUnits);
-  EXPECT_EQ(lUnits, (TDefaultUnits{tuDays, puPercent, luMicrometers, fuSquareFeet, auRadians, pruDefault,
-                                   wuTroyOunces}));
+  EXPECT_EQ(lUnits,
+            (TDefaultUnits{tuDays, puPercent, luMicrometers, fuSquareFeet, auRadians, pruDefault, wuTroyOunces}));
 
   const auto lLoad = [](const char* aJson) {
     return Outcome([&] {

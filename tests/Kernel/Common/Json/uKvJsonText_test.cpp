@@ -75,7 +75,9 @@ TEST(TKvJsonTextTest, ValuesWithoutAJsonTextAreRefused) {
   EXPECT_EQ(Outcome([&] { return TKvJsonText::ToText(lArray); }), "EConvertError: The number nan has no JSON text.");
   EXPECT_EQ(Outcome([] { return TKvJsonText::ToText(TKvJson(-std::numeric_limits<double>::infinity())); }),
             "EConvertError: The number -inf has no JSON text.");
-  EXPECT_EQ(Outcome([] { return TKvJsonText::ToText(TKvJson::binary({1, 2})); }),
+  EXPECT_EQ(Outcome([] {
+              return TKvJsonText::ToText(TKvJson::binary({1, 2}));
+            }),
             "EConvertError: A binary or discarded value has no JSON text.");
 }
 

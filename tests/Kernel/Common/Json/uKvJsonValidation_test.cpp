@@ -31,7 +31,7 @@ TCalls& Calls() {
 }
 
 class TKvJsonValidationTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Calls() = TCalls();
     Calls().theArmed = true;

@@ -259,10 +259,9 @@ TEST(TJsonSettingsWriterTest, WrittenNumbersReadBackEqual) {
            [](TKvJson& j) { W::AddSetting(j, "k", std::numeric_limits<std::uint64_t>::max()); },
            BackInteger<std::uint64_t>()),
        "18446744073709551615"},
-      {WrittenAndReadBack<std::string>([](TKvJson& j) { W::AddSetting(j, "k", "a/b \"q\" \\ \xC5\xBC"); },
-                                       [](const TKvJson& aJson, std::string& aValue) {
-                                         return R::ReadSetting(aJson, "k", aValue);
-                                       }),
+      {WrittenAndReadBack<std::string>(
+           [](TKvJson& j) { W::AddSetting(j, "k", "a/b \"q\" \\ \xC5\xBC"); },
+           [](const TKvJson& aJson, std::string& aValue) { return R::ReadSetting(aJson, "k", aValue); }),
        Render(std::string("a/b \"q\" \\ \xC5\xBC"))},
       {WrittenAndReadBack<bool>([](TKvJson& j) { W::AddSetting(j, "k", true); },
                                 [](const TKvJson& aJson, bool& aValue) { return R::ReadSetting(aJson, "k", aValue); }),
@@ -277,8 +276,7 @@ TEST(TJsonSettingsWriterTest, WrittenNumbersReadBackEqual) {
       {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luCentimeters); },
                                         BackLength(luCentimeters)),
        "1237"},
-      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luInches); },
-                                        BackLength(luInches)),
+      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luInches); }, BackLength(luInches)),
        "1237"},
       {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", 1237, luMicrometers); },
                                         BackLength(luMicrometers)),
@@ -292,30 +290,25 @@ TEST(TJsonSettingsWriterTest, WrittenNumbersReadBackEqual) {
       {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddLength(j, "k", -1, luCentimeters); },
                                         BackLength(luCentimeters)),
        "-1"},
-      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddTime(j, "k", 0.1, tuDefault); },
-                                  [](const TKvJson& aJson, double& aValue) {
-                                    return R::ReadTime(aJson, "k", tuDefault, aValue);
-                                  }),
+      {WrittenAndReadBack<double>(
+           [](TKvJson& j) { W::AddTime(j, "k", 0.1, tuDefault); },
+           [](const TKvJson& aJson, double& aValue) { return R::ReadTime(aJson, "k", tuDefault, aValue); }),
        lSame(0.1)},
-      {WrittenAndReadBack<std::int32_t>([](TKvJson& j) { W::AddPercent(j, "k", -3, puDefault); },
-                                        [](const TKvJson& aJson, std::int32_t& aValue) {
-                                          return R::ReadPercent(aJson, "k", puDefault, aValue);
-                                        }),
+      {WrittenAndReadBack<std::int32_t>(
+           [](TKvJson& j) { W::AddPercent(j, "k", -3, puDefault); },
+           [](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadPercent(aJson, "k", puDefault, aValue); }),
        "-3"},
-      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddAngle(j, "k", 0.3, auDefault); },
-                                  [](const TKvJson& aJson, double& aValue) {
-                                    return R::ReadAngle(aJson, "k", auDefault, aValue);
-                                  }),
+      {WrittenAndReadBack<double>(
+           [](TKvJson& j) { W::AddAngle(j, "k", 0.3, auDefault); },
+           [](const TKvJson& aJson, double& aValue) { return R::ReadAngle(aJson, "k", auDefault, aValue); }),
        lSame(0.3)},
-      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddPrice(j, "k", 19.99, pruDefault); },
-                                  [](const TKvJson& aJson, double& aValue) {
-                                    return R::ReadPrice(aJson, "k", pruDefault, aValue);
-                                  }),
+      {WrittenAndReadBack<double>(
+           [](TKvJson& j) { W::AddPrice(j, "k", 19.99, pruDefault); },
+           [](const TKvJson& aJson, double& aValue) { return R::ReadPrice(aJson, "k", pruDefault, aValue); }),
        lSame(19.99)},
-      {WrittenAndReadBack<double>([](TKvJson& j) { W::AddWeight(j, "k", 1250.125, wuDefault); },
-                                  [](const TKvJson& aJson, double& aValue) {
-                                    return R::ReadWeight(aJson, "k", wuDefault, aValue);
-                                  }),
+      {WrittenAndReadBack<double>(
+           [](TKvJson& j) { W::AddWeight(j, "k", 1250.125, wuDefault); },
+           [](const TKvJson& aJson, double& aValue) { return R::ReadWeight(aJson, "k", wuDefault, aValue); }),
        lSame(1250.125)},
   };
   for (std::size_t i = 0; i < std::size(lCases); ++i) {
@@ -326,10 +319,9 @@ TEST(TJsonSettingsWriterTest, WrittenNumbersReadBackEqual) {
 
 TEST(TJsonSettingsWriterTest, WrittenColoursAndSetsReadBackEqual) {
   for (const std::int32_t lColor : {0xFF8000, 0, 0xFFFFFF, -1, -2}) {
-    EXPECT_EQ(WrittenAndReadBack<std::int32_t>([=](TKvJson& j) { W::AddColor(j, "k", lColor); },
-                                               [](const TKvJson& aJson, std::int32_t& aValue) {
-                                                 return R::ReadColor(aJson, "k", aValue);
-                                               }),
+    EXPECT_EQ(WrittenAndReadBack<std::int32_t>(
+                  [=](TKvJson& j) { W::AddColor(j, "k", lColor); },
+                  [](const TKvJson& aJson, std::int32_t& aValue) { return R::ReadColor(aJson, "k", aValue); }),
               Render(lColor));
   }
   for (const std::uint8_t lSet : {0b000, 0b101, 0b111}) {

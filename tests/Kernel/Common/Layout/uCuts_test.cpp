@@ -210,21 +210,21 @@ TEST(TCuts, LoadsOlderLayouts) {
   TCuts lCuts;
   // Version 31: y before x, in tenths of a millimetre; no flags.
   EXPECT_EQ("ok", LoadInto(lCuts, Written([](TZrBinaryStream& s) {
-              s.WriteWord(31);
-              s.WriteInteger(2);
-              for (int v : {5, 1, 2, 3, 4}) s.WriteInteger(v);
-              for (int v : {5, 10, 20, 30, 40}) s.WriteInteger(v);
-            })));
+                             s.WriteWord(31);
+                             s.WriteInteger(2);
+                             for (int v : {5, 1, 2, 3, 4}) s.WriteInteger(v);
+                             for (int v : {5, 10, 20, 30, 40}) s.WriteInteger(v);
+                           })));
   EXPECT_EQ((std::vector<TLine>{{5, 20, 10, 40, 30}, {6, 200, 100, 400, 300}}), Lines(lCuts))
       << "the second stored id 5 was taken and gets the counter";
 
   // Version 54: x first, tenths, with need-shift.
   EXPECT_EQ("ok", LoadInto(lCuts, Written([](TZrBinaryStream& s) {
-              s.WriteWord(54);
-              s.WriteInteger(1);
-              for (int v : {3, 1, 2, 3, 4}) s.WriteInteger(v);
-              s.WriteBoolean(true);
-            })));
+                             s.WriteWord(54);
+                             s.WriteInteger(1);
+                             for (int v : {3, 1, 2, 3, 4}) s.WriteInteger(v);
+                             s.WriteBoolean(true);
+                           })));
   EXPECT_EQ((std::vector<TLine>{{3, 10, 20, 30, 40}}), Lines(lCuts));
   EXPECT_TRUE(lCuts[0]->GetNeedShift());
 
@@ -232,13 +232,13 @@ TEST(TCuts, LoadsOlderLayouts) {
   TCuts lFlags;
   lFlags.SetCanOptimize(false);
   EXPECT_EQ("ok", LoadInto(lFlags, Written([](TZrBinaryStream& s) {
-              s.WriteWord(56);
-              s.WriteInteger(1);
-              s.WriteInteger(8);
-              s.WriteByte(1);
-              for (int v : {1, 2, 3, 4, 5, 6, 7, 8}) s.WriteInteger(v);
-              s.WriteBoolean(true);
-            })));
+                             s.WriteWord(56);
+                             s.WriteInteger(1);
+                             s.WriteInteger(8);
+                             s.WriteByte(1);
+                             for (int v : {1, 2, 3, 4, 5, 6, 7, 8}) s.WriteInteger(v);
+                             s.WriteBoolean(true);
+                           })));
   ASSERT_EQ(1, lFlags.Count());
   EXPECT_EQ(ckCurve, lFlags[0]->GetKind());
   EXPECT_EQ(7, lFlags[0]->GetTarXp());
@@ -248,11 +248,11 @@ TEST(TCuts, LoadsOlderLayouts) {
 
   // Version 6: the entries are read and dropped.
   EXPECT_EQ("ok", LoadInto(lCuts, Written([](TZrBinaryStream& s) {
-              s.WriteWord(6);
-              s.WriteInteger(2);
-              for (int v = 0; v < 10; ++v) s.WriteInteger(v);
-              s.WriteWord(77);
-            })));
+                             s.WriteWord(6);
+                             s.WriteInteger(2);
+                             for (int v = 0; v < 10; ++v) s.WriteInteger(v);
+                             s.WriteWord(77);
+                           })));
   EXPECT_EQ(0, lCuts.Count());
 }
 
@@ -337,12 +337,9 @@ TEST(TCuts, RotateTurnsAllFourPoints) {
   };
   // Sheet 2800 x 2070; the curve runs (100,200) -> (300,400) via (10,20), (30,40).
   const std::vector<TCase> lCases = {
-      {0, {100, 200, 300, 400, 10, 20, 30, 40}},
-      {360, {100, 200, 300, 400, 10, 20, 30, 40}},
-      {90, {200, 2700, 400, 2500, 20, 2790, 40, 2770}},
-      {-270, {200, 2700, 400, 2500, 20, 2790, 40, 2770}},
-      {450, {200, 2700, 400, 2500, 20, 2790, 40, 2770}},
-      {180, {2700, 1870, 2500, 1670, 2790, 2050, 2770, 2030}},
+      {0, {100, 200, 300, 400, 10, 20, 30, 40}},         {360, {100, 200, 300, 400, 10, 20, 30, 40}},
+      {90, {200, 2700, 400, 2500, 20, 2790, 40, 2770}},  {-270, {200, 2700, 400, 2500, 20, 2790, 40, 2770}},
+      {450, {200, 2700, 400, 2500, 20, 2790, 40, 2770}}, {180, {2700, 1870, 2500, 1670, 2790, 2050, 2770, 2030}},
       {270, {1870, 100, 1670, 300, 2050, 10, 2030, 30}},
   };
   for (const TCase& lCase : lCases) {

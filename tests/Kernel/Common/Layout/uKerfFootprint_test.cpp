@@ -16,11 +16,8 @@ using TSegments = std::vector<TKerfCutSegment>;
 
 // The guillotine layout of a 2800 x 2070 sheet: a full cut at y 1000, above it cuts at x 600 and 1200, left of 600
 // a cut at y 400, below 1000 a cut at x 2000.
-const TSegments cGuillotine = {{0, 1000, 2800, 1000},
-                               {600, 0, 600, 1000},
-                               {1200, 0, 1200, 1000},
-                               {0, 400, 600, 400},
-                               {2000, 1000, 2000, 2070}};
+const TSegments cGuillotine = {
+    {0, 1000, 2800, 1000}, {600, 0, 600, 1000}, {1200, 0, 1200, 1000}, {0, 400, 600, 400}, {2000, 1000, 2000, 2070}};
 
 TEST(KerfFootprint, KerfSweepOfAGuillotineLayout) {
   // 2800 x 4, 1000 x 4 twice, 600 x 4, and 1070 x 4 less the 4 x 4 where it meets the full cut's kerf.
@@ -216,8 +213,8 @@ TEST(KerfFootprint, ChooseStockFields) {
   };
   for (const TCase& c : lCases) {
     std::int64_t lTotal = -1, lWasted = -1, lRecyclable = -1;
-    EXPECT_EQ(c.Net_, ChooseStockFields(lTotal, lWasted, lRecyclable, c.Gross, c.Net, c.Used, c.GrossRec, c.NetRec,
-                                        c.Overlap))
+    EXPECT_EQ(c.Net_,
+              ChooseStockFields(lTotal, lWasted, lRecyclable, c.Gross, c.Net, c.Used, c.GrossRec, c.NetRec, c.Overlap))
         << c.Name;
     EXPECT_EQ(c.Total, lTotal) << c.Name;
     EXPECT_EQ(c.Wasted, lWasted) << c.Name;
@@ -230,10 +227,15 @@ TEST(KerfFootprint, AngledLinearEdging) {
   EXPECT_EQ(
       "EInvalidOpException: Edging waste must be provided by the algorithm for a shaped waste region crossing the "
       "edging boundary",
-      Outcome([&] { CalcAngledLinearEdgingField(mk2D, true, {0, 0, 10, 10}, 0, 0, {}, {}, lNoHoles); }));
-  EXPECT_EQ("EInvalidOpException: Edging waste must be provided by the algorithm for a shaped waste region "
-            "crossing the edging boundary",
-            Outcome([&] { CalcAngledLinearEdgingField(mk1D, false, {0, 0, 10, 10}, 0, 0, {}, {}, lNoHoles); }));
+      Outcome([&] {
+        CalcAngledLinearEdgingField(mk2D, true, {0, 0, 10, 10}, 0, 0, {}, {}, lNoHoles);
+      }));
+  EXPECT_EQ(
+      "EInvalidOpException: Edging waste must be provided by the algorithm for a shaped waste region "
+      "crossing the edging boundary",
+      Outcome([&] {
+        CalcAngledLinearEdgingField(mk1D, false, {0, 0, 10, 10}, 0, 0, {}, {}, lNoHoles);
+      }));
 
   // An offcut [100, 1000) x [0, 100) whose left end slants by 45 degrees to (0, 100), with 50 of edging on the
   // left: the triangle (0,100), (50,50), (50,100) of 1250 lies in the edging.

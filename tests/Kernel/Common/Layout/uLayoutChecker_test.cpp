@@ -51,7 +51,7 @@ const char* const cInput = R"({
 })";
 
 class LayoutCheckerTest : public testing::Test {
-public:
+ public:
   // Sheet 0: strip 1 (y 10..610) holds four pieces 1, strip 2 (y 614..1414) four pieces 2, the kerf of 4 mm
   // after every cut; remnants right of both strips (the first holding the hole at 2550,100 as its own hole) and
   // below them; the area x 2126..2790 of strip 2 is left free. Sheet 1: two triangles along one hypotenuse, their

@@ -68,8 +68,10 @@ void WriteOldPlotterBlock(TZrBinaryStream& aOut, uint16_t aVersion) {
   aOut.WriteBoolean(false);
   if (aVersion > 23) {
     aOut.WriteBoolean(true);
-    if (aVersion >= 45) aOut.WriteByte(scNone);
-    else aOut.WriteBoolean(true);
+    if (aVersion >= 45)
+      aOut.WriteByte(scNone);
+    else
+      aOut.WriteBoolean(true);
     if (aVersion > 57) aOut.WriteInteger(120000);
     aOut.WriteBoolean(false);
     aOut.WriteInteger(0);
@@ -131,8 +133,8 @@ TEST(TPageDataTest, DefaultPlotterKeepsLayoutCutsOrientedFromOrigin) {
 
 TEST(TPageDataTest, EffectiveModificatorFollowsPlotterAxes) {
   // x axis, y axis, default rotation, default mirror, page rotation -> effective rotation and mirror.
-  const std::vector<std::tuple<TAxisDirection, TAxisDirection, int32_t, TMirrors, int32_t, int32_t, TMirrors>>
-      lCases = {
+  const std::vector<std::tuple<TAxisDirection, TAxisDirection, int32_t, TMirrors, int32_t, int32_t, TMirrors>> lCases =
+      {
           {adEast, adSouth, 0, 0, 0, 0, 0},
           {adEast, adWest, 0, 0, 0, 90, V},  // y pointing west: turned a quarter and mirrored vertically
           {adWest, adSouth, 0, 0, 0, 0, H},
@@ -186,12 +188,9 @@ TEST(TPageDataTest, PointConversionTable) {
   // Page rotation, mirror -> the plotter coordinates of the layout point (100, 50) on 1000 x 600, the origin, and
   // the axis signs.
   const std::vector<std::tuple<int32_t, TMirrors, TPagePoint, TPagePoint, TPagePoint>> lCases = {
-      {0, 0, {100, 50}, {0, 0}, {1, 1}},
-      {90, 0, {50, 900}, {1000, 0}, {1, -1}},
-      {180, 0, {900, 550}, {1000, 600}, {-1, -1}},
-      {270, 0, {550, 100}, {0, 600}, {-1, 1}},
-      {0, H, {900, 50}, {1000, 0}, {-1, 1}},
-      {90, V, {50, 100}, {0, 0}, {1, 1}},
+      {0, 0, {100, 50}, {0, 0}, {1, 1}},           {90, 0, {50, 900}, {1000, 0}, {1, -1}},
+      {180, 0, {900, 550}, {1000, 600}, {-1, -1}}, {270, 0, {550, 100}, {0, 600}, {-1, 1}},
+      {0, H, {900, 50}, {1000, 0}, {-1, 1}},       {90, V, {50, 100}, {0, 0}, {1, 1}},
   };
   for (const auto& [lRotation, lMirror, lPoint, lOrigin, lDirection] : lCases) {
     TPageData lPage;
@@ -324,8 +323,8 @@ TEST(TPageDataTest, SaveLoadKeepsStoredPlotterCutsAndDropsSaved) {
   EXPECT_EQ(lLoaded.GetPlotterInfo()->GetHeadSize(), 33u);
   EXPECT_EQ(std::make_tuple(lLoaded.GetKerf(), lLoaded.GetSheetLength(), lLoaded.GetSheetWidth()),
             std::make_tuple(4, 1000, 600));
-  EXPECT_EQ(std::make_tuple(lLoaded.GetSheetEdgingLeft(), lLoaded.GetSheetEdgingTop(),
-                            lLoaded.GetSheetEdgingRight(), lLoaded.GetSheetEdgingBottom()),
+  EXPECT_EQ(std::make_tuple(lLoaded.GetSheetEdgingLeft(), lLoaded.GetSheetEdgingTop(), lLoaded.GetSheetEdgingRight(),
+                            lLoaded.GetSheetEdgingBottom()),
             std::make_tuple(10, 20, 30, 40));
 }
 

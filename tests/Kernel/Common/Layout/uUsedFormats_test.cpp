@@ -57,8 +57,8 @@ struct TTenPieces {
   TUsedFormats theList;
 
   TTenPieces() {
-    const auto lAdd = [&](std::int64_t aId, std::int32_t aX, std::int32_t aY, std::int32_t aLength,
-                          std::int32_t aWidth, std::uint16_t aRotation) {
+    const auto lAdd = [&](std::int64_t aId, std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
+                          std::uint16_t aRotation) {
       theFormats.push_back(Piece(theMaterial, aId, aLength * mm, aWidth * mm));
       theList.Add(theFormats.back(), aX * mm, aY * mm, aRotation, false);
     };
@@ -195,9 +195,9 @@ TEST(TUsedFormatsTest, EmptyEntriesAreMadeAndFilledLater) {
   EXPECT_EQ(Outcome([&] { lList.AddMore(2147483647); }), "EArgumentOutOfRangeException: aCount");
   EXPECT_EQ(Outcome([&] { lList.DeleteAndInsertEmpty(0, 2147483647); }), "EArgumentOutOfRangeException: aCount");
   EXPECT_EQ(lList.Count(), 7) << "unchanged after the failures";
-  for (const auto& lCall : std::vector<std::function<void()>>{
-           [&] { lList.GetItem(7); }, [&] { lList.Delete(-1); }, [&] { lList.Replace(7, lFormat, 0, 0, 0, false); },
-           [&] { lList.DeleteAndInsertEmpty(7, 1); }})
+  for (const auto& lCall : std::vector<std::function<void()>>{[&] { lList.GetItem(7); }, [&] { lList.Delete(-1); },
+                                                              [&] { lList.Replace(7, lFormat, 0, 0, 0, false); },
+                                                              [&] { lList.DeleteAndInsertEmpty(7, 1); }})
     EXPECT_EQ(Outcome(lCall), "EAssertionFailed: Assertion failure (Kernel/Common/uUsedFormats)");
 }
 
@@ -320,10 +320,10 @@ TEST(TUsedFormatsTest, LoadReadsTheOlderLayouts) {
       }
     });
   };
-  for (const TCase& lCase : {TCase{5, "#7@400,300r900"}, TCase{12, "#7@40,30r900"}, TCase{28, "#7@40,30r900"},
-                             TCase{30, "#7@40,30r900"}, TCase{32, "#7@30,40r900"}, TCase{40, "#7@30,40r900"},
-                             TCase{41, "#7@30,40r900m"}, TCase{54, "#7@30,40r900m"}, TCase{55, "#7@3,4r2700m"},
-                             TCase{65, "#7@3,4r2700m"}}) {
+  for (const TCase& lCase :
+       {TCase{5, "#7@400,300r900"}, TCase{12, "#7@40,30r900"}, TCase{28, "#7@40,30r900"}, TCase{30, "#7@40,30r900"},
+        TCase{32, "#7@30,40r900"}, TCase{40, "#7@30,40r900"}, TCase{41, "#7@30,40r900m"}, TCase{54, "#7@30,40r900m"},
+        TCase{55, "#7@3,4r2700m"}, TCase{65, "#7@3,4r2700m"}}) {
     SCOPED_TRACE(lCase.theVersion);
     TUsedFormats lList;
     EXPECT_EQ(LoadOutcome(lList, lWrite(lCase.theVersion), lMap), "ok");

@@ -40,7 +40,7 @@ namespace {
 
 // Gives the cuts that the test put into theLines, and counts its calls.
 class TScriptedAlgorithm : public TKvAlgorithm {
-public:
+ public:
   using TKvAlgorithm::TKvAlgorithm;
   static inline std::vector<std::array<int32_t, 4>> theLines;
   static inline int theCalls = 0;
@@ -65,11 +65,10 @@ std::vector<std::array<int32_t, 4>> HandBuiltCuts() {
 }
 
 class UsedSheetsTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    TdmCommonBase::RegisterAlgorithm("scripted", [](TKvWorkerThread* aThread) {
-      return std::make_unique<TScriptedAlgorithm>(aThread);
-    });
+    TdmCommonBase::RegisterAlgorithm(
+        "scripted", [](TKvWorkerThread* aThread) { return std::make_unique<TScriptedAlgorithm>(aThread); });
     TScriptedAlgorithm::theLines = HandBuiltCuts();
     TScriptedAlgorithm::theCalls = 0;
     TScriptedAlgorithm::theFail = false;
@@ -641,11 +640,11 @@ TEST_F(UsedSheetsTest, SortOrdersForOutputAndRenumbersPages) {
     for (int i = 0; i < aPieces; ++i) lEntry->GetUsedFormats().Add(theFormatA, aWaste, 0, 0, false);
     if (aWaste > 0) lEntry->GetWaste().Add(0, 0, aWaste, 10, TWaste::irNo);
   };
-  lAdd(lSmall, 2, 50);   // 0
-  lAdd(lLarge, 1, 0);    // 1: single piece
-  lAdd(lSmall, 2, 10);   // 2: less waste than 0
-  lAdd(lBarSheet, 1, 0); // 3: linear first
-  lAdd(lLarge, 3, 0);    // 4
+  lAdd(lSmall, 2, 50);    // 0
+  lAdd(lLarge, 1, 0);     // 1: single piece
+  lAdd(lSmall, 2, 10);    // 2: less waste than 0
+  lAdd(lBarSheet, 1, 0);  // 3: linear first
+  lAdd(lLarge, 3, 0);     // 4
   lList.Sort();
   EXPECT_EQ(Ids(lList), (std::vector<int32_t>{3, 4, 2, 0, 1}));
   EXPECT_EQ(PageIndexes(lList), (std::vector<int32_t>{0, 1, 2, 3, 4}));
@@ -807,7 +806,9 @@ TEST_F(UsedSheetsTest, SaveAndLoadRestoreEverySavedField) {
 
   // A sheet or format missing from the maps: the map's error, the entries before stay.
   TUsedSheets lPartial;
-  EXPECT_EQ(Outcome([&] { Loaded(lPartial, lBytes, {{7, theSheet}}, {{41, theFormatA}, {42, theFormatB}}); }),
+  EXPECT_EQ(Outcome([&] {
+              Loaded(lPartial, lBytes, {{7, theSheet}}, {{41, theFormatA}, {42, theFormatB}});
+            }),
             "EListError: Item not found");
   EXPECT_EQ(Ids(lPartial), (std::vector<int32_t>{4}));
 }
@@ -852,8 +853,10 @@ TEST_F(UsedSheetsTest, OlderListVersionsLoad) {
     lOut.WriteInteger(3);
     for (int32_t lId = 0; lId < 3; ++lId) {
       lOut.WriteInteger(lId * 2);
-      if (aVersion < 52) lOut.WriteInteger(7);
-      else lOut.WriteInt64(7);
+      if (aVersion < 52)
+        lOut.WriteInteger(7);
+      else
+        lOut.WriteInt64(7);
       if (aVersion >= 55) lOut.WriteInteger(aQuantity);
       lEntry.GetUsedFormats().Save(lOut);
       lEntry.GetWaste().Save(lOut);
@@ -931,11 +934,11 @@ TEST_F(UsedSheetsTest, PicturesShowSheetDefectsAndPieces) {
         *reinterpret_cast<const uint32_t*>(lData + lPy * cairo_image_surface_get_stride(lPicture) + lPx * 4);
     return lValue;
   };
-  EXPECT_EQ(lPixel(2, 2), 0xFFFFFFFFu);                        // sheet: white
-  EXPECT_EQ(lPixel(260, 310), UsedFormatColor(41));            // inside a piece of format 41
-  EXPECT_EQ(lPixel(210, 1000), UsedFormatColor(42));           // inside a piece of format 42
-  EXPECT_EQ(lPixel(2550, 1550), 0xFFFFCCCCu);                  // the defect: red at 0x33 over white
-  EXPECT_EQ(lPixel(2650, 200), 0xFFFFFFFFu);                   // the hole is not drawn
+  EXPECT_EQ(lPixel(2, 2), 0xFFFFFFFFu);               // sheet: white
+  EXPECT_EQ(lPixel(260, 310), UsedFormatColor(41));   // inside a piece of format 41
+  EXPECT_EQ(lPixel(210, 1000), UsedFormatColor(42));  // inside a piece of format 42
+  EXPECT_EQ(lPixel(2550, 1550), 0xFFFFCCCCu);         // the defect: red at 0x33 over white
+  EXPECT_EQ(lPixel(2650, 200), 0xFFFFFFFFu);          // the hole is not drawn
   cairo_surface_destroy(lPicture);
 
   cairo_surface_t* lSecondPicture = cairo_image_surface_create_from_png((lDirectory + "/2.png").c_str());

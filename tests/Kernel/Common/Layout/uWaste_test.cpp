@@ -104,15 +104,14 @@ TEST(TWasteTest, OverlapOffTheLineAddsOnlyTheNewPart) {
       {"across", 40, -50, 20, 200, "(0,0 100x100) (40,-50 20x50 r) (40,100 20x50 r)", 12000},
       {"reaching in from the left", -50, 30, 100, 40, "(0,0 100x100) (-50,30 50x40 r)", 12000},
       {"reaching in from below", 20, 80, 50, 60, "(0,0 100x100) (20,100 50x40 r)", 12000},
-      {"reached into from above", -10, 20, 120, 200, "(0,0 100x100) (-10,20 10x200 r) (100,20 10x200 r) (0,100 100x120 r)",
-       10000 + 120 * 200 - 100 * 80},
+      {"reached into from above", -10, 20, 120, 200,
+       "(0,0 100x100) (-10,20 10x200 r) (100,20 10x200 r) (0,100 100x120 r)", 10000 + 120 * 200 - 100 * 80},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.theWhat);
     TWaste lWaste(Sheet());
     lWaste.Add(0, 0, 100, 100, TWaste::irNo);
-    EXPECT_EQ(lWaste.Add(lCase.theX, lCase.theY, lCase.theLength, lCase.theWidth, TWaste::irYes, nullptr, "N", 5),
-              1);
+    EXPECT_EQ(lWaste.Add(lCase.theX, lCase.theY, lCase.theLength, lCase.theWidth, TWaste::irYes, nullptr, "N", 5), 1);
     EXPECT_EQ(Regions(lWaste), lCase.theRegions);
     EXPECT_EQ(lWaste.GetField(), lCase.theField) << "the union of both, nothing more";
     for (std::int32_t i = 1; i < lWaste.Count(); ++i) {
@@ -296,8 +295,8 @@ std::string Described(TWaste& aWaste) {
   std::string lResult;
   for (std::int32_t i = 0; i < aWaste.Count(); ++i) {
     TWasteRect& r = aWaste[i];
-    lResult += fmt::format("[{},{} {}x{} {} '{}' {} type {} field {}", r.GetX(), r.GetY(), r.GetLength(),
-                           r.GetWidth(), r.GetIsReusable(), r.GetIdentifier(), r.GetRecycledSheetId(),
+    lResult += fmt::format("[{},{} {}x{} {} '{}' {} type {} field {}", r.GetX(), r.GetY(), r.GetLength(), r.GetWidth(),
+                           r.GetIsReusable(), r.GetIdentifier(), r.GetRecycledSheetId(),
                            r.GetShape() ? static_cast<int>(r.GetShape()->GetShapeType()) : 0, r.GetField());
     if (r.GetShape()) lResult += " " + r.GetShapePathAsString();
     for (std::int32_t j = 0; j < r.GetHoles()->GetCount(); ++j) {
@@ -397,8 +396,9 @@ TEST(TWasteTest, LoadReadsTheOlderLayouts) {
   });
   TWaste lWaste(Sheet());
   EXPECT_EQ(LoadOutcome(lWaste, l65), "ok");
-  EXPECT_EQ(Described(lWaste), "[0,0 300x400 true 'P' -1 type 0 field 120000]"
-                               "[1000,0 300x400 true 'S' -1 type 3 field 60000 M0,0 L300,0 L0,400 Z]");
+  EXPECT_EQ(Described(lWaste),
+            "[0,0 300x400 true 'P' -1 type 0 field 120000]"
+            "[1000,0 300x400 true 'S' -1 type 3 field 60000 M0,0 L300,0 L0,400 Z]");
 
   for (const std::uint16_t lVersion : {4, 13, 19, 67}) {
     SCOPED_TRACE(lVersion);

@@ -28,7 +28,7 @@ TEST(BandsTest, EqualBandsOfAnotherTitleAreDuplicatesOnlyWithoutTitles) {
   EXPECT_EQ(lBands.FindDuplicate(lGiven, true), nullptr);
   lGiven->SetTitle("ABS ivory");
   EXPECT_EQ(lBands.FindDuplicate(lGiven, false), lSecond);  // the title adds one
-  lGiven->SetPreviewColor(0x00FF00);                          // not compared
+  lGiven->SetPreviewColor(0x00FF00);                        // not compared
   EXPECT_EQ(lBands.FindDuplicate(lGiven, true), lSecond);
   lGiven->SetSurplus(0);
   EXPECT_EQ(lBands.FindDuplicate(lGiven, false), nullptr);

@@ -20,7 +20,8 @@ std::shared_ptr<IDevice> Held(TDevicesMemory& aDevices, const std::string& aTitl
 
 std::vector<std::string> Titles(const IDevices& aDevices) {
   std::vector<std::string> lTitles;
-  for (int32_t lIndex = 0; lIndex < aDevices.GetCount(); ++lIndex) lTitles.push_back(aDevices.GetItems(lIndex)->GetTitle());
+  for (int32_t lIndex = 0; lIndex < aDevices.GetCount(); ++lIndex)
+    lTitles.push_back(aDevices.GetItems(lIndex)->GetTitle());
   return lTitles;
 }
 

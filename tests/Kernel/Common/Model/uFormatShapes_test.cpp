@@ -227,13 +227,22 @@ TEST(FormatShapesTest, CuttingSizeAndAreaOfShapesWithAClosedForm) {
       {{stRectangle, {}, false}, cLength + 2 * d, cWidth + 2 * d, (cLength + 2 * d) * (cWidth + 2 * d), 0.5},
       // The recess of 600 x 300 (L - H by W - V) in a corner: growing moves its two inner sides into it by as
       // much as the outer sides move out.
-      {{stL, {{"vertLength", 300}, {"horzLength", 400}}, false}, cLength + 2 * d, cWidth + 2 * d,
-       (cLength + 2 * d) * (cWidth + 2 * d) - 600.0 * 300.0, 0.5},
+      {{stL, {{"vertLength", 300}, {"horzLength", 400}}, false},
+       cLength + 2 * d,
+       cWidth + 2 * d,
+       (cLength + 2 * d) * (cWidth + 2 * d) - 600.0 * 300.0,
+       0.5},
       {{stCircle, {}, true}, 2 * R, 2 * R, std::numbers::pi * R * R, 2.5 * 2 * std::numbers::pi * R},
-      {{stCircle, {{"variant", 2}}, true}, 2 * R, R + d, std::numbers::pi * R * R / 2 + 2 * R * d,
+      {{stCircle, {{"variant", 2}}, true},
+       2 * R,
+       R + d,
+       std::numbers::pi * R * R / 2 + 2 * R * d,
        2.5 * std::numbers::pi * R},
-      {{stHoop, {{"innerRadius", 100}}, true}, 2 * R, 2 * R,
-       std::numbers::pi * (R * R - (100 - d) * (100 - d)), 2.5 * 2 * std::numbers::pi * (R + 100)},
+      {{stHoop, {{"innerRadius", 100}}, true},
+       2 * R,
+       2 * R,
+       std::numbers::pi * (R * R - (100 - d) * (100 - d)),
+       2.5 * 2 * std::numbers::pi * (R + 100)},
       {{stEllipse, {}, true}, cLength + 2 * d, cWidth + 2 * d, 0, 0},
   };
   for (const TCase& lCase : lCases) {
@@ -258,8 +267,10 @@ TEST(FormatShapesTest, CuttingSizeAndAreaOfShapesWithAClosedForm) {
 TEST(FormatShapesTest, OutlineCacheFollowsChangesOfTheShapeAndTheSize) {
   const auto lShape = MakeShape({stSlantRectangle, {{"vertLength", 400}, {"horzLength", 700}}, false});
   const auto lFormat = Piece(SheetMaterial(cdNet), lShape);
-  const auto lCurrent = [&] { return TZrPathData(lShape->GetNetPath(cLength, static_cast<int32_t>(lFormat->GetWidth()),
-                                                                    cSurplus, cMargin)).GetData(); };
+  const auto lCurrent = [&] {
+    return TZrPathData(lShape->GetNetPath(cLength, static_cast<int32_t>(lFormat->GetWidth()), cSurplus, cMargin))
+        .GetData();
+  };
   const std::string lFirst = lFormat->GetShapePath(0, false, true, false);
   ASSERT_EQ(lFirst, lCurrent());
   const int64_t lFirstField = lFormat->GetTotalField();
@@ -369,11 +380,11 @@ TEST(FormatShapesTest, LinearShapeOutlinesAreTheBarOutlinesOfTheDataModule) {
   struct TAngles {
     int32_t theLeft, theRight;
   };
-  for (const TAngles& lAngles : {TAngles{0, 0}, TAngles{450, 0}, TAngles{0, 300}, TAngles{450, -300},
-                                 TAngles{-200, 600}, TAngles{-450, -450}}) {
+  for (const TAngles& lAngles :
+       {TAngles{0, 0}, TAngles{450, 0}, TAngles{0, 300}, TAngles{450, -300}, TAngles{-200, 600}, TAngles{-450, -450}}) {
     SCOPED_TRACE(std::to_string(lAngles.theLeft) + " " + std::to_string(lAngles.theRight));
-    const auto lShape = MakeShape({stLinear, {{"leftAngle", lAngles.theLeft}, {"rightAngle", lAngles.theRight}},
-                                   false});
+    const auto lShape =
+        MakeShape({stLinear, {{"leftAngle", lAngles.theLeft}, {"rightAngle", lAngles.theRight}}, false});
     const double lLeft = lAngles.theLeft * 0.1 * std::numbers::pi / 180;
     const double lRight = lAngles.theRight * 0.1 * std::numbers::pi / 180;
     EXPECT_EQ(lShape->GetNetPath(2000, 80, 0, 0), TdmCommonBase::Build1DShape(2000, 80, lLeft, lRight, 0, false));
@@ -385,17 +396,18 @@ TEST(FormatShapesTest, LinearShapeOutlinesAreTheBarOutlinesOfTheDataModule) {
     lFormat->SetMaterial(lBar);
     lFormat->SetLength(2000);
     lFormat->SetShape(lShape);
-    const double lArea = 2000.0 * 80 - 80.0 * 80 * (std::max(std::tan(lLeft), 0.0) + std::max(std::tan(lRight), 0.0) -
-                                                    std::min(std::tan(lLeft), 0.0) - std::min(std::tan(lRight), 0.0)) /
+    const double lArea = 2000.0 * 80 - 80.0 * 80 *
+                                           (std::max(std::tan(lLeft), 0.0) + std::max(std::tan(lRight), 0.0) -
+                                            std::min(std::tan(lLeft), 0.0) - std::min(std::tan(lRight), 0.0)) /
                                            2;
     EXPECT_NEAR(static_cast<double>(lFormat->GetTotalField()), lArea, 1.0);
     for (const double lRotation : {0.0, std::numbers::pi})
       for (const bool lMirror : {false, true}) {
         const TZrPathData lPath(lFormat->GetShapePath(lRotation, lMirror, false, false));
         SCOPED_TRACE(lPath.GetData());
-        const bool lCornerOnOrigin = std::any_of(lPath.Points().begin(), lPath.Points().end(), [](const TZrPathPoint& p) {
-          return std::fabs(p.Point.X) < 0.01f && std::fabs(p.Point.Y) < 0.01f;
-        });
+        const bool lCornerOnOrigin = std::any_of(
+            lPath.Points().begin(), lPath.Points().end(),
+            [](const TZrPathPoint& p) { return std::fabs(p.Point.X) < 0.01f && std::fabs(p.Point.Y) < 0.01f; });
         EXPECT_TRUE(lCornerOnOrigin) << lRotation << " " << lMirror;
         EXPECT_NEAR(static_cast<double>(std::llabs(TdmCommonBase::CalcPathField(lPath.GetData()))), lArea, 1.0);
         const TBoundsD lBounds = SampledBounds(lPath.GetData());

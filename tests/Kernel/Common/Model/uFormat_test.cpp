@@ -42,8 +42,9 @@ namespace {
 // further by each edge's band thickness, edges left, top, right, bottom), or a fixed outline. Counts the
 // outlines it builds; safe to ask from several threads.
 class TShapeDouble : public IShape {
-public:
-  explicit TShapeDouble(TShapeType aType, std::string aOutline = {}) : theType(aType), theOutline(std::move(aOutline)) {}
+ public:
+  explicit TShapeDouble(TShapeType aType, std::string aOutline = {})
+      : theType(aType), theOutline(std::move(aOutline)) {}
 
   TShapeType GetShapeType() const override { return theType; }
   std::string SaveToString(TLengthUnits, TAngleUnits) const override { return "{}"; }
@@ -64,7 +65,9 @@ public:
     theBands.at(aIndex) = aBand;
     theOnChange.Invoke(this);
   }
-  std::shared_ptr<IBand> GetEdgeBandByName(const std::string&) const override { throw Exception("Unknown shape edge!"); }
+  std::shared_ptr<IBand> GetEdgeBandByName(const std::string&) const override {
+    throw Exception("Unknown shape edge!");
+  }
   void SetEdgeBandByName(const std::string&, const std::shared_ptr<IBand>&) override {
     throw Exception("Unknown shape edge!");
   }
@@ -81,7 +84,7 @@ public:
   void Touch() { theOnChange.Invoke(this); }
   int OutlineCalls() const { return theOutlineCalls.load(); }
 
-private:
+ private:
   std::string Outline(int32_t aLength, int32_t aWidth, int32_t aGrow, const std::array<int32_t, 4>& aBands) {
     ++theOutlineCalls;
     if (!theOutline.empty()) return theOutline;
@@ -99,7 +102,7 @@ private:
 
 // The smallest configuration; installed as the process's for its lifetime.
 class TTestConfig : public TKvGlobalConfig {
-public:
+ public:
   explicit TTestConfig(bool aUsingStockUpdates) {
     SetDefaults();
     GetConfig()->UsingStockUpdates = aUsingStockUpdates;
@@ -211,7 +214,8 @@ TEST(TFormatTest, SettersFireOnceForANewValueAndNeverForTheSameValue) {
       {"Margin", [](TFormat& f) { f.SetMargin(2); }},
       {"Material", [&](TFormat& f) { f.SetMaterial(lMaterial); }},
       {"Project", [&](TFormat& f) { f.SetProject(lProject); }},
-      {"Shape", [](TFormat& f) {
+      {"Shape",
+       [](TFormat& f) {
          static const auto lShape = std::make_shared<TShapeDouble>(stEllipse);
          f.SetShape(lShape);
        }},
@@ -269,8 +273,7 @@ TEST(TFormatTest, FailuresCarryTheirMessages) {
          f.SetProject(lOddProject);
        },
        "Exception: Unexpected project priority!"},
-      {"rotation that is not a number",
-       [](TFormat& f) { f.GetShapePath(std::nan(""), false, false, false); },
+      {"rotation that is not a number", [](TFormat& f) { f.GetShapePath(std::nan(""), false, false, false); },
        "EArgumentOutOfRangeException: aRotation"},
   };
   for (const TCase& lCase : lCases) {
@@ -778,10 +781,11 @@ TEST(TFormatTest, OneFormatReadFromSeveralThreadsGivesEveryReaderTheSameValues) 
     bool operator==(const TReading&) const = default;
   };
   const auto lRead = [](const IFormat& aFormat) {
-    TReading lReading{aFormat.GetTotalLength(), aFormat.GetTotalWidth(), aFormat.GetTotalField(),
+    TReading lReading{aFormat.GetTotalLength(),  aFormat.GetTotalWidth(),  aFormat.GetTotalField(),
                       aFormat.GetTotalSurplus(), aFormat.GetGrossLength(), {}};
     for (const double lRotation : {0.0, 0.25, std::numbers::pi})
-      for (const bool lMirror : {false, true}) lReading.thePaths += aFormat.GetShapePath(lRotation, lMirror, true, true);
+      for (const bool lMirror : {false, true})
+        lReading.thePaths += aFormat.GetShapePath(lRotation, lMirror, true, true);
     return lReading;
   };
   // The expected values come from twins, so that the formats under test start with nothing computed.

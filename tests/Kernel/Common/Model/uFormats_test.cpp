@@ -49,7 +49,7 @@ std::vector<int64_t> Ids(const IFormats& aFormats) {
 
 // Records (index, id) of an item event.
 class TFormatEvents {
-public:
+ public:
   explicit TFormatEvents(IFormatChangeEvent& aEvent)
       : theEvent(aEvent),
         theHandler(std::make_shared<TFormatChangeEventHandler>(
@@ -61,7 +61,7 @@ public:
   ~TFormatEvents() { theEvent.Remove(theHandler); }
   const std::vector<std::pair<int32_t, int64_t>>& Calls() const { return theCalls; }
 
-private:
+ private:
   IFormatChangeEvent& theEvent;
   std::shared_ptr<TFormatChangeEventHandler> theHandler;
   std::vector<std::pair<int32_t, int64_t>> theCalls;

@@ -32,16 +32,16 @@ constexpr int64_t kFirstId = 10000000000;
 // Records the calls of an item event as (index, id of the item).
 template <typename TEventInterface, typename TItem>
 class TItemEventRecorder {
-public:
+ public:
   using THandler = TKvEventHandler<IKvObject*, const std::shared_ptr<TItem>&, int32_t>;
 
   explicit TItemEventRecorder(TEventInterface& aEvent)
       : theEvent(aEvent),
-        theHandler(std::make_shared<THandler>([this](IKvObject* aSender, const std::shared_ptr<TItem>& aItem,
-                                                     int32_t aIndex) {
-          theSender = aSender;
-          theCalls.emplace_back(aIndex, aItem->GetId());
-        })) {
+        theHandler(
+            std::make_shared<THandler>([this](IKvObject* aSender, const std::shared_ptr<TItem>& aItem, int32_t aIndex) {
+              theSender = aSender;
+              theCalls.emplace_back(aIndex, aItem->GetId());
+            })) {
     theEvent.Add(theHandler);
   }
   ~TItemEventRecorder() { theEvent.Remove(theHandler); }
@@ -49,7 +49,7 @@ public:
   const std::vector<std::pair<int32_t, int64_t>>& Calls() const { return theCalls; }
   IKvObject* Sender() const { return theSender; }
 
-private:
+ private:
   TEventInterface& theEvent;
   std::shared_ptr<THandler> theHandler;
   std::vector<std::pair<int32_t, int64_t>> theCalls;

@@ -40,7 +40,7 @@ std::shared_ptr<TStandardSheet> Sheet(const std::string& aTitle) {
 
 // Records a material's standard-sheet event as "title@index"; checks that the sender is the material.
 class TSheetEvents {
-public:
+ public:
   TSheetEvents(IStandardSheetChangeEvent& aEvent, IKvObject* aMaterial)
       : theEvent(aEvent),
         theHandler(std::make_shared<TStandardSheetChangeEventHandler>(
@@ -56,7 +56,7 @@ public:
   ~TSheetEvents() { theEvent.Remove(theHandler); }
   std::vector<std::string> Take() { return std::exchange(theCalls, {}); }
 
-private:
+ private:
   IStandardSheetChangeEvent& theEvent;
   std::shared_ptr<IStandardSheetChangeEventHandler> theHandler;
   std::vector<std::string> theCalls;
@@ -97,12 +97,10 @@ TEST(TMaterialTest, EffectiveRecycleSizesFollowReuseWasteAndTheNoLimitMaximum) {
   lMaterial.SetPrefShorterRecycleSize(30000);
   lMaterial.SetPrefLongerRecycleSize(40000);
   const auto Effective = [&] {
-    return std::vector<uint32_t>{lMaterial.GetEffectiveMinShorterRecycleSize(),
-                                 lMaterial.GetEffectiveMinLongerRecycleSize(),
-                                 lMaterial.GetEffectiveMaxShorterRecycleSize(),
-                                 lMaterial.GetEffectiveMaxLongerRecycleSize(),
-                                 lMaterial.GetEffectivePrefShorterRecycleSize(),
-                                 lMaterial.GetEffectivePrefLongerRecycleSize()};
+    return std::vector<uint32_t>{
+        lMaterial.GetEffectiveMinShorterRecycleSize(),  lMaterial.GetEffectiveMinLongerRecycleSize(),
+        lMaterial.GetEffectiveMaxShorterRecycleSize(),  lMaterial.GetEffectiveMaxLongerRecycleSize(),
+        lMaterial.GetEffectivePrefShorterRecycleSize(), lMaterial.GetEffectivePrefLongerRecycleSize()};
   };
   EXPECT_EQ(Effective(), (std::vector<uint32_t>{10000, 15000, cNoLimit, 90000, 30000, 40000}));
   lMaterial.SetReuseWaste(false);
@@ -321,24 +319,55 @@ std::shared_ptr<TMaterial> FullMaterial(const std::shared_ptr<IDevice>& aDevice)
 
 // Every stored setting of a material as one text, for comparing two materials.
 std::string Settings(const IMaterial& aM) {
-  std::string lText = aM.GetTitle() + "|" + aM.GetAlgorithm() + "|" + aM.GetCustomData() + "|" +
-                      aM.GetAlgorithmData()->GetData();
-  const std::vector<double> lNumbers = {
-      double(aM.GetKind()), double(aM.GetWidth()), double(aM.GetThickness()), double(aM.GetHasOrnament()),
-      double(aM.GetCanRotate()), double(aM.GetCanMirror()), double(aM.GetSurplus()), double(aM.GetSurplusEditable()),
-      double(aM.GetMargin()), double(aM.GetMarginEditable()), double(aM.GetDefaultEdging()),
-      double(aM.GetCuttingDimensions()), double(aM.GetBandable()), double(aM.GetGrindable()),
-      double(aM.GetColorable()), double(aM.GetQualityLevel()), double(aM.GetReuseWaste()),
-      double(aM.GetMinShorterRecycleSize()), double(aM.GetMinLongerRecycleSize()),
-      double(aM.GetMaxShorterRecycleSize()), double(aM.GetMaxLongerRecycleSize()),
-      double(aM.GetPrefShorterRecycleSize()), double(aM.GetPrefLongerRecycleSize()), double(aM.GetKerf()),
-      double(aM.GetMinEdgeDistance()->GetEast()), double(aM.GetAllowEdgeCuts()), double(aM.GetRecycleEdgingOn()),
-      double(aM.GetRecycleEdging()), double(aM.GetStackCutting()), double(aM.GetStackSize()),
-      double(aM.GetAllowPartialStack()), double(aM.GetMinStackSize()), aM.GetPricePerSqM(), aM.GetWeightOfSqM(),
-      aM.GetPricePerMeter(), aM.GetWeightOfMeter(), aM.GetCutCostPerMeter(), aM.GetReuseCost(),
-      aM.GetUtilizationCostPerKg(), aM.GetSegmentShiftCost(), aM.GetSegmentRotationCost(),
-      aM.GetPriceToCostMultiplier(), aM.GetReusableWasteExpectedUsage(), double(aM.GetCutExcess()),
-      double(aM.GetCutShiftTotalLimit()), double(aM.GetCutShiftHorzLimit()), double(aM.GetCutShiftVertLimit())};
+  std::string lText =
+      aM.GetTitle() + "|" + aM.GetAlgorithm() + "|" + aM.GetCustomData() + "|" + aM.GetAlgorithmData()->GetData();
+  const std::vector<double> lNumbers = {double(aM.GetKind()),
+                                        double(aM.GetWidth()),
+                                        double(aM.GetThickness()),
+                                        double(aM.GetHasOrnament()),
+                                        double(aM.GetCanRotate()),
+                                        double(aM.GetCanMirror()),
+                                        double(aM.GetSurplus()),
+                                        double(aM.GetSurplusEditable()),
+                                        double(aM.GetMargin()),
+                                        double(aM.GetMarginEditable()),
+                                        double(aM.GetDefaultEdging()),
+                                        double(aM.GetCuttingDimensions()),
+                                        double(aM.GetBandable()),
+                                        double(aM.GetGrindable()),
+                                        double(aM.GetColorable()),
+                                        double(aM.GetQualityLevel()),
+                                        double(aM.GetReuseWaste()),
+                                        double(aM.GetMinShorterRecycleSize()),
+                                        double(aM.GetMinLongerRecycleSize()),
+                                        double(aM.GetMaxShorterRecycleSize()),
+                                        double(aM.GetMaxLongerRecycleSize()),
+                                        double(aM.GetPrefShorterRecycleSize()),
+                                        double(aM.GetPrefLongerRecycleSize()),
+                                        double(aM.GetKerf()),
+                                        double(aM.GetMinEdgeDistance()->GetEast()),
+                                        double(aM.GetAllowEdgeCuts()),
+                                        double(aM.GetRecycleEdgingOn()),
+                                        double(aM.GetRecycleEdging()),
+                                        double(aM.GetStackCutting()),
+                                        double(aM.GetStackSize()),
+                                        double(aM.GetAllowPartialStack()),
+                                        double(aM.GetMinStackSize()),
+                                        aM.GetPricePerSqM(),
+                                        aM.GetWeightOfSqM(),
+                                        aM.GetPricePerMeter(),
+                                        aM.GetWeightOfMeter(),
+                                        aM.GetCutCostPerMeter(),
+                                        aM.GetReuseCost(),
+                                        aM.GetUtilizationCostPerKg(),
+                                        aM.GetSegmentShiftCost(),
+                                        aM.GetSegmentRotationCost(),
+                                        aM.GetPriceToCostMultiplier(),
+                                        aM.GetReusableWasteExpectedUsage(),
+                                        double(aM.GetCutExcess()),
+                                        double(aM.GetCutShiftTotalLimit()),
+                                        double(aM.GetCutShiftHorzLimit()),
+                                        double(aM.GetCutShiftVertLimit())};
   for (double lNumber : lNumbers) {
     lText += '|';
     lText += std::to_string(lNumber);

@@ -51,8 +51,8 @@ std::ostream& operator<<(std::ostream& aStream, const TStats& aStats) {
 }
 
 TStats Stats(const IProject& aProject) {
-  return {aProject.GetPieceCount(),      aProject.GetProcessedCount(),    aProject.GetPieceField2D(),
-          aProject.GetProcessedField2D(), aProject.GetPieceLength1D(),    aProject.GetProcessedLength1D(),
+  return {aProject.GetPieceCount(),        aProject.GetProcessedCount(), aProject.GetPieceField2D(),
+          aProject.GetProcessedField2D(),  aProject.GetPieceLength1D(),  aProject.GetProcessedLength1D(),
           aProject.GetMaterialGroupCount()};
 }
 
@@ -133,7 +133,7 @@ TEST(TProjectTest, SettersAssignAndTheUpdateLock) {
 }
 
 class TProjectStatsTest : public ::testing::Test {
-protected:
+ protected:
   const std::shared_ptr<TMaterial> theSheet = Material(mk2D);
   const std::shared_ptr<TMaterial> theBar = Material(mk1D);
   const std::shared_ptr<TProject> theProject = std::make_shared<TProject>();

@@ -41,7 +41,7 @@ struct TListEvent {
 
 // Records OnAdd and OnRemove of a list in one journal. Declare it after the list.
 class TListJournal {
-public:
+ public:
   explicit TListJournal(ISheetDefects& aList)
       : theList(aList), theOnAdd(Handler("add")), theOnRemove(Handler("remove")) {
     theList.GetOnAdd().Add(theOnAdd);
@@ -61,7 +61,7 @@ public:
   }
   std::vector<TListEvent> theEvents;
 
-private:
+ private:
   std::shared_ptr<TSheetDefectChangeEventHandler> Handler(const std::string& aKind) {
     return std::make_shared<TSheetDefectChangeEventHandler>(
         [this, aKind](IKvObject* aSender, const std::shared_ptr<ISheetDefect>& aDefect, int32_t aIndex) {

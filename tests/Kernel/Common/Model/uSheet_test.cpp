@@ -65,13 +65,14 @@ std::shared_ptr<IStandardSheet> NewStandardSheet(uint32_t aLength, uint32_t aWid
 // One journal for everything a sheet reports, in the order it happens: "change", "id", and
 // "added"/"removed"/"changed <position>" for the defect events. Declare it after the sheet.
 class TSheetJournal {
-public:
+ public:
   explicit TSheetJournal(ISheet& aSheet) : theSheet(aSheet) {
     theOnChange = std::make_shared<TNotifyEventHandler>([this](IKvObject* aSender) {
       theSenders.push_back(aSender);
       theEvents.push_back("change");
     });
-    theOnIdChange = std::make_shared<TIdChangeEventHandler>(std::function<void()>([this] { theEvents.push_back("id"); }));
+    theOnIdChange =
+        std::make_shared<TIdChangeEventHandler>(std::function<void()>([this] { theEvents.push_back("id"); }));
     theOnAdded = Handler("added");
     theOnRemoved = Handler("removed");
     theOnChanged = Handler("changed");
@@ -97,7 +98,7 @@ public:
   std::vector<IKvObject*> theSenders;
   std::vector<std::shared_ptr<ISheetDefect>> theDefects;
 
-private:
+ private:
   std::shared_ptr<TSheetDefectChangeEventHandler> Handler(const std::string& aKind) {
     return std::make_shared<TSheetDefectChangeEventHandler>(
         [this, aKind](IKvObject* aSender, const std::shared_ptr<ISheetDefect>& aDefect, int32_t aIndex) {
@@ -240,7 +241,8 @@ TEST(TSheetTest, SetterChecksRefuseWithTheirMessageAndKeepTheValue) {
   const double lInf = std::numeric_limits<double>::infinity();
   TSheet lSheet;
   lSheet.SetId(42);
-  const std::string lBadPrice = "EArgumentOutOfRangeException: stock 42: pricePerSqM must be a finite nonnegative price.";
+  const std::string lBadPrice =
+      "EArgumentOutOfRangeException: stock 42: pricePerSqM must be a finite nonnegative price.";
   const TCase lCases[] = {
       {"priority -1", [](ISheet& s) { s.SetPriority(-1); },
        "EArgumentOutOfRangeException: Stock priority must be within [0, 100], got -1."},
@@ -525,7 +527,7 @@ TEST(TSheetTest, CopyOfABarStoresTheBarsReadings) {
 
 // A sheet whose price is broken behind the setter's back.
 class TBrokenPriceSheet : public TSheet {
-public:
+ public:
   double GetPricePerSqM() const override { return -0.5; }
 };
 
@@ -621,9 +623,9 @@ TEST(TSheetTest, AssignOfABadPriorityEndsTheBracketAndReportsWhatChanged) {
   TSheet lTarget;
   lTarget.SetPricePerSqM(3.0);
   TSheetJournal lJournal(lTarget);
-  EXPECT_EQ(Outcome([&] { lTarget.Assign(lSource); }),
-            "EArgumentOutOfRangeException: stock " + std::to_string(lTarget.GetId()) +
-                ": pricePerSqM must be a finite nonnegative price.");
+  EXPECT_EQ(Outcome([&] { lTarget.Assign(lSource); }), "EArgumentOutOfRangeException: stock " +
+                                                           std::to_string(lTarget.GetId()) +
+                                                           ": pricePerSqM must be a finite nonnegative price.");
   EXPECT_EQ(lTarget.GetLength(), 1234u);
   EXPECT_EQ(lTarget.GetPricePerSqM(), 3.0);
   EXPECT_EQ(lJournal.Take(), TStrings{"change"});

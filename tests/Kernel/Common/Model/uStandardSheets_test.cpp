@@ -32,12 +32,11 @@ std::vector<int64_t> Ids(const IStandardSheets& aList) {
 
 // Records the calls of an item event as "sender-is-list entry-title@index".
 class TItemRecorder {
-public:
+ public:
   TItemRecorder(IStandardSheetChangeEvent& aEvent, IKvObject* aExpectedSender)
       : theEvent(aEvent),
         theHandler(std::make_shared<TStandardSheetChangeEventHandler>(
-            [this, aExpectedSender](IKvObject* aSender, const std::shared_ptr<IStandardSheet>& aSheet,
-                                    int32_t aIndex) {
+            [this, aExpectedSender](IKvObject* aSender, const std::shared_ptr<IStandardSheet>& aSheet, int32_t aIndex) {
               EXPECT_EQ(aSender, aExpectedSender);
               theCalls.push_back(aSheet->GetTitle() + "@" + std::to_string(aIndex));
               theSheets.push_back(aSheet);
@@ -49,7 +48,7 @@ public:
   std::vector<std::string> theCalls;
   std::vector<std::shared_ptr<IStandardSheet>> theSheets;
 
-private:
+ private:
   IStandardSheetChangeEvent& theEvent;
   std::shared_ptr<IStandardSheetChangeEventHandler> theHandler;
 };

@@ -20,7 +20,7 @@ namespace {
 
 // Records a format event of a template as "description@position"; checks that the sender is the template.
 class TFormatEvents {
-public:
+ public:
   TFormatEvents(IFormatChangeEvent& aEvent, const ITemplate& aTemplate)
       : theEvent(aEvent),
         theHandler(std::make_shared<TFormatChangeEventHandler>(
@@ -37,7 +37,7 @@ public:
 
   std::vector<std::string> Take() { return std::exchange(theCalls, {}); }
 
-private:
+ private:
   IFormatChangeEvent& theEvent;
   std::shared_ptr<IFormatChangeEventHandler> theHandler;
   std::vector<std::string> theCalls;

@@ -74,69 +74,126 @@ TEST(TKvAlgorithmDataTest, ReadingsByPathAndPointerConvertWithTheUnitsOfTheData)
   using D = const TKvAlgorithmData&;
   const std::vector<TReading> lCases = {
       // Paths: the kinds and their units.
-      Reading("length number in mm", [](D d) { return d.GetLength("ostra.m", 5); }, "1200"),
-      Reading("length text in inches", [](D d) { return d.GetLength("ostra.s", 5); }, "30480"),
-      Reading("length of true", [](D d) { return d.GetLength("ostra.b", 5); }, "5"),
-      Reading("length below a number", [](D d) { return d.GetLength("num.m", 5); }, "5"),
-      Reading("length of a missing member", [](D d) { return d.GetLength("ostra.none", 5); }, "5"),
-      Reading("length below a missing object", [](D d) { return d.GetLength("none.m", 5); }, "5"),
-      Reading("length of an object", [](D d) { return d.GetLength("ostra", 5); }, "5"),
-      Reading("length of the empty path", [](D d) { return d.GetLength("", 5); }, "5"),
-      Reading("length two objects deep", [](D d) { return d.GetLength("ostra.nested.deep", 5); }, "400"),
-      Reading("length that is no length", [](D d) { return d.GetLength("ostra.bad", 5); },
-              "EConvertError: bad: invalid length value."),
-      Reading("time in minutes", [](D d) { return d.GetTime("ostra.t", 0); }, "5400"),
-      Reading("angle in degrees", [](D d) { return d.GetAngle("ostra.t", 0); }, Render(std::numbers::pi / 2)),
-      Reading("percent text", [](D d) { return d.GetPercent("ostra.p", 0); }, "50"),
-      Reading("weight text", [](D d) { return d.GetWeight("ostra.w", 0); }, "2"),
-      Reading("weight number in grams", [](D d) { return d.GetWeight("ostra.m", 0); }, "0.012"),
-      Reading("price number", [](D d) { return d.GetPrice("ostra.f", 0); }, "2.5"),
-      Reading("price refuses a text", [](D d) { return d.GetPrice("ostra.s", 7); }, "7"),
-      Reading("double number", [](D d) { return d.GetDouble("ostra.f", 0); }, "2.5"),
-      Reading("double refuses true", [](D d) { return d.GetDouble("ostra.b", 7); }, "7"),
-      Reading("integer", [](D d) { return d.GetInteger("ostra.m", 0); }, "12"),
-      Reading("integer refuses a text", [](D d) { return d.GetInteger("ostra.s", 1); }, "1"),
-      Reading("integer out of range", [](D d) { return d.GetInteger("ostra.big", 1); },
-              "EConvertError: big: expected an integer within the Integer range."),
-      Reading("integer with a fraction", [](D d) { return d.GetInteger("ostra.f", 1); },
-              "EConvertError: f: expected an integer within the Integer range."),
-      Reading("string of a text", [](D d) { return d.GetString("ostra.s", "d"); }, "\"12in\""),
-      Reading("string of a number", [](D d) { return d.GetString("ostra.m", "d"); }, "\"12\""),
-      Reading("string refuses true", [](D d) { return d.GetString("ostra.b", "d"); }, "\"d\""),
-      Reading("boolean", [](D d) { return d.GetBoolean("ostra.b", false); }, "true"),
-      Reading("boolean refuses a number", [](D d) { return d.GetBoolean("ostra.m", false); }, "false"),
+      Reading(
+          "length number in mm", [](D d) { return d.GetLength("ostra.m", 5); }, "1200"),
+      Reading(
+          "length text in inches", [](D d) { return d.GetLength("ostra.s", 5); }, "30480"),
+      Reading(
+          "length of true", [](D d) { return d.GetLength("ostra.b", 5); }, "5"),
+      Reading(
+          "length below a number", [](D d) { return d.GetLength("num.m", 5); }, "5"),
+      Reading(
+          "length of a missing member", [](D d) { return d.GetLength("ostra.none", 5); }, "5"),
+      Reading(
+          "length below a missing object", [](D d) { return d.GetLength("none.m", 5); }, "5"),
+      Reading(
+          "length of an object", [](D d) { return d.GetLength("ostra", 5); }, "5"),
+      Reading(
+          "length of the empty path", [](D d) { return d.GetLength("", 5); }, "5"),
+      Reading(
+          "length two objects deep", [](D d) { return d.GetLength("ostra.nested.deep", 5); }, "400"),
+      Reading(
+          "length that is no length", [](D d) { return d.GetLength("ostra.bad", 5); },
+          "EConvertError: bad: invalid length value."),
+      Reading(
+          "time in minutes", [](D d) { return d.GetTime("ostra.t", 0); }, "5400"),
+      Reading(
+          "angle in degrees", [](D d) { return d.GetAngle("ostra.t", 0); }, Render(std::numbers::pi / 2)),
+      Reading(
+          "percent text", [](D d) { return d.GetPercent("ostra.p", 0); }, "50"),
+      Reading(
+          "weight text", [](D d) { return d.GetWeight("ostra.w", 0); }, "2"),
+      Reading(
+          "weight number in grams", [](D d) { return d.GetWeight("ostra.m", 0); }, "0.012"),
+      Reading(
+          "price number", [](D d) { return d.GetPrice("ostra.f", 0); }, "2.5"),
+      Reading(
+          "price refuses a text", [](D d) { return d.GetPrice("ostra.s", 7); }, "7"),
+      Reading(
+          "double number", [](D d) { return d.GetDouble("ostra.f", 0); }, "2.5"),
+      Reading(
+          "double refuses true", [](D d) { return d.GetDouble("ostra.b", 7); }, "7"),
+      Reading(
+          "integer", [](D d) { return d.GetInteger("ostra.m", 0); }, "12"),
+      Reading(
+          "integer refuses a text", [](D d) { return d.GetInteger("ostra.s", 1); }, "1"),
+      Reading(
+          "integer out of range", [](D d) { return d.GetInteger("ostra.big", 1); },
+          "EConvertError: big: expected an integer within the Integer range."),
+      Reading(
+          "integer with a fraction", [](D d) { return d.GetInteger("ostra.f", 1); },
+          "EConvertError: f: expected an integer within the Integer range."),
+      Reading(
+          "string of a text", [](D d) { return d.GetString("ostra.s", "d"); }, "\"12in\""),
+      Reading(
+          "string of a number", [](D d) { return d.GetString("ostra.m", "d"); }, "\"12\""),
+      Reading(
+          "string refuses true", [](D d) { return d.GetString("ostra.b", "d"); }, "\"d\""),
+      Reading(
+          "boolean", [](D d) { return d.GetBoolean("ostra.b", false); }, "true"),
+      Reading(
+          "boolean refuses a number", [](D d) { return d.GetBoolean("ostra.m", false); }, "false"),
       // Pointers.
-      Reading("pointer into an array", [](D d) { return d.GetLengthAt("/ostra/sizes/1", 5); }, "2000"),
-      Reading("index with a leading zero", [](D d) { return d.GetLengthAt("/ostra/sizes/01", 5); }, "5"),
-      Reading("index past the end", [](D d) { return d.GetLengthAt("/ostra/sizes/2", 5); }, "5"),
-      Reading("index after-the-end mark", [](D d) { return d.GetLengthAt("/ostra/sizes/-", 5); }, "5"),
-      Reading("index with a sign", [](D d) { return d.GetLengthAt("/ostra/sizes/+1", 5); }, "5"),
-      Reading("huge index", [](D d) { return d.GetLengthAt("/ostra/sizes/99999999999999999999999", 5); }, "5"),
-      Reading("~1 stands for /", [](D d) { return d.GetLengthAt("/ostra/a~1b", 5); }, "700"),
-      Reading("~0 stands for ~", [](D d) { return d.GetLengthAt("/ostra/x~0y", 5); }, "300"),
-      Reading("other ~ sequence", [](D d) { return d.GetLengthAt("/ostra/x~2y", 5); }, "5"),
-      Reading("~ at the end of a token", [](D d) { return d.GetLengthAt("/ostra/m~", 5); }, "5"),
-      Reading("pointer without a leading /", [](D d) { return d.GetLengthAt("ostra/m", 5); }, "5"),
-      Reading("pointer through a number", [](D d) { return d.GetLengthAt("/ostra/m/0", 5); }, "5"),
-      Reading("the member without a name", [](D d) { return d.GetLengthAt("//e", 5); }, "100"),
-      Reading("the empty pointer is the object", [](D d) { return d.GetLengthAt("", 5); }, "5"),
-      Reading("pointer messages name $value", [](D d) { return d.GetLengthAt("/ostra/bad", 5); },
-              "EConvertError: $value: invalid length value."),
-      Reading("integer at", [](D d) { return d.GetIntegerAt("/ostra/big", 1); },
-              "EConvertError: $value: expected an integer within the Integer range."),
-      Reading("time at", [](D d) { return d.GetTimeAt("/ostra/t", 0); }, "5400"),
-      Reading("angle at", [](D d) { return d.GetAngleAt("/ostra/t", 0); }, Render(std::numbers::pi / 2)),
-      Reading("percent at", [](D d) { return d.GetPercentAt("/ostra/p", 0); }, "50"),
-      Reading("weight at", [](D d) { return d.GetWeightAt("/ostra/w", 0); }, "2"),
-      Reading("price at", [](D d) { return d.GetPriceAt("/ostra/f", 0); }, "2.5"),
-      Reading("double at", [](D d) { return d.GetDoubleAt("/ostra/sizes/0", 0); }, "10"),
-      Reading("string at", [](D d) { return d.GetStringAt("/ostra/sizes/0", "d"); }, "\"10\""),
-      Reading("string at an array", [](D d) { return d.GetStringAt("/ostra/sizes", "d"); }, "\"d\""),
-      Reading("boolean at", [](D d) { return d.GetBooleanAt("/ostra/b", false); }, "true"),
-      Reading("count of an array", [](D d) { return d.GetArrayCount("/ostra/sizes"); }, "2"),
-      Reading("count of an object", [](D d) { return d.GetArrayCount("/ostra"); }, "0"),
-      Reading("count of the whole", [](D d) { return d.GetArrayCount(""); }, "0"),
-      Reading("count of nothing", [](D d) { return d.GetArrayCount("/none"); }, "0"),
+      Reading(
+          "pointer into an array", [](D d) { return d.GetLengthAt("/ostra/sizes/1", 5); }, "2000"),
+      Reading(
+          "index with a leading zero", [](D d) { return d.GetLengthAt("/ostra/sizes/01", 5); }, "5"),
+      Reading(
+          "index past the end", [](D d) { return d.GetLengthAt("/ostra/sizes/2", 5); }, "5"),
+      Reading(
+          "index after-the-end mark", [](D d) { return d.GetLengthAt("/ostra/sizes/-", 5); }, "5"),
+      Reading(
+          "index with a sign", [](D d) { return d.GetLengthAt("/ostra/sizes/+1", 5); }, "5"),
+      Reading(
+          "huge index", [](D d) { return d.GetLengthAt("/ostra/sizes/99999999999999999999999", 5); }, "5"),
+      Reading(
+          "~1 stands for /", [](D d) { return d.GetLengthAt("/ostra/a~1b", 5); }, "700"),
+      Reading(
+          "~0 stands for ~", [](D d) { return d.GetLengthAt("/ostra/x~0y", 5); }, "300"),
+      Reading(
+          "other ~ sequence", [](D d) { return d.GetLengthAt("/ostra/x~2y", 5); }, "5"),
+      Reading(
+          "~ at the end of a token", [](D d) { return d.GetLengthAt("/ostra/m~", 5); }, "5"),
+      Reading(
+          "pointer without a leading /", [](D d) { return d.GetLengthAt("ostra/m", 5); }, "5"),
+      Reading(
+          "pointer through a number", [](D d) { return d.GetLengthAt("/ostra/m/0", 5); }, "5"),
+      Reading(
+          "the member without a name", [](D d) { return d.GetLengthAt("//e", 5); }, "100"),
+      Reading(
+          "the empty pointer is the object", [](D d) { return d.GetLengthAt("", 5); }, "5"),
+      Reading(
+          "pointer messages name $value", [](D d) { return d.GetLengthAt("/ostra/bad", 5); },
+          "EConvertError: $value: invalid length value."),
+      Reading(
+          "integer at", [](D d) { return d.GetIntegerAt("/ostra/big", 1); },
+          "EConvertError: $value: expected an integer within the Integer range."),
+      Reading(
+          "time at", [](D d) { return d.GetTimeAt("/ostra/t", 0); }, "5400"),
+      Reading(
+          "angle at", [](D d) { return d.GetAngleAt("/ostra/t", 0); }, Render(std::numbers::pi / 2)),
+      Reading(
+          "percent at", [](D d) { return d.GetPercentAt("/ostra/p", 0); }, "50"),
+      Reading(
+          "weight at", [](D d) { return d.GetWeightAt("/ostra/w", 0); }, "2"),
+      Reading(
+          "price at", [](D d) { return d.GetPriceAt("/ostra/f", 0); }, "2.5"),
+      Reading(
+          "double at", [](D d) { return d.GetDoubleAt("/ostra/sizes/0", 0); }, "10"),
+      Reading(
+          "string at", [](D d) { return d.GetStringAt("/ostra/sizes/0", "d"); }, "\"10\""),
+      Reading(
+          "string at an array", [](D d) { return d.GetStringAt("/ostra/sizes", "d"); }, "\"d\""),
+      Reading(
+          "boolean at", [](D d) { return d.GetBooleanAt("/ostra/b", false); }, "true"),
+      Reading(
+          "count of an array", [](D d) { return d.GetArrayCount("/ostra/sizes"); }, "2"),
+      Reading(
+          "count of an object", [](D d) { return d.GetArrayCount("/ostra"); }, "0"),
+      Reading(
+          "count of the whole", [](D d) { return d.GetArrayCount(""); }, "0"),
+      Reading(
+          "count of nothing", [](D d) { return d.GetArrayCount("/none"); }, "0"),
   };
   for (const TReading& lCase : lCases) EXPECT_EQ(lCase.theRead(lData), lCase.theExpected) << lCase.theName;
 }
@@ -197,8 +254,8 @@ TEST(TKvAlgorithmDataTest, ATextThatIsNoObjectIsRefusedAndChangesNothing) {
   lData.SetDataAndUnits(R"({"a":1})", Units(luInches));
   TChangeCounter lChanges(lData);
   const std::vector<std::pair<std::string, std::string>> lCases = {
-      {"[1]", "TJSONArray"},   {R"("x")", "TJSONString"}, {"5", "TJSONNumber"},
-      {"true", "TJSONTrue"},   {"false", "TJSONFalse"},   {"null", "TJSONNull"},
+      {"[1]", "TJSONArray"},   {R"("x")", "TJSONString"},  {"5", "TJSONNumber"},
+      {"true", "TJSONTrue"},   {"false", "TJSONFalse"},    {"null", "TJSONNull"},
       {"{", "malformed JSON"}, {"{} x", "malformed JSON"}, {"  ", "malformed JSON"},
   };
   for (const auto& [lText, lClass] : lCases) {
@@ -300,8 +357,7 @@ TEST(TKvAlgorithmDataTest, LoadPersistedReadsUnitWordsAndIdentifiers) {
 }
 
 TEST(TKvAlgorithmDataTest, LoadPersistedRefusesABrokenEnvelopeAndKeepsTheData) {
-  const std::string lAllUnits =
-      R"("time":"","percent":"","length":"","field":"","angle":"","price":"","weight":"")";
+  const std::string lAllUnits = R"("time":"","percent":"","length":"","field":"","angle":"","price":"","weight":"")";
   const auto lEnvelope = [&](const std::string& aData, const std::string& aUnits) {
     return R"({"algorithmData":)" + aData + R"(,"defaultUnits":{)" + aUnits + "}}";
   };

@@ -18,7 +18,7 @@ static_assert(std::is_abstract_v<TKvGlobalConfig>, "reading, writing and the def
 
 // The smallest descendant: it reads by storing the defaults, as the engine's configuration does first.
 class TTestConfig : public TKvGlobalConfig {
-public:
+ public:
   void ReadGlobalConfig() override {
     SetDefaults();
     ++theReads;
@@ -112,7 +112,9 @@ TEST(TKvGlobalConfigTest, SetDefaultsRestoresTheRecordsAndKeepsTheTries) {
     const auto lText = static_cast<TLabelText>(i);
     SCOPED_TRACE(EnumIdentifier(lText));
     const TKvFont& lFont = lLabels.GetTextStyles(lText);
-    const int lSize = lText == ltFormatNumber ? 6 : (lText == ltDimensions || lText == ltBands || lText == ltFooter) ? 4 : 5;
+    const int lSize = lText == ltFormatNumber                                            ? 6
+                      : (lText == ltDimensions || lText == ltBands || lText == ltFooter) ? 4
+                                                                                         : 5;
     EXPECT_EQ(lFont.Size, lSize);
     EXPECT_EQ(lFont.Style, 0);
     EXPECT_EQ(lFont.Name, "Tahoma");
@@ -195,7 +197,7 @@ TEST(TKvGlobalConfigTest, BestSolutionWeightsFollowTheCriterion) {
 }
 
 class TKvGlobalConfigOptionsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     theConfig.ReadGlobalConfig();
     theConfig.GetInternals()->CustomAlgorithmOptions = TKvJsonText::Parse(R"({
@@ -290,9 +292,9 @@ TEST(TKvGlobalConfigTest, DisplayConversionsByUnit) {
   lConfig.ReadGlobalConfig();
   struct TCase {
     TUnits theUnits;
-    double theLength;    // of the internal length 2540
+    double theLength;         // of the internal length 2540
     std::int32_t theFromOne;  // the internal length of 1 unit
-    double theField;     // of the internal area 64516000000
+    double theField;          // of the internal area 64516000000
     std::int64_t theFieldFromOne;
   };
   const TCase lCases[] = {
@@ -400,16 +402,11 @@ TEST(TKvGlobalConfigTest, HumanReadableValuesPickTheirUnit) {
     std::string theField;
   };
   const TCase lCases[] = {
-      {uMillimeters, 50000, true, "500 mm", "0 m²"},
-      {uMillimeters, 50000, false, "500.000 mm", "0.000 m²"},
-      {uMillimeters, 250000, true, "2.5 m", "0 m²"},
-      {uMillimeters, 0, true, "0 m", "0 m²"},
-      {uMillimeters, -500, true, "-0.005 m", "0 m²"},
-      {uCentimeters, 99999, true, "999.99 mm", "0 m²"},
-      {uCentimeters, 100000, true, "1 m", "0 m²"},
-      {uMillimeters, 15000000000, true, "150,000 m", "1.5 m²"},
-      {uInches, 2540, true, "1 in", "0 ft²"},
-      {uInches, 45720, false, "1.500 ft", "0.000 ft²"},
+      {uMillimeters, 50000, true, "500 mm", "0 m²"},    {uMillimeters, 50000, false, "500.000 mm", "0.000 m²"},
+      {uMillimeters, 250000, true, "2.5 m", "0 m²"},    {uMillimeters, 0, true, "0 m", "0 m²"},
+      {uMillimeters, -500, true, "-0.005 m", "0 m²"},   {uCentimeters, 99999, true, "999.99 mm", "0 m²"},
+      {uCentimeters, 100000, true, "1 m", "0 m²"},      {uMillimeters, 15000000000, true, "150,000 m", "1.5 m²"},
+      {uInches, 2540, true, "1 in", "0 ft²"},           {uInches, 45720, false, "1.500 ft", "0.000 ft²"},
       {uInches, 929030400, true, "30,480 ft", "1 ft²"},
   };
   for (const TCase& lCase : lCases) {

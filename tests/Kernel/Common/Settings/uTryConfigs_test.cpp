@@ -23,7 +23,7 @@ namespace {
 constexpr double FixedDynMethodSwitch = 1.5;
 
 class TFixedDynMethodSwitch : public ::testing::Environment {
-public:
+ public:
   void SetUp() override { TTryConfig::SetDynMethodSwitchOverride(FixedDynMethodSwitch); }
 };
 
@@ -31,7 +31,7 @@ public:
     ::testing::AddGlobalTestEnvironment(new TFixedDynMethodSwitch);
 
 class TTryConfigTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { TTryConfig::SetDynMethodSwitchOverride(FixedDynMethodSwitch); }
   void TearDown() override { TTryConfig::SetDynMethodSwitchOverride(FixedDynMethodSwitch); }
 };
@@ -145,8 +145,8 @@ TEST_F(TTryConfigTest, CopyAndAssignTakeEveryField) {
 
 // The override stands for the machine's figure: the same range applies to it.
 TEST_F(TTryConfigTest, DynMethodSwitchDefaultIsTheOverrideWithinItsRange) {
-  const std::vector<std::pair<double, double>> lCases = {
-      {0.1, 0.3}, {0.3, 0.3}, {2.25, 2.25}, {10.0, 10.0}, {25.0, 10.0}, {-4.0, 0.3}};
+  const std::vector<std::pair<double, double>> lCases = {{0.1, 0.3},   {0.3, 0.3},   {2.25, 2.25},
+                                                         {10.0, 10.0}, {25.0, 10.0}, {-4.0, 0.3}};
   for (const auto& [lOverride, lExpected] : lCases) {
     TTryConfig::SetDynMethodSwitchOverride(lOverride);
     EXPECT_EQ(TTryConfig::CalcDynMethodSwitch(), lExpected) << lOverride;
@@ -241,8 +241,8 @@ TEST_F(TTryConfigTest, KeyListsTheSettingsInOrder) {
 }
 
 TEST_F(TTryConfigTest, KeyRoundsThousandthsOfTheSwitchToEven) {
-  const std::vector<std::pair<double, std::string>> lCases = {
-      {1.0625, "1062"}, {1.1875, "1188"}, {2.0, "2000"}, {0.3, "300"}, {0.0004, "0"}, {0.0016, "2"}};
+  const std::vector<std::pair<double, std::string>> lCases = {{1.0625, "1062"}, {1.1875, "1188"}, {2.0, "2000"},
+                                                              {0.3, "300"},     {0.0004, "0"},    {0.0016, "2"}};
   for (const auto& [lSeconds, lExpected] : lCases) {
     TTryConfig lTry("T");
     lTry.theDynMethodSwitch = lSeconds;
@@ -267,7 +267,7 @@ TEST_F(TTryConfigTest, NameAndActiveAreNotSettings) {
 
 struct TDiffCase {
   const char* theWhat;
-  std::function<void(TTryConfig&)> theBoth;  // applied to both tries first
+  std::function<void(TTryConfig&)> theBoth;    // applied to both tries first
   std::function<void(TTryConfig&)> theChange;  // then to the second only
   uint16_t theExpected;
   bool theKeyDiffers = true;
@@ -297,11 +297,9 @@ TEST_F(TTryConfigTest, DiffMarksTheGroupThatChanged) {
        TTryConfig::DiffDynMethodSwitch, false},
       {"switch by a thousandth", lNone, [](TTryConfig& t) { t.theDynMethodSwitch += 0.001; },
        TTryConfig::DiffDynMethodSwitch},
-      {"switch flag", lNone, [](TTryConfig& t) { t.theDynMethodSwitchOn = false; },
-       TTryConfig::DiffDynMethodSwitch},
+      {"switch flag", lNone, [](TTryConfig& t) { t.theDynMethodSwitchOn = false; }, TTryConfig::DiffDynMethodSwitch},
       {"last pane", lNone, [](TTryConfig& t) { t.theLastPaneFastMet = 79; }, TTryConfig::DiffLastPaneFastMet},
-      {"last pane flag", lNone, [](TTryConfig& t) { t.theLastPaneFastMetOn = false; },
-       TTryConfig::DiffLastPaneFastMet},
+      {"last pane flag", lNone, [](TTryConfig& t) { t.theLastPaneFastMetOn = false; }, TTryConfig::DiffLastPaneFastMet},
       {"sheet order", lNone, [](TTryConfig& t) { t.theSheetOrder = soCustom; }, TTryConfig::DiffSheetOrder},
       {"from large: threshold", lNone, [](TTryConfig& t) { t.theSwitchSheetOrderThreshold = 1; },
        TTryConfig::DiffSheetOrder},
@@ -385,8 +383,8 @@ TEST_F(TTryConfigTest, DiffOfTheAiLevelLooksAtTheArgumentOnly) {
 TEST_F(TTryConfigTest, GeneticSizesByLevelAndCores) {
   const std::vector<int32_t> lPopulations = {20, 50, 80, 140, 200};
   const std::vector<std::pair<int32_t, std::vector<int32_t>>> lIndividuals = {
-      {1, {15, 20, 25, 30, 40}},  {4, {16, 20, 28, 32, 40}}, {16, {16, 32, 32, 32, 48}},
-      {3, {15, 21, 27, 30, 42}},  {64, {64, 64, 64, 64, 64}}, {0, {15, 20, 25, 30, 40}},
+      {1, {15, 20, 25, 30, 40}}, {4, {16, 20, 28, 32, 40}},  {16, {16, 32, 32, 32, 48}},
+      {3, {15, 21, 27, 30, 42}}, {64, {64, 64, 64, 64, 64}}, {0, {15, 20, 25, 30, 40}},
   };
   TTryConfig lTry("GA");
   for (int32_t lLevel = 0; lLevel <= 4; ++lLevel) {
@@ -648,17 +646,17 @@ TTryConfig ExpectedFromLegacy(uint16_t v, const TTryConfig& aBefore, const TTryC
 
 struct TLegacyCase {
   uint16_t theVersion;
-  TSheetOrder theSheetOrder;      // the layouts below 20 know only the first two
-  TTryDirection theDirection;     // the layouts below 34 only the first two
+  TSheetOrder theSheetOrder;   // the layouts below 20 know only the first two
+  TTryDirection theDirection;  // the layouts below 34 only the first two
 };
 
 TEST_F(TTryConfigTest, LoadReadsEveryOlderLayout) {
   const std::vector<TLegacyCase> lCases = {
-      {6, soFromSmall, tdByLength},   {7, soFromLarge, tdByWidth},    {10, soFromSmall, tdByWidth},
-      {11, soFromLarge, tdByLength},  {12, soFromSmall, tdByWidth},   {20, soRandom, tdByLength},
-      {27, soFromLarge, tdByWidth},      {33, soFromSmall, tdByWidth},   {34, soAllPermutations, tdAuto},
-      {35, soRandom, tdByLength},     {36, soFromLarge, tdByWidth},      {44, soRandom, tdAuto},
-      {45, soFromSmall, tdByLength},  {48, soRandom, tdByWidth},      {49, soAllPermutations, tdByLength},
+      {6, soFromSmall, tdByLength},  {7, soFromLarge, tdByWidth},  {10, soFromSmall, tdByWidth},
+      {11, soFromLarge, tdByLength}, {12, soFromSmall, tdByWidth}, {20, soRandom, tdByLength},
+      {27, soFromLarge, tdByWidth},  {33, soFromSmall, tdByWidth}, {34, soAllPermutations, tdAuto},
+      {35, soRandom, tdByLength},    {36, soFromLarge, tdByWidth}, {44, soRandom, tdAuto},
+      {45, soFromSmall, tdByLength}, {48, soRandom, tdByWidth},    {49, soAllPermutations, tdByLength},
       {54, soRandom, tdByWidth},
   };
   // The try loaded into: every field differs from the source's.
@@ -677,8 +675,7 @@ TEST_F(TTryConfigTest, LoadReadsEveryOlderLayout) {
     lSource.theSheetOrder = lCase.theSheetOrder;
     lSource.theFirstTryDirection = lCase.theDirection;
 
-    const std::string lData =
-        Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, lCase.theVersion, lSource); });
+    const std::string lData = Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, lCase.theVersion, lSource); });
     TTryConfig lLoaded = lBefore;
     LoadAll(lData, lLoaded);
     EXPECT_EQ(lLoaded, ExpectedFromLegacy(lCase.theVersion, lBefore, lSource));
@@ -752,9 +749,9 @@ TEST_F(TTryConfigTest, ShortStreamsRaiseTheReadError) {
   TTryConfig lSource = Distinctive();
   lSource.theMaxSheetTimeS = 120;
   lSource.theMaxTaskTimeS = 60;
-  const std::vector<std::string> lStreams = {
-      Saved(lSource), Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, 20, lSource); }),
-      Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, 6, lSource); })};
+  const std::vector<std::string> lStreams = {Saved(lSource),
+                                             Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, 20, lSource); }),
+                                             Written([&](TZrBinaryStream& s) { WriteLegacyLayout(s, 6, lSource); })};
   for (const std::string& lData : lStreams) {
     for (size_t lSize = 0; lSize < lData.size(); ++lSize) {
       TTryConfig lTry("Before");
@@ -765,11 +762,11 @@ TEST_F(TTryConfigTest, ShortStreamsRaiseTheReadError) {
 
 // A try whose destruction is counted, to see which items the list frees.
 class TCountedTry : public TTryConfig {
-public:
+ public:
   explicit TCountedTry(std::string aName, int& aFreed) : TTryConfig(std::move(aName)), theFreed(&aFreed) {}
   ~TCountedTry() override { ++*theFreed; }
 
-private:
+ private:
   int* theFreed;
 };
 
@@ -829,8 +826,7 @@ TEST_F(TTryConfigsTest, AddFindsByExactNameAndAddTryCopies) {
   EXPECT_EQ(lList.IndexOf("Fast"), 1);
   EXPECT_EQ(lList.GetItem(0).theName, "Deep");
 
-  for (const int32_t lIdx : {-1, 2})
-    EXPECT_THROW(lList.GetItem(lIdx), EArgumentOutOfRangeException) << lIdx;
+  for (const int32_t lIdx : {-1, 2}) EXPECT_THROW(lList.GetItem(lIdx), EArgumentOutOfRangeException) << lIdx;
   EXPECT_THROW(lList.Delete(2), EArgumentOutOfRangeException);
   EXPECT_THROW(lList.SetItem(2, std::make_unique<TTryConfig>("X")), EArgumentOutOfRangeException);
   EXPECT_EQ(lList.Count(), 2);

@@ -74,8 +74,8 @@ TEST(AnyShapeTest, LoadRefusesOtherFormatsAndMissingMembersKeepingTheOutline) {
 // that text again gives the same points.
 TEST(AnyShapeTest, AScaledOutlineIsWrittenInThePathDataTextForm) {
   TKvAnyShape lShape;
-  ASSERT_TRUE(lShape.LoadFromString(
-      std::string(R"({"format":"svg-path","scale":2.5,"path":")") + HandWritten + R"("})", luDefault, auDefault));
+  ASSERT_TRUE(lShape.LoadFromString(std::string(R"({"format":"svg-path","scale":2.5,"path":")") + HandWritten + R"("})",
+                                    luDefault, auDefault));
   const std::string lStored = lShape.GetPath();
   EXPECT_EQ(lStored.substr(0, 24), "M25,25 L225,25 L225,100 ");
   EXPECT_EQ(lStored.find_first_not_of("MLCZ0123456789.,- "), std::string::npos) << lStored;
@@ -103,8 +103,8 @@ TEST(AnyShapeTest, NetOutlineIsTheStoredTextOrTheOutlineGrownByTheDifference) {
     TBoundsD theBounds;
   };
   const TPolygonD lNominal = Contours(lShape->GetPath())[0];
-  for (const TCase& lCase : {TCase{10, 0, {-10, -10, 110, 60}}, TCase{0, 10, {10, 10, 90, 40}},
-                             TCase{30, 25, {-5, -5, 105, 55}}}) {
+  for (const TCase& lCase :
+       {TCase{10, 0, {-10, -10, 110, 60}}, TCase{0, 10, {10, 10, 90, 40}}, TCase{30, 25, {-5, -5, 105, 55}}}) {
     const std::string lNet = lShape->GetNetPath(0, 0, lCase.theSurplus, lCase.theMargin);
     SCOPED_TRACE(lNet);
     EXPECT_EQ(lShape->GetGrossPath(0, 0, lCase.theSurplus, lCase.theMargin), lNet);

@@ -103,8 +103,7 @@ TEST(TKvCircleShapeTest, OutlinesFollowTheArcTemplatesOfEveryVariant) {
 
 TEST(TKvCircleShapeTest, NumbersIgnoreTheLocale) {
   const TCommaLocale lLocale;
-  EXPECT_EQ(Circle(cvHalf)->GetNetPath(3000, 2001, 0, 20),
-            "M 20.20,980.50 A 980.50,980.50 0 0,1 1980.80,980.50 Z");
+  EXPECT_EQ(Circle(cvHalf)->GetNetPath(3000, 2001, 0, 20), "M 20.20,980.50 A 980.50,980.50 0 0,1 1980.80,980.50 Z");
 }
 
 // ---- Geometry --------------------------------------------------------------------------------------------------
@@ -121,8 +120,7 @@ TExpected Expected(TCircleVariant aVariant, double c, double d, double aOuter, d
   // The area under the arc y = sqrt(R^2 - t^2) for t from 0 to x.
   const auto F = [R](double x) { return (x * std::sqrt(R * R - x * x) + R * R * std::asin(x / R)) / 2.0; };
   switch (aVariant) {
-    case cvFull:
-      return {thePi * R * R, {c - R, c - R, c + R, c + R}};
+    case cvFull: return {thePi * R * R, {c - R, c - R, c + R, c + R}};
     case cvQuarter: {
       const double e = d + aInner;
       if (e >= 0.0) return {thePi * R * R / 4.0 + 2.0 * R * e + e * e, {c - e, c - R, c + R, c + e}};
@@ -149,8 +147,7 @@ TExpected Expected(TCircleVariant aVariant, double c, double d, double aOuter, d
   return {};
 }
 
-void ExpectOutline(const std::string& aOutline, const TExpected& aExpected, double aRadius,
-                   const std::string& aWhat) {
+void ExpectOutline(const std::string& aOutline, const TExpected& aExpected, double aRadius, const std::string& aWhat) {
   using namespace KvShapeTest;
   ASSERT_TRUE(EveryContourClosed(aOutline)) << aWhat << ": " << aOutline;
   const std::vector<TPolygonD> lContours = Contours(aOutline);
@@ -186,10 +183,10 @@ TEST(TKvCircleShapeTest, OutlinesEncloseTheGrownSectorAndGrossContainsNet) {
           const auto lShape = Circle(lVariant, lBands.theOuter, lBands.theInner);
           const double c = std::min(lSize.theLength, lSize.theWidth) / 2.0;
           const double d = lGrow.theSurplus - lGrow.theMargin;
-          const std::string lNet = lShape->GetNetPath(lSize.theLength, lSize.theWidth, lGrow.theSurplus,
-                                                      lGrow.theMargin);
-          const std::string lGross = lShape->GetGrossPath(lSize.theLength, lSize.theWidth, lGrow.theSurplus,
-                                                          lGrow.theMargin);
+          const std::string lNet =
+              lShape->GetNetPath(lSize.theLength, lSize.theWidth, lGrow.theSurplus, lGrow.theMargin);
+          const std::string lGross =
+              lShape->GetGrossPath(lSize.theLength, lSize.theWidth, lGrow.theSurplus, lGrow.theMargin);
           ExpectOutline(lNet, Expected(lVariant, c, d, 0, 0), c, "net " + lWhat);
           ExpectOutline(lGross, Expected(lVariant, c, d, lBands.theOuter, lBands.theInner), c, "gross " + lWhat);
 
@@ -223,7 +220,8 @@ TEST(TKvCircleShapeTest, ShrinkingPastTheArcRaisesInsteadOfWritingNan) {
       {"net quarter corner just inside", cvQuarter, false, 124, "ok"},
       {"gross quarter corner", cvQuarter, true, 130,
        "EArgumentOutOfRangeException: circle: corner shrunk by margin minus surplus minus inner band lies "
-       "outside " + lGrossRadius},
+       "outside " +
+           lGrossRadius},
       {"net half chord", cvHalf, false, 151,
        "EArgumentOutOfRangeException: circle: margin minus surplus exceeds " + lRadius},
       {"net half chord shrunk to a point", cvHalf, false, 150, "ok"},
@@ -232,8 +230,7 @@ TEST(TKvCircleShapeTest, ShrinkingPastTheArcRaisesInsteadOfWritingNan) {
       {"net three-quarter corner", cvThreeQuarters, false, 125,
        "EArgumentOutOfRangeException: circle: corner shrunk by margin minus surplus lies outside " + lRadius},
       {"gross three-quarter corner", cvThreeQuarters, true, 127,
-       "EArgumentOutOfRangeException: circle: corner shrunk by margin minus surplus lies outside " +
-           lGrossRadius},
+       "EArgumentOutOfRangeException: circle: corner shrunk by margin minus surplus lies outside " + lGrossRadius},
       {"gross three-quarter corner just inside", cvThreeQuarters, true, 126, "ok"},
   };
   for (const TCase& lCase : lCases) {
@@ -258,8 +255,8 @@ TEST(TKvCircleShapeTest, NoOutlineEverHoldsNanInfOrANegativeRadius) {
           for (const bool lGross : {false, true}) {
             std::string lOutline;
             try {
-              lOutline = lGross ? lShape->GetGrossPath(1000, lSize, 0, lMargin)
-                                : lShape->GetNetPath(1000, lSize, 0, lMargin);
+              lOutline =
+                  lGross ? lShape->GetGrossPath(1000, lSize, 0, lMargin) : lShape->GetNetPath(1000, lSize, 0, lMargin);
             } catch (const EArgumentOutOfRangeException&) {
               continue;
             }
@@ -321,7 +318,7 @@ TEST(TKvCircleShapeTest, VariantAcceptsTheFourValuesOnly) {
 
 // A kernel data module holding band 7 for the test's duration.
 class TKvCircleShapeTextTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;

@@ -65,19 +65,18 @@ TEST(TKvEllipseShapeTest, OutlinesEncloseTheGrownEllipseAndGrossContainsNet) {
       {600, 1000, 0, 0, 3}, {600, 1000, 5, 25, 4}, {301, 301, 0, 100, 10}, {1000, 600, 0, 0, 0},
   };
   for (const TCase& lCase : lCases) {
-    const std::string lWhat = std::to_string(lCase.theLength) + " x " + std::to_string(lCase.theWidth) +
-                              ", surplus " + std::to_string(lCase.theSurplus) + ", margin " +
-                              std::to_string(lCase.theMargin) + ", band " + std::to_string(lCase.theBand);
+    const std::string lWhat = std::to_string(lCase.theLength) + " x " + std::to_string(lCase.theWidth) + ", surplus " +
+                              std::to_string(lCase.theSurplus) + ", margin " + std::to_string(lCase.theMargin) +
+                              ", band " + std::to_string(lCase.theBand);
     const auto lShape = Ellipse(lCase.theBand);
     const double lA = lCase.theLength / 2.0, lB = lCase.theWidth / 2.0;
     const double lPerimeter = Perimeter(lA, lB);
     const double lDelta = lCase.theSurplus - lCase.theMargin;
     std::vector<TPolygonD> lOutlines;
     for (const bool lGross : {false, true}) {
-      const std::string lText = lGross ? lShape->GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus,
-                                                              lCase.theMargin)
-                                       : lShape->GetNetPath(lCase.theLength, lCase.theWidth, lCase.theSurplus,
-                                                            lCase.theMargin);
+      const std::string lText =
+          lGross ? lShape->GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin)
+                 : lShape->GetNetPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
       ASSERT_TRUE(EveryContourClosed(lText)) << lWhat << ": " << lText;
       const std::vector<TPolygonD> lContours = Contours(lText);
       ASSERT_EQ(lContours.size(), 1u) << lWhat;

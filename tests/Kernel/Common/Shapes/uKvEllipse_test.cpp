@@ -59,8 +59,7 @@ TEST(TKvEllipseTest, OffsetEllipseIsOneClosedCurveOfCubics) {
   EXPECT_EQ(lText.rfind("M 510.000 0.000 C ", 0), 0u) << lText;
   const std::string lNumber = R"(-?[0-9]+\.[0-9]{3})";
   const std::string lPair = lNumber + " " + lNumber;
-  EXPECT_TRUE(std::regex_match(lText, std::regex("M " + lPair + "( C " + lPair + ", " + lPair + ", " + lPair +
-                                                 ")+ Z")))
+  EXPECT_TRUE(std::regex_match(lText, std::regex("M " + lPair + "( C " + lPair + ", " + lPair + ", " + lPair + ")+ Z")))
       << lText;
   EXPECT_EQ(lText.find("-0.000"), std::string::npos) << "zero written without sign: " << lText;
   // Thinning drops most of the samples of a chord of 10 but none of the shape.
@@ -90,8 +89,8 @@ TEST(TKvEllipseTest, OffsetCurveStaysAtTheOffsetFromTheEllipse) {
   // Inward offsets up to the smallest radius of curvature (B^2 / A = 180 for 500 x 300) keep a smooth curve.
   for (const TCase lCase : {TCase{500, 300, 10}, TCase{500, 300, 120}, TCase{500, 300, -10}, TCase{500, 300, -170},
                             TCase{300, 500, 25}, TCase{250, 250, -100}, TCase{2.5, 400, 3}}) {
-    const std::string lWhat = std::to_string(lCase.theA) + " x " + std::to_string(lCase.theB) + " by " +
-                              std::to_string(lCase.theOffset);
+    const std::string lWhat =
+        std::to_string(lCase.theA) + " x " + std::to_string(lCase.theB) + " by " + std::to_string(lCase.theOffset);
     const std::string lText = Offset(lCase.theA, lCase.theB, lCase.theOffset);
     ASSERT_TRUE(EveryContourClosed(lText)) << lWhat;
     const std::vector<TPolygonD> lContours = Contours(lText);

@@ -21,7 +21,9 @@ TEST(TKvVector2DTest, ArithmeticOnTwoPoints) {
 }
 
 TEST(TKvVector2DTest, NormalizingAZeroVectorFails) {
-  EXPECT_EQ(Outcome([] { (void)TKvVector2D::CreateFromPoints({7.5f, 1.0f}, {7.5f, 1.0f}).Normalize(); }),
+  EXPECT_EQ(Outcome([] {
+              (void)TKvVector2D::CreateFromPoints({7.5f, 1.0f}, {7.5f, 1.0f}).Normalize();
+            }),
             "EInvalidOpException: Cannot normalize a zero-length vector.");
   // The shortest distance two single-precision points can have is still a direction.
   const TKvVector2D lTiny = TKvVector2D::CreateFromPoints({0.0f, 0.0f}, {0.0f, 1e-45f}).Normalize();

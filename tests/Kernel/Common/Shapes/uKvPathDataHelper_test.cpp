@@ -21,7 +21,8 @@ TOutline Measure(const TZrPathData& aPath) {
     ++lOutline.theContours;
     for (std::size_t lIndex = 0; lIndex + 1 < lPolygon.size(); ++lIndex)
       lOutline.theArea += (static_cast<double>(lPolygon[lIndex].X) * lPolygon[lIndex + 1].Y -
-                           static_cast<double>(lPolygon[lIndex + 1].X) * lPolygon[lIndex].Y) / 2.0;
+                           static_cast<double>(lPolygon[lIndex + 1].X) * lPolygon[lIndex].Y) /
+                          2.0;
   }
   lOutline.theBounds = aPath.GetBounds();
   return lOutline;
@@ -96,14 +97,30 @@ TEST(InflatePathTest, GrowsAndShrinksTheOutline) {
       {"rectangle shrunk", theRectangle, -10.0f, 80.0 * 30.0, {10, 10, 90, 40}, 1},
       {"counter-clockwise rectangle grown", "M0,0 L0,50 L100,50 L100,0 Z", 10.0f, 120.0 * 70.0, {-10, -10, 110, 60}, 1},
       {"extra point on a side", "M0,0 L50,0 L100,0 L100,50 L0,50 Z", 10.0f, 120.0 * 70.0, {-10, -10, 110, 60}, 1},
-      {"hole narrows", "M0,0 L100,0 L100,100 L0,100 Z M30,30 L70,30 L70,70 L30,70 Z", 5.0f,
-       110.0 * 110.0 - 30.0 * 30.0, {-5, -5, 105, 105}, 2},
-      {"hole given the other way round", "M0,0 L100,0 L100,100 L0,100 Z M30,30 L30,70 L70,70 L70,30 Z", 5.0f,
-       110.0 * 110.0 - 30.0 * 30.0, {-5, -5, 105, 105}, 2},
-      {"hole widens when shrinking", "M0,0 L100,0 L100,100 L0,100 Z M30,30 L70,30 L70,70 L30,70 Z", -5.0f,
-       90.0 * 90.0 - 50.0 * 50.0, {5, 5, 95, 95}, 2},
-      {"separate pieces each grow", "M0,0 L10,0 L10,10 L0,10 Z M100,0 L120,0 L120,20 L100,20 Z", 2.0f,
-       14.0 * 14.0 + 24.0 * 24.0, {-2, -2, 122, 22}, 2},
+      {"hole narrows",
+       "M0,0 L100,0 L100,100 L0,100 Z M30,30 L70,30 L70,70 L30,70 Z",
+       5.0f,
+       110.0 * 110.0 - 30.0 * 30.0,
+       {-5, -5, 105, 105},
+       2},
+      {"hole given the other way round",
+       "M0,0 L100,0 L100,100 L0,100 Z M30,30 L30,70 L70,70 L70,30 Z",
+       5.0f,
+       110.0 * 110.0 - 30.0 * 30.0,
+       {-5, -5, 105, 105},
+       2},
+      {"hole widens when shrinking",
+       "M0,0 L100,0 L100,100 L0,100 Z M30,30 L70,30 L70,70 L30,70 Z",
+       -5.0f,
+       90.0 * 90.0 - 50.0 * 50.0,
+       {5, 5, 95, 95},
+       2},
+      {"separate pieces each grow",
+       "M0,0 L10,0 L10,10 L0,10 Z M100,0 L120,0 L120,20 L100,20 Z",
+       2.0f,
+       14.0 * 14.0 + 24.0 * 24.0,
+       {-2, -2, 122, 22},
+       2},
       {"shrunk beyond half the piece", theRectangle, -30.0f, 0.0, {0, 0, 0, 0}, 0},
   };
   for (const TCase& lCase : lCases) {

@@ -42,18 +42,54 @@ TPolygonD RectangleCorners(double aLeft, double aTop, double aA, double aB) {
 }
 
 const std::vector<TRectangleCase> RectangleCases{
-    {"plain", 60000, 40000, 0, 0, {0, 0, 0, 0}, "M0.00,0.00 h60000.00 v40000.00 h-60000.00 Z",
+    {"plain",
+     60000,
+     40000,
+     0,
+     0,
+     {0, 0, 0, 0},
+     "M0.00,0.00 h60000.00 v40000.00 h-60000.00 Z",
      "M0.00,0.00 h60000.00 v40000.00 h-60000.00 Z"},
-    {"surplus grows on every side", 60000, 40000, 200, 0, {0, 0, 0, 0},
-     "M-200.00,-200.00 h60400.00 v40400.00 h-60400.00 Z", "M-200.00,-200.00 h60400.00 v40400.00 h-60400.00 Z"},
-    {"margin shrinks on every side", 60000, 40000, 0, 50, {0, 0, 0, 0},
-     "M50.00,50.00 h59900.00 v39900.00 h-59900.00 Z", "M50.00,50.00 h59900.00 v39900.00 h-59900.00 Z"},
-    {"surplus and margin cancel", 1001, 333, 75, 75, {0, 0, 0, 0}, "M0.00,0.00 h1001.00 v333.00 h-1001.00 Z",
+    {"surplus grows on every side",
+     60000,
+     40000,
+     200,
+     0,
+     {0, 0, 0, 0},
+     "M-200.00,-200.00 h60400.00 v40400.00 h-60400.00 Z",
+     "M-200.00,-200.00 h60400.00 v40400.00 h-60400.00 Z"},
+    {"margin shrinks on every side",
+     60000,
+     40000,
+     0,
+     50,
+     {0, 0, 0, 0},
+     "M50.00,50.00 h59900.00 v39900.00 h-59900.00 Z",
+     "M50.00,50.00 h59900.00 v39900.00 h-59900.00 Z"},
+    {"surplus and margin cancel",
+     1001,
+     333,
+     75,
+     75,
+     {0, 0, 0, 0},
+     "M0.00,0.00 h1001.00 v333.00 h-1001.00 Z",
      "M0.00,0.00 h1001.00 v333.00 h-1001.00 Z"},
-    {"left band widens to the right", 60000, 40000, 0, 0, {200, 0, 0, 0},
-     "M0.00,0.00 h60000.00 v40000.00 h-60000.00 Z", "M0.00,0.00 h60200.00 v40000.00 h-60200.00 Z"},
-    {"every band, with surplus", 60000, 40000, 100, 0, {50, 200, 50, 200},
-     "M-100.00,-100.00 h60200.00 v40200.00 h-60200.00 Z", "M-100.00,-100.00 h60300.00 v40600.00 h-60300.00 Z"},
+    {"left band widens to the right",
+     60000,
+     40000,
+     0,
+     0,
+     {200, 0, 0, 0},
+     "M0.00,0.00 h60000.00 v40000.00 h-60000.00 Z",
+     "M0.00,0.00 h60200.00 v40000.00 h-60200.00 Z"},
+    {"every band, with surplus",
+     60000,
+     40000,
+     100,
+     0,
+     {50, 200, 50, 200},
+     "M-100.00,-100.00 h60200.00 v40200.00 h-60200.00 Z",
+     "M-100.00,-100.00 h60300.00 v40600.00 h-60300.00 Z"},
 };
 
 TEST(RectangleShapeTest, OutlinesAreTheTemplateTextsAndTheirCorners) {
@@ -63,8 +99,7 @@ TEST(RectangleShapeTest, OutlinesAreTheTemplateTextsAndTheirCorners) {
     for (int32_t i = 0; i < 4; ++i)
       if (lCase.theBands[i] > 0) lShape.SetEdgeBandByIndex(i, MakeBand(lCase.theBands[i]));
     const std::string lNet = lShape.GetNetPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
-    const std::string lGross =
-        lShape.GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
+    const std::string lGross = lShape.GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
     EXPECT_EQ(lNet, lCase.theNet);
     EXPECT_EQ(lGross, lCase.theGross);
 
@@ -101,8 +136,7 @@ const std::vector<TLinearCase> LinearCases{
     {"left -45", -450, 0, 100000, 5000, 0, 0, "M0,0 h100000.00 l0.00,5000.00 h-95000.00 z"},
     {"square ends cancel surplus and margin", 0, 0, 100000, 5000, 100, 30,
      "M0,0 h100000.00 l0.00,5000.00 h-100000.00 z"},
-    {"left 45 with surplus: L + 142 + 100", 450, 0, 100000, 5000, 100, 0,
-     "M0,0 h95242.00 l0.00,5000.00 h-100242.00 z"},
+    {"left 45 with surplus: L + 142 + 100", 450, 0, 100000, 5000, 100, 0, "M0,0 h95242.00 l0.00,5000.00 h-100242.00 z"},
     {"left -45 with surplus: L - 142 + 100", -450, 0, 100000, 5000, 100, 0,
      "M0,0 h99958.00 l0.00,5000.00 h-94958.00 z"},
     {"right 30", 0, 300, 100000, 5000, 0, 0, "M0,0 h97113.25 l2886.75,5000.00 h-100000.00 z"},
@@ -135,7 +169,8 @@ TEST(AngledLinearShapeTest, OutlinesAreTheTemplateTextsAndTheirCorners) {
                       lSignRight * lAlong(lCase.theMargin, lRight);
     const double lP = lN - std::max(lE, 0.0) - std::max(lF, 0.0);
     const double lQ = lN + std::min(lE, 0.0) + std::min(lF, 0.0);
-    const TPolygonD lCorners{{0, 0}, {lP, 0}, {lP + lF, double(lCase.theWidth)}, {lP + lF - lQ, double(lCase.theWidth)}};
+    const TPolygonD lCorners{
+        {0, 0}, {lP, 0}, {lP + lF, double(lCase.theWidth)}, {lP + lF - lQ, double(lCase.theWidth)}};
 
     EXPECT_TRUE(EveryContourClosed(lNet));
     const auto lContours = Contours(lNet);

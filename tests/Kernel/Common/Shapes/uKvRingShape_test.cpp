@@ -87,7 +87,7 @@ TEST(TKvRingShapeTest, OutlinesEncloseTheAnnulusAndGrossContainsNet) {
   };
   const std::vector<TCase> lCases{
       {1000, 1000, 200, 0, 0, 5, 3}, {1000, 1000, 200, 10, 0, 0, 4}, {1000, 1000, 200, 0, 20, 6, 0},
-      {1000, 600, 100, 0, 0, 5, 3},  {400, 701, 50, 15, 5, 5, 3},     {1000, 600, 0, 0, 30, 5, 0},
+      {1000, 600, 100, 0, 0, 5, 3},  {400, 701, 50, 15, 5, 5, 3},    {1000, 600, 0, 0, 30, 5, 0},
   };
   for (const TCase& lCase : lCases) {
     const std::string lWhat = std::to_string(lCase.theLength) + " x " + std::to_string(lCase.theWidth) + ", hole " +
@@ -98,8 +98,7 @@ TEST(TKvRingShapeTest, OutlinesEncloseTheAnnulusAndGrossContainsNet) {
     const double d = lCase.theSurplus - lCase.theMargin;
     const double lOuter = 2.0 * c + d, lInner = lCase.theInnerRadius - d;
     const std::string lNet = lShape->GetNetPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
-    const std::string lGross =
-        lShape->GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
+    const std::string lGross = lShape->GetGrossPath(lCase.theLength, lCase.theWidth, lCase.theSurplus, lCase.theMargin);
 
     std::vector<std::vector<TPolygonD>> lOutlines;
     for (const std::string* lText : {&lNet, &lGross}) {

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <functional>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ namespace {
 // A shape with one parameter of every kind and two edges, to reach the parts of the base that the rectangle and
 // the linear shape leave out. The kind of "mode" can be made invalid.
 class TProbeShape final : public TKvShape {
-public:
+ public:
   TProbeShape() = default;
   explicit TProbeShape(const IShape& aOther) { Assign(aOther); }
   TProbeShape(const std::string& aString, const TDefaultUnits& aDefUnits) { LoadOrFail(aString, aDefUnits); }
@@ -53,7 +53,7 @@ public:
   std::string GetNetPath(int32_t, int32_t, int32_t, int32_t) override { return ""; }
   std::string GetGrossPath(int32_t, int32_t, int32_t, int32_t) override { return ""; }
 
-protected:
+ protected:
   int32_t IndexOfEdge(const std::string& aName) const override {
     return aName == "leftVeneerId" ? 0 : aName == "rightVeneerId" ? 1 : -1;
   }
@@ -80,7 +80,7 @@ protected:
     if (aJson.contains(aKey)) aValue = aJson[aKey] == "deep" ? 1 : 0;
   }
 
-private:
+ private:
   std::array<int32_t, 4> theValues{};
   std::array<std::shared_ptr<IBand>, 2> theBands;
 };
@@ -89,7 +89,7 @@ using KvShapeTest::MakeBand;
 
 // A kernel data module for the test's duration, holding bands 7 and 8; the previous module comes back after.
 class ShapeTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     thePrevious = dmNxCommon;
     dmNxCommon = &theModule;
@@ -278,8 +278,7 @@ TEST_F(ShapeTest, SaveWritesEveryParameterByKindAndEveryEdgeBandId) {
             "ENotImplemented: Override SaveEnumToJson() to use enums!");
   EXPECT_FALSE(lShape.LoadFromString(R"({"mode":"deep"})", luDefault, auDefault));
   lShape.theModeKind = static_cast<TShapeParamKind>(7);
-  EXPECT_EQ(Outcome([&] { lShape.SaveToString(luDefault, auDefault); }),
-            "Exception: Unknown shape parameter type!");
+  EXPECT_EQ(Outcome([&] { lShape.SaveToString(luDefault, auDefault); }), "Exception: Unknown shape parameter type!");
   EXPECT_FALSE(lShape.LoadFromString("{}", luDefault, auDefault));
 }
 

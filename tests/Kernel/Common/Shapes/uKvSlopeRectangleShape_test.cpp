@@ -33,10 +33,9 @@ TEST(SlopeRectangleShapeTest, ALowSideOfNoHeightIsARightTriangle) {
     SCOPED_TRACE(fmt::format("direction {}", static_cast<int>(lCase.Direction)));
     TKvSlopeRectangleShape lSlope;
     lSlope.SetParamByName("slopeDirection", lCase.Direction);
-    EXPECT_EQ(lSlope.GetNetPath(1000, 500, 0, 0),
-              lCase.Direction == sdDownToRight
-                  ? "M0.00,0.00 L1000.00,500.00 L1000.00,500.00 L0.00,500.00 Z"
-                  : "M0.00,500.00 L1000.00,0.00 L1000.00,500.00 L0.00,500.00 Z");
+    EXPECT_EQ(lSlope.GetNetPath(1000, 500, 0, 0), lCase.Direction == sdDownToRight
+                                                      ? "M0.00,0.00 L1000.00,500.00 L1000.00,500.00 L0.00,500.00 Z"
+                                                      : "M0.00,500.00 L1000.00,0.00 L1000.00,500.00 L0.00,500.00 Z");
     TKvRightTriangleShape lTriangle;
     lTriangle.SetParamByName("rightAnglePos", lCase.RightAngle);
     const auto lHigh = Band(2), lBottom = Band(3), lTop = Band(4);
@@ -88,8 +87,7 @@ TEST(SlopeRectangleShapeTest, TheTwoDirectionsAreMirrorImages) {
                    KvShapeTest::Area(KvShapeTest::Contours(lRight).front()));
   EXPECT_DOUBLE_EQ(KvShapeTest::Area(KvShapeTest::Contours(lLeft).front()), 1000.0 * 500.0 - 1000.0 * 200.0 / 2.0);
   TCorners lMirrored;
-  for (const auto& [lX, lY] : SortedCorners(lShape.GetNetPath(1000, 500, 10, 0)))
-    lMirrored.emplace_back(1000 - lX, lY);
+  for (const auto& [lX, lY] : SortedCorners(lShape.GetNetPath(1000, 500, 10, 0))) lMirrored.emplace_back(1000 - lX, lY);
   lShape.SetParamByName("slopeDirection", sdDownToRight);
   EXPECT_EQ(Sorted(lMirrored), SortedCorners(lShape.GetNetPath(1000, 500, 10, 0)));
 }
