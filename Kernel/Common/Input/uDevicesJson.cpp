@@ -45,17 +45,7 @@ void TDevicesJson::Load(const std::string& aFilePath, const TKvJson& aData, bool
   Load(aData, aTriggerCb);
 }
 
-void TDevicesJson::Reload() {
-  BeginUpdate();
-  try {
-    Clear();
-    if (!theFilePath.empty()) Load(theFilePath, true);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
+void TDevicesJson::Reload() { ReloadInBracket(*this, theFilePath); }
 
 namespace {
 

@@ -30,11 +30,6 @@ using TReader = TJsonSettingsReader;
 constexpr double cTenthsPerRadian = 1800.0 / std::numbers::pi;
 constexpr int32_t cMaxUInt16 = 65535;
 
-std::shared_ptr<IMaterial> FindMaterial(int64_t aId) {
-  if (dmNxCommon == nullptr || !dmNxCommon->Materials()) return nullptr;
-  return dmNxCommon->Materials()->GetById(aId);
-}
-
 std::shared_ptr<IBand> FindBand(int64_t aId) {
   if (dmNxCommon == nullptr || !dmNxCommon->Bands()) return nullptr;
   return dmNxCommon->Bands()->GetById(aId);
@@ -185,17 +180,7 @@ void TFormatsJson::Load(const std::string& aFilePath, const TKvJson& aData, bool
   Load(aData, aTriggerCb);
 }
 
-void TFormatsJson::Reload() {
-  BeginUpdate();
-  try {
-    Clear();
-    if (!theFilePath.empty()) Load(theFilePath, true);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
+void TFormatsJson::Reload() { ReloadInBracket(*this, theFilePath); }
 
 void TFormatsJson::DoAdd(const TItemRef& aItem, bool aNotify) {
   TFormatsMemory::DoAdd(aItem, aNotify);
@@ -212,18 +197,8 @@ void TFormatsJson::DoDelete(int32_t aIndex, const TItemRef& aItem, bool aNotify)
 
 std::shared_ptr<IFormat> TFormatsJson::ReadFormat(const TKvJson& aEntry, const TDefaultUnits& aUnits) {
   const std::shared_ptr<IFormat> lFormat = CreateFormat();
-  int64_t lId = 0;
-  if (TReader::ReadSetting(aEntry, "id", lId)) lFormat->SetId(lId);
-
-  int64_t lMaterialId = -1;
-  if (TReader::ReadSetting(aEntry, "materialId", lMaterialId)) lFormat->SetMaterial(FindMaterial(lMaterialId));
-  if (!lFormat->GetMaterial())
-    throw Exception(
-        fmt::format("piece {} references a missing or unknown materialId ({}).", lFormat->GetId(), lMaterialId));
-
+  ReadMaterialItemHead(TKvInputItemReader(aEntry, aUnits), "piece", *lFormat);
   int32_t lLength = 0;
-  if (TReader::ReadNonNegativeLength(aEntry, "length", aUnits.Length, lLength)) lFormat->SetLength(lLength);
-  if (TReader::ReadNonNegativeLength(aEntry, "width", aUnits.Length, lLength)) lFormat->SetWidth(lLength);
   ReadShape(*lFormat, aEntry, aUnits);
   TOrnaments lOrnaments = 0;
   if (TReader::ReadSetSetting<TOrnament>(aEntry, "structure", lOrnaments)) lFormat->SetOrnament(lOrnaments);

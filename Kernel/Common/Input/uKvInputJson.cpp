@@ -13,6 +13,7 @@
 #include "uDmNxCommon.h"
 #include "uFormatsJson.h"
 #include "uIKvAlgorithmData.h"
+#include "uIMaterials.h"
 #include "uIRectangle.h"
 #include "uKvGlobalConfig.h"
 #include "uKvJsonReader.h"
@@ -178,6 +179,15 @@ bool TKvInputJson::ReadSides(const TKvJson& aEntry, std::string_view aKey, TLeng
 void TKvInputJson::CheckNewId(std::int64_t aId, bool aHeld) {
   if (aHeld || aId == std::numeric_limits<std::int64_t>::max())
     throw EArgumentException(fmt::format("Duplicate or out-of-range ID {}.", aId));
+}
+
+std::shared_ptr<IMaterial> TKvInputJson::FindMaterial(std::int64_t aId) {
+  if (dmNxCommon == nullptr || !dmNxCommon->Materials()) return nullptr;
+  return dmNxCommon->Materials()->GetById(aId);
+}
+
+void TKvInputJson::RaiseUnknownMaterial(std::string_view aKindLabel, std::int64_t aId, std::int64_t aMaterialId) {
+  throw Exception(fmt::format("{} {} references a missing or unknown materialId ({}).", aKindLabel, aId, aMaterialId));
 }
 
 void TKvInputJson::RunItemValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aItem,

@@ -16,6 +16,7 @@
 
 class IKvAlgorithmData;
 class IKvObject;
+class IMaterial;
 class IRectangle;
 class TdmNxCommon;
 
@@ -87,6 +88,11 @@ class TKvInputJson {
   // Refuses an id that equals the largest Int64 or that the repository already holds (aHeld) with
   // EArgumentException "Duplicate or out-of-range ID <aId>.".
   static void CheckNewId(std::int64_t aId, bool aHeld);
+  // The material with this id in the kernel data module's repository, or nullptr.
+  static std::shared_ptr<IMaterial> FindMaterial(std::int64_t aId);
+  // Exception "<aKindLabel> <aId> references a missing or unknown materialId (<aMaterialId>).".
+  [[noreturn]] static void RaiseUnknownMaterial(std::string_view aKindLabel, std::int64_t aId,
+                                                std::int64_t aMaterialId);
   // RunJsonLoadValidators for one item: aKind, the item, its entry object, aUnits and no settings.
   static void RunItemValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aItem,
                                 const TKvJson& aEntry, const TDefaultUnits& aUnits);
@@ -219,6 +225,36 @@ class TKvInputItemReader {
   const TKvJson& theEntry;
   const TDefaultUnits& theUnits;
 };
+
+// The keys that open a stock or piece entry (aKindLabel "stock" or "piece"), read into aItem in this order:
+// "id"; "materialId", the material of that id in the kernel data module, where a missing key or an unknown id
+// raises TKvInputJson::RaiseUnknownMaterial (with -1 for the missing key); "length" and "width", lengths that
+// must not be negative.
+template <typename TItem>
+void ReadMaterialItemHead(const TKvInputItemReader& aRead, std::string_view aKindLabel, TItem& aItem) {
+  aRead.Id("id", [&](std::int64_t aValue) { aItem.SetId(aValue); });
+  std::int64_t lMaterialId = -1;
+  if (aRead.Id("materialId", [&](std::int64_t aValue) { lMaterialId = aValue; }))
+    aItem.SetMaterial(TKvInputJson::FindMaterial(lMaterialId));
+  if (!aItem.GetMaterial()) TKvInputJson::RaiseUnknownMaterial(aKindLabel, aItem.GetId(), lMaterialId);
+  aRead.Length("length", [&](std::int32_t aValue) { aItem.SetLength(static_cast<std::uint32_t>(aValue)); });
+  aRead.Length("width", [&](std::int32_t aValue) { aItem.SetWidth(static_cast<std::uint32_t>(aValue)); });
+}
+
+// Clear, then a load of aFilePath with notification, both inside one update bracket of aRepository (closed also
+// when the load fails); without a file only the clearing happens.
+template <typename TRepository>
+void ReloadInBracket(TRepository& aRepository, const std::string& aFilePath) {
+  aRepository.BeginUpdate();
+  try {
+    aRepository.Clear();
+    if (!aFilePath.empty()) aRepository.Load(aFilePath, true);
+  } catch (...) {
+    aRepository.EndUpdate();
+    throw;
+  }
+  aRepository.EndUpdate();
+}
 
 // The JSON level over an in-memory repository (TBase, a TKvMemoryRepository): the file last loaded, the changed
 // flag that every addition, removal and watched item event sets, Clear, and the addition of a loaded item. A

@@ -29,12 +29,6 @@ using TReader = TJsonSettingsReader;
 constexpr int32_t cMinStockPriority = 0;
 constexpr int32_t cMaxStockPriority = 100;
 
-// The material of the kernel data module's repository with this id, or nullptr.
-std::shared_ptr<IMaterial> FindMaterial(int64_t aId) {
-  if (dmNxCommon == nullptr || !dmNxCommon->Materials()) return nullptr;
-  return dmNxCommon->Materials()->GetById(aId);
-}
-
 // "quantity" counts stacks of the sheet's stack size when its material cuts in stacks.
 void ReadQuantity(ISheet& aSheet, const TKvJson& aEntry) {
   int32_t lQuantity = 0;
@@ -150,17 +144,7 @@ void TSheetsJson::Clear() {
   for (int32_t lIndex = GetCount() - 1; lIndex >= 0; --lIndex) DeleteByIndex(lIndex);
 }
 
-void TSheetsJson::Reload() {
-  BeginUpdate();
-  try {
-    Clear();
-    if (!theFilePath.empty()) Load(theFilePath, true);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-}
+void TSheetsJson::Reload() { ReloadInBracket(*this, theFilePath); }
 
 void TSheetsJson::DoAdd(const TItemRef& aItem, bool aNotify) {
   TSheetsMemory::DoAdd(aItem, aNotify);
@@ -177,18 +161,7 @@ void TSheetsJson::DoDelete(int32_t aIndex, const TItemRef& aItem, bool aNotify) 
 
 std::shared_ptr<ISheet> TSheetsJson::ReadSheet(const TKvJson& aEntry, const TDefaultUnits& aUnits) {
   const std::shared_ptr<ISheet> lSheet = CreateSheet();
-  int64_t lId = 0;
-  if (TReader::ReadSetting(aEntry, "id", lId)) lSheet->SetId(lId);
-
-  int64_t lMaterialId = -1;
-  if (TReader::ReadSetting(aEntry, "materialId", lMaterialId)) lSheet->SetMaterial(FindMaterial(lMaterialId));
-  if (!lSheet->GetMaterial())
-    throw Exception(
-        fmt::format("stock {} references a missing or unknown materialId ({}).", lSheet->GetId(), lMaterialId));
-
-  int32_t lLength = 0;
-  if (TReader::ReadNonNegativeLength(aEntry, "length", aUnits.Length, lLength)) lSheet->SetLength(lLength);
-  if (TReader::ReadNonNegativeLength(aEntry, "width", aUnits.Length, lLength)) lSheet->SetWidth(lLength);
+  ReadMaterialItemHead(TKvInputItemReader(aEntry, aUnits), "stock", *lSheet);
   TOrnament lOrnament = oNone;
   if (TKvJsonCommon::ReadEnumSetting(aEntry, "structure", lOrnament)) lSheet->SetOrnament(lOrnament);
   uint32_t lStackSize = 0;
