@@ -152,8 +152,6 @@ std::int32_t TDividerList::FindInRect(const TRectsOnPos& aComb, std::int32_t aLe
   return static_cast<std::int32_t>(lInside.size());
 }
 
-TDivider::TDivider() : theMaxHorzCutLength(cMaxInt), theMaxVertCutLength(cMaxInt), theMaxCutDepth(cMaxInt) {}
-
 void TDivider::Clear() {
   theWasteHistory.Clear();
   theDepthHistory.Clear();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -105,27 +106,9 @@ class TDividerList {
   std::vector<std::int32_t> theScratch;
 };
 
-// Divides a layout into guillotine stages. An area cut in one direction may be cut further in that direction
-// without using depth; each change of direction uses one level of theMaxCutDepth (the changes allowed after the
-// first cut). The division takes every through-cut of the current direction at once, which needs the fewest
-// levels; only a free first direction leaves a choice, tried in the preferred direction first.
-class TDivider {
- public:
-  TDivider();
-
-  // Whether aComb (rectangles in sheet coordinates) inside the area aLeft, aTop, aLength x aWidth can be cut
-  // apart. On success aWaste holds the empty parts of the division, each as large as the cuts leave it, and
-  // aFirstCutDir the direction of the first cut; aFirstCutDir cdAny on entry leaves the first direction free,
-  // aPrefCutDir is then tried first. A rectangle outside the area, an overlap, too little depth, a cut longer
-  // than allowed or a raised cancel flag give false.
-  bool Divide(std::int32_t aLeft, std::int32_t aTop, TCutDirection& aFirstCutDir, TCutDirection aPrefCutDir,
-              const TRectsOnPos& aComb, std::int32_t aWidth, std::int32_t aLength, TRectsOnPos& aWaste);
-  // Empties both histories.
-  void Clear();
-
-  // Polled during a division; null for none.
-  void SetCancelFlag(const std::atomic<bool>* aCancelled) { theCancelled = aCancelled; }
-
+// The sheet and the device limits of a division; the combination search is set up with the same values and hands
+// them on to its divider.
+struct TDividerSettings {
   std::int32_t theSheetLength = 0;
   std::int32_t theSheetWidth = 0;
   std::int32_t theMinShorterRecycleSize = 0;
@@ -136,9 +119,31 @@ class TDivider {
   std::int32_t theMaxCutSizeAtRightEdge = 0;
   std::int32_t theMaxCutSizeAtBottomEdge = 0;
   TStripCutting theStripCutting = scNone;
-  std::int32_t theMaxHorzCutLength;
-  std::int32_t theMaxVertCutLength;
-  std::int32_t theMaxCutDepth;
+  std::int32_t theMaxHorzCutLength = std::numeric_limits<std::int32_t>::max();
+  std::int32_t theMaxVertCutLength = std::numeric_limits<std::int32_t>::max();
+  std::int32_t theMaxCutDepth = std::numeric_limits<std::int32_t>::max();
+};
+
+// Divides a layout into guillotine stages. An area cut in one direction may be cut further in that direction
+// without using depth; each change of direction uses one level of theMaxCutDepth (the changes allowed after the
+// first cut). The division takes every through-cut of the current direction at once, which needs the fewest
+// levels; only a free first direction leaves a choice, tried in the preferred direction first.
+class TDivider : public TDividerSettings {
+ public:
+  // Whether aComb (rectangles in sheet coordinates) inside the area aLeft, aTop, aLength x aWidth can be cut
+  // apart. On success aWaste holds the empty parts of the division, each as large as the cuts leave it, and
+  // aFirstCutDir the direction of the first cut; aFirstCutDir cdAny on entry leaves the first direction free,
+  // aPrefCutDir is then tried first. A rectangle outside the area, an overlap, too little depth, a cut longer
+  // than allowed or a raised cancel flag give false.
+  bool Divide(std::int32_t aLeft, std::int32_t aTop, TCutDirection& aFirstCutDir, TCutDirection aPrefCutDir,
+              const TRectsOnPos& aComb, std::int32_t aWidth, std::int32_t aLength, TRectsOnPos& aWaste);
+  // Empties both histories.
+  void Clear();
+
+  void SetSettings(const TDividerSettings& aSettings) { static_cast<TDividerSettings&>(*this) = aSettings; }
+  // Polled during a division; null for none.
+  void SetCancelFlag(const std::atomic<bool>* aCancelled) { theCancelled = aCancelled; }
+
   TWasteHistory theWasteHistory;
   TWasteHistory theDepthHistory;
   std::chrono::steady_clock::time_point theStartDate;

@@ -164,58 +164,31 @@ void TSheetCombinationOptimizer::Reset() {
   SetDefaults();
 }
 
-void TSheetCombinationOptimizer::SetSheetLength(std::int64_t aValue) {
-  theSheetLength = Clamp(aValue);
-  theDivider.theSheetLength = theSheetLength;
-}
-void TSheetCombinationOptimizer::SetSheetWidth(std::int64_t aValue) {
-  theSheetWidth = Clamp(aValue);
-  theDivider.theSheetWidth = theSheetWidth;
-}
+void TSheetCombinationOptimizer::SetSheetLength(std::int64_t aValue) { theSheetLength = Clamp(aValue); }
+void TSheetCombinationOptimizer::SetSheetWidth(std::int64_t aValue) { theSheetWidth = Clamp(aValue); }
 void TSheetCombinationOptimizer::SetMinShorterRecycleSize(std::int64_t aValue) {
   theMinShorterRecycleSize = Clamp(aValue);
-  theDivider.theMinShorterRecycleSize = theMinShorterRecycleSize;
 }
 void TSheetCombinationOptimizer::SetMinLongerRecycleSize(std::int64_t aValue) {
   theMinLongerRecycleSize = Clamp(aValue);
-  theDivider.theMinLongerRecycleSize = theMinLongerRecycleSize;
 }
 void TSheetCombinationOptimizer::SetPrefShorterRecycleSize(std::int64_t aValue) {
   thePrefShorterRecycleSize = Clamp(aValue);
-  theDivider.thePrefShorterRecycleSize = thePrefShorterRecycleSize;
 }
 void TSheetCombinationOptimizer::SetPrefLongerRecycleSize(std::int64_t aValue) {
   thePrefLongerRecycleSize = Clamp(aValue);
-  theDivider.thePrefLongerRecycleSize = thePrefLongerRecycleSize;
 }
-void TSheetCombinationOptimizer::SetMinCutSize(std::int64_t aValue) {
-  theMinCutSize = Clamp(aValue);
-  theDivider.theMinCutSize = theMinCutSize;
-}
+void TSheetCombinationOptimizer::SetMinCutSize(std::int64_t aValue) { theMinCutSize = Clamp(aValue); }
 void TSheetCombinationOptimizer::SetMaxCutSizeAtRightEdge(std::int64_t aValue) {
   theMaxCutSizeAtRightEdge = Clamp(aValue);
-  theDivider.theMaxCutSizeAtRightEdge = theMaxCutSizeAtRightEdge;
 }
 void TSheetCombinationOptimizer::SetMaxCutSizeAtBottomEdge(std::int64_t aValue) {
   theMaxCutSizeAtBottomEdge = Clamp(aValue);
-  theDivider.theMaxCutSizeAtBottomEdge = theMaxCutSizeAtBottomEdge;
 }
-void TSheetCombinationOptimizer::SetStripCutting(TStripCutting aValue) {
-  theStripCutting = aValue;
-  theDivider.theStripCutting = aValue;
-}
-void TSheetCombinationOptimizer::SetMaxHorzCutLength(std::int64_t aValue) {
-  theMaxHorzCutLength = Clamp(aValue);
-  theDivider.theMaxHorzCutLength = theMaxHorzCutLength;
-}
-void TSheetCombinationOptimizer::SetMaxVertCutLength(std::int64_t aValue) {
-  theMaxVertCutLength = Clamp(aValue);
-  theDivider.theMaxVertCutLength = theMaxVertCutLength;
-}
-void TSheetCombinationOptimizer::SetMaxCutDepth(std::int64_t aValue) {
-  theMaxCutDepth = Clamp(aValue);
-  theDivider.theMaxCutDepth = theMaxCutDepth;
-}
+void TSheetCombinationOptimizer::SetStripCutting(TStripCutting aValue) { theStripCutting = aValue; }
+void TSheetCombinationOptimizer::SetMaxHorzCutLength(std::int64_t aValue) { theMaxHorzCutLength = Clamp(aValue); }
+void TSheetCombinationOptimizer::SetMaxVertCutLength(std::int64_t aValue) { theMaxVertCutLength = Clamp(aValue); }
+void TSheetCombinationOptimizer::SetMaxCutDepth(std::int64_t aValue) { theMaxCutDepth = Clamp(aValue); }
 void TSheetCombinationOptimizer::SetAvailableForms(const TRects& aForms) { theAvailableForms.Assign(aForms); }
 
 void TSheetCombinationOptimizer::BuildForms() {
@@ -360,6 +333,7 @@ void TSheetCombinationOptimizer::Start() {
   theCurrentStep = 0;
   theSteps = theInitFastMethod ? theStepTries : Clamp(std::int64_t{2} * theStepTries);
 
+  theDivider.SetSettings(*this);
   if (theMaxHorzCutLength < theSheetLength && theMaxVertCutLength < theSheetWidth) {
     ZrApplication().Log().Info(
         "Optimization of sheet {}x{} failed because both dimentions exceed the maximum cut "
@@ -412,7 +386,6 @@ void TSheetCombinationOptimizer::Start() {
   }
   theHistory.Clear();
   theDivider.Clear();
-  theDivider.theMaxCutDepth = theMaxCutDepth;
   theActualCombination.Clear(false);
   Fire(OnSheetComplete);
 }

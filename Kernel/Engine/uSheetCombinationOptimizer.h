@@ -47,7 +47,7 @@ class TStateHistory {
 // Lengths are integers in the kernel's unit, areas 64-bit. Every piece and the sheet come enlarged by one kerf,
 // so that pieces placed edge to edge keep the kerf between them. Start runs the whole search on the calling
 // thread; Cancel and Pause may be called from any thread.
-class TSheetCombinationOptimizer {
+class TSheetCombinationOptimizer : private TDividerSettings {
  public:
   using TEvent = std::function<void()>;
 
@@ -73,7 +73,7 @@ class TSheetCombinationOptimizer {
   // when a kerf is added.
   static std::int32_t SaturatedAdd(std::int64_t a, std::int64_t b);
 
-  // Size setters clamp to the Integer range and pass the value on to the divider.
+  // Size setters clamp to the Integer range; Start hands the settings on to the divider.
   void SetSheetLength(std::int64_t aValue);
   void SetSheetWidth(std::int64_t aValue);
   void SetMinShorterRecycleSize(std::int64_t aValue);
@@ -252,29 +252,16 @@ class TSheetCombinationOptimizer {
   std::int64_t theBestUsedField = 0;
   TCutDirection theBestFirstCutDirection = cdAny;
   std::int32_t theNote3Chances = 3;
-  std::int32_t theSheetLength = 0;
-  std::int32_t theSheetWidth = 0;
   TRects theAvailableForms;
   std::int32_t theStep1Tries = 1;
   std::int32_t theStep2Tries = 1;
   TClock::time_point theReduceStepsSwitch;
   double theReduceStepsSwitchLimit = 10.0;
-  TStripCutting theStripCutting = scNone;
-  std::int32_t theMaxHorzCutLength = std::numeric_limits<std::int32_t>::max();
-  std::int32_t theMaxVertCutLength = std::numeric_limits<std::int32_t>::max();
-  std::int32_t theMaxCutDepth = std::numeric_limits<std::int32_t>::max();
   std::int32_t theSteps = 0;
   std::int32_t theCurrentStep = 0;
   std::int64_t theCombinationCount = 0;
   TRectsOnPos theActualCombination;
   TDivider theDivider;
-  std::int32_t theMinCutSize = 0;
-  std::int32_t theMaxCutSizeAtRightEdge = 0;
-  std::int32_t theMaxCutSizeAtBottomEdge = 0;
-  std::int32_t theMinShorterRecycleSize = 0;
-  std::int32_t theMinLongerRecycleSize = 0;
-  std::int32_t thePrefShorterRecycleSize = 0;
-  std::int32_t thePrefLongerRecycleSize = 0;
   bool theFastMethod = false;
   TClock::time_point theFastMethodSwitch;
   double theFastMethodSwitchLimit = 10.0;
