@@ -60,7 +60,7 @@ const char* const cInput = R"({
   ]
 })";
 
-std::string ClientScript() { return (std::filesystem::path(__FILE__).parent_path() / "ws_client.py").string(); }
+std::string ClientScript() { return ORLENT_TEST_CLIENT; }
 
 bool HaveClient() { return RunProgram(cPython, {"-c", "import websockets"}).theExitCode == 0; }
 
