@@ -1,16 +1,25 @@
 #include "uNxEntry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -61,17 +70,115 @@ constexpr std::string_view UsageLines[] = {
     "  -h               - Print usage information.",
 };
 
-const TZrCmdLineSwitchTypes ValueSwitch{clstValueNextParam, clstValueAppended};
+// Which runs a switch belongs to.
+enum class TSwitchUse : std::uint8_t { Both, CmdLine, Server };
 
-bool FindValue(const std::string& aSwitch, std::string& aValue) {
-  return TZrCmdLine::FindCmdLineSwitch(aSwitch, aValue, true, ValueSwitch);
+struct TSwitchInfo {
+  std::string_view theName;
+  bool theTakesValue;
+  TSwitchUse theUse;
+};
+
+constexpr TSwitchInfo KnownSwitches[] = {
+    {"q", false, TSwitchUse::Both},
+    {"h", false, TSwitchUse::Both},
+    {"s", false, TSwitchUse::Both},
+    {"reload-ssl-cert", false, TSwitchUse::Both},
+    {"c", true, TSwitchUse::Both},
+    {"i", true, TSwitchUse::CmdLine},
+    {"o", true, TSwitchUse::CmdLine},
+    {"ao", false, TSwitchUse::CmdLine},
+    {"max-results-per-material", true, TSwitchUse::CmdLine},
+    {"bsc", true, TSwitchUse::CmdLine},
+    {"cl", true, TSwitchUse::CmdLine},
+    {"tl", true, TSwitchUse::CmdLine},
+    {"p", true, TSwitchUse::Server},
+    {"cert", true, TSwitchUse::Server},
+    {"key", true, TSwitchUse::Server},
+    {"store", true, TSwitchUse::Server},
+    {"lu", true, TSwitchUse::Both},
+    {"fu", true, TSwitchUse::Both},
+    {"au", true, TSwitchUse::Both},
+    {"tu", true, TSwitchUse::Both},
+    {"wu", true, TSwitchUse::Both},
+};
+
+bool SameName(std::string_view aLeft, std::string_view aRight) {
+  return aLeft.size() == aRight.size() && std::equal(aLeft.begin(), aLeft.end(), aRight.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
 }
 
-std::string ValueOf(const std::string& aSwitch) {
-  std::string value;
-  FindValue(aSwitch, value);
-  return value;
-}
+// The switches of the command line, each under its own name: a parameter names the switch it equals (ignoring
+// case), else the longest value switch it begins with, the rest being the value (after an optional ':'), so that
+// "-cert" is never read as "-c" with the value "ert". A value switch without an appended value takes the next
+// parameter when that is no switch. The first of repeated switches counts.
+class TSwitchLine {
+ public:
+  TSwitchLine() {
+    const int lCount = TZrCmdLine::ParamCount();
+    for (int i = 1; i <= lCount; ++i) {
+      const std::string lParam = TZrCmdLine::GetParamStr(i);
+      if (lParam.empty() || (lParam.front() != '-' && lParam.front() != '/')) {
+        theErrors.push_back(fmt::format("Unexpected parameter \"{}\"!", lParam));
+        continue;
+      }
+      const std::string_view lName = std::string_view(lParam).substr(1);
+      const TSwitchInfo* lFound = nullptr;
+      std::string lValue;
+      for (const TSwitchInfo& lInfo : KnownSwitches)
+        if (SameName(lName, lInfo.theName)) lFound = &lInfo;
+      if (lFound == nullptr)
+        for (const TSwitchInfo& lInfo : KnownSwitches)
+          if (lInfo.theTakesValue && lName.size() > lInfo.theName.size() &&
+              SameName(lName.substr(0, lInfo.theName.size()), lInfo.theName) &&
+              (lFound == nullptr || lInfo.theName.size() > lFound->theName.size()))
+            lFound = &lInfo;
+      if (lFound == nullptr) {
+        theErrors.push_back(fmt::format("Unknown switch \"{}\"!", lParam));
+        continue;
+      }
+      if (lName.size() > lFound->theName.size()) {
+        std::string_view lRest = lName.substr(lFound->theName.size());
+        if (lRest.front() == ':') lRest.remove_prefix(1);
+        lValue = lRest;
+      } else if (lFound->theTakesValue && i < lCount && TZrCmdLine::IsSwitchValue(TZrCmdLine::GetParamStr(i + 1))) {
+        lValue = TZrCmdLine::GetParamStr(++i);
+      }
+      const std::string lKey(lFound->theName);
+      if (theValues.contains(lKey)) {
+        theErrors.push_back(fmt::format("Switch -{} is given more than once!", lKey));
+        continue;
+      }
+      theValues.emplace(lKey, std::move(lValue));
+      theOrder.push_back(lFound);
+    }
+  }
+
+  bool Has(std::string_view aName) const { return theValues.contains(std::string(aName)); }
+  // False when the switch is absent; aValue then stays empty.
+  bool Find(std::string_view aName, std::string& aValue) const {
+    const auto lFound = theValues.find(std::string(aName));
+    aValue = lFound != theValues.end() ? lFound->second : std::string();
+    return lFound != theValues.end();
+  }
+  // The parameters that are no switch of the engine, given twice or of the other kind of run.
+  std::vector<std::string> Errors(bool aServerMode) const {
+    std::vector<std::string> lErrors = theErrors;
+    for (const TSwitchInfo* lInfo : theOrder) {
+      if (aServerMode && lInfo->theUse == TSwitchUse::CmdLine)
+        lErrors.push_back(fmt::format("Switch -{} is not used in server mode!", lInfo->theName));
+      if (!aServerMode && lInfo->theUse == TSwitchUse::Server)
+        lErrors.push_back(fmt::format("Switch -{} is used only in server mode (-s)!", lInfo->theName));
+    }
+    return lErrors;
+  }
+
+ private:
+  std::map<std::string, std::string> theValues;
+  std::vector<const TSwitchInfo*> theOrder;
+  std::vector<std::string> theErrors;
+};
 
 // Strict decimal conversion: optional sign, digits only, within the type's range.
 template <typename T>
@@ -120,9 +227,9 @@ void WriteBanner(TZrLog& aLog) {
             local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-void ReadServerSwitches(TNxEntrySwitches& aSwitches) {
+void ReadServerSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
   std::string port;
-  if (FindValue("p", port)) {
+  if (aLine.Find("p", port)) {
     int64_t value = 0;
     if (StrictDecimal(port, value) && value >= std::numeric_limits<int32_t>::min() &&
         value <= std::numeric_limits<int32_t>::max()) {
@@ -135,21 +242,23 @@ void ReadServerSwitches(TNxEntrySwitches& aSwitches) {
     aSwitches.theServerPort = 8080;
     std::cerr << "Server port not specified. Using default: 8080." << std::endl;
   }
-  aSwitches.theCertPath = ValueOf("cert");
-  aSwitches.theKeyPath = ValueOf("key");
-  aSwitches.theStorePath = ValueOf("store");
+  aLine.Find("cert", aSwitches.theCertPath);
+  aLine.Find("key", aSwitches.theKeyPath);
+  aLine.Find("store", aSwitches.theStorePath);
 }
 
-void ReadOptimizationSwitches(TNxEntrySwitches& aSwitches) {
-  aSwitches.theAllowUseMoreThanAvailable = TZrCmdLine::FindCmdLineSwitch("ao");
+// The optimisation switches; false when a limit is no number or no limit that a run can reach (the messages
+// are on standard error). The other switches fall back to their defaults with a warning.
+bool ReadOptimizationSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
+  aSwitches.theAllowUseMoreThanAvailable = aLine.Has("ao");
   std::string text;
-  if (FindValue("max-results-per-material", text) && !StrictDecimal(text, aSwitches.theMaxResultsPerMaterial)) {
+  if (aLine.Find("max-results-per-material", text) && !StrictDecimal(text, aSwitches.theMaxResultsPerMaterial)) {
     aSwitches.theMaxResultsPerMaterial = 2147483647;
     std::cerr << "Failed to parse maximum number of results per material group. Using maximum." << std::endl;
   }
 
   std::string criterion = "optimal";
-  FindValue("bsc", criterion);
+  aLine.Find("bsc", criterion);
   if (criterion.empty()) criterion = "optimal";
   static const std::pair<std::string_view, TBestSolutionCriterion> criteria[] = {
       {"optimal", bscOptimal},
@@ -167,14 +276,43 @@ void ReadOptimizationSwitches(TNxEntrySwitches& aSwitches) {
   if (!known)
     std::cerr << "Warning: Unknown best solution criteria \"" << criterion << "\"! Using \"optimal\"." << std::endl;
 
-  if (FindValue("cl", text) && !StrictDecimal(text, aSwitches.theMaxCombs)) {
-    aSwitches.theMaxCombs = 0;
-    std::cerr << "Failed to parse maximum combination count!" << std::endl;
+  // A limit of 0 or below would mean no limit: whoever gives the switch wants one.
+  bool valid = true;
+  if (aLine.Find("cl", text)) {
+    if (!StrictDecimal(text, aSwitches.theMaxCombs)) {
+      aSwitches.theMaxCombs = 0;
+      std::cerr << "Failed to parse maximum combination count!" << std::endl;
+      valid = false;
+    } else if (aSwitches.theMaxCombs == 0) {
+      std::cerr << "Maximum combination count must be at least 1!" << std::endl;
+      valid = false;
+    }
   }
-  if (FindValue("tl", text) && !StrictDecimal(text, aSwitches.theMaxTimeS)) {
-    aSwitches.theMaxTimeS = 0;
-    std::cerr << "Failed to parse maximum optimization time!" << std::endl;
+  if (aLine.Find("tl", text)) {
+    if (!StrictDecimal(text, aSwitches.theMaxTimeS)) {
+      aSwitches.theMaxTimeS = 0;
+      std::cerr << "Failed to parse maximum optimization time!" << std::endl;
+      valid = false;
+    } else if (aSwitches.theMaxTimeS <= 0) {
+      aSwitches.theMaxTimeS = 0;
+      std::cerr << "Maximum optimization time must be at least 1 second!" << std::endl;
+      valid = false;
+    }
   }
+  return valid;
+}
+
+// The -c file as the run will read it: a message when it does not exist or cannot be read, else empty.
+std::string ConfigFileProblem(const std::string& aPath) {
+  std::error_code lError;
+  const auto lStatus = std::filesystem::status(aPath, lError);
+  if (!std::filesystem::exists(lStatus)) return fmt::format("Config file \"{}\" doesn't exist!", aPath);
+  if (std::filesystem::is_directory(lStatus))
+    return fmt::format("Config file \"{}\" cannot be read: {}.", aPath, std::strerror(EISDIR));
+  const int lFile = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lFile < 0) return fmt::format("Config file \"{}\" cannot be read: {}.", aPath, std::strerror(errno));
+  ::close(lFile);
+  return {};
 }
 
 // The value of a unit switch in its table; an empty text gives the default, any other text the warning and
@@ -242,9 +380,9 @@ void WaitForEnter() {
 }
 
 // The "stats" group of the -c file, read in both modes (the other groups are read per mode). A missing file
-// leaves the statistics off, and so does one that cannot be read (with a warning): the statistics never stop
-// the engine from running.
-void ReadStatsSettings(const std::string& aConfigPath, TKvGlobalConfig& aConfig) {
+// leaves the statistics off, and so does one that cannot be read (with a warning, also on standard error when
+// silent): the statistics never stop the engine from running.
+void ReadStatsSettings(const std::string& aConfigPath, TKvGlobalConfig& aConfig, bool aSilent) {
   if (aConfigPath.empty()) return;
   std::ifstream lFile(aConfigPath, std::ios::binary);
   if (!lFile) return;
@@ -252,7 +390,9 @@ void ReadStatsSettings(const std::string& aConfigPath, TKvGlobalConfig& aConfig)
     TNxConfigLoader::LoadStats(lFile, aConfig);
   } catch (const Exception& e) {
     aConfig.GetStats()->AllowSessionStats = false;
-    ZrApplication().Log().Warning("Session statistics stay off: " + e.Message());
+    const std::string lText = "Session statistics stay off: " + e.Message();
+    ZrApplication().Log().Warning(lText);
+    if (aSilent) std::cerr << lText << std::endl;
   }
 }
 
@@ -316,34 +456,47 @@ int NxRunEntry() {
       NxPrintUsage(std::cout);
       return 0;
     }
-    if (TZrCmdLine::FindCmdLineSwitch("reload-ssl-cert")) return SendReloadSslCert();
+    const TSwitchLine line;
+    // A switch the run would not read is a mistake of the caller, not a default to go on with.
+    const auto usageError = [](const std::vector<std::string>& aMessages) {
+      for (const std::string& lMessage : aMessages) std::cerr << lMessage << std::endl;
+      NxPrintUsage(std::cout);
+      return 1;
+    };
+    if (line.Has("reload-ssl-cert")) {
+      const std::vector<std::string> lErrors = line.Errors(false);
+      if (!lErrors.empty()) return usageError(lErrors);
+      return SendReloadSslCert();
+    }
+    if (const std::vector<std::string> lErrors = line.Errors(switches.theServerMode); !lErrors.empty())
+      return usageError(lErrors);
     if (!switches.theServerMode) {
-      if (!FindValue("c", switches.theConfigPath)) {
-        std::cerr << "No config file specified!" << std::endl;
-        NxPrintUsage(std::cout);
-        return 1;
-      }
-      if (!FindValue("i", switches.theInputPath)) {
-        std::cerr << "Input file must be specified in command line mode!" << std::endl;
-        NxPrintUsage(std::cout);
-        return 1;
-      }
+      if (!line.Find("c", switches.theConfigPath) || switches.theConfigPath.empty())
+        return usageError({"No config file specified!"});
+      if (!line.Find("i", switches.theInputPath) || switches.theInputPath.empty())
+        return usageError({"Input file must be specified in command line mode!"});
     }
     // In server mode the -c file is optional and gives only the session statistics settings.
-    if (switches.theServerMode) FindValue("c", switches.theConfigPath);
-    if (switches.theServerMode) ReadServerSwitches(switches);
+    if (switches.theServerMode) line.Find("c", switches.theConfigPath);
+    if (switches.theServerMode) ReadServerSwitches(line, switches);
     // Half a TLS setting would serve plain text where encryption was meant.
     if (switches.theServerMode && switches.theCertPath.empty() != switches.theKeyPath.empty()) {
       std::cerr << "Both -cert and -key must be given to use TLS!" << std::endl;
       return 1;
     }
-    if (!switches.theServerMode) ReadOptimizationSwitches(switches);
-    switches.theLengthUnits = ValueOf("lu");
-    switches.theFieldUnits = ValueOf("fu");
-    switches.theAngleUnits = ValueOf("au");
-    switches.theTimeUnits = ValueOf("tu");
-    switches.theWeightUnits = ValueOf("wu");
-    if (!switches.theServerMode) switches.theOutputPath = ValueOf("o");
+    if (!switches.theServerMode && !ReadOptimizationSwitches(line, switches)) {
+      NxPrintUsage(std::cout);
+      return 1;
+    }
+    if (!switches.theConfigPath.empty())
+      if (const std::string lProblem = ConfigFileProblem(switches.theConfigPath); !lProblem.empty())
+        return usageError({lProblem});
+    line.Find("lu", switches.theLengthUnits);
+    line.Find("fu", switches.theFieldUnits);
+    line.Find("au", switches.theAngleUnits);
+    line.Find("tu", switches.theTimeUnits);
+    line.Find("wu", switches.theWeightUnits);
+    if (!switches.theServerMode) line.Find("o", switches.theOutputPath);
     std::setlocale(LC_NUMERIC, "C");
 
     // In server mode each job brings its own configuration; the engine starts from the defaults.
@@ -364,7 +517,7 @@ int NxRunEntry() {
     TDefaultUnits outputUnits;
     const TGlobalConfigScope config(makeConfig(std::cerr, &outputUnits));
     SetKvGlobalConfig(&config.Config());
-    ReadStatsSettings(switches.theConfigPath, config.Config());
+    ReadStatsSettings(switches.theConfigPath, config.Config(), switches.theSilent);
     // Every server job starts from a configuration made as this one was.
     TNxEngine::TConfigFactory jobConfigFactory;
     if (switches.theServerMode)

@@ -24,16 +24,6 @@ bool AsciiEquals(std::string_view aLeft, std::string_view aRight, bool aIgnoreCa
 
 bool IsSwitchChar(char aChar) { return aChar == '-' || aChar == '/'; }
 
-// Whether the parameter after a switch is its value rather than the next switch. Here paths start with "/",
-// so "/tmp/in.json" or "/in.json" is a value while "/i" is a switch; "-5" and "-.5" are negative numbers.
-bool IsValueOfPrecedingSwitch(std::string_view aNext) {
-  if (aNext.empty()) return true;
-  if (aNext.front() == '-')
-    return aNext.size() > 1 && (std::isdigit(static_cast<unsigned char>(aNext[1])) || aNext[1] == '.');
-  if (aNext.front() == '/') return aNext.size() == 1 || aNext.find_first_of("/.", 1) != std::string_view::npos;
-  return true;
-}
-
 // The process-wide text. Readers take a reference to the current text under the lock and parse it outside,
 // so a parse never copies the text and SetCommandLine never waits for a parse.
 class TCommandLineText {
@@ -210,6 +200,14 @@ const TZrCmdLineChars& TZrCmdLine::DefaultSwitchChars() {
   return theChars;
 }
 
+bool TZrCmdLine::IsSwitchValue(std::string_view aNext) {
+  if (aNext.empty()) return true;
+  if (aNext.front() == '-')
+    return aNext.size() > 1 && (std::isdigit(static_cast<unsigned char>(aNext[1])) || aNext[1] == '.');
+  if (aNext.front() == '/') return aNext.size() == 1 || aNext.find_first_of("/.", 1) != std::string_view::npos;
+  return true;
+}
+
 bool TZrCmdLine::FindCmdLineSwitch(std::string_view aSwitch, const TZrCmdLineChars& aChars, bool aIgnoreCase) {
   TParamWalker lWalker(CommandLineText().Get());
   std::string lParam;
@@ -251,7 +249,7 @@ bool TZrCmdLine::FindCmdLineSwitch(std::string_view aSwitch, std::string& aValue
     const bool lForce = aSwitchTypes.Contains(clstValueNextParamForce);
     if (lForce || aSwitchTypes.Contains(clstValueNextParam)) {
       std::string lNext;
-      if (lWalker.Next(lNext) && (lForce || IsValueOfPrecedingSwitch(lNext))) aValue = lNext;
+      if (lWalker.Next(lNext) && (lForce || IsSwitchValue(lNext))) aValue = lNext;
     }
     return true;
   }

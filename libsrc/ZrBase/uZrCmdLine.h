@@ -86,6 +86,10 @@ class TZrCmdLine {
   static bool FindCmdLineSwitch(std::string_view aSwitch, std::string& aValue, bool aIgnoreCase = true,
                                 TZrCmdLineSwitchTypes aSwitchTypes = {clstValueNextParam, clstValueAppended});
 
+  // Whether the parameter after a value switch is its value rather than the next switch. Here paths start with
+  // "/", so "/tmp/in.json" or "/in.json" is a value while "/i" is a switch; "-5" and "-.5" are negative numbers.
+  static bool IsSwitchValue(std::string_view aNext);
+
   // Scans one parameter of aText from aPos by the Windows rules (blanks and control characters separate,
   // quotes group and are dropped, 2n backslashes + quote give n backslashes, 2n+1 give n and a literal
   // quote). False when no parameter is left; otherwise aParam holds it and aPos is past it.

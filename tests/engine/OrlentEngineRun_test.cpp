@@ -144,12 +144,11 @@ TEST_F(OrlentEngineRun, ConsoleShowsProgressDoneStatisticsAndPerformance) {
 }
 
 TEST_F(OrlentEngineRun, SwitchWarningsLeaveTheRunGoingOn) {
-  const TProgramRun lRun = RunJob({"-bsc", "Cost", "-lu", "ft", "-wu", "pounds", "-cl", "abc", "-tl", "x"});
+  const TProgramRun lRun = RunJob({"-bsc", "Cost", "-lu", "ft", "-wu", "pounds", "-max-results-per-material", "x"});
   EXPECT_EQ(lRun.theExitCode, 0);
   EXPECT_EQ(lRun.theStderr,
+            "Failed to parse maximum number of results per material group. Using maximum.\n"
             "Warning: Unknown best solution criteria \"Cost\"! Using \"optimal\".\n"
-            "Failed to parse maximum combination count!\n"
-            "Failed to parse maximum optimization time!\n"
             "Warning: Unknown length units \"ft\"! Using mm.\n"
             "Warning: Unknown weight units \"pounds\"! Using kilograms.\n");
   ExpectSoundOutput(lRun.theStdout);

@@ -153,14 +153,71 @@ TEST(OrlentEngine, DataFolderThatCannotBeCreatedEndsWithExitCode4NamingIt) {
 
 TEST(OrlentEngine, SwitchWarningsGoToStandardErrorOneLineEach) {
   TTempDir home;
-  const TProgramRun run = RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", "-bsc", "Cost", "-cl", "many", "-tl",
-                                           "x", "-max-results-per-material", "lots"});
-  EXPECT_NE(run.theStderr.find("Warning: Unknown best solution criteria \"Cost\"! Using \"optimal\".\n"),
-            std::string::npos);
-  EXPECT_NE(run.theStderr.find("Failed to parse maximum combination count!\n"), std::string::npos);
-  EXPECT_NE(run.theStderr.find("Failed to parse maximum optimization time!\n"), std::string::npos);
-  EXPECT_NE(run.theStderr.find("Failed to parse maximum number of results per material group. Using maximum.\n"),
-            std::string::npos);
+  const std::string config = WriteText(home, "c.json", "{\"version\":3}");
+  const TProgramRun run = RunEngine(
+      home, {"-q", Appended("-c", config), "-i", "i.json", "-bsc", "Cost", "-max-results-per-material", "lots"});
+  EXPECT_EQ(run.theExitCode, 3);
+  EXPECT_EQ(run.theStderr,
+            "Failed to parse maximum number of results per material group. Using maximum.\n"
+            "Warning: Unknown best solution criteria \"Cost\"! Using \"optimal\".\n" +
+                MissingInput("i.json"));
+}
+
+// A switch the run would not read, or a limit it cannot keep, stops the program before anything runs; the
+// message is on standard error also when silent, the usage text on standard output.
+TEST(OrlentEngine, ConflictingOrInvalidSwitchesAreUsageErrors) {
+  TTempDir home;
+  const std::string config = WriteText(home, "c.json", "{\"version\":3}");
+  const std::string folder = home.File("folder");
+  std::filesystem::create_directory(folder);
+  const std::string locked = WriteText(home, "locked.json", "{}");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const bool lockHolds = !std::ifstream(locked).is_open();  // not so for a privileged user
+  const std::string missing = home.File("missing.json");
+  const std::string c = Appended("-c", config);
+  struct TCase {
+    std::vector<std::string> theArgs;
+    std::string theMessage;
+  };
+  std::vector<TCase> cases{
+      {{"-s", "-i", "i.json"}, "Switch -i is not used in server mode!\n"},
+      {{"-s", "-p", "1", "-o", "out.json", "-tl", "5"},
+       "Switch -o is not used in server mode!\nSwitch -tl is not used in server mode!\n"},
+      {{c, "-i", "i.json", "-p", "8080"}, "Switch -p is used only in server mode (-s)!\n"},
+      {{c, "-i", "i.json", "-store:/tmp/store"}, "Switch -store is used only in server mode (-s)!\n"},
+      {{c, "-i", "i.json", "-x"}, "Unknown switch \"-x\"!\n"},
+      {{c, "-i", "i.json", "--tl", "5"}, "Unknown switch \"--tl\"!\nUnexpected parameter \"5\"!\n"},
+      {{c, "-i", "i.json", "/quiet"}, "Unknown switch \"/quiet\"!\n"},
+      {{c, "-i", "i.json", "i2.json"}, "Unexpected parameter \"i2.json\"!\n"},
+      {{c, "-i", "i.json", "-I", "i2.json"}, "Switch -i is given more than once!\n"},
+      {{c, "-i", "i.json", "-tl", "-1"}, "Maximum optimization time must be at least 1 second!\n"},
+      {{c, "-i", "i.json", "-tl:0"}, "Maximum optimization time must be at least 1 second!\n"},
+      {{c, "-i", "i.json", "-tl", "x"}, "Failed to parse maximum optimization time!\n"},
+      {{c, "-i", "i.json", "-tl"}, "Failed to parse maximum optimization time!\n"},
+      {{c, "-i", "i.json", "-cl", "0"}, "Maximum combination count must be at least 1!\n"},
+      {{c, "-i", "i.json", "-cl", "many"}, "Failed to parse maximum combination count!\n"},
+      {{c, "-i", "i.json", "-cl:-1", "-tl:2147483648"},
+       "Failed to parse maximum combination count!\nFailed to parse maximum optimization time!\n"},
+      {{"-c", "", "-i", "i.json"}, "No config file specified!\n"},
+      {{Appended("-c", missing), "-i", "i.json"}, "Config file \"" + missing + "\" doesn't exist!\n"},
+      {{Appended("-c", folder), "-i", "i.json"}, "Config file \"" + folder + "\" cannot be read: Is a directory.\n"},
+      {{"-s", "-p", "1", Appended("-c", missing)}, "Config file \"" + missing + "\" doesn't exist!\n"},
+      {{"-reload-ssl-cert", "-x"}, "Unknown switch \"-x\"!\n"},
+  };
+  if (lockHolds)
+    cases.push_back({{Appended("-c", locked), "-i", "i.json"},
+                     "Config file \"" + locked + "\" cannot be read: Permission denied.\n"});
+  for (const TCase& testCase : cases) {
+    for (const bool silent : {false, true}) {
+      std::vector<std::string> args = testCase.theArgs;
+      if (silent) args.insert(args.begin(), "-q");
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const TProgramRun run = RunEngine(home, args);
+      EXPECT_EQ(run.theExitCode, 1);
+      EXPECT_EQ(run.theStderr, testCase.theMessage);
+      EXPECT_EQ(run.theStdout, ExpectedUsage);  // and no wait for ENTER
+    }
+  }
 }
 
 TEST(OrlentEngine, AConfigFileThatFailsToLoadEndsWithExitCode4AndItsMessage) {
@@ -197,17 +254,9 @@ TEST(OrlentEngine, AConfigurationThatLoadsLeadsOnToTheRun) {
   const TProgramRun run = RunEngine(home, {Appended("-c", config), "-i", "input.json"});
   EXPECT_EQ(run.theExitCode, 3);
   EXPECT_EQ(run.theStderr, MissingInput("input.json"));
-
-  // A missing file is only a warning (on standard output, as log warnings are).
-  const std::string missing = home.File("missing.json");
-  const TProgramRun withoutFile = RunEngine(home, {Appended("-c", missing), "-i", "input.json"});
-  EXPECT_EQ(withoutFile.theExitCode, 3);
-  EXPECT_EQ(withoutFile.theStdout,
-            "Config file \"" + missing + "\" doesn't exist! Using defaults.\nPress ENTER to continue...\n");
-  EXPECT_EQ(withoutFile.theStderr, MissingInput("input.json"));
 }
 
-// In server mode the -c file gives only the statistics settings; one that cannot be read leaves them off.
+// In server mode the -c file gives only the statistics settings; one that is no configuration leaves them off.
 TEST(OrlentEngine, ServerModeRunsOnTheDefaultsWhateverTheConfigFileHolds) {
   TTempDir home;
   const std::string config = WriteText(home, "config.json", "not a configuration");
@@ -238,21 +287,24 @@ TEST(OrlentEngine, UnknownUnitSwitchesWarnAndTheRunGoesOn) {
 
 TEST(OrlentEngine, NumericSwitchesAreStrictDecimalsWithinTheirRange) {
   TTempDir home;
+  const std::string config = WriteText(home, "c.json", "{\"version\":3}");
   struct TCase {
     std::string theArg;      // the value appended, so that a negative value is not taken for a switch
-    std::string theWarning;  // empty: the value is accepted
+    std::string theMessage;  // empty: the value is accepted
   };
   const std::string combinations = "Failed to parse maximum combination count!\n";
   const std::string time = "Failed to parse maximum optimization time!\n";
   const std::string results = "Failed to parse maximum number of results per material group. Using maximum.\n";
   for (const TCase& c :
        {TCase{"-cl:18446744073709551615", ""}, TCase{"-cl:18446744073709551616", combinations},
-        TCase{"-cl:-1", combinations}, TCase{"-cl:-0", ""}, TCase{"-cl:+7", ""}, TCase{"-cl:7x", combinations},
-        TCase{"-tl:-2147483648", ""}, TCase{"-tl:2147483648", time}, TCase{"-tl:99999999999999999999999", time},
-        TCase{"-tl:-", time}, TCase{"-max-results-per-material:2147483647", ""},
-        TCase{"-max-results-per-material:-2147483649", results}}) {
+        TCase{"-cl:-1", combinations}, TCase{"-cl:+7", ""}, TCase{"-cl:7x", combinations}, TCase{"-tl:2147483647", ""},
+        TCase{"-tl:2147483648", time}, TCase{"-tl:99999999999999999999999", time}, TCase{"-tl:-", time},
+        TCase{"-max-results-per-material:2147483647", ""}, TCase{"-max-results-per-material:-2147483649", results}}) {
     SCOPED_TRACE(c.theArg);
-    EXPECT_EQ(RunEngine(home, {"-q", "-c", "c.json", "-i", "i.json", c.theArg}).theStderr,
-              c.theWarning + MissingInput("i.json"));
+    const TProgramRun run = RunEngine(home, {"-q", Appended("-c", config), "-i", "i.json", c.theArg});
+    // A limit that is no number is a usage error; the results switch falls back to its maximum.
+    const bool usageError = !c.theMessage.empty() && c.theMessage != results;
+    EXPECT_EQ(run.theExitCode, usageError ? 1 : 3);
+    EXPECT_EQ(run.theStderr, c.theMessage + (usageError ? "" : MissingInput("i.json")));
   }
 }
