@@ -199,7 +199,8 @@ void TNxEngine::RunOptimization(bool aAllowUseMoreThanAvailable, std::int32_t aM
 }
 
 void TNxEngine::SaveOutput(TTask* aTask, TKvJson& aData, const TDefaultUnits& aDefUnits) const {
-  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs};
+  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs,
+                                dmNxCommon ? dmNxCommon->Formats().get() : nullptr};
   if (aTask == nullptr) {
     TNxOutput::SaveOutput(nullptr, aData, lHeader, aDefUnits);
     return;
@@ -209,13 +210,43 @@ void TNxEngine::SaveOutput(TTask* aTask, TKvJson& aData, const TDefaultUnits& aD
 }
 
 bool TNxEngine::SaveOutput(TTask* aTask, const std::string& aFileName, const TDefaultUnits& aDefUnits) const {
-  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs};
+  const TNxOutputHeader lHeader{theApplicationVersion, theOptimizationDate, theOptimizationTimeMs,
+                                dmNxCommon ? dmNxCommon->Formats().get() : nullptr};
   if (aTask == nullptr) return TNxOutput::SaveOutput(nullptr, aFileName, lHeader, aDefUnits);
   TNxTaskOutput lOutput(*aTask);
   return TNxOutput::SaveOutput(&lOutput, aFileName, lHeader, aDefUnits);
 }
 
 // ---- The optimisation of the kernel data module ----
+
+namespace {
+
+// The failure of the first failed task when no task of aJobs ended normally, else empty. A job that failed
+// before it had a task counts as one failed task; tasks already removed had finished normally.
+std::string EveryTaskFailure(const TJobs& aJobs) {
+  std::int64_t lTasks = 0;
+  std::int64_t lFailed = 0;
+  std::string lFirst;
+  const auto lFailure = [&](const std::string& aMessage) {
+    ++lFailed;
+    if (lFirst.empty()) lFirst = aMessage.empty() ? std::string("Unknown failure") : aMessage;
+  };
+  for (std::int32_t i = 0; i < aJobs.Count(); ++i) {
+    TJob& lJob = *aJobs.GetItem(i);
+    lTasks += lJob.GetRemovedFinishedTaskCount();
+    if (lJob.TaskCount() == 0 && lJob.GetFailed()) {
+      ++lTasks;
+      lFailure(lJob.GetFailureMessage());
+    }
+    lJob.EnumTasks([&](TTask& aTask) {
+      ++lTasks;
+      if (aTask.GetFailed()) lFailure(aTask.GetFailureMessage());
+    });
+  }
+  return lTasks > 0 && lFailed == lTasks ? lFirst : std::string();
+}
+
+}  // namespace
 
 TOptimization& TNxEngine::Optimization() {
   TdmNxCommon& lModule = Module();
@@ -257,6 +288,7 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
   theOptimizationStart.Update();
   theOptimizationDate = 0;
   theOptimizationTimeMs = 0;
+  theOptimizationFailure.clear();
   theJobStats.OptimizationStarted = true;
   if (OnStart) OnStart(*this);
 
@@ -312,6 +344,8 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
     THighResTimer::SleepMs(1);
   }
 
+  // What failed must be read before the failed tasks are deleted with the others that are not active.
+  theOptimizationFailure = GetTerminated() ? std::string() : EveryTaskFailure(lOptimization.GetJobs());
   // The ranks as the finished tasks stand now, whether or not they were marked when they finished.
   lOptimization.MarkTasks();
   lOptimization.SelectBestTask();
@@ -422,6 +456,11 @@ bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErro
     return false;
   }
 
+  if (!theOptimizationFailure.empty()) {
+    aErrorCode = ecUnexpectedException;
+    aErrorDesc = theOptimizationFailure;
+    return false;
+  }
   TTask* lTask = GetActiveTask();
   if (lTask == nullptr) {
     aErrorCode = ecNoResultsFound;

@@ -98,6 +98,10 @@ class TNxEngine {
   // task holds no used sheet).
   TTask* GetActiveTask() const;
 
+  // The cause when every task of the last optimisation failed (an unknown algorithm, an exception of a task), so
+  // that the run ended without a result for that reason; empty when at least one task ended normally.
+  const std::string& GetOptimizationFailure() const { return theOptimizationFailure; }
+
   const TNxJobStats& GetJobStats() const { return theJobStats; }
   bool GetJobActive() const { return theJobActive; }
   const std::string& GetApplicationVersion() const { return theApplicationVersion; }
@@ -143,6 +147,7 @@ class TNxEngine {
   TNxEngineMode theMode;
   double theOptimizationDate = 0;
   std::int64_t theOptimizationTimeMs = 0;
+  std::string theOptimizationFailure;
   THighResTimer theOptimizationStart;
   std::uint16_t theSrvPort;
   std::string theSrvCertPath;

@@ -1,9 +1,15 @@
 #include "uNxOutput.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <numbers>
 #include <system_error>
 
@@ -65,6 +71,7 @@ class TOutputWriter {
   TOutputWriter(INxOutputTask& aTask, const TDefaultUnits& aUnits) : theTask(aTask), theUnits(aUnits) {}
 
   void WriteStatistics(TKvJson& aData);
+  void WritePieceCounts(TKvJson& aStatistics, const IFormats& aPieces);
   void WriteCuttings(TKvJson& aData);
 
  private:
@@ -146,6 +153,40 @@ void TOutputWriter::WriteStatistics(TKvJson& aData) {
   TKvJson& lStatistics = TW::AddSetting(aData, "statistics", TKvJson::object());
   WriteFigures(TW::AddSetting(lStatistics, "2d", TKvJson::object()), l2D, 1, true);
   WriteFigures(TW::AddSetting(lStatistics, "1d", TKvJson::object()), l1D, 1, false);
+}
+
+void TOutputWriter::WritePieceCounts(TKvJson& aStatistics, const IFormats& aPieces) {
+  std::int64_t lUsed = 0;
+  std::map<std::int64_t, std::int64_t> lPlaced;
+  TUsedSheets& lList = theTask.GetUsedSheets();
+  for (std::int32_t i = 0; i < lList.Count(); ++i) {
+    const TUsedSheet& lUsedSheet = *lList.GetItem(i);
+    const std::int64_t n = lUsedSheet.GetQuantity();
+    const TUsedFormats& lFormats = lUsedSheet.GetUsedFormats();
+    lUsed += static_cast<std::int64_t>(lFormats.Count()) * n;
+    for (std::int32_t f = 0; f < lFormats.Count(); ++f)
+      if (const auto& lFormat = lFormats.GetItem(f)->theFormat) lPlaced[lFormat->GetId()] += n;
+  }
+  std::int64_t lTotal = 0;
+  TKvJson lLeft = TKvJson::array();
+  for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
+    const auto lFormat = aPieces.GetItems(i);
+    const std::int64_t lQuantity = lFormat->GetQuantity();
+    lTotal += lQuantity;
+    std::int64_t& lPlacedOfId = lPlaced[lFormat->GetId()];
+    // Pieces of one id in several entries take their placements in entry order.
+    const std::int64_t lTaken = std::min(lQuantity, lPlacedOfId);
+    lPlacedOfId -= lTaken;
+    if (lQuantity > lTaken) {
+      TKvJson lPiece = TKvJson::object();
+      TW::AddSetting(lPiece, "pieceId", lFormat->GetId());
+      TW::AddSetting(lPiece, "quantity", lQuantity - lTaken);
+      lLeft.push_back(std::move(lPiece));
+    }
+  }
+  TW::AddSetting(aStatistics, "usedPieceCount", lUsed);
+  TW::AddSetting(aStatistics, "leftPieceCount", std::max<std::int64_t>(0, lTotal - lUsed));
+  TW::AddSetting(aStatistics, "leftPieces", std::move(lLeft));
 }
 
 void TOutputWriter::WriteCuttings(TKvJson& aData) {
@@ -361,11 +402,46 @@ std::string AsciiJsonText(const std::string& aText) {
   return lResult;
 }
 
-void WriteFile(const std::filesystem::path& aPath, const std::string& aText) {
-  std::ofstream lFile(aPath, std::ios::binary | std::ios::trunc);
-  if (lFile) lFile.write(aText.data(), static_cast<std::streamsize>(aText.size()));
-  if (lFile) lFile.close();
-  if (!lFile) throw EFCreateError(fmt::format("Cannot create file \"{}\".", aPath.string()));
+[[noreturn]] void RaiseWriteError(const std::string& aPath, int aError) {
+  throw EFCreateError(fmt::format("Cannot create file \"{}\": {}.", aPath, std::strerror(aError)));
+}
+
+// A device or a pipe (/dev/stdout, a FIFO) takes the text as it comes; nothing can be renamed over it.
+void WriteStream(const std::string& aPath, const std::string& aText) {
+  const int lFile = ::open(aPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (lFile < 0) RaiseWriteError(aPath, errno);
+  std::size_t lDone = 0;
+  while (lDone < aText.size()) {
+    const ssize_t lWritten = ::write(lFile, aText.data() + lDone, aText.size() - lDone);
+    if (lWritten < 0 && errno == EINTR) continue;
+    if (lWritten < 0) {
+      const int lError = errno;
+      ::close(lFile);
+      RaiseWriteError(aPath, lError);
+    }
+    lDone += static_cast<std::size_t>(lWritten);
+  }
+  if (::close(lFile) != 0) RaiseWriteError(aPath, errno);
+}
+
+// A file is replaced whole or not at all: a full disk or a crash keeps the earlier file of that name. A link
+// keeps pointing where it did, the file it names is replaced, with the mode it had.
+void WriteFile(const std::string& aPath, const std::string& aText) {
+  struct stat lStatus {};
+  const bool lExists = ::stat(aPath.c_str(), &lStatus) == 0;
+  if (lExists && S_ISDIR(lStatus.st_mode)) RaiseWriteError(aPath, EISDIR);
+  if (lExists && !S_ISREG(lStatus.st_mode)) return WriteStream(aPath, aText);
+  std::string lTarget = aPath;
+  if (lExists) {
+    std::error_code lError;
+    const std::filesystem::path lResolved = std::filesystem::canonical(aPath, lError);
+    if (!lError) lTarget = lResolved.string();
+  }
+  try {
+    ZrWriteFileAtomic(lTarget, aText, lExists ? lStatus.st_mode & 07777 : 0666);
+  } catch (const std::system_error& e) {
+    RaiseWriteError(aPath, e.code().value());
+  }
 }
 
 std::string Trimmed(const std::string& aText) {
@@ -433,6 +509,7 @@ void TNxOutput::SaveOutput(INxOutputTask* aTask, TKvJson& aData, const TNxOutput
   if (!aTask) return;
   TOutputWriter lWriter(*aTask, lUnits);
   lWriter.WriteStatistics(aData);
+  if (aHeader.Pieces) lWriter.WritePieceCounts(aData["statistics"], *aHeader.Pieces);
   lWriter.WriteCuttings(aData);
 }
 
@@ -443,11 +520,12 @@ bool TNxOutput::SaveOutput(INxOutputTask* aTask, const std::string& aFileName, c
   const std::string lText = TKvJsonText::ToText(lData);
   const std::string lName = Trimmed(aFileName);
   if (lName.empty()) {
-    std::fwrite(lText.data(), 1, lText.size(), stdout);
-    std::fflush(stdout);
+    const bool lWritten = std::fwrite(lText.data(), 1, lText.size(), stdout) == lText.size();
+    if (std::fflush(stdout) != 0 || !lWritten)
+      throw EFCreateError(fmt::format("Cannot write the output to standard output: {}.", std::strerror(errno)));
     return true;
   }
-  WriteFile(std::filesystem::path(lName), lText);
+  WriteFile(lName, lText);
   return true;
 }
 

@@ -53,6 +53,9 @@ struct TNxOutputHeader {
   // the date and the duration are written as null.
   double OptimizationDate = 0;
   std::int64_t OptimizationTimeMs = 0;
+  // The input's pieces. With them the statistics of a result say how many pieces it places and leaves, and
+  // which are left ("usedPieceCount", "leftPieceCount", "leftPieces"), as a plan short of pieces must say so.
+  const IFormats* Pieces = nullptr;
 };
 
 class TNxOutput {
@@ -63,8 +66,9 @@ class TNxOutput {
   // used sheet are computed and kept on it. Failures pass on; aData may then hold a part of the object.
   static void SaveOutput(INxOutputTask* aTask, TKvJson& aData, const TNxOutputHeader& aHeader,
                          const TDefaultUnits& aDefUnits);
-  // The object as compact UTF-8 JSON text (no byte-order mark) in a file created anew; to standard output
-  // (flushed) when the trimmed file name is empty. EFCreateError when the file cannot be written. Result true.
+  // The object as compact UTF-8 JSON text (no byte-order mark) in the file, replacing it whole (an earlier file
+  // stays when the write fails); to standard output (flushed) when the trimmed file name is empty. EFCreateError
+  // naming the file and the system's reason when it cannot be written. Result true.
   static bool SaveOutput(INxOutputTask* aTask, const std::string& aFileName, const TNxOutputHeader& aHeader,
                          const TDefaultUnits& aDefUnits);
 

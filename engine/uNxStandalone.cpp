@@ -104,6 +104,11 @@ void BindConsole(TNxEngine& aEngine) {
   aEngine.OnFinish = [](TNxEngine& aSender, TTask* aTask) {
     if (gConsoleSilent) return;
     std::cout << "Done." << std::string(30, ' ') << '\n';
+    // The failure is reported as the run ends, not as an empty result.
+    if (!aSender.GetOptimizationFailure().empty()) {
+      std::cout << std::flush;
+      return;
+    }
     if (dmNxCommon == nullptr || KvGlobalConfig() == nullptr) {
       std::cout << "No results found!" << std::endl;
       return;
@@ -165,10 +170,24 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
       return cNxExitInputFailed;
     }
     lErrorCode = ecUnexpectedException;
+    // A failure of the run itself, after the job has ended: its message on standard error also when silent (the
+    // console's log shows it otherwise).
+    const auto lFail = [&](const std::string& aText) {
+      lEngine.EndJob(lErrorCode, false);
+      ZrApplication().Log().Error(aText);
+      if (aSilent) std::cerr << aText << std::endl;
+      return cNxExitFailed;
+    };
     lEngine.RunOptimization(aAllowUseMoreThanAvailable, aMaxResultsPerMaterial, aMaxTimeS, aMaxCombs,
                             aBestSolutionCriterion);
+    if (!lEngine.GetOptimizationFailure().empty())
+      return lFail("Optimization failed: " + lEngine.GetOptimizationFailure());
     TTask* lTask = lEngine.GetActiveTask();
-    lEngine.SaveOutput(lTask, aOutputPath, aOutputUnits);
+    try {
+      lEngine.SaveOutput(lTask, aOutputPath, aOutputUnits);
+    } catch (const EFCreateError& e) {
+      return lFail(e.Message());
+    }
     lErrorCode = lTask ? ecOK : ecNoResultsFound;
     lEngine.EndJob(lErrorCode, false);
   } catch (...) {

@@ -15,17 +15,20 @@ class INxOutputTask;
 class TdmCommonBase;
 
 // What a command-line job ends with, as the program's exit code: 0 also when no result was found (the output
-// says so), 3 when the input could not be loaded or failed its checks.
+// says so), 3 when the input could not be loaded or failed its checks, 4 when every task of the optimisation
+// failed or the output could not be written.
 constexpr int cNxExitInputFailed = 3;
+constexpr int cNxExitFailed = 4;
 
 class TNxStandalone {
  public:
   TNxStandalone() = delete;
 
   // Runs the engine once, or in server mode the job server until Terminate (each job with a configuration of
-  // aJobConfigFactory when given); returns the exit code (0 or cNxExitInputFailed). An input that fails to load prints
-  // its message, naming the input file or the JSON path, on standard error and nothing more runs. Failures of
-  // the optimisation or the output pass on after the job has been ended.
+  // aJobConfigFactory when given); returns the exit code (0, cNxExitInputFailed or cNxExitFailed). An input that
+  // fails to load prints its message, naming the input file or the JSON path, on standard error and nothing more
+  // runs; so do an optimisation whose every task failed (no output is written) and an output file that cannot be
+  // written (the earlier file stays). Other failures pass on after the job has been ended.
   static int Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::string& aSrvCertPath,
                   const std::string& aSrvKeyPath, const std::string& aSrvStorePath, const std::string& aInputPath,
                   const std::string& aOutputPath, bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,

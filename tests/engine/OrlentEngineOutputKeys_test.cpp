@@ -99,7 +99,10 @@ TEST(OrlentEngineOutputKeys, ARealRunWritesEveryMemberInItsOrder) {
                                     "defaultUnits", "statistics", "cuttings"}));
   EXPECT_EQ(lDocument["version"], 4);
   EXPECT_EQ(Keys(lDocument["defaultUnits"]), (TKeys{"length", "field", "angle"}));
-  EXPECT_EQ(Keys(lDocument["statistics"]), (TKeys{"2d", "1d"}));
+  EXPECT_EQ(Keys(lDocument["statistics"]), (TKeys{"2d", "1d", "usedPieceCount", "leftPieceCount", "leftPieces"}));
+  EXPECT_EQ(lDocument["statistics"]["usedPieceCount"], 10);
+  EXPECT_EQ(lDocument["statistics"]["leftPieceCount"], 0);
+  EXPECT_EQ(lDocument["statistics"]["leftPieces"], TKvJson::array());
   EXPECT_EQ(Keys(lDocument["statistics"]["2d"]), cStatistics2D);
   EXPECT_EQ(Keys(lDocument["statistics"]["1d"]), cStatistics1D);
 

@@ -69,6 +69,14 @@ class OrlentEngineRun : public testing::Test {
         ORLENT_ENGINE_PATH, aArgs,
         {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
   }
+  // The program started by the shell after aSetup (limits, redirections) with aArgs.
+  TProgramRun RunInShell(const std::string& aSetup, std::vector<std::string> aArgs) const {
+    std::vector<std::string> lArgs{"-c", aSetup + "; exec \"$0\" \"$@\"", ORLENT_ENGINE_PATH};
+    lArgs.insert(lArgs.end(), aArgs.begin(), aArgs.end());
+    return RunProgram(
+        "/bin/sh", lArgs,
+        {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
+  }
   TProgramRun RunJob(std::vector<std::string> aExtra = {}, bool aSilent = true) const {
     std::vector<std::string> lArgs;
     if (aSilent) lArgs.push_back("-q");
@@ -209,6 +217,89 @@ TEST_F(OrlentEngineRun, AnInputWithoutPiecesHasNoResult) {
   for (const auto& lItem : lDocument.items()) lKeys.push_back(lItem.key());
   EXPECT_EQ(lKeys, (std::vector<std::string>{"version", "applicationVersion", "optimizationDate", "optimizationTimeMs",
                                              "defaultUnits"}));
+}
+
+// Pieces that do not fit on the stock left, one larger than every stock item, one of a material without stock:
+// the run succeeds, and the output counts the pieces placed and left as the console does and lists those left.
+TEST_F(OrlentEngineRun, AShortPlanSaysWhichPiecesItLeaves) {
+  const std::string lInput = Write("short.json", R"({
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4},
+                  {"id": 11, "title": "Unstocked", "kind": "2d", "thickness": 8, "deviceId": 1}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 600, "width": 600, "quantity": 3},
+               {"id": 2, "materialId": 10, "length": 300, "width": 200, "quantity": 2},
+               {"id": 3, "materialId": 10, "length": 2000, "width": 2000, "quantity": 1},
+               {"id": 4, "materialId": 11, "length": 100, "width": 100, "quantity": 2}]})");
+  const std::string lOutput = theHome.File("out.json");
+  const TProgramRun lRun = Run({Appended("-c", theConfig), Appended("-i", lInput), Appended("-o", lOutput)});
+  EXPECT_EQ(lRun.theExitCode, 0);
+  EXPECT_NE(lRun.theStdout.find("  Used pieces      : 3\n  Left pieces      : 5\n"), std::string::npos)
+      << lRun.theStdout;
+  const TKvJson lStatistics = TKvJsonText::Parse(Read(lOutput))["statistics"];
+  EXPECT_EQ(lStatistics["usedPieceCount"], 3);
+  EXPECT_EQ(lStatistics["leftPieceCount"], 5);
+  EXPECT_EQ(lStatistics["leftPieces"],
+            TKvJson::parse(R"([{"pieceId":1,"quantity":2},{"pieceId":3,"quantity":1},{"pieceId":4,"quantity":2}])"));
+}
+
+// A run whose every task failed is a failure, not an empty result: its cause on standard error, exit code 4 and
+// no output written over an earlier one.
+TEST_F(OrlentEngineRun, EveryTaskFailingEndsWithExitCode4AndItsCause) {
+  std::string lText = cInput;
+  lText.replace(lText.find("\"canRotate\": true"), 17, R"("canRotate": true, "algorithm": "no-such-method")");
+  const std::string lInput = Write("failing.json", lText);
+  const std::string lOutput = Write("out.json", "earlier");
+  const std::string lCause = "Optimization failed: Exception: Unknown algorithm type!\n";
+  const TProgramRun lSilent = Run({"-q", Appended("-c", theConfig), Appended("-i", lInput), Appended("-o", lOutput)});
+  EXPECT_EQ(lSilent.theExitCode, 4);
+  EXPECT_EQ(lSilent.theStderr, lCause);
+  EXPECT_EQ(lSilent.theStdout, "");
+  EXPECT_EQ(Read(lOutput), "earlier");
+
+  const TProgramRun lConsole = Run({Appended("-c", theConfig), Appended("-i", lInput), Appended("-o", lOutput)});
+  EXPECT_EQ(lConsole.theExitCode, 4);
+  EXPECT_TRUE(lConsole.theStderr.ends_with(lCause)) << lConsole.theStderr;
+  EXPECT_EQ(lConsole.theStdout.find("No results found!"), std::string::npos) << lConsole.theStdout;
+}
+
+// The output replaces the earlier file whole or not at all; a write that fails names the file and the system's
+// reason on standard error (also when silent) and ends with exit code 4.
+TEST_F(OrlentEngineRun, AnOutputThatCannotBeWrittenEndsWithExitCode4) {
+  const std::string lKept = Write("kept.json", "earlier");
+  const std::string lMissing = theHome.File("no-folder/out.json");
+  struct TCase {
+    std::string theSetup;  // shell commands before the program starts
+    std::string theOutput;
+    std::string theMessage;
+  };
+  for (const TCase& c : {
+           TCase{":", "/dev/full", "Cannot create file \"/dev/full\": No space left on device.\n"},
+           TCase{":", lMissing, "Cannot create file \"" + lMissing + "\": No such file or directory.\n"},
+           // A disk that fills up in the middle of the document, as files of at most 1 KiB.
+           TCase{"trap '' XFSZ; ulimit -f 2", lKept, "Cannot create file \"" + lKept + "\": File too large.\n"},
+           TCase{"exec >/dev/full", "", "Cannot write the output to standard output: No space left on device.\n"},
+       }) {
+    SCOPED_TRACE(c.theSetup + " " + c.theOutput);
+    std::vector<std::string> lArgs{"-q", Appended("-c", theConfig), Appended("-i", theInput)};
+    if (!c.theOutput.empty()) lArgs.push_back(Appended("-o", c.theOutput));
+    const TProgramRun lRun = RunInShell(c.theSetup, lArgs);
+    EXPECT_EQ(lRun.theExitCode, 4);
+    EXPECT_EQ(lRun.theStderr, c.theMessage);
+  }
+  EXPECT_EQ(Read(lKept), "earlier");
+  for (const auto& lEntry : std::filesystem::directory_iterator(theHome.Path()))
+    EXPECT_FALSE(lEntry.path().string().ends_with(".tmp")) << lEntry.path();
+
+  // Through a link the file it names is replaced, with its mode; the link stays.
+  std::filesystem::permissions(lKept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string lLink = theHome.File("link.json");
+  std::filesystem::create_symlink(lKept, lLink);
+  ASSERT_EQ(RunJob({Appended("-o", lLink)}).theExitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(lLink));
+  ExpectSoundOutput(Read(lKept));
+  EXPECT_EQ(std::filesystem::status(lKept).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
