@@ -229,7 +229,10 @@ void TNxStandalone::WriteStatistics(std::ostream& aOut, INxOutputTask* aTask, Td
     aOut << "No results found!" << std::endl;
     return;
   }
-  const auto [lLengthUnit, lAreaUnit] = UnitTexts(aConfig.GetConfig()->Units);
+  // Named copies: the lambdas below take them by reference, which a structured binding does not allow everywhere.
+  const std::pair<std::string_view, std::string_view> lUnitTexts = UnitTexts(aConfig.GetConfig()->Units);
+  const std::string_view lLengthUnit = lUnitTexts.first;
+  const std::string_view lAreaUnit = lUnitTexts.second;
   const TNxResultFigures lFigures = TNxResultFigures::Collect(*aTask);
   const auto lField = [&](std::int64_t aValue) { return fmt::format("{} {}", aConfig.FormatField(aValue), lAreaUnit); };
   const auto lLength = [&](auto aValue) { return fmt::format("{} {}", aConfig.FormatLength(aValue), lLengthUnit); };
