@@ -382,7 +382,9 @@ void TSheetCombinationOptimizer::Start() {
     lTop.CutDirection = theTopCutDir;
     lTop.CutDepth = theTopDepth;
     lTop.MaxLength = lTop.MaxWidth = cMaxInt;
-    FillRect(lTop, 0);
+    theCalls.clear();
+    CallFill(lTop, 0);
+    Search();
   }
   theHistory.Clear();
   theDivider.Clear();
@@ -554,25 +556,6 @@ void TSheetCombinationOptimizer::RemovePieceEdges() {
   theActualBorder = lMark.Border;
 }
 
-void TSheetCombinationOptimizer::Solve(std::int32_t aLevel) {
-  if (theStopped) return;
-  if (theStack.GetEmpty()) {
-    Evaluate();
-    return;
-  }
-  const TPieceStackItem lItem = theStack.GetItem(theStack.Count() - 1);
-  PopFrame();
-  if (lItem.FullFitLevel >= 0) {
-    // Every area laid out by that level has been filled: without new waste it was filled completely.
-    TLevel& lLevel = theLevels[static_cast<size_t>(lItem.FullFitLevel)];
-    if (theWasteSoFar == lLevel.WasteAtEntry) lLevel.Full = true;
-    Solve(aLevel);
-  } else {
-    FillRect(lItem, aLevel);
-  }
-  PushFrame(lItem);
-}
-
 bool TSheetCombinationOptimizer::Remainders(const TPieceStackItem& aItem, std::int32_t aSizeX, std::int32_t aSizeY,
                                             TRectFindMethod aMethod, TPieceStackItem& aRight,
                                             TPieceStackItem& aBelow) const {
@@ -673,21 +656,223 @@ void TSheetCombinationOptimizer::Gather(const TPieceStackItem& aItem, TRectFindM
   theCandidates.resize(lBegin + lKeep);
 }
 
-void TSheetCombinationOptimizer::Place(const TPieceStackItem& aItem, const TCandidate& aCandidate,
-                                       TRectFindMethod aMethod, std::int32_t aLevel) {
+void TSheetCombinationOptimizer::CallSolve(std::int32_t aLevel) {
+  TCall lCall{};
+  lCall.Kind = ckSolve;
+  lCall.Phase = cpEnter;
+  lCall.Level = aLevel;
+  theCalls.push_back(lCall);
+}
+
+void TSheetCombinationOptimizer::CallFill(const TPieceStackItem& aItem, std::int32_t aLevel) {
+  TCall lCall{};
+  lCall.Kind = ckFill;
+  lCall.Phase = cpEnter;
+  lCall.Level = aLevel;
+  lCall.Item = aItem;
+  theCalls.push_back(lCall);
+}
+
+void TSheetCombinationOptimizer::Search() {
+  while (!theCalls.empty()) {
+    if (theCalls.back().Kind == ckSolve)
+      SolveStep();
+    else
+      FillStep();
+  }
+}
+
+void TSheetCombinationOptimizer::SolveStep() {
+  TCall& c = theCalls.back();
+  if (c.Phase == cpReturn) {
+    PushFrame(c.Item);
+    theCalls.pop_back();
+    return;
+  }
+  if (theStopped) {
+    theCalls.pop_back();
+    return;
+  }
+  if (theStack.GetEmpty()) {
+    Evaluate();
+    theCalls.pop_back();
+    return;
+  }
+  c.Item = theStack.GetItem(theStack.Count() - 1);
+  PopFrame();
+  c.Phase = cpReturn;
+  const TPieceStackItem lItem = c.Item;
+  const std::int32_t lLevel = c.Level;
+  if (lItem.FullFitLevel >= 0) {
+    // Every area laid out by that level has been filled: without new waste it was filled completely.
+    TLevel& lLevelState = theLevels[static_cast<size_t>(lItem.FullFitLevel)];
+    if (theWasteSoFar == lLevelState.WasteAtEntry) lLevelState.Full = true;
+    CallSolve(lLevel);
+  } else {
+    CallFill(lItem, lLevel);
+  }
+}
+
+// Each pass either ends the step, or calls the completion below and returns: theCalls may then move, and the step
+// goes on at its phase when the completion is done.
+void TSheetCombinationOptimizer::FillStep() {
+  TCall& c = theCalls.back();
+  for (;;) {
+    switch (c.Phase) {
+      case cpEnter:
+        if (c.Item.Length <= 0 || c.Item.Width <= 0) {
+          c.Phase = cpReturn;
+          CallSolve(c.Level);
+          return;
+        }
+        if (!FillEnter(c)) {
+          theCalls.pop_back();
+          return;
+        }
+        c.Phase = cpNextDirection;
+        break;
+      case cpNextDirection:
+        c.Phase = NextDirection(c) ? cpNextCandidate : cpLeaveEmpty;
+        break;
+      case cpNextCandidate:
+        if (!NextCandidate(c)) {
+          theCandidates.resize(c.CandidateBegin);
+          ++c.Dir;
+          c.Phase = cpNextDirection;
+          break;
+        }
+        c.Phase = cpPlaced;
+        CallSolve(c.Level + 1);
+        return;
+      case cpPlaced:
+        PlaceLeave(c);
+        c.Placed = true;
+        if (c.Level == 0) {
+          ++theCurrentStep;
+          Fire(OnProgress);
+        }
+        ++c.Candidate;
+        c.Phase = cpNextCandidate;
+        if (theDoFirstFullFit && theLevels[static_cast<size_t>(c.Level)].Full) c.Candidate = c.CandidateCount;
+        break;
+      case cpLeaveEmpty:
+        if (c.Placed || theStopped) {
+          theCalls.pop_back();
+          return;
+        }
+        // Nothing goes into the area: it stays empty and the search goes on with the pending areas.
+        theWasteSoFar += static_cast<std::int64_t>(c.Item.Length) * c.Item.Width;
+        c.Phase = cpEmptyDone;
+        CallSolve(c.Level);
+        return;
+      case cpEmptyDone:
+        theWasteSoFar -= static_cast<std::int64_t>(c.Item.Length) * c.Item.Width;
+        theCalls.pop_back();
+        return;
+      case cpReturn:
+        theCalls.pop_back();
+        return;
+    }
+  }
+}
+
+bool TSheetCombinationOptimizer::FillEnter(TCall& aCall) {
+  const TPieceStackItem& lItem = aCall.Item;
+  const std::int32_t lLevel = aCall.Level;
+  if (lItem.CutDepth < 0) return false;
+  if (!Guard()) return false;
+  if (Prune()) return false;
+  const bool lTop = lLevel == 0;
+  aCall.Tries1 = lTop ? theStepTries : theStep1Tries;
+  aCall.Tries2 = lTop ? theStepTries : theStep2Tries;
+  if (theHistory.Count() > cMaxHistoryKeys) theHistory.Clear();
+  if (!theHistory.Insert(StateKey(lItem, aCall.Tries1, aCall.Tries2))) return false;
+
+  TRectFindMethod* lDirs = aCall.Dirs;
+  aCall.DirCount = 2;
+  if (theIs1D) {
+    lDirs[0] = lDirs[1] = frm_ByLength;
+    aCall.DirCount = 1;
+  } else if (theStripCutting == scByLength && lItem.X == 0 && lItem.Length == theSheetLength) {
+    lDirs[0] = frm_ByWidth;  // the strip is laid along the whole length
+    aCall.DirCount = 1;
+  } else if (theStripCutting == scByWidth && lItem.Y == 0 && lItem.Width == theSearchWidth) {
+    lDirs[0] = frm_ByLength;
+    aCall.DirCount = 1;
+  } else if (lItem.X == 0 && lItem.Y == 0) {
+    lDirs[0] = theFirstDirection;
+    lDirs[1] = theSecondDirection;
+    if (lDirs[0] == lDirs[1]) aCall.DirCount = 1;
+  } else if (lItem.Width < lItem.Length) {
+    lDirs[0] = frm_ByLength;
+    lDirs[1] = frm_ByWidth;
+  } else {
+    lDirs[0] = frm_ByWidth;
+    lDirs[1] = frm_ByLength;
+  }
+
+  if (static_cast<std::int32_t>(theLevels.size()) <= lLevel) theLevels.resize(static_cast<size_t>(lLevel) + 1);
+  theLevels[static_cast<size_t>(lLevel)] = {theWasteSoFar, false};
+  aCall.FoundBefore = theFoundCount;
+  aCall.Placed = false;
+  aCall.Dir = 0;
+  return true;
+}
+
+bool TSheetCombinationOptimizer::NextDirection(TCall& aCall) {
+  const std::int32_t k = aCall.Dir;
+  if (k >= aCall.DirCount || theStopped) return false;
+  if (k == 1 && (theVeryFastMethod || (theFastMethod && theFoundCount > aCall.FoundBefore) ||
+                 theLevels[static_cast<size_t>(aCall.Level)].Full))
+    return false;
+  aCall.Method = aCall.Dirs[k];
+  aCall.CandidateBegin = theCandidates.size();
+  Gather(aCall.Item, aCall.Method, theFastMethod ? 1 : (k == 0 ? aCall.Tries1 : aCall.Tries2));
+  aCall.CandidateCount = static_cast<std::int32_t>(theCandidates.size() - aCall.CandidateBegin);
+  aCall.Candidate = 0;
+  return true;
+}
+
+bool TSheetCombinationOptimizer::NextCandidate(TCall& aCall) {
+  const std::int32_t j = aCall.Candidate;
+  if (j >= aCall.CandidateCount || theStopped) return false;
+  const bool lTop = aCall.Level == 0;
+  // The tries may have been cut by the time switches meanwhile.
+  const std::int32_t lLimit =
+      theFastMethod ? 1 : (lTop ? theStepTries : (aCall.Dir == 0 ? theStep1Tries : theStep2Tries));
+  if (j >= lLimit) return false;
+  aCall.Current = theCandidates[aCall.CandidateBegin + static_cast<size_t>(j)];
+  if (lTop) {
+    theTopDirection = aCall.Method == frm_ByLength ? cdVertical : cdHorizontal;
+    if (theDynamicResetOnTopLevel) {
+      theStep1Tries = std::max(1, theInitStep1Tries);
+      theStep2Tries = std::max(1, theInitStep2Tries);
+      theFastMethod = theInitFastMethod;
+      theVeryFastMethod = theInitVeryFastMethod;
+      theReduceStepsSwitch = theFastMethodSwitch = theVeryFastMethodSwitch = TClock::now();
+    }
+  }
+  PlaceEnter(aCall);
+  return true;
+}
+
+void TSheetCombinationOptimizer::PlaceEnter(TCall& aCall) {
+  const TPieceStackItem& lItem = aCall.Item;
+  const TCandidate& lCandidate = aCall.Current;
   TPieceStackItem lRight, lBelow;
-  Remainders(aItem, aCandidate.SizeX, aCandidate.SizeY, aMethod, lRight, lBelow);
-  const std::int64_t lWasteBefore = theWasteSoFar;
-  const std::int32_t lChances = theNote3Chances;
-  const std::int32_t lCapLength = theCapLength;
-  const std::int32_t lCapWidth = theCapWidth;
-  std::int32_t lPushed = 0;
+  Remainders(lItem, lCandidate.SizeX, lCandidate.SizeY, aCall.Method, lRight, lBelow);
+  aCall.WasteBefore = theWasteSoFar;
+  aCall.Chances = theNote3Chances;
+  aCall.CapLength = theCapLength;
+  aCall.CapWidth = theCapWidth;
+  aCall.Pushed = 0;
   if (theDoFirstFullFit) {
     TPieceStackItem lMark;
-    lMark.FullFitLevel = aLevel;
+    lMark.FullFitLevel = aCall.Level;
     PushFrame(lMark);
-    ++lPushed;
+    ++aCall.Pushed;
   }
+  const TForm& f = theForms[static_cast<size_t>(lCandidate.Form)];
   // The area nearest to the piece is filled first: it is pushed last.
   const auto lPush = [&](TPieceStackItem& aArea) {
     if (aArea.Length <= 0 || aArea.Width <= 0) return;
@@ -698,119 +883,36 @@ void TSheetCombinationOptimizer::Place(const TPieceStackItem& aItem, const TCand
     }
     aArea.LaidLength = aArea.Length;
     aArea.LaidWidth = aArea.Width;
-    aArea.MaxLength = theOnlyBigToSmall ? theForms[static_cast<size_t>(aCandidate.Form)].Length : cMaxInt;
-    aArea.MaxWidth = theOnlyBigToSmall ? theForms[static_cast<size_t>(aCandidate.Form)].Width : cMaxInt;
+    aArea.MaxLength = theOnlyBigToSmall ? f.Length : cMaxInt;
+    aArea.MaxWidth = theOnlyBigToSmall ? f.Width : cMaxInt;
     PushFrame(aArea);
-    ++lPushed;
+    ++aCall.Pushed;
   };
-  if (aMethod == frm_ByLength) {
+  if (aCall.Method == frm_ByLength) {
     lPush(lRight);
     lPush(lBelow);
   } else {
     lPush(lBelow);
     lPush(lRight);
   }
-  const TForm& f = theForms[static_cast<size_t>(aCandidate.Form)];
-  TakeForm(aCandidate.Form);
+  TakeForm(lCandidate.Form);
   if (theOnlyBigToSmall) {
     theCapLength = f.Length;
     theCapWidth = f.Width;
   }
-  theActualCombination.Add(aItem.X, aItem.Y, aCandidate.SizeX, aCandidate.SizeY, f.EmptyField, f.Weight, f.GroupId,
+  theActualCombination.Add(lItem.X, lItem.Y, lCandidate.SizeX, lCandidate.SizeY, f.EmptyField, f.Weight, f.GroupId,
                            f.Order);
-  Solve(aLevel + 1);
-  if (theEdgesCounted == theActualCombination.Count()) RemovePieceEdges();
-  theActualCombination.Delete(theActualCombination.Count() - 1);
-  ReturnForm(aCandidate.Form);
-  theCapLength = lCapLength;
-  theCapWidth = lCapWidth;
-  for (; lPushed > 0; --lPushed) PopFrame();
-  theWasteSoFar = lWasteBefore;
-  theNote3Chances = lChances;
 }
 
-void TSheetCombinationOptimizer::FillRect(const TPieceStackItem& aItem, std::int32_t aLevel) {
-  if (aItem.Length <= 0 || aItem.Width <= 0) {
-    Solve(aLevel);
-    return;
-  }
-  if (aItem.CutDepth < 0) return;
-  if (!Guard()) return;
-  if (Prune()) return;
-  const bool lTop = aLevel == 0;
-  const std::int32_t lTries1 = lTop ? theStepTries : theStep1Tries;
-  const std::int32_t lTries2 = lTop ? theStepTries : theStep2Tries;
-  if (theHistory.Count() > cMaxHistoryKeys) theHistory.Clear();
-  if (!theHistory.Insert(StateKey(aItem, lTries1, lTries2))) return;
-
-  TRectFindMethod lDirs[2];
-  std::int32_t lDirCount = 2;
-  if (theIs1D) {
-    lDirs[0] = lDirs[1] = frm_ByLength;
-    lDirCount = 1;
-  } else if (theStripCutting == scByLength && aItem.X == 0 && aItem.Length == theSheetLength) {
-    lDirs[0] = frm_ByWidth;  // the strip is laid along the whole length
-    lDirCount = 1;
-  } else if (theStripCutting == scByWidth && aItem.Y == 0 && aItem.Width == theSearchWidth) {
-    lDirs[0] = frm_ByLength;
-    lDirCount = 1;
-  } else if (aItem.X == 0 && aItem.Y == 0) {
-    lDirs[0] = theFirstDirection;
-    lDirs[1] = theSecondDirection;
-    if (lDirs[0] == lDirs[1]) lDirCount = 1;
-  } else if (aItem.Width < aItem.Length) {
-    lDirs[0] = frm_ByLength;
-    lDirs[1] = frm_ByWidth;
-  } else {
-    lDirs[0] = frm_ByWidth;
-    lDirs[1] = frm_ByLength;
-  }
-
-  if (static_cast<std::int32_t>(theLevels.size()) <= aLevel) theLevels.resize(static_cast<size_t>(aLevel) + 1);
-  theLevels[static_cast<size_t>(aLevel)] = {theWasteSoFar, false};
-  const std::int64_t lFoundBefore = theFoundCount;
-  bool lPlaced = false;
-  for (std::int32_t k = 0; k < lDirCount && !theStopped; ++k) {
-    if (k == 1 && (theVeryFastMethod || (theFastMethod && theFoundCount > lFoundBefore) ||
-                   theLevels[static_cast<size_t>(aLevel)].Full))
-      break;
-    const TRectFindMethod lMethod = lDirs[k];
-    const size_t lBegin = theCandidates.size();
-    const std::int32_t lKeep = theFastMethod ? 1 : (k == 0 ? lTries1 : lTries2);
-    Gather(aItem, lMethod, lKeep);
-    const std::int32_t lCount = static_cast<std::int32_t>(theCandidates.size() - lBegin);
-    for (std::int32_t j = 0; j < lCount && !theStopped; ++j) {
-      // The tries may have been cut by the time switches meanwhile.
-      const std::int32_t lLimit = theFastMethod ? 1 : (lTop ? theStepTries : (k == 0 ? theStep1Tries : theStep2Tries));
-      if (j >= lLimit) break;
-      const TCandidate lCandidate = theCandidates[lBegin + static_cast<size_t>(j)];
-      if (lTop) {
-        theTopDirection = lMethod == frm_ByLength ? cdVertical : cdHorizontal;
-        if (theDynamicResetOnTopLevel) {
-          theStep1Tries = std::max(1, theInitStep1Tries);
-          theStep2Tries = std::max(1, theInitStep2Tries);
-          theFastMethod = theInitFastMethod;
-          theVeryFastMethod = theInitVeryFastMethod;
-          theReduceStepsSwitch = theFastMethodSwitch = theVeryFastMethodSwitch = TClock::now();
-        }
-      }
-      Place(aItem, lCandidate, lMethod, aLevel);
-      lPlaced = true;
-      if (lTop) {
-        ++theCurrentStep;
-        Fire(OnProgress);
-      }
-      if (theDoFirstFullFit && theLevels[static_cast<size_t>(aLevel)].Full) break;
-    }
-    theCandidates.resize(lBegin);
-  }
-  if (!lPlaced && !theStopped) {
-    // Nothing goes into the area: it stays empty and the search goes on with the pending areas.
-    const std::int64_t lField = static_cast<std::int64_t>(aItem.Length) * aItem.Width;
-    theWasteSoFar += lField;
-    Solve(aLevel);
-    theWasteSoFar -= lField;
-  }
+void TSheetCombinationOptimizer::PlaceLeave(TCall& aCall) {
+  if (theEdgesCounted == theActualCombination.Count()) RemovePieceEdges();
+  theActualCombination.Delete(theActualCombination.Count() - 1);
+  ReturnForm(aCall.Current.Form);
+  theCapLength = aCall.CapLength;
+  theCapWidth = aCall.CapWidth;
+  for (; aCall.Pushed > 0; --aCall.Pushed) PopFrame();
+  theWasteSoFar = aCall.WasteBefore;
+  theNote3Chances = aCall.Chances;
 }
 
 void TSheetCombinationOptimizer::Evaluate() {

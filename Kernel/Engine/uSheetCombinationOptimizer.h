@@ -208,15 +208,58 @@ class TSheetCombinationOptimizer : private TDividerSettings {
     std::int32_t UndoBegin;
   };
 
+  // One step of the search in progress: the completion of the combination below a level (Solve), or the filling
+  // of one free area with each of its candidates in turn (Fill). The steps live on theCalls, not on the thread's
+  // stack, so that the depth of the search (up to the number of pieces) is bounded by memory only.
+  enum TCallKind : std::uint8_t { ckSolve, ckFill };
+  enum TCallPhase : std::uint8_t {
+    cpEnter,
+    cpNextDirection,
+    cpNextCandidate,
+    cpPlaced,
+    cpLeaveEmpty,
+    cpEmptyDone,
+    cpReturn
+  };
+  struct TCall {
+    TCallKind Kind;
+    TCallPhase Phase;
+    std::int32_t Level;
+    // Solve: the frame taken off the area stack, put back on return; Fill: the area.
+    TPieceStackItem Item;
+    // Fill: the directions tried, the tries and the candidates of the current direction.
+    TRectFindMethod Dirs[2];
+    std::int32_t DirCount, Dir, Tries1, Tries2, Candidate, CandidateCount;
+    size_t CandidateBegin;
+    std::int64_t FoundBefore;
+    bool Placed;
+    // Fill: what the placed candidate changed, put back when it goes.
+    TCandidate Current;
+    TRectFindMethod Method;
+    std::int64_t WasteBefore;
+    std::int32_t Chances, CapLength, CapWidth, Pushed;
+  };
+
   void BuildForms();
-  void Solve(std::int32_t aLevel);
-  void FillRect(const TPieceStackItem& aItem, std::int32_t aLevel);
+  // Runs the steps on theCalls until none is left.
+  void Search();
+  void CallSolve(std::int32_t aLevel);
+  void CallFill(const TPieceStackItem& aItem, std::int32_t aLevel);
+  void SolveStep();
+  void FillStep();
+  // The checks on entering an area; false when the area is not searched.
+  bool FillEnter(TCall& aCall);
+  // Gathers the candidates of the next direction; false when no direction is left.
+  bool NextDirection(TCall& aCall);
+  // Places the next candidate of the current direction; false when none is left.
+  bool NextCandidate(TCall& aCall);
+  void PlaceEnter(TCall& aCall);
+  void PlaceLeave(TCall& aCall);
   bool Guard();
   bool Prune();
   void Gather(const TPieceStackItem& aItem, TRectFindMethod aMethod, std::int32_t aKeep);
   bool Remainders(const TPieceStackItem& aItem, std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod,
                   TPieceStackItem& aRight, TPieceStackItem& aBelow) const;
-  void Place(const TPieceStackItem& aItem, const TCandidate& aCandidate, TRectFindMethod aMethod, std::int32_t aLevel);
   void TakeForm(std::int32_t aForm);
   void ReturnForm(std::int32_t aForm);
   void UpdateGroupMin(std::int32_t aGroup);
@@ -280,6 +323,7 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   std::vector<std::int32_t> theGroupMinOrder;
   std::vector<TCandidate> theCandidates;
   std::vector<TLevel> theLevels;
+  std::vector<TCall> theCalls;
   TPieceStack theStack;
   std::vector<std::uint64_t> theStackHash;
   std::uint64_t theFormsHash = 0;

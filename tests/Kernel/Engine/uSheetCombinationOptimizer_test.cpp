@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <pthread.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -139,6 +140,40 @@ TEST(TSheetCombinationOptimizer, PerfectFitPlacesEveryPieceAndStopsAtOnce) {
     EXPECT_EQ(lFound, 1);
     EXPECT_EQ(lComplete, 1);
     EXPECT_EQ(CheckLayout(lOpt.GetBestCombination(), lOpt.GetBestWaste(), L, W, lKerf, lPieces), "");
+  }
+}
+
+// One piece kind in a quantity that fills the sheet nearly up: the search goes one level deeper per piece, and
+// runs on a thread whose stack holds a few hundred frames at most.
+TEST(TSheetCombinationOptimizer, SearchDepthDoesNotDependOnTheThreadStack) {
+  const std::int32_t L = 280000, W = 207000, n = 15000;
+  const std::vector<TPiece> lPieces(n, TPiece{1000, 1000, true});
+  TSheetCombinationOptimizer lOpt(nullptr);
+  Configure(lOpt, L, W, 0, lPieces);
+  lOpt.theMaxCombs = 3;
+  pthread_attr_t lAttr;
+  ASSERT_EQ(pthread_attr_init(&lAttr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&lAttr, 256 * 1024), 0);
+  pthread_t lThread;
+  const auto lStart = [](void* aOpt) -> void* {
+    static_cast<TSheetCombinationOptimizer*>(aOpt)->Start();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&lThread, &lAttr, lStart, &lOpt), 0);
+  pthread_join(lThread, nullptr);
+  pthread_attr_destroy(&lAttr);
+
+  const TRectsOnPos& lBest = lOpt.GetBestCombination();
+  ASSERT_EQ(lBest.Count(), n);
+  // Every piece on its own cell of the 10 mm grid, inside the sheet.
+  std::vector<bool> lCells(static_cast<size_t>(L / 1000) * (W / 1000), false);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const TRectOnPos& r = *lBest.GetItem(i);
+    ASSERT_TRUE(r.X % 1000 == 0 && r.Y % 1000 == 0 && r.Length == 1000 && r.Width == 1000) << i;
+    ASSERT_TRUE(r.X >= 0 && r.Y >= 0 && r.X + r.Length <= L && r.Y + r.Width <= W) << i;
+    const size_t lCell = static_cast<size_t>(r.Y / 1000) * (L / 1000) + static_cast<size_t>(r.X / 1000);
+    ASSERT_FALSE(lCells[lCell]) << "two pieces at " << r.X << "," << r.Y;
+    lCells[lCell] = true;
   }
 }
 
