@@ -125,6 +125,8 @@ void TKvRectanglesAlgorithm::Reset() {
   TKvAlgorithm::Reset();
   theEngine->Reset();
   theSearchFormats.Clear(true);
+  thePieceKinds.clear();
+  thePieceKindIndex.clear();
 }
 
 void TKvRectanglesAlgorithm::Run() { theEngine->Start(); }
@@ -220,6 +222,8 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   theSheet = aSheet;
   theTryConfig = &aTryConfig;
   thePieces = &aPieces;
+  thePieceKinds.clear();
+  thePieceKindIndex.clear();
   theMaterial = aSheet->GetMaterial();
   const std::shared_ptr<IDevice> lDevice = theMaterial->GetDevice();
   const bool l2D = theMaterial->GetKind() == mk2D;
@@ -372,23 +376,29 @@ void TKvRectanglesAlgorithm::Publish() {
   // there is one; the piece keeps the orientation it came with, plus the quarter turn the search gave it.
   const TRectsOnPos& lBest = theEngine->GetBestCombination();
   const TKvAlgorithmPieces& lPieces = *thePieces;
+  if (thePieceKinds.empty()) IndexPieces();
   std::vector<bool> lTaken(static_cast<std::size_t>(lPieces.GetCount()), false);
+  for (TPieceKind& lKind : thePieceKinds) lKind.FirstFree = 0;
   TUsedFormats& lFormats = lUsed.GetUsedFormats();
   for (std::int32_t r = 0; r < lBest.Count(); ++r) {
     const TRectOnPos& lRect = *lBest.GetItem(r);
     const std::int64_t lLength = std::int64_t{lRect.Length} - theKerf;
     const std::int64_t lWidth = std::int64_t{lRect.Width} - theKerf;
+    const auto lKind =
+        thePieceKindIndex.find({lRect.Group, lRect.Order, std::min(lLength, lWidth), std::max(lLength, lWidth)});
+    if (lKind == thePieceKindIndex.end()) continue;
+    TPieceKind& lEntries = thePieceKinds[lKind->second];
+    while (lEntries.FirstFree < lEntries.Pieces.size() && lTaken[lEntries.Pieces[lEntries.FirstFree]])
+      ++lEntries.FirstFree;
     std::int32_t lMatch = -1;
     bool lTurned = false;
     for (int lPass = 0; lPass < 2 && lMatch < 0; ++lPass) {
-      for (std::int32_t i = 0; i < lPieces.GetCount(); ++i) {
+      for (std::size_t k = lEntries.FirstFree; k < lEntries.Pieces.size(); ++k) {
+        const std::int32_t i = lEntries.Pieces[k];
         if (lTaken[static_cast<std::size_t>(i)]) continue;
         const TKvAlgorithmPiece& lPiece = *lPieces.GetItems(i);
-        if (lPiece.GetGroup() != lRect.Group || lPiece.GetOrder() != lRect.Order) continue;
         if (lPass == 0 && lPiece.GetWeight() != lRect.Weight) continue;
-        std::int64_t lPieceLength = lPiece.GetFormat()->GetTotalLength();
-        std::int64_t lPieceWidth = lPiece.GetFormat()->GetTotalWidth();
-        if (lPiece.GetRotation() == 900 || lPiece.GetRotation() == 2700) std::swap(lPieceLength, lPieceWidth);
+        const auto [lPieceLength, lPieceWidth] = OrientedSize(lPiece);
         if (lPieceLength == lLength && lPieceWidth == lWidth) {
           lTurned = false;
         } else if (theCanRotate && MayTurnQuarter(lPiece) && lPieceLength == lWidth && lPieceWidth == lLength) {
@@ -424,6 +434,27 @@ void TKvRectanglesAlgorithm::Publish() {
   lFormats.Offset(theArea.West, theArea.North);
   lWaste.Offset(theArea.West, theArea.North);
   AddTrimWaste(theArea);
+}
+
+std::pair<std::int64_t, std::int64_t> TKvRectanglesAlgorithm::OrientedSize(const TKvAlgorithmPiece& aPiece) {
+  std::int64_t lLength = aPiece.GetFormat()->GetTotalLength();
+  std::int64_t lWidth = aPiece.GetFormat()->GetTotalWidth();
+  if (aPiece.GetRotation() == 900 || aPiece.GetRotation() == 2700) std::swap(lLength, lWidth);
+  return {lLength, lWidth};
+}
+
+void TKvRectanglesAlgorithm::IndexPieces() {
+  thePieceKinds.clear();
+  thePieceKindIndex.clear();
+  for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
+    const TKvAlgorithmPiece& lPiece = *thePieces->GetItems(i);
+    const auto [lLength, lWidth] = OrientedSize(lPiece);
+    const auto [lIt, lNew] = thePieceKindIndex.try_emplace(
+        TPieceKey{lPiece.GetGroup(), lPiece.GetOrder(), std::min(lLength, lWidth), std::max(lLength, lWidth)},
+        thePieceKinds.size());
+    if (lNew) thePieceKinds.emplace_back();
+    thePieceKinds[lIt->second].Pieces.push_back(i);
+  }
 }
 
 void TKvRectanglesAlgorithm::AddTrimWaste(const TTrimmedArea& aArea) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "uKvAlgorithm.h"
 #include "uRects.h"
@@ -64,6 +68,10 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   void EngineReadyForSuspend();
   void CopyCounters();
   void Publish();
+  // The pieces by group, order and size (shorter and longer side), each kind in the order of the pieces, so that
+  // Publish finds the first free piece of a placed rectangle without a pass over all pieces.
+  void IndexPieces();
+  static std::pair<std::int64_t, std::int64_t> OrientedSize(const TKvAlgorithmPiece& aPiece);
   void AddTrimWaste(const TTrimmedArea& aArea);
 
   std::unique_ptr<TSheetCombinationOptimizer> theEngine;
@@ -71,6 +79,13 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   std::shared_ptr<ISheet> theSheet;
   const TTryConfig* theTryConfig = nullptr;
   const TKvAlgorithmPieces* thePieces = nullptr;
+  using TPieceKey = std::tuple<std::uint16_t, std::uint16_t, std::int64_t, std::int64_t>;
+  struct TPieceKind {
+    std::vector<std::int32_t> Pieces;
+    std::size_t FirstFree = 0;  // no piece before it is free
+  };
+  std::vector<TPieceKind> thePieceKinds;  // empty until the first Publish after Configure
+  std::map<TPieceKey, std::size_t> thePieceKindIndex;
   // Of the configured sheet.
   std::shared_ptr<IMaterial> theMaterial;
   TTrimmedArea theArea;

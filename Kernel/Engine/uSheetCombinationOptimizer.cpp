@@ -731,9 +731,7 @@ void TSheetCombinationOptimizer::FillStep() {
         }
         c.Phase = cpNextDirection;
         break;
-      case cpNextDirection:
-        c.Phase = NextDirection(c) ? cpNextCandidate : cpLeaveEmpty;
-        break;
+      case cpNextDirection: c.Phase = NextDirection(c) ? cpNextCandidate : cpLeaveEmpty; break;
       case cpNextCandidate:
         if (!NextCandidate(c)) {
           theCandidates.resize(c.CandidateBegin);
@@ -769,9 +767,7 @@ void TSheetCombinationOptimizer::FillStep() {
         theWasteSoFar -= static_cast<std::int64_t>(c.Item.Length) * c.Item.Width;
         theCalls.pop_back();
         return;
-      case cpReturn:
-        theCalls.pop_back();
-        return;
+      case cpReturn: theCalls.pop_back(); return;
     }
   }
 }

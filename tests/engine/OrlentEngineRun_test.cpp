@@ -312,3 +312,25 @@ TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
     ExpectSoundOutput(lRun.theStdout, Read(lDir + "/" + lName));
   }
 }
+
+// Many equal small pieces on one sheet with the default configuration: the search is as deep as the pieces are
+// many, which once overflowed the worker's stack. Every piece fits and is placed.
+TEST_F(OrlentEngineRun, ManySmallPiecesOnOneSheetAreAllPlaced) {
+  const std::string lInput = R"({
+    "defaultUnits": {"length": "mm", "angle": "deg"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
+                   "canRotate": true}],
+    "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 10, "width": 10, "quantity": 15000}]})";
+  const std::string lConfig = Write("default.json", R"({"version": 3})");
+  const std::string lPath = Write("many.json", lInput);
+  const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-cl", "10"});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+  std::int64_t lPlaced = 0;
+  for (const TKvJson& lCutting : lDocument["cuttings"])
+    lPlaced += lCutting["quantity"].get<std::int64_t>() * static_cast<std::int64_t>(lCutting["pieces"].size());
+  EXPECT_EQ(lPlaced, 15000);
+  ExpectSoundOutput(lRun.theStdout, lInput);
+}

@@ -1,7 +1,9 @@
 #include "uCuts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -257,17 +259,18 @@ void TCuts::RemoveInvalid(std::int32_t aLength, std::int32_t aWidth) {
 
 void TCuts::RemoveDuplicates() {
   ZrAssert(theCanOptimize, cUnit);
-  for (std::size_t lI = theList.size(); lI-- > 0;) {
-    if (lI >= theList.size()) continue;
-    const TCut& lCut = *theList[lI];
-    if (!lCut.IsLine()) continue;
-    for (std::size_t lJ = theList.size(); lJ-- > lI + 1;) {
-      const TCut& lOther = *theList[lJ];
-      if (lOther.IsLine() && lOther.GetPosX() == lCut.GetPosX() && lOther.GetPosY() == lCut.GetPosY() &&
-          lOther.GetTarX() == lCut.GetTarX() && lOther.GetTarY() == lCut.GetTarY())
-        EraseAt(lJ);
+  // Of equal lines the first one stays.
+  std::set<std::array<std::int32_t, 4>> lSeen;
+  std::vector<std::unique_ptr<TCut>> lKept;
+  lKept.reserve(theList.size());
+  for (std::unique_ptr<TCut>& lCut : theList) {
+    if (lCut->IsLine() && !lSeen.insert({lCut->GetPosX(), lCut->GetPosY(), lCut->GetTarX(), lCut->GetTarY()}).second) {
+      theIds.erase(lCut->GetId());
+      continue;
     }
+    lKept.push_back(std::move(lCut));
   }
+  theList.swap(lKept);
 }
 
 // ---- TCuts: turning and mirroring ----

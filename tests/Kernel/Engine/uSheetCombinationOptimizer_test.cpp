@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
 #include <map>
-#include <pthread.h>
 #include <random>
 #include <string>
 #include <thread>
