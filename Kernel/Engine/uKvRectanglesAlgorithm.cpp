@@ -11,6 +11,8 @@
 #include "uIMaterial.h"
 #include "uIRectangle.h"
 #include "uISheet.h"
+#include "uISheetDefect.h"
+#include "uISheetDefects.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
@@ -161,6 +163,26 @@ TKvRectanglesAlgorithm::TTrimmedArea TKvRectanglesAlgorithm::CalcTrimmedArea(con
   return a;
 }
 
+std::vector<TSheetCombinationOptimizer::TBlockedArea> TKvRectanglesAlgorithm::BlockedAreas(const ISheet& aSheet,
+                                                                                           const TTrimmedArea& aArea) {
+  std::vector<TSheetCombinationOptimizer::TBlockedArea> lResult;
+  // Defects reach this algorithm only where the kernel's choice allows it; they are no material to cut either.
+  for (const std::shared_ptr<ISheetDefects>& lList : {aSheet.GetHoles(), aSheet.GetDefects()}) {
+    for (std::int32_t i = 0; lList && i < lList->GetCount(); ++i) {
+      const std::shared_ptr<ISheetDefect> lRect = lList->GetItems(i);
+      const std::int64_t x0 = std::int64_t{lRect->GetPosX()} - aArea.West;
+      const std::int64_t y0 = std::int64_t{lRect->GetPosY()} - aArea.North;
+      const std::int64_t x1 = std::min<std::int64_t>(x0 + lRect->GetLength(), aArea.Length);
+      const std::int64_t y1 = std::min<std::int64_t>(y0 + lRect->GetWidth(), aArea.Width);
+      if (x1 <= 0 || y1 <= 0 || x0 >= x1 || y0 >= y1) continue;
+      lResult.push_back({static_cast<std::int32_t>(std::max<std::int64_t>(x0, 0)),
+                         static_cast<std::int32_t>(std::max<std::int64_t>(y0, 0)), static_cast<std::int32_t>(x1),
+                         static_cast<std::int32_t>(y1)});
+    }
+  }
+  return lResult;
+}
+
 void TKvRectanglesAlgorithm::CalcCutDepth(const IDevice& aDevice, const ISheet& aSheet, std::int32_t& aMaxCutDepth,
                                           TCutDirection& aFirstCutDirection) {
   const bool lLimited = aDevice.GetMaxCutDepthOn();
@@ -251,6 +273,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   e.SetSheetLength(theArea.Length);
   e.SetSheetWidth(theArea.Width);
   e.SetAvailableForms(theSearchFormats);
+  e.SetBlockedAreas(BlockedAreas(*aSheet, theArea), theKerf);
 
   const TStripCutting lStrips = lDevice ? lDevice->GetStripCuts() : scNone;
   if (l1D) {

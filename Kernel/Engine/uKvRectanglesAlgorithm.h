@@ -53,6 +53,9 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
     std::int32_t Length = 0, Width = 0;
   };
   static TTrimmedArea CalcTrimmedArea(const ISheet& aSheet);
+  // The holes and defects of a sheet in the search's terms (from the corner of the trimmed area, clipped to it).
+  static std::vector<TSheetCombinationOptimizer::TBlockedArea> BlockedAreas(const ISheet& aSheet,
+                                                                            const TTrimmedArea& aArea);
   // Maximum cut depth (direction changes after the first cut) and the forced first cut direction for a sheet
   // material whose device limits the depth: the trims of the edging take levels when the device counts them.
   static void CalcCutDepth(const IDevice& aDevice, const ISheet& aSheet, std::int32_t& aMaxCutDepth,

@@ -161,6 +161,8 @@ void TSheetCombinationOptimizer::Reset() {
   theBestWaste.Clear(true);
   theActualCombination.Clear(true);
   theAvailableForms.Clear(true);
+  theBlocked.clear();
+  theBlockedKerf = 0;
   SetDefaults();
 }
 
@@ -190,6 +192,21 @@ void TSheetCombinationOptimizer::SetMaxHorzCutLength(std::int64_t aValue) { theM
 void TSheetCombinationOptimizer::SetMaxVertCutLength(std::int64_t aValue) { theMaxVertCutLength = Clamp(aValue); }
 void TSheetCombinationOptimizer::SetMaxCutDepth(std::int64_t aValue) { theMaxCutDepth = Clamp(aValue); }
 void TSheetCombinationOptimizer::SetAvailableForms(const TRects& aForms) { theAvailableForms.Assign(aForms); }
+
+void TSheetCombinationOptimizer::SetBlockedAreas(std::vector<TBlockedArea> aAreas, std::int32_t aKerf) {
+  std::erase_if(aAreas, [](const TBlockedArea& a) { return a.X1 <= a.X0 || a.Y1 <= a.Y0; });
+  theBlocked = std::move(aAreas);
+  theBlockedKerf = std::max(0, aKerf);
+}
+
+bool TSheetCombinationOptimizer::Blocked(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
+                                         std::int32_t aWidth) const {
+  const std::int64_t lRight = std::int64_t{aX} + aLength;
+  const std::int64_t lBottom = std::int64_t{aY} + aWidth;
+  for (const TBlockedArea& b : theBlocked)
+    if (aX < b.X1 && b.X0 < lRight && aY < b.Y1 && b.Y0 < lBottom) return true;
+  return false;
+}
 
 void TSheetCombinationOptimizer::BuildForms() {
   theForms.clear();
@@ -616,6 +633,7 @@ void TSheetCombinationOptimizer::Gather(const TPieceStackItem& aItem, TRectFindM
     if (!Cuttable(aItem.Length - aX, lHorzMax, theMinCutSize) || !Cuttable(aItem.Width - aY, lVertMax, theMinCutSize))
       return;
     if (!Remainders(aItem, aX, aY, aMethod, lRight, lBelow)) return;
+    if (!theBlocked.empty() && Blocked(aItem.X, aItem.Y, aX - theBlockedKerf, aY - theBlockedKerf)) return;
     theCandidates.push_back({aForm, aX, aY, aRotated});
   };
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(theForms.size()); ++i) {
@@ -654,6 +672,31 @@ void TSheetCombinationOptimizer::Gather(const TPieceStackItem& aItem, TRectFindM
     std::partial_sort(lFirst, lFirst + static_cast<std::ptrdiff_t>(lKeep), theCandidates.end(), lBetter);
   }
   theCandidates.resize(lBegin + lKeep);
+}
+
+void TSheetCombinationOptimizer::GatherSplits(const TPieceStackItem& aItem, TRectFindMethod aMethod) {
+  const bool lVertical = aMethod == frm_ByLength;
+  const std::int32_t lStart = lVertical ? aItem.X : aItem.Y;
+  const std::int32_t lExtent = lVertical ? aItem.Length : aItem.Width;
+  std::vector<std::int32_t> lLines;
+  for (const TBlockedArea& b : theBlocked) {
+    if (!(aItem.X < b.X1 && b.X0 < aItem.X + aItem.Length && aItem.Y < b.Y1 && b.Y0 < aItem.Y + aItem.Width)) continue;
+    for (const std::int32_t lLine : {lVertical ? b.X0 : b.Y0, lVertical ? b.X1 : b.Y1})
+      if (lLine > lStart && lLine < lStart + lExtent) lLines.push_back(lLine - lStart);
+  }
+  std::sort(lLines.begin(), lLines.end());
+  lLines.erase(std::unique(lLines.begin(), lLines.end()), lLines.end());
+  // Both parts are cut as a piece and its rest would be.
+  const std::int32_t lFarMax = lVertical ? (aItem.X + aItem.Length == theSheetLength ? theMaxCutSizeAtRightEdge : 0)
+                                         : (aItem.Y + aItem.Width == theSearchWidth ? theMaxCutSizeAtBottomEdge : 0);
+  TPieceStackItem lRight, lBelow;
+  for (const std::int32_t lSize : lLines) {
+    if (!Cuttable(lSize, 0, theMinCutSize) || !Cuttable(lExtent - lSize, lFarMax, theMinCutSize)) continue;
+    const std::int32_t lSizeX = lVertical ? lSize : aItem.Length;
+    const std::int32_t lSizeY = lVertical ? aItem.Width : lSize;
+    if (!Remainders(aItem, lSizeX, lSizeY, aMethod, lRight, lBelow)) continue;
+    theCandidates.push_back({-1, lSizeX, lSizeY, false});
+  }
 }
 
 void TSheetCombinationOptimizer::CallSolve(std::int32_t aLevel) {
@@ -824,20 +867,28 @@ bool TSheetCombinationOptimizer::NextDirection(TCall& aCall) {
   aCall.Method = aCall.Dirs[k];
   aCall.CandidateBegin = theCandidates.size();
   Gather(aCall.Item, aCall.Method, theFastMethod ? 1 : (k == 0 ? aCall.Tries1 : aCall.Tries2));
+  // The fast method splits an area only when no piece goes into its corner.
+  if (!theBlocked.empty() && (!theFastMethod || theCandidates.size() == aCall.CandidateBegin))
+    GatherSplits(aCall.Item, aCall.Method);
   aCall.CandidateCount = static_cast<std::int32_t>(theCandidates.size() - aCall.CandidateBegin);
   aCall.Candidate = 0;
   return true;
 }
 
 bool TSheetCombinationOptimizer::NextCandidate(TCall& aCall) {
-  const std::int32_t j = aCall.Candidate;
-  if (j >= aCall.CandidateCount || theStopped) return false;
+  if (aCall.Candidate >= aCall.CandidateCount || theStopped) return false;
   const bool lTop = aCall.Level == 0;
-  // The tries may have been cut by the time switches meanwhile.
+  // The tries may have been cut by the time switches meanwhile; they count the pieces, the splits after them are
+  // always tried.
   const std::int32_t lLimit =
       theFastMethod ? 1 : (lTop ? theStepTries : (aCall.Dir == 0 ? theStep1Tries : theStep2Tries));
-  if (j >= lLimit) return false;
-  aCall.Current = theCandidates[aCall.CandidateBegin + static_cast<size_t>(j)];
+  if (aCall.Candidate >= lLimit) {
+    while (aCall.Candidate < aCall.CandidateCount &&
+           theCandidates[aCall.CandidateBegin + static_cast<size_t>(aCall.Candidate)].Form >= 0)
+      ++aCall.Candidate;
+    if (aCall.Candidate >= aCall.CandidateCount) return false;
+  }
+  aCall.Current = theCandidates[aCall.CandidateBegin + static_cast<size_t>(aCall.Candidate)];
   if (lTop) {
     theTopDirection = aCall.Method == frm_ByLength ? cdVertical : cdHorizontal;
     if (theDynamicResetOnTopLevel) {
@@ -855,6 +906,7 @@ bool TSheetCombinationOptimizer::NextCandidate(TCall& aCall) {
 void TSheetCombinationOptimizer::PlaceEnter(TCall& aCall) {
   const TPieceStackItem& lItem = aCall.Item;
   const TCandidate& lCandidate = aCall.Current;
+  const bool lSplit = lCandidate.Form < 0;
   TPieceStackItem lRight, lBelow;
   Remainders(lItem, lCandidate.SizeX, lCandidate.SizeY, aCall.Method, lRight, lBelow);
   aCall.WasteBefore = theWasteSoFar;
@@ -868,7 +920,7 @@ void TSheetCombinationOptimizer::PlaceEnter(TCall& aCall) {
     PushFrame(lMark);
     ++aCall.Pushed;
   }
-  const TForm& f = theForms[static_cast<size_t>(lCandidate.Form)];
+  const TForm* f = lSplit ? nullptr : &theForms[static_cast<size_t>(lCandidate.Form)];
   // The area nearest to the piece is filled first: it is pushed last.
   const auto lPush = [&](TPieceStackItem& aArea) {
     if (aArea.Length <= 0 || aArea.Width <= 0) return;
@@ -879,8 +931,8 @@ void TSheetCombinationOptimizer::PlaceEnter(TCall& aCall) {
     }
     aArea.LaidLength = aArea.Length;
     aArea.LaidWidth = aArea.Width;
-    aArea.MaxLength = theOnlyBigToSmall ? f.Length : cMaxInt;
-    aArea.MaxWidth = theOnlyBigToSmall ? f.Width : cMaxInt;
+    aArea.MaxLength = lSplit ? lItem.MaxLength : theOnlyBigToSmall ? f->Length : cMaxInt;
+    aArea.MaxWidth = lSplit ? lItem.MaxWidth : theOnlyBigToSmall ? f->Width : cMaxInt;
     PushFrame(aArea);
     ++aCall.Pushed;
   };
@@ -891,19 +943,29 @@ void TSheetCombinationOptimizer::PlaceEnter(TCall& aCall) {
     lPush(lBelow);
     lPush(lRight);
   }
+  if (lSplit) {
+    // The part at the corner lies on the same side of the one cut as the rest.
+    const TPieceStackItem& lRest = aCall.Method == frm_ByLength ? lRight : lBelow;
+    TPieceStackItem lCorner = {lItem.X,       lItem.Y, lCandidate.SizeX, lCandidate.SizeY, lRest.CutDirection,
+                               lRest.CutDepth};
+    lPush(lCorner);
+    return;
+  }
   TakeForm(lCandidate.Form);
   if (theOnlyBigToSmall) {
-    theCapLength = f.Length;
-    theCapWidth = f.Width;
+    theCapLength = f->Length;
+    theCapWidth = f->Width;
   }
-  theActualCombination.Add(lItem.X, lItem.Y, lCandidate.SizeX, lCandidate.SizeY, f.EmptyField, f.Weight, f.GroupId,
-                           f.Order);
+  theActualCombination.Add(lItem.X, lItem.Y, lCandidate.SizeX, lCandidate.SizeY, f->EmptyField, f->Weight, f->GroupId,
+                           f->Order);
 }
 
 void TSheetCombinationOptimizer::PlaceLeave(TCall& aCall) {
-  if (theEdgesCounted == theActualCombination.Count()) RemovePieceEdges();
-  theActualCombination.Delete(theActualCombination.Count() - 1);
-  ReturnForm(aCall.Current.Form);
+  if (aCall.Current.Form >= 0) {
+    if (theEdgesCounted == theActualCombination.Count()) RemovePieceEdges();
+    theActualCombination.Delete(theActualCombination.Count() - 1);
+    ReturnForm(aCall.Current.Form);
+  }
   theCapLength = aCall.CapLength;
   theCapWidth = aCall.CapWidth;
   for (; aCall.Pushed > 0; --aCall.Pushed) PopFrame();

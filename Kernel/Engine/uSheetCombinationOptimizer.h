@@ -90,6 +90,14 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   void SetMaxCutDepth(std::int64_t aValue);
   // A copy of aForms; one rectangle per piece or counted entries, each enlarged by the kerf.
   void SetAvailableForms(const TRects& aForms);
+  // Regions of the sheet without material (its holes), in the search's terms: [X0, X1) x [Y0, Y1). No piece is
+  // laid over one; the kerf that the piece sizes include may (a cut through a hole cuts nothing). Areas that meet a
+  // hole are also split along its edges, so that the search can lay pieces beside it.
+  struct TBlockedArea {
+    std::int32_t X0, Y0, X1, Y1;
+  };
+  void SetBlockedAreas(std::vector<TBlockedArea> aAreas, std::int32_t aKerf);
+  const std::vector<TBlockedArea>& GetBlockedAreas() const { return theBlocked; }
   // In seconds; 0 turns the switch off (the search then keeps its tries and methods).
   void SetReduceStepsSwitchLimit(double aSeconds) { theReduceStepsSwitchLimit = aSeconds; }
   void SetFastMethodSwitchLimit(double aSeconds) { theFastMethodSwitchLimit = aSeconds; }
@@ -178,6 +186,8 @@ class TSheetCombinationOptimizer : private TDividerSettings {
     bool CanRotate;
     std::int32_t Count;
   };
+  // A piece to place at the corner of the area, or (Form -1) a split of the area into the part at the corner of
+  // SizeX x SizeY and the rest, both filled later.
   struct TCandidate {
     std::int32_t Form;
     std::int32_t SizeX, SizeY;
@@ -253,6 +263,11 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   bool NextDirection(TCall& aCall);
   // Places the next candidate of the current direction; false when none is left.
   bool NextCandidate(TCall& aCall);
+  // Whether a piece of net size aLength x aWidth at aX, aY lies over a blocked area.
+  bool Blocked(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const;
+  // The splits of the area along the edges of the blocked areas inside it that run across it in aMethod's first
+  // cut direction.
+  void GatherSplits(const TPieceStackItem& aItem, TRectFindMethod aMethod);
   void PlaceEnter(TCall& aCall);
   void PlaceLeave(TCall& aCall);
   bool Guard();
@@ -296,6 +311,8 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   TCutDirection theBestFirstCutDirection = cdAny;
   std::int32_t theNote3Chances = 3;
   TRects theAvailableForms;
+  std::vector<TBlockedArea> theBlocked;
+  std::int32_t theBlockedKerf = 0;
   std::int32_t theStep1Tries = 1;
   std::int32_t theStep2Tries = 1;
   TClock::time_point theReduceStepsSwitch;

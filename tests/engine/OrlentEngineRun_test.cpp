@@ -334,3 +334,29 @@ TEST_F(OrlentEngineRun, ManySmallPiecesOnOneSheetAreAllPlaced) {
   EXPECT_EQ(lPlaced, 15000);
   ExpectSoundOutput(lRun.theStdout, lInput);
 }
+
+// A sheet with two holes, one at its corner, and the default configuration: every piece is placed, none over a
+// hole (the checker's rule), and the kernel finds no layout that is invalid for its holes.
+TEST_F(OrlentEngineRun, PiecesStayOffTheHolesOfTheStock) {
+  const std::string lInput = R"({
+    "defaultUnits": {"length": "mm", "angle": "deg"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                   "canRotate": true}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1800, "width": 1200, "quantity": 2,
+               "holes": [{"x": 0, "y": 0, "length": 600, "width": 300},
+                         {"x": 900, "y": 500, "length": 300, "width": 300}]}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 400, "width": 300, "quantity": 12},
+               {"id": 2, "materialId": 10, "length": 250, "width": 200, "quantity": 8}]})";
+  const std::string lConfig = Write("default.json", R"({"version": 3})");
+  const std::string lPath = Write("holes.json", lInput);
+  const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "5"});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  ExpectSoundOutput(lRun.theStdout, lInput);
+  const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+  std::int64_t lPlaced = 0;
+  for (const TKvJson& lCutting : lDocument["cuttings"])
+    lPlaced += lCutting["quantity"].get<std::int64_t>() * static_cast<std::int64_t>(lCutting["pieces"].size());
+  EXPECT_EQ(lPlaced, 20);
+  EXPECT_EQ(Read(theHome.File("Brisold/OrlentEngine/Log.txt")).find("invalid for its holes"), std::string::npos);
+}

@@ -342,7 +342,7 @@ std::int32_t Between(std::mt19937& aRandom, std::int32_t aLow, std::int32_t aHig
 
 // One input: a sheet of random size, grain and edging (0 on some sides), a saw with random trimming habits,
 // strips and depth limit, a material with random kerf, edge cuts, rotation and remnants, and up to ten kinds of
-// pieces with random grain rules.
+// pieces with random grain rules. A third of the sheets have up to three holes, some at the sheet's corner.
 std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
   const std::int32_t lLength = Between(aRandom, 300, 3000);
   const std::int32_t lWidth = Between(aRandom, 200, 2000);
@@ -365,7 +365,7 @@ std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
       Between(aRandom, lEdgeCuts ? 1 : 0, 60) / 10.0, aRandom() % 2 == 0 ? "true" : "false",
       aRandom() % 3 != 0 ? "true" : "false", lEdgeCuts ? "true" : "false", aRandom() % 2 == 0 ? "true" : "false",
       Between(aRandom, 50, 200), Between(aRandom, 100, 400));
-  const std::string lStock = fmt::format(
+  std::string lStock = fmt::format(
       R"({{"id": 100, "materialId": 10, "length": {}, "width": {}, "structure": "{}", "quantity": 1,
           "edging": {{"left": {}, "right": {}, "top": {}, "bottom": {}}}}})",
       lLength, lWidth, Pick(aRandom, {"none", "byLength", "byWidth"}), lEdging(), lEdging(), lEdging(), lEdging());
@@ -377,6 +377,17 @@ std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
                     i == 1 ? "" : ",", i, Between(aRandom, 20, std::max(30, lLength * 2 / 3)),
                     Between(aRandom, 20, std::max(30, lWidth * 2 / 3)), Between(aRandom, 1, 4),
                     Pick(aRandom, {"none", "byLength", "byWidth", "byLength,byWidth"}));
+  }
+  std::string lHoles;
+  if (aRandom() % 3 == 0) {
+    for (std::int32_t h = Between(aRandom, 1, 3); h > 0; --h) {
+      const std::int32_t x = aRandom() % 4 == 0 ? 0 : Between(aRandom, 0, lLength - 1);
+      const std::int32_t y = aRandom() % 4 == 0 ? 0 : Between(aRandom, 0, lWidth - 1);
+      lHoles += fmt::format(R"({}{{"x": {}, "y": {}, "length": {}, "width": {}}})", lHoles.empty() ? "" : ",", x, y,
+                            Between(aRandom, 1, std::max(1, std::min(lLength - x, lLength / 3))),
+                            Between(aRandom, 1, std::max(1, std::min(lWidth - y, lWidth / 3))));
+    }
+    lStock.insert(lStock.size() - 1, fmt::format(R"(, "holes": [{}])", lHoles));
   }
   return fmt::format(R"({{"defaultUnits": {{"length": "mm"}}, "devices": [{}], "materials": [{}], "stock": [{}],
                          "pieces": [{}]}})",

@@ -219,12 +219,30 @@ TEST(TSheetCombinationOptimizer, RandomInputsGiveValidGuillotineLayouts) {
     lOpt.theDoEqualAndMoreEqual = lRandom() % 2 == 0;
     lOpt.theOnlyBigToSmall = lRandom() % 5 == 0;
     if (lRandom() % 4 == 0) lOpt.SetMinCutSize(c.Kerf + static_cast<std::int32_t>(lRandom() % 3000));
+    // A third of the sheets have holes, the first one often at the corner.
+    std::vector<TSheetCombinationOptimizer::TBlockedArea> lHoles;
+    if (lRandom() % 3 == 0) {
+      for (std::uint32_t h = 1 + lRandom() % 3; h > 0; --h) {
+        const std::int32_t x =
+            lHoles.empty() && lRandom() % 2 == 0 ? 0 : static_cast<std::int32_t>(lRandom() % c.Length);
+        const std::int32_t y = static_cast<std::int32_t>(lRandom() % c.Width);
+        lHoles.push_back({x, y, x + 1 + static_cast<std::int32_t>(lRandom() % (c.Length / 3 + 1)),
+                          y + 1 + static_cast<std::int32_t>(lRandom() % (c.Width / 3 + 1))});
+      }
+      lOpt.SetBlockedAreas(lHoles, c.Kerf);
+    }
     int lFound = 0;
     lOpt.OnFoundBetter = [&] {
       ++lFound;
       const std::string lFault =
           CheckLayout(lOpt.GetBestCombination(), lOpt.GetBestWaste(), c.Length, c.Width, c.Kerf, c.Pieces);
       EXPECT_EQ(lFault, "") << "seed " << lSeed;
+      for (std::int32_t i = 0; i < lOpt.GetBestCombination().Count(); ++i) {
+        const TRectOnPos& r = *lOpt.GetBestCombination().GetItem(i);
+        for (const auto& b : lHoles)
+          EXPECT_FALSE(r.X < b.X1 && b.X0 < r.X + r.Length - c.Kerf && r.Y < b.Y1 && b.Y0 < r.Y + r.Width - c.Kerf)
+              << "seed " << lSeed << ": piece " << i << " over a hole";
+      }
     };
     lOpt.Start();
     EXPECT_LE(lOpt.GetCombinationCount(), 300) << "seed " << lSeed;

@@ -267,4 +267,39 @@ TEST_F(LayoutCheckerTest, ReportsEveryFault) {
             (std::vector<std::string>{"piece-outside-sheet", "cut-outside-sheet", "demand-exceeded"}));
 }
 
+// A sheet with two holes, one at its corner: a piece laid into the corner lies in the first hole, one laid against
+// the holes' edges (the cut between them runs on through the hole) lies on material only.
+TEST(LayoutChecker, PiecesOverStockHolesAreFaults) {
+  const TLayoutFixture lFixture(R"({
+    "defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                   "canRotate": true}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1800, "width": 1200, "quantity": 2,
+               "holes": [{"x": 0, "y": 0, "length": 600, "width": 300}, {"x": 900, "y": 500, "length": 300, "width": 300}]}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 400, "width": 300, "quantity": 12},
+               {"id": 2, "materialId": 10, "length": 250, "width": 200, "quantity": 8}]})");
+  struct TCase {
+    const char* theName;
+    std::function<void(TUsedSheetBuilder&)> theLayout;
+    std::vector<std::string> theRules;
+  };
+  const TCase lCases[] = {
+      {"into the corner", [](TUsedSheetBuilder& b) { b.Piece(1, 0, 0); }, {"piece-over-hole"}},
+      {"across the second hole", [](TUsedSheetBuilder& b) { b.Piece(1, 808_mm, 304_mm); }, {"piece-over-hole"}},
+      {"beside the holes",
+       [](TUsedSheetBuilder& b) { b.Piece(1, 600_mm, 0).Piece(2, 0, 304_mm).Cut(0, 300_mm, 1800_mm, 300_mm); },
+       {}},
+  };
+  const TLayoutChecker lChecker(lFixture.Module());
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    TUsedSheets lList;
+    TUsedSheetBuilder lBuilder = lFixture.Add(lList, 100);
+    lCase.theLayout(lBuilder);
+    const std::vector<TLayoutFault> lFaults = lChecker.Check(lList);
+    EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
+  }
+}
+
 }  // namespace
