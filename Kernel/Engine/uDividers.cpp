@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Kernel/Engine/uDividers";
 constexpr std::int32_t cMaxInt = std::numeric_limits<std::int32_t>::max();
 
 std::uint64_t Mix(std::uint64_t aValue) {
@@ -86,17 +85,12 @@ const TWasteHistoryEntry* TWasteHistory::Find(std::int32_t aLeft, std::int32_t a
   return lIt == theEntries.end() ? nullptr : &lIt->second;
 }
 
-const TDividerLine& TDividerList::GetItem(std::int32_t aIdx) const {
-  ZrAssert(aIdx >= 0 && aIdx < Count(), cUnit);
-  return theItems[static_cast<size_t>(aIdx)];
-}
-
 bool TDividerList::HasOfType(std::uint8_t aType) const {
   return std::any_of(theItems.begin(), theItems.end(), [aType](const TDividerLine& l) { return l.Type == aType; });
 }
 
 void TDividerList::RemoveOfType(std::uint8_t aType) {
-  std::erase_if(theItems, [aType](const TDividerLine& l) { return l.Type == aType; });
+  std::erase_if(theItems.Items(), [aType](const TDividerLine& l) { return l.Type == aType; });
 }
 
 void TDividerList::SortByNote() {
@@ -123,7 +117,7 @@ void TDividerList::SortByY() {
 std::int32_t TDividerList::FindInRect(const TRectsOnPos& aComb, std::int32_t aLeft, std::int32_t aTop,
                                       std::int32_t aLength, std::int32_t aWidth, std::int32_t aMaxHorzCutLength,
                                       std::int32_t aMaxVertCutLength) {
-  theItems.clear();
+  theItems.Clear();
   std::vector<TRectOnPos> lInside;
   lInside.reserve(static_cast<size_t>(aComb.Count()));
   const std::int64_t lRight = static_cast<std::int64_t>(aLeft) + aLength;
@@ -139,14 +133,14 @@ std::int32_t TDividerList::FindInRect(const TRectsOnPos& aComb, std::int32_t aLe
     for (size_t i = 0; i < lInside.size(); ++i) theScratch[i] = static_cast<std::int32_t>(i);
     LinePositions(theScratch, lInside, true, aLeft, static_cast<std::int32_t>(std::min<std::int64_t>(lRight, cMaxInt)),
                   [&](std::int32_t aPos) {
-                    theItems.push_back({aPos, aTop, aWidth, 1, aPos});
+                    theItems.Add({aPos, aTop, aWidth, 1, aPos});
                   });
   }
   if (aLength <= aMaxHorzCutLength) {
     for (size_t i = 0; i < lInside.size(); ++i) theScratch[i] = static_cast<std::int32_t>(i);
     LinePositions(theScratch, lInside, false, aTop, static_cast<std::int32_t>(std::min<std::int64_t>(lBottom, cMaxInt)),
                   [&](std::int32_t aPos) {
-                    theItems.push_back({aPos, aLeft, aLength, 0, aPos});
+                    theItems.Add({aPos, aLeft, aLength, 0, aPos});
                   });
   }
   return static_cast<std::int32_t>(lInside.size());

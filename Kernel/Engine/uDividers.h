@@ -12,6 +12,7 @@
 
 #include "uICommon.h"
 #include "uRectsOnPos.h"
+#include "uZrIndexedList.h"
 
 // The division found for one sub-area: its waste (none for an area that could not be divided).
 struct TWasteHistoryEntry {
@@ -77,13 +78,13 @@ struct TDividerLine {
 class TDividerList {
  public:
   TDividerList() = default;
-  explicit TDividerList(std::int32_t aCapacity) { theItems.reserve(static_cast<size_t>(aCapacity)); }
+  explicit TDividerList(std::int32_t aCapacity) { theItems.Reserve(aCapacity); }
 
-  void Clear() { theItems.clear(); }
-  void Add(const TDividerLine& aLine) { theItems.push_back(aLine); }
-  const TDividerLine& GetItem(std::int32_t aIdx) const;
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(theItems.capacity()); }
+  void Clear() { theItems.Clear(); }
+  void Add(const TDividerLine& aLine) { theItems.Add(aLine); }
+  const TDividerLine& GetItem(std::int32_t aIdx) const { return theItems.At(aIdx); }
+  std::int32_t Count() const { return theItems.Count(); }
+  std::int32_t Capacity() const { return theItems.Capacity(); }
   bool HasOfType(std::uint8_t aType) const;
   void RemoveOfType(std::uint8_t aType);
   // Ascending note; equal notes keep their order.
@@ -102,7 +103,7 @@ class TDividerList {
                           std::int32_t aWidth, std::int32_t aMaxHorzCutLength, std::int32_t aMaxVertCutLength);
 
  private:
-  std::vector<TDividerLine> theItems;
+  TZrIndexedList<TDividerLine, TZrListIndexAssert<"Kernel/Engine/uDividers">> theItems;
   std::vector<std::int32_t> theScratch;
 };
 

@@ -52,42 +52,41 @@ void TRects::Assign(const TRects& aOther) {
   if (&aOther == this) return;
   theElementSelectionStrategy = aOther.theElementSelectionStrategy;
   thePrepared = aOther.thePrepared;
-  theData = std::vector<TEnRect>(aOther.theData);
+  theData = TList(aOther.theData);
   theMinGroupOrder = aOther.theMinGroupOrder;
 }
 
 TRects TRects::CopyWithoutOne(const TRects& aRects, std::int32_t aIdx) {
-  aRects.CheckIndex(aIdx);
   TRects lResult;
   lResult.theElementSelectionStrategy = aRects.theElementSelectionStrategy;
   lResult.thePrepared = aRects.thePrepared;
-  const TEnRect& lRemoved = aRects.theData[static_cast<size_t>(aIdx)];
+  const TEnRect& lRemoved = aRects.theData.At(aIdx);
   if (aRects.Count() == 1 && lRemoved.Count == 1) return lResult;
   if (lRemoved.Count < 2) {
-    lResult.theData.reserve(aRects.theData.size() - 1);
-    lResult.theData.insert(lResult.theData.end(), aRects.theData.begin(), aRects.theData.begin() + aIdx);
-    lResult.theData.insert(lResult.theData.end(), aRects.theData.begin() + aIdx + 1, aRects.theData.end());
+    std::vector<TEnRect>& lData = lResult.theData.Items();
+    lData.reserve(aRects.theData.Items().size() - 1);
+    lData.insert(lData.end(), aRects.theData.begin(), aRects.theData.begin() + aIdx);
+    lData.insert(lData.end(), aRects.theData.begin() + aIdx + 1, aRects.theData.end());
     lResult.theMinGroupOrder = aRects.theMinGroupOrder;
     std::uint16_t lMinOrder = 0;
     if (lRemoved.Group != 0 && lResult.MinGroupOrder(lRemoved.Group, lMinOrder) && lMinOrder == lRemoved.Order)
       lResult.RecalcGroupOrder(lRemoved.Group);
   } else {
     lResult.theData = aRects.theData;
-    --lResult.theData[static_cast<size_t>(aIdx)].Count;
+    --lResult.theData.At(aIdx).Count;
     lResult.theMinGroupOrder = aRects.theMinGroupOrder;
   }
   return lResult;
 }
 
 TRects TRects::CopyWithoutOneNotLargerThanIt(const TRects& aRects, std::int32_t aIdx) {
-  aRects.CheckIndex(aIdx);
   TRects lResult;
   lResult.theElementSelectionStrategy = aRects.theElementSelectionStrategy;
   lResult.thePrepared = aRects.thePrepared;
-  lResult.theData.reserve(aRects.theData.size());
-  const TEnRect& lLimit = aRects.theData[static_cast<size_t>(aIdx)];
+  lResult.theData.Reserve(aRects.Count());
+  const TEnRect& lLimit = aRects.theData.At(aIdx);
   for (std::int32_t i = 0; i < aRects.Count(); ++i) {
-    TEnRect lRect = aRects.theData[static_cast<size_t>(i)];
+    TEnRect lRect = aRects.theData.At(i);
     if (i == aIdx) {
       if (lRect.Count < 2) continue;
       --lRect.Count;
@@ -96,7 +95,7 @@ TRects TRects::CopyWithoutOneNotLargerThanIt(const TRects& aRects, std::int32_t 
       const bool lFitsRotated = !lRect.CanRotate || (lRect.Width <= lLimit.Length && lRect.Length <= lLimit.Width);
       if (!lFits || !lFitsRotated) continue;
     }
-    lResult.theData.push_back(lRect);
+    lResult.theData.Add(lRect);
     lResult.NoteGroupOrder(lRect.Group, lRect.Order);
   }
   return lResult;
@@ -105,12 +104,9 @@ TRects TRects::CopyWithoutOneNotLargerThanIt(const TRects& aRects, std::int32_t 
 void TRects::Clear(bool aFree) {
   theElementSelectionStrategy = essBySize;
   thePrepared = false;
-  theData.clear();
+  theData.Clear(aFree);
   theMinGroupOrder.clear();
-  if (aFree) {
-    theData.shrink_to_fit();
-    theMinGroupOrder.shrink_to_fit();
-  }
+  if (aFree) theMinGroupOrder.shrink_to_fit();
 }
 
 void TRects::ClearSearchFlags() {
@@ -118,13 +114,13 @@ void TRects::ClearSearchFlags() {
 }
 
 void TRects::Append(const TEnRect& aRect) {
-  if (theData.size() == theData.capacity()) {
+  if (Count() == Capacity()) {
     // Room for the entry that is coming: growing by the current count alone would not make room at the exact
     // steps of the growth rule.
     const std::int32_t lNeeded = Count() + 1;
-    theData.reserve(static_cast<size_t>(std::max(CalcGrowCapacity(lNeeded, sizeof(TEnRect)), lNeeded)));
+    theData.Reserve(std::max(CalcGrowCapacity(lNeeded, sizeof(TEnRect)), lNeeded));
   }
-  theData.push_back(aRect);
+  theData.Add(aRect);
 }
 
 std::int32_t TRects::Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t aCount, std::int64_t aWasteField,
@@ -133,7 +129,7 @@ std::int32_t TRects::Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t
   if (aCheck) {
     const std::int32_t lIdx = IndexOf(aLength, aWidth, aWasteField, aWeight, aGroup, aOrder, aCanRotate);
     if (lIdx >= 0) {
-      theData[static_cast<size_t>(lIdx)].Count += aCount;
+      theData.At(lIdx).Count += aCount;
       return lIdx;
     }
   }
@@ -145,7 +141,7 @@ std::int32_t TRects::Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t
 std::int32_t TRects::IndexOf(std::int32_t aLength, std::int32_t aWidth, std::int64_t aWasteField, std::int64_t aWeight,
                              std::uint16_t aGroup, std::uint16_t aOrder, bool aCanRotate) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TEnRect& lRect = theData[static_cast<size_t>(i)];
+    const TEnRect& lRect = theData.At(i);
     if (lRect.Group != aGroup || lRect.Order != aOrder || lRect.CanRotate != aCanRotate || lRect.Weight != aWeight ||
         lRect.WasteField != aWasteField)
       continue;
@@ -156,16 +152,14 @@ std::int32_t TRects::IndexOf(std::int32_t aLength, std::int32_t aWidth, std::int
 }
 
 void TRects::Delete(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  if (theData[static_cast<size_t>(aIdx)].Count < 2)
+  if (theData.At(aIdx).Count < 2)
     DeleteAll(aIdx);
   else
-    --theData[static_cast<size_t>(aIdx)].Count;
+    --theData.At(aIdx).Count;
 }
 
 bool TRects::DeleteQuantity(std::int32_t aIdx, std::int32_t aCount) {
-  CheckIndex(aIdx);
-  TEnRect& lRect = theData[static_cast<size_t>(aIdx)];
+  TEnRect& lRect = theData.At(aIdx);
   if (aCount < lRect.Count) {
     lRect.Count -= aCount;
     return false;
@@ -175,9 +169,7 @@ bool TRects::DeleteQuantity(std::int32_t aIdx, std::int32_t aCount) {
 }
 
 void TRects::DeleteAll(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  const TEnRect lRemoved = theData[static_cast<size_t>(aIdx)];
-  theData.erase(theData.begin() + aIdx);
+  const TEnRect lRemoved = theData.Extract(aIdx);
   std::uint16_t lMinOrder = 0;
   if (lRemoved.Group != 0 && MinGroupOrder(lRemoved.Group, lMinOrder) && lMinOrder == lRemoved.Order)
     RecalcGroupOrder(lRemoved.Group);
@@ -198,14 +190,14 @@ void TRects::QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey) {
   // Hoare's partition on the middle key, descending; the left part by recursion, the right one by the loop,
   // which is the order of the plain doubly recursive form.
   while (true) {
-    const std::int64_t lPivot = aKey(theData[static_cast<size_t>((aL + aR) / 2)]);
+    const std::int64_t lPivot = aKey(theData.At((aL + aR) / 2));
     std::int32_t i = aL;
     std::int32_t j = aR;
     do {
-      while (aKey(theData[static_cast<size_t>(i)]) > lPivot) ++i;
-      while (aKey(theData[static_cast<size_t>(j)]) < lPivot) --j;
+      while (aKey(theData.At(i)) > lPivot) ++i;
+      while (aKey(theData.At(j)) < lPivot) --j;
       if (i <= j) {
-        std::swap(theData[static_cast<size_t>(i)], theData[static_cast<size_t>(j)]);
+        std::swap(theData.At(i), theData.At(j));
         ++i;
         --j;
       }
@@ -257,7 +249,7 @@ std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMet
     lRotated = aRot;
   };
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TEnRect& lRect = theData[static_cast<size_t>(i)];
+    const TEnRect& lRect = theData.At(i);
     if (!IsEligible(lRect)) continue;
     if ((lRect.SearchFlag & SearchFlagBit(sfByLength)) == 0 && lRect.Length <= aSizeX && lRect.Width <= aSizeY)
       lTry(i, lRect, lRect.Length, lRect.Width, false);
@@ -267,7 +259,7 @@ std::int32_t TRects::Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMet
   }
   if (lResult < 0) return -1;
   aRotated = lRotated;
-  TEnRect& lFound = theData[static_cast<size_t>(lResult)];
+  TEnRect& lFound = theData.At(lResult);
   if (lFound.Length == lFound.Width && lFound.CanRotate)
     lFound.SearchFlag = SearchFlagBit(sfByLength) | SearchFlagBit(sfByWidth);
   else
@@ -293,22 +285,11 @@ std::int32_t TRects::GetMinEdge() const {
   return lResult;
 }
 
-void TRects::CheckIndex(std::int32_t aIdx) const { ZrAssert(aIdx >= 0 && aIdx < Count(), cUnit); }
+PEnRect TRects::GetItem(std::int32_t aIdx) { return &theData.At(aIdx); }
 
-PEnRect TRects::GetItem(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
+const TEnRect* TRects::GetItem(std::int32_t aIdx) const { return &theData.At(aIdx); }
 
-const TEnRect* TRects::GetItem(std::int32_t aIdx) const {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
-
-void TRects::SetItem(std::int32_t aIdx, const TEnRect& aValue) {
-  CheckIndex(aIdx);
-  theData[static_cast<size_t>(aIdx)] = aValue;
-}
+void TRects::SetItem(std::int32_t aIdx, const TEnRect& aValue) { theData.At(aIdx) = aValue; }
 
 std::int64_t TRects::GetField() const {
   std::int64_t lResult = 0;

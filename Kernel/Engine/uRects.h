@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "uZrIndexedList.h"
+
 // Marks of an entry: sfByLength = already handed out in its own orientation, sfByWidth = handed out rotated.
 enum TSearchFlag : std::uint8_t { sfByLength = 0, sfByWidth = 1 };
 // A set of TSearchFlag in one byte: bit 0 sfByLength, bit 1 sfByWidth.
@@ -92,8 +94,8 @@ class TRects {
   // fingerprint of a search state within one run, never stored.
   std::int32_t GetCRC(std::int32_t aCRC) const;
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theData.size()); }
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(theData.capacity()); }
+  std::int32_t Count() const { return theData.Count(); }
+  std::int32_t Capacity() const { return theData.Capacity(); }
   bool Prepared() const { return thePrepared; }
   TElementSelectionStrategy ElementSelectionStrategy() const { return theElementSelectionStrategy; }
   // The smallest order of aGroup among the live entries, false when the group has none (or is 0).
@@ -102,8 +104,8 @@ class TRects {
  private:
   // Group to smallest order, sorted by group: one block, copied with the entries.
   using TGroupOrders = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+  using TList = TZrIndexedList<TEnRect, TZrListIndexAssert<"Kernel/Engine/uRects">>;
 
-  void CheckIndex(std::int32_t aIdx) const;
   void Append(const TEnRect& aRect);
   void NoteGroupOrder(std::uint16_t aGroup, std::uint16_t aOrder);
   // Recomputes the smallest order of aGroup over the live entries after one of them went.
@@ -115,7 +117,7 @@ class TRects {
   template <typename TKey>
   void QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey);
 
-  std::vector<TEnRect> theData;
+  TList theData;
   bool thePrepared = false;
   TGroupOrders theMinGroupOrder;
   TElementSelectionStrategy theElementSelectionStrategy = essBySize;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Kernel/Engine/uRectsOnPos";
-
 std::int32_t Right(const TRectOnPos& aRect) { return aRect.X + aRect.Length; }
 std::int32_t Bottom(const TRectOnPos& aRect) { return aRect.Y + aRect.Width; }
 
@@ -71,36 +69,31 @@ TRectsOnPos& TRectsOnPos::operator=(const TRectsOnPos& aOther) {
 
 void TRectsOnPos::Clear(bool aFree) {
   theRest.Clear(aFree);
-  theData.clear();
-  if (aFree) theData.shrink_to_fit();
+  theData.Clear(aFree);
 }
 
 void TRectsOnPos::Assign(const TRectsOnPos& aOther) {
   if (&aOther == this) return;
   theRest.Assign(aOther.theRest);
-  theData = std::vector<TRectOnPos>(aOther.theData);
+  theData = TList(aOther.theData);
 }
 
 std::int32_t TRectsOnPos::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
                               std::int64_t aEmptyField, std::int64_t aWeight, std::uint16_t aGroup,
                               std::uint16_t aOrder) {
-  if (theData.size() == theData.capacity()) {
+  if (Count() == Capacity()) {
     // Room for the entry that is coming, at the steps of the growth rule.
     const std::int32_t lNeeded = Count() + 1;
-    theData.reserve(static_cast<size_t>(std::max(CalcGrowCapacity(lNeeded, sizeof(TRectOnPos)), lNeeded)));
+    theData.Reserve(std::max(CalcGrowCapacity(lNeeded, sizeof(TRectOnPos)), lNeeded));
   }
-  theData.push_back(TRectOnPos{aX, aY, aLength, aWidth, aEmptyField, aWeight, aGroup, aOrder});
-  return Count() - 1;
+  return theData.Add(TRectOnPos{aX, aY, aLength, aWidth, aEmptyField, aWeight, aGroup, aOrder});
 }
 
-void TRectsOnPos::Delete(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  theData.erase(theData.begin() + aIdx);
-}
+void TRectsOnPos::Delete(std::int32_t aIdx) { theData.Delete(aIdx); }
 
 std::int32_t TRectsOnPos::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TRectOnPos& lRect = theData[static_cast<size_t>(i)];
+    const TRectOnPos& lRect = theData.At(i);
     if (lRect.X == aX && lRect.Y == aY && lRect.Length == aLength && lRect.Width == aWidth) return i;
   }
   return -1;
@@ -108,7 +101,7 @@ std::int32_t TRectsOnPos::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t
 
 std::int32_t TRectsOnPos::Find(std::int32_t aLength, std::int32_t aWidth) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TRectOnPos& lRect = theData[static_cast<size_t>(i)];
+    const TRectOnPos& lRect = theData.At(i);
     if ((lRect.Length == aLength && lRect.Width == aWidth) || (lRect.Length == aWidth && lRect.Width == aLength))
       return i;
   }
@@ -118,10 +111,10 @@ std::int32_t TRectsOnPos::Find(std::int32_t aLength, std::int32_t aWidth) const 
 void TRectsOnPos::Sort1DRange(std::int32_t aL, std::int32_t aR) {
   // Descending by length; the smaller part by recursion, the other by the loop. Two entries are put in order
   // directly.
-  const auto lLen = [this](std::int32_t aIdx) { return theData[static_cast<size_t>(aIdx)].Length; };
+  const auto lLen = [this](std::int32_t aIdx) { return theData.At(aIdx).Length; };
   while (aL < aR) {
     if (aR - aL == 1) {
-      if (lLen(aL) < lLen(aR)) std::swap(theData[static_cast<size_t>(aL)], theData[static_cast<size_t>(aR)]);
+      if (lLen(aL) < lLen(aR)) std::swap(theData.At(aL), theData.At(aR));
       return;
     }
     const std::int32_t lPivot = lLen((aL + aR) / 2);
@@ -131,7 +124,7 @@ void TRectsOnPos::Sort1DRange(std::int32_t aL, std::int32_t aR) {
       while (lLen(i) > lPivot) ++i;
       while (lLen(j) < lPivot) --j;
       if (j >= i) {
-        if (i != j) std::swap(theData[static_cast<size_t>(i)], theData[static_cast<size_t>(j)]);
+        if (i != j) std::swap(theData.At(i), theData.At(j));
         ++i;
         --j;
       }
@@ -176,8 +169,9 @@ std::int64_t TRectsOnPos::GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, 
 
 std::int64_t TRectsOnPos::GetBorder(std::int32_t aLength, std::int32_t aWidth) const {
   std::int64_t lResult = 0;
-  for (size_t i = 0; i < theData.size(); ++i) {
-    const TFreeSides lSides = FreeSides(theData, i, aLength, aWidth);
+  const std::vector<TRectOnPos>& lData = theData.Items();
+  for (size_t i = 0; i < lData.size(); ++i) {
+    const TFreeSides lSides = FreeSides(lData, i, aLength, aWidth);
     lResult += lSides.Left + lSides.Right + lSides.Top + lSides.Bottom;
   }
   return lResult;
@@ -186,14 +180,15 @@ std::int64_t TRectsOnPos::GetBorder(std::int32_t aLength, std::int32_t aWidth) c
 std::int64_t TRectsOnPos::GetEdges(std::int32_t aLength, std::int32_t aWidth, std::int64_t& aBorder) const {
   aBorder = 0;
   std::int64_t lEdges = 0;
-  for (size_t i = 0; i < theData.size(); ++i) {
-    const TRectOnPos& a = theData[i];
-    const TFreeSides lSides = FreeSides(theData, i, aLength, aWidth);
+  const std::vector<TRectOnPos>& lData = theData.Items();
+  for (size_t i = 0; i < lData.size(); ++i) {
+    const TRectOnPos& a = lData[i];
+    const TFreeSides lSides = FreeSides(lData, i, aLength, aWidth);
     aBorder += lSides.Left + lSides.Right + lSides.Top + lSides.Bottom;
     // A side continued by a later entry is counted with that entry's side.
     bool lLeftGoesOn = false, lRightGoesOn = false, lTopGoesOn = false, lBottomGoesOn = false;
-    for (size_t k = i + 1; k < theData.size(); ++k) {
-      const TRectOnPos& b = theData[k];
+    for (size_t k = i + 1; k < lData.size(); ++k) {
+      const TRectOnPos& b = lData[k];
       if (Bottom(b) == a.Y || b.Y == Bottom(a)) {
         lLeftGoesOn = lLeftGoesOn || b.X == a.X;
         lRightGoesOn = lRightGoesOn || Right(b) == Right(a);
@@ -210,8 +205,8 @@ std::int64_t TRectsOnPos::GetEdges(std::int32_t aLength, std::int32_t aWidth, st
 }
 
 TRectBounds TRectsOnPos::GetBoundingBox() const {
-  ZrAssert(!theData.empty(), cUnit);
-  TRectBounds lBox{theData[0].X, theData[0].Y, Right(theData[0]), Bottom(theData[0])};
+  const TRectOnPos& lFirst = theData.At(0);
+  TRectBounds lBox{lFirst.X, lFirst.Y, Right(lFirst), Bottom(lFirst)};
   for (const TRectOnPos& lRect : theData) {
     lBox.Left = std::min(lBox.Left, lRect.X);
     lBox.Top = std::min(lBox.Top, lRect.Y);
@@ -223,8 +218,8 @@ TRectBounds TRectsOnPos::GetBoundingBox() const {
 
 TRectBounds TRectsOnPos::GetBoundingBox(std::int32_t aMinCutSize) const {
   if (aMinCutSize <= 0) return GetBoundingBox();
-  ZrAssert(!theData.empty(), cUnit);
-  TRectBounds lBox{theData[0].X, theData[0].Y, Right(theData[0]), Bottom(theData[0])};
+  const TRectOnPos& lFirst = theData.At(0);
+  TRectBounds lBox{lFirst.X, lFirst.Y, Right(lFirst), Bottom(lFirst)};
   std::int32_t lR = lBox.Right;
   std::int32_t lB = lBox.Bottom;
   // The far edge of the box against a new edge aEdge when the farthest edge so far is aFar.
@@ -232,8 +227,8 @@ TRectBounds TRectsOnPos::GetBoundingBox(std::int32_t aMinCutSize) const {
     if (aFar >= aEdge) return aEdge < aFar && aFar < aEdge + aMinCutSize ? aFar + aMinCutSize : aCurrent;
     return aEdge >= aFar + aMinCutSize ? aEdge : aEdge + aMinCutSize;
   };
-  for (size_t i = 1; i < theData.size(); ++i) {
-    const TRectOnPos& lRect = theData[i];
+  for (std::int32_t i = 1; i < Count(); ++i) {
+    const TRectOnPos& lRect = theData.At(i);
     lBox.Left = std::min(lBox.Left, lRect.X);
     lBox.Top = std::min(lBox.Top, lRect.Y);
     lBox.Right = lPush(lBox.Right, lR, Right(lRect));
@@ -244,22 +239,11 @@ TRectBounds TRectsOnPos::GetBoundingBox(std::int32_t aMinCutSize) const {
   return lBox;
 }
 
-void TRectsOnPos::CheckIndex(std::int32_t aIdx) const { ZrAssert(aIdx >= 0 && aIdx < Count(), cUnit); }
+PRectOnPos TRectsOnPos::GetItem(std::int32_t aIdx) { return &theData.At(aIdx); }
 
-PRectOnPos TRectsOnPos::GetItem(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
+const TRectOnPos* TRectsOnPos::GetItem(std::int32_t aIdx) const { return &theData.At(aIdx); }
 
-const TRectOnPos* TRectsOnPos::GetItem(std::int32_t aIdx) const {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
-
-void TRectsOnPos::SetItem(std::int32_t aIdx, const TRectOnPos& aValue) {
-  CheckIndex(aIdx);
-  theData[static_cast<size_t>(aIdx)] = aValue;
-}
+void TRectsOnPos::SetItem(std::int32_t aIdx, const TRectOnPos& aValue) { theData.At(aIdx) = aValue; }
 
 std::int64_t TRectsOnPos::GetField() const {
   std::int64_t lResult = 0;
@@ -297,7 +281,7 @@ std::int64_t TRectsOnPos::RecycledField(std::int32_t aMinShorterRecycleSize, std
 double TRectsOnPos::CalcRecycledWasteQuality(std::int32_t aMinShorterSize, std::int32_t aMinLongerSize,
                                              std::int32_t aPrefShorterSize, std::int32_t aPrefLongerSize,
                                              std::int32_t aSheetLength, std::int32_t aSheetWidth) const {
-  if (theData.empty()) return 1.0;
+  if (theData.Empty()) return 1.0;
   const auto lSheet = static_cast<std::uint32_t>(std::min(aSheetLength, aSheetWidth));
   double lSum = 0.0;
   for (const TRectOnPos& lRect : theData) {
@@ -307,7 +291,7 @@ double TRectsOnPos::CalcRecycledWasteQuality(std::int32_t aMinShorterSize, std::
             CalcWasteSizeQuality(static_cast<std::uint32_t>(lLonger), static_cast<std::uint32_t>(aMinLongerSize),
                                  static_cast<std::uint32_t>(aPrefLongerSize), lSheet);
   }
-  return lSum / static_cast<double>(theData.size());
+  return lSum / static_cast<double>(Count());
 }
 
 std::int32_t TRectsOnPos::GetCRC(std::int32_t aCRC) const {

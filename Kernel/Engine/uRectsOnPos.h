@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uRects.h"
+#include "uZrIndexedList.h"
 
 class TZrBinaryStream;
 
@@ -97,13 +98,14 @@ class TRectsOnPos {
   const TRects& Rest() const { return theRest; }
   // The owned rest list becomes a copy of aValue.
   void SetRest(const TRects& aValue) { theRest.Assign(aValue); }
-  std::int32_t Count() const { return static_cast<std::int32_t>(theData.size()); }
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(theData.capacity()); }
+  std::int32_t Count() const { return theData.Count(); }
+  std::int32_t Capacity() const { return theData.Capacity(); }
 
  private:
-  void CheckIndex(std::int32_t aIdx) const;
+  using TList = TZrIndexedList<TRectOnPos, TZrListIndexAssert<"Kernel/Engine/uRectsOnPos">>;
+
   void Sort1DRange(std::int32_t aL, std::int32_t aR);
 
   TRects theRest;
-  std::vector<TRectOnPos> theData;
+  TList theData;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uICommon.h"
+#include "uZrIndexedList.h"
 
 // One pending area. The frame of a finished area (FullFitLevel >= 0) is a mark, no area: when the search takes
 // it off the stack, every area laid out by that search level has been filled.
@@ -38,17 +39,17 @@ class TPieceStack {
   TPieceStack(const TPieceStack& aStack) = default;
   TPieceStack& operator=(const TPieceStack& aStack) = default;
 
-  void Push(const TPieceStackItem& aItem) { theItems.push_back(aItem); }
+  void Push(const TPieceStackItem& aItem) { theItems.Add(aItem); }
   // The top frame, taken off; raises EInvalidOpException "The piece stack is empty!" on an empty stack.
   TPieceStackItem Pop();
-  const TPieceStackItem& GetItem(std::int32_t aIdx) const;
-  void SetItem(std::int32_t aIdx, const TPieceStackItem& aItem);
-  bool GetEmpty() const { return theItems.empty(); }
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
+  const TPieceStackItem& GetItem(std::int32_t aIdx) const { return theItems.At(aIdx); }
+  void SetItem(std::int32_t aIdx, const TPieceStackItem& aItem) { theItems.At(aIdx) = aItem; }
+  bool GetEmpty() const { return theItems.Empty(); }
+  std::int32_t Count() const { return theItems.Count(); }
   // Keeps the buffer.
-  void Clear() { theItems.clear(); }
-  void Reserve(std::int32_t aCapacity) { theItems.reserve(static_cast<size_t>(aCapacity)); }
+  void Clear() { theItems.Clear(); }
+  void Reserve(std::int32_t aCapacity) { theItems.Reserve(aCapacity); }
 
  private:
-  std::vector<TPieceStackItem> theItems;
+  TZrIndexedList<TPieceStackItem, TZrListIndexAssert<"Kernel/Engine/uStack">> theItems;
 };
