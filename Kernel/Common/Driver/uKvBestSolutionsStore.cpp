@@ -58,8 +58,8 @@ TKvBestSolutionsStore::TKvBestSolutionsStore(std::int32_t aMaxSolutions, const T
 TKvBestSolutionsStore::~TKvBestSolutionsStore() = default;
 
 void TKvBestSolutionsStore::Reset() {
-  theBestSolutions.clear();
-  theTaskNotes.clear();
+  theBestSolutions.Clear();
+  theTaskNotes.Clear();
   Initialize();
 }
 
@@ -103,21 +103,13 @@ void TKvBestSolutionsStore::Initialize() {
   theScoreAdd = 0;
 }
 
-TTask* TKvBestSolutionsStore::GetItem(std::int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= GetCount())
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-  return theBestSolutions[static_cast<std::size_t>(aIndex)];
-}
+TTask* TKvBestSolutionsStore::GetItem(std::int32_t aIndex) const { return theBestSolutions.At(aIndex); }
 
-const TTaskNote& TKvBestSolutionsStore::GetNote(std::int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= static_cast<std::int32_t>(theTaskNotes.size()))
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-  return *theTaskNotes[static_cast<std::size_t>(aIndex)];
-}
+const TTaskNote& TKvBestSolutionsStore::GetNote(std::int32_t aIndex) const { return *theTaskNotes.At(aIndex); }
 
 std::int32_t TKvBestSolutionsStore::IndexOf(const TTask* aTask) const {
-  for (std::size_t i = 0; i < theBestSolutions.size(); ++i)
-    if (theBestSolutions[i] == aTask) return static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < GetCount(); ++i)
+    if (theBestSolutions.At(i) == aTask) return i;
   return -1;
 }
 
@@ -134,10 +126,10 @@ bool TKvBestSolutionsStore::AnySelectionUtility() const {
 }
 
 double TKvBestSolutionsStore::GetBestNote() const {
-  if (theTaskNotes.empty()) return theScoreAdd;
-  if (AnySelectionUtility() && theTaskNotes.front()->Task != nullptr)
-    return theTaskNotes.front()->Task->GetSelectionUtility();
-  return FinalScore(*theTaskNotes.front()) + theScoreAdd;
+  if (theTaskNotes.Empty()) return theScoreAdd;
+  const TTaskNote& lFirst = *theTaskNotes.At(0);
+  if (AnySelectionUtility() && lFirst.Task != nullptr) return lFirst.Task->GetSelectionUtility();
+  return FinalScore(lFirst) + theScoreAdd;
 }
 
 double TKvBestSolutionsStore::FinalScore(const TTaskNote& aNote) const {
@@ -200,8 +192,8 @@ void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
   ZrAssert(aTask != nullptr && aTask->GetState() == tsFinished, "Kernel/Common/uKvBestSolutionsStore");
   std::unique_ptr<TTaskNote> lOwned = CreateTaskNote(aTask);
   TTaskNote& lNote = *lOwned;
-  theTaskNotes.push_back(std::move(lOwned));
-  theBestSolutions.push_back(aTask);
+  theTaskNotes.Add(std::move(lOwned));
+  theBestSolutions.Add(aTask);
   if (!theUseCost) {
     bool lChanged = false;
     lChanged |= Widen(theMinField, theMaxField, double(lNote.Field));
@@ -209,10 +201,10 @@ void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
     lChanged |= Widen(theMinNotUsedField, theMaxNotUsedField, double(lNote.NotUsed()));
     lChanged |= Widen(theMinWasted, theMaxWasted, double(lNote.Wasted));
     lChanged |= Widen(theMinRecycled, theMaxRecycled, double(lNote.Recycled));
-    if (lChanged && theTaskNotes.size() > 1) {
+    if (lChanged && theTaskNotes.Count() > 1) {
       double lBefore = -INFINITY;
-      for (std::size_t i = 0; i + 1 < theTaskNotes.size(); ++i)
-        lBefore = std::max(lBefore, FinalScore(*theTaskNotes[i]));
+      for (std::int32_t i = 0; i + 1 < theTaskNotes.Count(); ++i)
+        lBefore = std::max(lBefore, FinalScore(*theTaskNotes.At(i)));
       double lAfter = -INFINITY;
       for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) {
         CalcTaskNote(*lN);
@@ -224,21 +216,21 @@ void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
     }
   }
   SortNotes();
-  while (static_cast<std::int32_t>(theTaskNotes.size()) > theMaxSolutions) theTaskNotes.pop_back();
+  while (theTaskNotes.Count() > theMaxSolutions) theTaskNotes.Delete(theTaskNotes.Count() - 1);
   SortNotes();
-  theBestSolutions.clear();
-  for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.push_back(lN->Task);
+  theBestSolutions.Clear();
+  for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.Add(lN->Task);
 }
 
 void TKvBestSolutionsStore::RemoveSolution(const TTask* aTask) {
   const auto lIt = std::find_if(theTaskNotes.begin(), theTaskNotes.end(),
                                 [&](const std::unique_ptr<TTaskNote>& aN) { return aN->Task == aTask; });
   if (lIt == theTaskNotes.end()) return;
-  theTaskNotes.erase(lIt);
-  theBestSolutions.erase(std::remove(theBestSolutions.begin(), theBestSolutions.end(), aTask), theBestSolutions.end());
+  theTaskNotes.Items().erase(lIt);
+  std::erase(theBestSolutions.Items(), aTask);
   SortNotes();
-  theBestSolutions.clear();
-  for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.push_back(lN->Task);
+  theBestSolutions.Clear();
+  for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.Add(lN->Task);
 }
 
 void TKvBestSolutionsStore::SaveTaskNote(const TTaskNote& aNote, const std::string& aFileName) const {

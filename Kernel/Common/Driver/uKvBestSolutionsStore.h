@@ -9,6 +9,7 @@
 
 #include "uKvGlobalConfig.h"
 #include "uTaskNote.h"
+#include "uZrIndexedList.h"
 
 class TOptimization;
 class TTask;
@@ -23,7 +24,7 @@ class TKvBestSolutionsStore {
 
   // Empties both lists and initialises again (criterion, weights, demand from the optimisation).
   void Reset();
-  std::int32_t GetCount() const { return static_cast<std::int32_t>(theBestSolutions.size()); }
+  std::int32_t GetCount() const { return theBestSolutions.Count(); }
   // EArgumentOutOfRangeException for an index outside the list.
   TTask* GetItem(std::int32_t aIndex) const;
   const TTaskNote& GetNote(std::int32_t aIndex) const;
@@ -60,8 +61,8 @@ class TKvBestSolutionsStore {
   const TOptimization* theOptimization = nullptr;
   std::int32_t theMaxSolutions = 1;
   bool theUseCost = false;
-  std::vector<TTask*> theBestSolutions;
-  std::vector<std::unique_ptr<TTaskNote>> theTaskNotes;
+  TZrIndexedList<TTask*> theBestSolutions;
+  TZrIndexedList<std::unique_ptr<TTaskNote>> theTaskNotes;
   double theMinField = 0, theMaxField = 0, theMinUsedField = 0, theMaxUsedField = 0;
   double theMinNotUsedField = 0, theMaxNotUsedField = 0, theMinWasted = 0, theMaxWasted = 0;
   double theMinRecycled = 0, theMaxRecycled = 0;

@@ -6,30 +6,18 @@
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 
-TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
-  return theItems[static_cast<std::size_t>(aIndex)];
-}
+TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) { return theItems.At(aIndex); }
 
-const TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) const {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
-  return theItems[static_cast<std::size_t>(aIndex)];
-}
+const TKvPieceConfig& TKvPieceConfigList::GetItem(std::int32_t aIndex) const { return theItems.At(aIndex); }
 
-std::int32_t TKvPieceConfigList::Add(const TKvPieceConfig& aItem) {
-  theItems.push_back(aItem);
-  return Count() - 1;
-}
+std::int32_t TKvPieceConfigList::Add(const TKvPieceConfig& aItem) { return theItems.Add(aItem); }
 
 std::int32_t TKvPieceConfigList::Add(std::int64_t aId, std::int32_t aCount, std::uint16_t aRotation, bool aMirrored,
                                      std::int64_t aWeight, std::int32_t aOrder) {
   return Add(TKvPieceConfig{aId, aCount, aRotation, aMirrored, aWeight, aOrder});
 }
 
-void TKvPieceConfigList::Delete(std::int32_t aIndex) {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), "Kernel/Common/uKvPieceConfigList");
-  theItems.erase(theItems.begin() + aIndex);
-}
+void TKvPieceConfigList::Delete(std::int32_t aIndex) { theItems.Delete(aIndex); }
 
 std::int32_t TKvPieceConfigList::GetPieceCountById(std::int64_t aId) const {
   std::int64_t lCount = 0;
@@ -87,5 +75,5 @@ void TKvPieceConfigList::Load(TZrBinaryStream& aStream, bool aWideIds) {
     lItem.Order = aStream.ReadInteger();
     lItems.push_back(lItem);
   }
-  theItems = std::move(lItems);
+  theItems = TList(std::move(lItems));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uKvSheetAttemptCache.h"
+#include "uZrIndexedList.h"
 
 class TZrBinaryStream;
 
@@ -17,18 +18,18 @@ class TKvPieceConfigList {
  public:
   TKvPieceConfigList() = default;
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
+  std::int32_t Count() const { return theItems.Count(); }
   TKvPieceConfig& GetItem(std::int32_t aIndex);
   const TKvPieceConfig& GetItem(std::int32_t aIndex) const;
   TKvPieceConfig& operator[](std::int32_t aIndex) { return GetItem(aIndex); }
   const TKvPieceConfig& operator[](std::int32_t aIndex) const { return GetItem(aIndex); }
-  std::span<const TKvPieceConfig> Items() const { return theItems; }
+  std::span<const TKvPieceConfig> Items() const { return theItems.Items(); }
 
   std::int32_t Add(const TKvPieceConfig& aItem);
   std::int32_t Add(std::int64_t aId, std::int32_t aCount, std::uint16_t aRotation = 0, bool aMirrored = false,
                    std::int64_t aWeight = 0, std::int32_t aOrder = 0);
   void Assign(const TKvPieceConfigList& aOther) { theItems = aOther.theItems; }
-  void Clear() { theItems.clear(); }
+  void Clear() { theItems.Clear(); }
   void Delete(std::int32_t aIndex);
 
   // The pieces still held under the id, summed over its entries (counts below 0 count as 0).
@@ -48,5 +49,7 @@ class TKvPieceConfigList {
   void Load(TZrBinaryStream& aStream, bool aWideIds = true);
 
  private:
-  std::vector<TKvPieceConfig> theItems;
+  using TList = TZrIndexedList<TKvPieceConfig, TZrListIndexAssert<"Kernel/Common/uKvPieceConfigList">>;
+
+  TList theItems;
 };

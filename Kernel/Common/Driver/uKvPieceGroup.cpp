@@ -42,22 +42,18 @@ TKvPieceGroup::TKvPieceGroup(const std::shared_ptr<IMaterial>& aMaterial, std::i
 
 TKvPieceGroup::~TKvPieceGroup() {
   theGroupFormat.reset();
-  theItems.clear();
+  theItems.Clear();
 }
 
-TKvPieceGroupItem* TKvPieceGroup::GetItem(std::int32_t aIndex) const {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
-  return theItems[static_cast<std::size_t>(aIndex)].get();
-}
+TKvPieceGroupItem* TKvPieceGroup::GetItem(std::int32_t aIndex) const { return theItems.At(aIndex).get(); }
 
 std::int32_t TKvPieceGroup::Add(std::unique_ptr<TKvPieceGroupItem> aItem) {
   ZrAssert(aItem != nullptr, cUnit);
-  theItems.push_back(std::move(aItem));
-  return Count() - 1;
+  return theItems.Add(std::move(aItem));
 }
 
 std::vector<std::unique_ptr<TKvPieceGroupItem>> TKvPieceGroup::ExtractItems() {
   std::vector<std::unique_ptr<TKvPieceGroupItem>> lItems;
-  lItems.swap(theItems);
+  lItems.swap(theItems.Items());
   return lItems;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "uZrIndexedList.h"
+
 class IFormat;
 class IMaterial;
 class TKvAlgorithmPiece;
@@ -49,7 +51,7 @@ class TKvPieceGroup {
   TKvPieceGroup(const TKvPieceGroup&) = delete;
   TKvPieceGroup& operator=(const TKvPieceGroup&) = delete;
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
+  std::int32_t Count() const { return theItems.Count(); }
   // The caller keeps aIndex within 0 and Count() - 1 (an assertion failure otherwise).
   TKvPieceGroupItem* GetItem(std::int32_t aIndex) const;
   TKvPieceGroupItem* operator[](std::int32_t aIndex) const { return GetItem(aIndex); }
@@ -68,7 +70,7 @@ class TKvPieceGroup {
   bool GetIsRegular() const { return theRegular; }
 
  private:
-  std::vector<std::unique_ptr<TKvPieceGroupItem>> theItems;
+  TZrIndexedList<std::unique_ptr<TKvPieceGroupItem>, TZrListIndexAssert<"Kernel/Common/uKvPieceGroup">> theItems;
   std::shared_ptr<IFormat> theGroupFormat;
   std::int32_t theLength;
   std::int32_t theWidth;

@@ -69,9 +69,9 @@ void TKvPieceGroups::Clear() {
       if (lOurs) thePieces->Delete(i);
     }
   }
-  theItems.clear();
+  theItems.Clear();
   theSamePieceMap.clear();
-  theSamePieces.clear();
+  theSamePieces.Clear();
   theMaterial.reset();
   thePieces = nullptr;
   theField = 0;
@@ -109,7 +109,7 @@ void TKvPieceGroups::Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlg
       lNew->theGroup = lPiece->GetGroup();
       lNew->theOrder = lPiece->GetOrder();
       lKind = lNew.get();
-      theSamePieces.push_back(std::move(lNew));
+      theSamePieces.Add(std::move(lNew));
     }
     lKind->theSumField += lKind->theField;
     ++lKind->theCount;
@@ -202,16 +202,15 @@ std::int32_t TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLe
         lTurns ? TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate) : 0,
         static_cast<std::uint16_t>(lTurns ? 900 : 0), lWeight, aKind.theGroup, aKind.theOrder);
     lVirtual->SetPieceGroup(lGroup.get());
-    theItems.push_back({std::move(lGroup), &aKind});
+    theItems.Add({std::move(lGroup), &aKind});
     thePieces->Insert(lInsertAt, lVirtual.release());
     ++lMade;
   }
   return lMade;
 }
 
-void TKvPieceGroups::Dissolve(std::size_t aIndex) {
-  TGroupEntry lEntry = std::move(theItems[aIndex]);
-  theItems.erase(theItems.begin() + static_cast<std::ptrdiff_t>(aIndex));
+void TKvPieceGroups::Dissolve(std::int32_t aIndex) {
+  TGroupEntry lEntry = theItems.Extract(aIndex);
   std::int32_t lAt = thePieces ? thePieces->GetCount() : 0;
   if (thePieces) {
     for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
@@ -233,8 +232,8 @@ void TKvPieceGroups::Dissolve(std::size_t aIndex) {
 
 void TKvPieceGroups::Reduce(const ISheet& aSheet) {
   const auto [lUsableLength, lUsableWidth] = UsableSize(aSheet);
-  for (std::size_t i = theItems.size(); i-- > 0;) {
-    const TKvPieceGroup& lGroup = *theItems[i].theGroup;
+  for (std::int32_t i = Count(); i-- > 0;) {
+    const TKvPieceGroup& lGroup = *theItems.At(i).theGroup;
     const bool lFits = lGroup.GetLength() <= lUsableLength && lGroup.GetWidth() <= lUsableWidth;
     const TKvAlgorithmPiece* lFirst = lGroup.Count() > 0 ? lGroup.GetItem(0)->GetPiece() : nullptr;
     const bool lTurns = lFirst && lFirst->Allows(TKvAlgorithmPiece::CanRotate) && lFirst->GetRotationStep() != 0 &&
@@ -245,7 +244,7 @@ void TKvPieceGroups::Reduce(const ISheet& aSheet) {
 }
 
 void TKvPieceGroups::Ungroup() {
-  while (!theItems.empty()) Dissolve(theItems.size() - 1);
+  while (!theItems.Empty()) Dissolve(Count() - 1);
 }
 
 std::int32_t TKvPieceGroups::Ungroup(TUsedSheet& aUsedSheet) const {
@@ -313,10 +312,7 @@ std::int32_t TKvPieceGroups::Ungroup(TUsedSheet& aUsedSheet) const {
   return static_cast<std::int32_t>(lSplit.size());
 }
 
-TKvPieceGroup* TKvPieceGroups::GetItem(std::int32_t aIndex) const {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
-  return theItems[static_cast<std::size_t>(aIndex)].theGroup.get();
-}
+TKvPieceGroup* TKvPieceGroups::GetItem(std::int32_t aIndex) const { return theItems.At(aIndex).theGroup.get(); }
 
 TKvPieceGroup* TKvPieceGroups::FindByFormat(const IFormat* aFormat) const {
   if (!aFormat) return nullptr;
@@ -326,8 +322,7 @@ TKvPieceGroup* TKvPieceGroups::FindByFormat(const IFormat* aFormat) const {
 }
 
 const TKvPieceGroups::TSamePiece& TKvPieceGroups::GetSamePiece(std::int32_t aIndex) const {
-  ZrAssert(aIndex >= 0 && aIndex < GetSamePieceCount(), cUnit);
-  return *theSamePieces[static_cast<std::size_t>(aIndex)];
+  return *theSamePieces.At(aIndex);
 }
 
 const TKvPieceGroups::TSamePiece* TKvPieceGroups::FindSamePiece(const std::string& aKey) const {

@@ -13,6 +13,7 @@
 #include "uKvAlgorithm.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvPieceGroup.h"
+#include "uZrIndexedList.h"
 
 class IMaterial;
 class ISheet;
@@ -82,13 +83,13 @@ class TKvPieceGroups {
   // for a block placed twice or turned by other than quarter turns.
   std::int32_t Ungroup(TUsedSheet& aUsedSheet) const;
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
+  std::int32_t Count() const { return theItems.Count(); }
   TKvPieceGroup* GetItem(std::int32_t aIndex) const;
   // The group whose format is aFormat, or none.
   TKvPieceGroup* FindByFormat(const IFormat* aFormat) const;
   const std::shared_ptr<IMaterial>& GetMaterial() const { return theMaterial; }
   TKvAlgorithmPieces* GetPieces() const { return thePieces; }
-  std::int32_t GetSamePieceCount() const { return static_cast<std::int32_t>(theSamePieces.size()); }
+  std::int32_t GetSamePieceCount() const { return theSamePieces.Count(); }
   const TSamePiece& GetSamePiece(std::int32_t aIndex) const;
   // The kind of a key, or none.
   const TSamePiece* FindSamePiece(const std::string& aKey) const;
@@ -103,12 +104,15 @@ class TKvPieceGroups {
 
   std::int32_t GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
                          std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf);
-  void Dissolve(std::size_t aIndex);
+  void Dissolve(std::int32_t aIndex);
 
-  std::vector<TGroupEntry> theItems;
+  template <typename T>
+  using TList = TZrIndexedList<T, TZrListIndexAssert<"Kernel/Common/uKvPieceGroups">>;
+
+  TList<TGroupEntry> theItems;
   std::shared_ptr<IMaterial> theMaterial;
   TKvAlgorithmPieces* thePieces = nullptr;
-  std::vector<std::unique_ptr<TSamePiece>> theSamePieces;
+  TList<std::unique_ptr<TSamePiece>> theSamePieces;
   std::map<std::string, TSamePiece*> theSamePieceMap;
   std::int64_t theField = 0;
 };

@@ -75,9 +75,9 @@ TCuts::TCuts(const TCuts& aOther)
     : theCurrentId(aOther.theCurrentId),
       theCanOptimize(aOther.theCanOptimize),
       theCanRegenerate(aOther.theCanRegenerate) {
-  theList.reserve(aOther.theList.size());
+  theList.Reserve(aOther.Count());
   for (const auto& lCut : aOther.theList) {
-    theList.push_back(std::make_unique<TCut>(lCut->GetId(), *lCut));
+    theList.Add(std::make_unique<TCut>(lCut->GetId(), *lCut));
     theIds.insert(lCut->GetId());
   }
 }
@@ -94,60 +94,42 @@ void TCuts::Assign(const TCuts& aOther) {
 }
 
 void TCuts::Clear() {
-  theList.clear();
+  theList.Clear();
   theIds.clear();
   theCurrentId = 0;
   theCanOptimize = true;
   theCanRegenerate = true;
 }
 
-void TCuts::CheckIndex(std::int32_t aIdx) const {
-  if (aIdx < 0 || aIdx >= Count())
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
-}
-
-TCut* TCuts::GetIndex(std::int32_t aIdx) const {
-  CheckIndex(aIdx);
-  return theList[static_cast<std::size_t>(aIdx)].get();
-}
+TCut* TCuts::GetIndex(std::int32_t aIdx) const { return theList.At(aIdx).get(); }
 
 TCut* TCuts::Add(std::int32_t aId) {
   const std::int32_t lId = (aId < 0 || theIds.contains(aId)) ? theCurrentId : aId;
-  theList.push_back(std::make_unique<TCut>(lId));
+  theList.Add(std::make_unique<TCut>(lId));
   theIds.insert(lId);
   theCurrentId =
       lId > theCurrentId ? Wrap(static_cast<std::int64_t>(lId) + 1) : Wrap(static_cast<std::int64_t>(theCurrentId) + 1);
-  return theList.back().get();
+  return theList.Last().get();
 }
 
-void TCuts::EraseAt(std::size_t aIdx) {
-  theIds.erase(theList[aIdx]->GetId());
-  theList.erase(theList.begin() + static_cast<std::ptrdiff_t>(aIdx));
-}
+void TCuts::EraseAt(std::int32_t aIdx) { theIds.erase(theList.Extract(aIdx)->GetId()); }
 
-void TCuts::Delete(std::int32_t aId) {
-  const std::int32_t lIdx = IndexById(aId);
-  CheckIndex(lIdx);
-  EraseAt(static_cast<std::size_t>(lIdx));
-}
+void TCuts::Delete(std::int32_t aId) { EraseAt(IndexById(aId)); }
 
-void TCuts::DeleteIndex(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  EraseAt(static_cast<std::size_t>(aIdx));
-}
+void TCuts::DeleteIndex(std::int32_t aIdx) { EraseAt(aIdx); }
 
 std::int32_t TCuts::IndexById(std::int32_t aId) const {
   if (!theIds.contains(aId)) return -1;
-  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx)
-    if (theList[lIdx]->GetId() == aId) return static_cast<std::int32_t>(lIdx);
+  for (std::int32_t lIdx = 0; lIdx < Count(); ++lIdx)
+    if (theList.At(lIdx)->GetId() == aId) return lIdx;
   return -1;
 }
 
 std::int32_t TCuts::IndexOfLine(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aTarX, std::int32_t aTarY) const {
-  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
-    const TCut& lCut = *theList[lIdx];
+  for (std::int32_t lIdx = 0; lIdx < Count(); ++lIdx) {
+    const TCut& lCut = *theList.At(lIdx);
     if (lCut.GetPosX() == aPosX && lCut.GetPosY() == aPosY && lCut.GetTarX() == aTarX && lCut.GetTarY() == aTarY)
-      return static_cast<std::int32_t>(lIdx);
+      return lIdx;
   }
   return -1;
 }
@@ -248,8 +230,8 @@ void TCuts::LoadCuts(TZrBinaryStream& aStream, std::uint16_t aVersion) {
 
 void TCuts::RemoveInvalid(std::int32_t aLength, std::int32_t aWidth) {
   ZrAssert(theCanOptimize, cUnit);
-  for (std::size_t lIdx = theList.size(); lIdx-- > 0;) {
-    const TCut& lCut = *theList[lIdx];
+  for (std::int32_t lIdx = Count(); lIdx-- > 0;) {
+    const TCut& lCut = *theList.At(lIdx);
     if (!lCut.IsLine()) continue;
     const bool lOnBorder = (lCut.IsVertical() && (lCut.GetPosX() <= 0 || lCut.GetPosX() >= aLength)) ||
                            (lCut.IsHorizontal() && (lCut.GetPosY() <= 0 || lCut.GetPosY() >= aWidth));
@@ -262,7 +244,7 @@ void TCuts::RemoveDuplicates() {
   // Of equal lines the first one stays.
   std::set<std::array<std::int32_t, 4>> lSeen;
   std::vector<std::unique_ptr<TCut>> lKept;
-  lKept.reserve(theList.size());
+  lKept.reserve(static_cast<std::size_t>(Count()));
   for (std::unique_ptr<TCut>& lCut : theList) {
     if (lCut->IsLine() && !lSeen.insert({lCut->GetPosX(), lCut->GetPosY(), lCut->GetTarX(), lCut->GetTarY()}).second) {
       theIds.erase(lCut->GetId());
@@ -270,7 +252,7 @@ void TCuts::RemoveDuplicates() {
     }
     lKept.push_back(std::move(lCut));
   }
-  theList.swap(lKept);
+  theList.Items().swap(lKept);
 }
 
 // ---- TCuts: turning and mirroring ----
@@ -278,7 +260,7 @@ void TCuts::RemoveDuplicates() {
 void TCuts::Rotate(std::int32_t aAngle, std::int32_t aLength, std::int32_t aWidth) {
   std::int32_t lAngle = aAngle % 360;
   if (lAngle < 0) lAngle += 360;
-  if (lAngle == 0 || theList.empty()) return;
+  if (lAngle == 0 || theList.Empty()) return;
   if (lAngle != 90 && lAngle != 180 && lAngle != 270) throw Exception("TCuts.Rotate - wrong angle!");
   const std::int64_t lL = aLength;
   const std::int64_t lW = aWidth;
@@ -366,7 +348,7 @@ void TCuts::CheckStraightAxisParallel() const {
 void TCuts::Optimize(std::int32_t aLength, std::int32_t aWidth, std::int32_t aEdgingLeft, std::int32_t aEdgingTop,
                      std::int32_t aEdgingRight, std::int32_t aEdgingBottom, std::int32_t aKerf,
                      const IPlotterInfo& aPlotterInfo) {
-  if (theList.size() < 2 || !theCanOptimize) return;
+  if (Count() < 2 || !theCanOptimize) return;
   if (aPlotterInfo.GetFullCutsOnly()) {
     if (aPlotterInfo.GetStripCuts() != scNone)
       OrderGuillotine(aLength, aWidth, aEdgingLeft, aEdgingTop, aEdgingRight, aEdgingBottom, aKerf, aPlotterInfo);
@@ -389,17 +371,17 @@ void TCuts::OrderGuillotine(std::int32_t aLength, std::int32_t aWidth, std::int3
   }
   CheckStraightAxisParallel();
 
-  std::vector<bool> lTaken(theList.size(), false);
+  std::vector<bool> lTaken(static_cast<std::size_t>(Count()), false);
   std::vector<std::size_t> lOrder;
-  lOrder.reserve(theList.size());
+  lOrder.reserve(static_cast<std::size_t>(Count()));
   const std::int64_t lKerf = aKerf;
   if (aPlotterInfo.GetCutsDepthOn() && !aPlotterInfo.GetCutsDepthIncMargins()) {
     const std::int64_t lLeft = lKerf + aEdgingLeft;
     const std::int64_t lTop = lKerf + aEdgingTop;
     const std::int64_t lRight = static_cast<std::int64_t>(aLength) - aEdgingRight;
     const std::int64_t lBottom = static_cast<std::int64_t>(aWidth) - aEdgingBottom;
-    for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
-      const TCut& lCut = *theList[lIdx];
+    for (std::size_t lIdx = 0; lIdx < lTaken.size(); ++lIdx) {
+      const TCut& lCut = *theList.Items()[lIdx];
       const bool lEdging = (lCut.IsVertical() && (lCut.GetPosX() <= lLeft || lCut.GetPosX() >= lRight)) ||
                            (lCut.IsHorizontal() && (lCut.GetPosY() <= lTop || lCut.GetPosY() >= lBottom));
       if (!lEdging) continue;
@@ -419,8 +401,8 @@ void TCuts::OrderGuillotine(std::int32_t aLength, std::int32_t aWidth, std::int3
   // Cuts that no region reached are dropped.
   std::vector<std::unique_ptr<TCut>> lList;
   lList.reserve(lOrder.size());
-  for (std::size_t lIdx : lOrder) lList.push_back(std::move(theList[lIdx]));
-  theList = std::move(lList);
+  for (std::size_t lIdx : lOrder) lList.push_back(std::move(theList.Items()[lIdx]));
+  theList = TList(std::move(lList));
   theIds.clear();
   for (const auto& lCut : theList) theIds.insert(lCut->GetId());
 }
@@ -431,9 +413,9 @@ void TCuts::SplitRegion(const TRegion& aRegion, const IPlotterInfo& aPlotterInfo
   const std::int64_t lBottom = aRegion.Top + aRegion.Width;
   std::vector<std::size_t> lVertical;
   std::vector<std::size_t> lHorizontal;
-  for (std::size_t lIdx = 0; lIdx < theList.size(); ++lIdx) {
+  for (std::size_t lIdx = 0; lIdx < theList.Items().size(); ++lIdx) {
     if (aTaken[lIdx]) continue;
-    const TCut& lCut = *theList[lIdx];
+    const TCut& lCut = *theList.Items()[lIdx];
     if (lCut.IsVertical()) {
       const std::int64_t lX = lCut.GetPosX();
       if (std::min(lCut.GetPosY(), lCut.GetTarY()) == aRegion.Top &&
@@ -462,7 +444,7 @@ void TCuts::SplitRegion(const TRegion& aRegion, const IPlotterInfo& aPlotterInfo
     throw Exception("Max cut depth exceeded!");
 
   const auto lPosition = [this, lDirection](std::size_t aIdx) -> std::int64_t {
-    const TCut& lCut = *theList[aIdx];
+    const TCut& lCut = *theList.Items()[aIdx];
     return lDirection == cdVertical ? lCut.GetPosX() : std::min(lCut.GetPosY(), lCut.GetTarY());
   };
   std::stable_sort(lCandidates->begin(), lCandidates->end(),
@@ -509,12 +491,12 @@ void TCuts::MergeTouchingCuts() {
   bool lMerged = true;
   while (lMerged) {
     lMerged = false;
-    for (std::size_t lI = 0; lI < theList.size(); ++lI) {
-      TCut& lCut = *theList[lI];
+    for (std::size_t lI = 0; lI < theList.Items().size(); ++lI) {
+      TCut& lCut = *theList.Items()[lI];
       if (!lCut.IsLine()) continue;
       std::size_t lJ = lI + 1;
-      while (lJ < theList.size()) {
-        const TCut& lOther = *theList[lJ];
+      while (lJ < theList.Items().size()) {
+        const TCut& lOther = *theList.Items()[lJ];
         bool lJoined = false;
         if (lOther.IsLine()) {
           if (lCut.IsVertical() && lOther.IsVertical() && lCut.GetPosX() == lOther.GetPosX()) {
@@ -537,7 +519,7 @@ void TCuts::MergeTouchingCuts() {
           }
         }
         if (lJoined) {
-          EraseAt(lJ);
+          EraseAt(static_cast<std::int32_t>(lJ));
           lMerged = true;
         } else {
           ++lJ;
@@ -550,12 +532,12 @@ void TCuts::MergeTouchingCuts() {
 void TCuts::OrderNearestNeighbour(bool aTwoDimensionMoves) {
   std::int64_t lX = 0;
   std::int64_t lY = 0;
-  for (std::size_t lK = 0; lK < theList.size(); ++lK) {
+  for (std::size_t lK = 0; lK < theList.Items().size(); ++lK) {
     double lBest = 2147483647.0;
     std::size_t lBestIdx = lK;
     bool lReverse = false;
-    for (std::size_t lIdx = lK; lIdx < theList.size(); ++lIdx) {
-      const TCut& lCut = *theList[lIdx];
+    for (std::size_t lIdx = lK; lIdx < theList.Items().size(); ++lIdx) {
+      const TCut& lCut = *theList.Items()[lIdx];
       const double lFromStart = Distance(lX, lY, lCut.GetPosX(), lCut.GetPosY());
       double lDistance = lFromStart;
       bool lReversed = false;
@@ -570,9 +552,9 @@ void TCuts::OrderNearestNeighbour(bool aTwoDimensionMoves) {
         lReverse = lReversed;
       }
     }
-    std::swap(theList[lK], theList[lBestIdx]);
-    if (lReverse) theList[lK]->Reverse();
-    lX = theList[lK]->GetTarX();
-    lY = theList[lK]->GetTarY();
+    std::swap(theList.Items()[lK], theList.Items()[lBestIdx]);
+    if (lReverse) theList.Items()[lK]->Reverse();
+    lX = theList.Items()[lK]->GetTarX();
+    lY = theList.Items()[lK]->GetTarY();
   }
 }

@@ -9,6 +9,7 @@
 
 #include "uIDevice.h"
 #include "uIPlotterInfo.h"
+#include "uZrIndexedList.h"
 
 class TZrBinaryStream;
 
@@ -94,7 +95,7 @@ class TCuts {
   // Frees every cut; both flags true, counter 0.
   void Clear();
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theList.size()); }
+  std::int32_t Count() const { return theList.Count(); }
   // EArgumentOutOfRangeException "List index out of bounds (%d)" outside 0..Count()-1.
   TCut* GetIndex(std::int32_t aIdx) const;
   TCut* operator[](std::int32_t aIdx) const { return GetIndex(aIdx); }
@@ -145,8 +146,9 @@ class TCuts {
  private:
   struct TRegion;
 
-  void CheckIndex(std::int32_t aIdx) const;
-  void EraseAt(std::size_t aIdx);
+  using TList = TZrIndexedList<std::unique_ptr<TCut>>;
+
+  void EraseAt(std::int32_t aIdx);
   void LoadLines(TZrBinaryStream& aStream, bool aYFirst, bool aNeedShift);
   void LoadCuts(TZrBinaryStream& aStream, std::uint16_t aVersion);
   void OrderGuillotine(std::int32_t aLength, std::int32_t aWidth, std::int32_t aEdgingLeft, std::int32_t aEdgingTop,
@@ -160,7 +162,7 @@ class TCuts {
   // The error of the first cut that is a curve or a slanted line, which guillotine cutting cannot run.
   void CheckStraightAxisParallel() const;
 
-  std::vector<std::unique_ptr<TCut>> theList;
+  TList theList;
   std::unordered_set<std::int32_t> theIds;
   std::int32_t theCurrentId = 0;
   bool theCanOptimize = true;

@@ -63,9 +63,9 @@ bool IsTrueShapeMode(const std::shared_ptr<IMaterial>& aMaterial) {
 }
 
 TUsedFormats::TUsedFormats(const TUsedFormats& aOther) {
-  if (aOther.theData.empty()) return;
-  theData.reserve(static_cast<size_t>(std::max(aOther.Count(), cMinCopyCapacity)));
-  theData.insert(theData.end(), aOther.theData.begin(), aOther.theData.end());
+  if (aOther.theData.Empty()) return;
+  theData.Reserve(std::max(aOther.Count(), cMinCopyCapacity));
+  theData.Items().insert(theData.end(), aOther.theData.begin(), aOther.theData.end());
 }
 
 TUsedFormats& TUsedFormats::operator=(const TUsedFormats& aOther) {
@@ -73,62 +73,46 @@ TUsedFormats& TUsedFormats::operator=(const TUsedFormats& aOther) {
   return *this;
 }
 
-void TUsedFormats::Clear(bool aFree) {
-  theData.clear();
-  if (aFree) theData.shrink_to_fit();
-}
+void TUsedFormats::Clear(bool aFree) { theData.Clear(aFree); }
 
 void TUsedFormats::Assign(const TUsedFormats& aOther) {
   if (&aOther == this) return;
   TUsedFormats lCopy(aOther);
-  theData.swap(lCopy.theData);
+  std::swap(theData, lCopy.theData);
 }
 
-void TUsedFormats::CheckIndex(std::int32_t aIdx) const { ZrAssert(aIdx >= 0 && aIdx < Count(), cUnit); }
+PUsedFormat TUsedFormats::GetItem(std::int32_t aIdx) { return &theData.At(aIdx); }
 
-PUsedFormat TUsedFormats::GetItem(std::int32_t aIdx) {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
-
-const TUsedFormat* TUsedFormats::GetItem(std::int32_t aIdx) const {
-  CheckIndex(aIdx);
-  return &theData[static_cast<size_t>(aIdx)];
-}
+const TUsedFormat* TUsedFormats::GetItem(std::int32_t aIdx) const { return &theData.At(aIdx); }
 
 void TUsedFormats::Reserve(std::int64_t aNeeded) {
-  if (aNeeded <= static_cast<std::int64_t>(theData.capacity())) return;
+  if (aNeeded <= Capacity()) return;
   const std::int32_t lCapacity = CalcGrowCapacity(static_cast<std::int32_t>(aNeeded), sizeof(TUsedFormat));
   if (lCapacity < aNeeded) throw ERangeError("Used-format capacity overflow");
-  theData.reserve(static_cast<size_t>(lCapacity));
+  theData.Reserve(lCapacity);
 }
 
 std::int32_t TUsedFormats::Add(const std::shared_ptr<IFormat>& aFormat, std::int32_t aPosX, std::int32_t aPosY,
                                std::uint16_t aRotation, bool aMirrored) {
   if (Count() >= cMaxCount) throw ERangeError("Used-format count overflow");
   Reserve(static_cast<std::int64_t>(Count()) + 1);
-  theData.push_back(TUsedFormat{aFormat, aPosX, aPosY, aRotation, aMirrored});
-  return Count() - 1;
+  return theData.Add(TUsedFormat{aFormat, aPosX, aPosY, aRotation, aMirrored});
 }
 
 void TUsedFormats::Replace(std::int32_t aIndex, const std::shared_ptr<IFormat>& aFormat, std::int32_t aPosX,
                            std::int32_t aPosY, std::uint16_t aRotation, bool aMirrored) {
-  CheckIndex(aIndex);
-  theData[static_cast<size_t>(aIndex)] = TUsedFormat{aFormat, aPosX, aPosY, aRotation, aMirrored};
+  theData.At(aIndex) = TUsedFormat{aFormat, aPosX, aPosY, aRotation, aMirrored};
 }
 
-void TUsedFormats::Delete(std::int32_t aIndex) {
-  CheckIndex(aIndex);
-  theData.erase(theData.begin() + aIndex);
-}
+void TUsedFormats::Delete(std::int32_t aIndex) { theData.Delete(aIndex); }
 
 void TUsedFormats::DeleteAndInsertEmpty(std::int32_t aIndex, std::int32_t aCount) {
-  CheckIndex(aIndex);
+  theData.CheckIndex(aIndex);
   if (aCount < 1 || static_cast<std::int64_t>(Count()) + aCount - 1 > cMaxCount)
     throw EArgumentOutOfRangeException("aCount");
   Reserve(static_cast<std::int64_t>(Count()) + aCount - 1);
-  theData[static_cast<size_t>(aIndex)] = TUsedFormat{};
-  theData.insert(theData.begin() + aIndex + 1, static_cast<size_t>(aCount - 1), TUsedFormat{});
+  theData.At(aIndex) = TUsedFormat{};
+  theData.Items().insert(theData.begin() + aIndex + 1, static_cast<size_t>(aCount - 1), TUsedFormat{});
 }
 
 std::int32_t TUsedFormats::AddMore(std::int32_t aCount) {
@@ -136,7 +120,7 @@ std::int32_t TUsedFormats::AddMore(std::int32_t aCount) {
     throw EArgumentOutOfRangeException("aCount");
   const std::int32_t lFirst = Count();
   Reserve(static_cast<std::int64_t>(lFirst) + aCount);
-  theData.resize(static_cast<size_t>(lFirst) + static_cast<size_t>(aCount));
+  theData.Items().resize(static_cast<size_t>(lFirst) + static_cast<size_t>(aCount));
   return lFirst;
 }
 
@@ -170,7 +154,7 @@ double TUsedFormats::CalcPerimeter(const std::shared_ptr<IMaterial>& aMaterial) 
 void TUsedFormats::CalcBoundingBox(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aLeft, std::int32_t& aTop,
                                    std::int32_t& aRight, std::int32_t& aBottom) const {
   aLeft = aTop = aRight = aBottom = 0;
-  if (theData.empty()) return;
+  if (theData.Empty()) return;
   const bool lTrueShape = IsTrueShapeMode(aMaterial);
   TZrPathData lAll;
   for (const TUsedFormat& lEntry : theData)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uRectsOnPos.h"
+#include "uZrIndexedList.h"
 
 class IFormat;
 class IFormats;
@@ -59,8 +60,8 @@ class TUsedFormats {
 
   PUsedFormat GetItem(std::int32_t aIdx);
   const TUsedFormat* GetItem(std::int32_t aIdx) const;
-  std::int32_t Count() const { return static_cast<std::int32_t>(theData.size()); }
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(theData.capacity()); }
+  std::int32_t Count() const { return theData.Count(); }
+  std::int32_t Capacity() const { return theData.Capacity(); }
 
   // Appends a placement; ERangeError "Used-format count overflow" at 2147483647 entries.
   std::int32_t Add(const std::shared_ptr<IFormat>& aFormat, std::int32_t aPosX, std::int32_t aPosY,
@@ -104,9 +105,8 @@ class TUsedFormats {
   bool Load(TZrBinaryStream& aStream, const TFormatMap& aFormatMap);
 
  private:
-  void CheckIndex(std::int32_t aIdx) const;
   // Makes room for aNeeded entries at the steps of the growth rule.
   void Reserve(std::int64_t aNeeded);
 
-  std::vector<TUsedFormat> theData;
+  TZrIndexedList<TUsedFormat, TZrListIndexAssert<"Kernel/Common/uUsedFormats">> theData;
 };

@@ -35,6 +35,7 @@
 #include "uPageData.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
+#include "uZrIndexedList.h"
 
 namespace {
 
@@ -97,9 +98,7 @@ std::shared_ptr<IMaterial> MaterialOf(const std::shared_ptr<ISheet>& aSheet) {
 
 std::int64_t FormatId(const TUsedFormat& aEntry) { return aEntry.theFormat ? aEntry.theFormat->GetId() : 0; }
 
-[[noreturn]] void IndexError(std::int32_t aIndex) {
-  throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-}
+[[noreturn]] void IndexError(std::int32_t aIndex) { TZrListIndexError::Raise(aIndex); }
 
 const TInternals::TPriority& PrioritySettings() {
   static const TInternals::TPriority lDefaults;

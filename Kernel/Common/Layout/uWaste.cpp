@@ -191,8 +191,8 @@ std::string TWasteRect::GetShapePathAsString() const {
 TWaste::TWaste(const std::shared_ptr<ISheet>& aSheet) : theSheet(aSheet) {}
 
 TWaste::TWaste(const TWaste& aOther) : theSheet(aOther.theSheet) {
-  theItems.reserve(aOther.theItems.size());
-  for (const auto& lRect : aOther.theItems) theItems.push_back(std::make_unique<TWasteRect>(this, *lRect));
+  theItems.Reserve(aOther.Count());
+  for (const auto& lRect : aOther.theItems) theItems.Add(std::make_unique<TWasteRect>(this, *lRect));
 }
 
 TWaste::TWaste(const TRectsOnPos& aRectsOnPos, const std::shared_ptr<ISheet>& aSheet) : theSheet(aSheet) {
@@ -205,16 +205,16 @@ TWaste::TWaste(const TRectsOnPos& aRectsOnPos, const std::shared_ptr<ISheet>& aS
 void TWaste::Assign(const TWaste& aOther) {
   if (&aOther == this) return;
   TWaste lCopy(aOther);
-  theItems.clear();
+  theItems.Clear();
   theSheet = lCopy.theSheet;
   for (auto& lRect : lCopy.theItems) {
     lRect->theParent = this;
-    theItems.push_back(std::move(lRect));
+    theItems.Add(std::move(lRect));
   }
 }
 
 void TWaste::Assign(const TRectsOnPos& aRectsOnPos, const std::shared_ptr<ISheet>& aSheet) {
-  theItems.clear();
+  theItems.Clear();
   theSheet = aSheet;
   for (std::int32_t i = 0; i < aRectsOnPos.Count(); ++i) {
     const TRectOnPos* lRect = aRectsOnPos.GetItem(i);
@@ -224,29 +224,17 @@ void TWaste::Assign(const TRectsOnPos& aRectsOnPos, const std::shared_ptr<ISheet
 
 void TWaste::SetSheet(const std::shared_ptr<ISheet>& aValue) {
   if (aValue == theSheet) return;
-  ZrAssert(theItems.empty(), cUnit);
+  ZrAssert(theItems.Empty(), cUnit);
   theSheet = aValue;
 }
 
-TWasteRect& TWaste::GetItem(std::int32_t aIndex) {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
-  return *theItems[static_cast<size_t>(aIndex)];
-}
+TWasteRect& TWaste::GetItem(std::int32_t aIndex) { return *theItems.At(aIndex); }
 
-const TWasteRect& TWaste::GetItem(std::int32_t aIndex) const {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
-  return *theItems[static_cast<size_t>(aIndex)];
-}
+const TWasteRect& TWaste::GetItem(std::int32_t aIndex) const { return *theItems.At(aIndex); }
 
-void TWaste::Delete(std::int32_t aIndex) {
-  ZrAssert(aIndex >= 0 && aIndex < Count(), cUnit);
-  theItems.erase(theItems.begin() + aIndex);
-}
+void TWaste::Delete(std::int32_t aIndex) { theItems.Delete(aIndex); }
 
-std::int32_t TWaste::Append(std::unique_ptr<TWasteRect> aRect) {
-  theItems.push_back(std::move(aRect));
-  return Count() - 1;
-}
+std::int32_t TWaste::Append(std::unique_ptr<TWasteRect> aRect) { return theItems.Add(std::move(aRect)); }
 
 bool TWaste::DecideReusable(std::int32_t aLength, std::int32_t aWidth, TIsReusable aIsReusable,
                             const std::shared_ptr<IShape>& aShape) const {
@@ -264,7 +252,7 @@ std::int32_t TWaste::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
   if (!aShape && !HasEntries(aHoles)) {
     const TBox lNew = BoxOf(aX, aY, aLength, aWidth);
     for (std::int32_t i = 0; i < Count(); ++i) {
-      TWasteRect& lOld = *theItems[static_cast<size_t>(i)];
+      TWasteRect& lOld = *theItems.At(i);
       if (lOld.theShape || HasEntries(lOld.theHoles)) continue;
       const TBox lBox = BoxOf(lOld.theX, lOld.theY, lOld.theLength, lOld.theWidth);
       if (!OverlapWithArea(lNew, lBox)) continue;
@@ -301,7 +289,7 @@ std::int32_t TWaste::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
 
 std::int32_t TWaste::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TWasteRect& r = *theItems[static_cast<size_t>(i)];
+    const TWasteRect& r = *theItems.At(i);
     if (r.theX == aX && r.theY == aY && r.theLength == aLength && r.theWidth == aWidth) return i;
   }
   return -1;
@@ -309,7 +297,7 @@ std::int32_t TWaste::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLen
 
 std::int32_t TWaste::Find(std::int32_t aLength, std::int32_t aWidth) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
-    const TWasteRect& r = *theItems[static_cast<size_t>(i)];
+    const TWasteRect& r = *theItems.At(i);
     if ((r.theLength == aLength && r.theWidth == aWidth) || (r.theLength == aWidth && r.theWidth == aLength)) return i;
   }
   return -1;
@@ -389,7 +377,7 @@ bool TWaste::Save(TZrBinaryStream& aStream) const {
 }
 
 bool TWaste::Load(TZrBinaryStream& aStream) {
-  theItems.clear();
+  theItems.Clear();
   const std::uint16_t lVersion =
       aStream.ReadModuleVersionInRanges({{5, 12}, {20, 31}, {32, 36}, {37, 54}, {55, cWasteVersion}});
   const std::int32_t lCount = aStream.ReadInteger();

@@ -9,6 +9,7 @@
 
 #include "uNotifyEvent.h"
 #include "uRectsOnPos.h"
+#include "uZrIndexedList.h"
 
 class IShape;
 class ISheet;
@@ -133,14 +134,14 @@ class TWaste {
   // Only while the list is empty (an assertion failure otherwise).
   void SetSheet(const std::shared_ptr<ISheet>& aValue);
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(theItems.size()); }
+  std::int32_t Count() const { return theItems.Count(); }
   // Index faults are assertion failures of "Kernel/Common/uWaste".
   TWasteRect& GetItem(std::int32_t aIndex);
   const TWasteRect& GetItem(std::int32_t aIndex) const;
   TWasteRect& operator[](std::int32_t aIndex) { return GetItem(aIndex); }
   const TWasteRect& operator[](std::int32_t aIndex) const { return GetItem(aIndex); }
   void Delete(std::int32_t aIndex);
-  void Clear() { theItems.clear(); }
+  void Clear() { theItems.Clear(); }
 
  private:
   std::int32_t Append(std::unique_ptr<TWasteRect> aRect);
@@ -148,5 +149,5 @@ class TWaste {
                       const std::shared_ptr<IShape>& aShape) const;
 
   std::shared_ptr<ISheet> theSheet;
-  std::vector<std::unique_ptr<TWasteRect>> theItems;
+  TZrIndexedList<std::unique_ptr<TWasteRect>, TZrListIndexAssert<"Kernel/Common/uWaste">> theItems;
 };

@@ -17,6 +17,7 @@
 #include "uIdChangeEvent.h"
 #include "uNotifyEvent.h"
 #include "uZrExceptions.h"
+#include "uZrIndexedList.h"
 
 [[noreturn]] inline void KvRaiseAbstractError() { throw EAbstractError("Abstract Error"); }
 
@@ -93,12 +94,9 @@ class TKvRepository : public TTraits::TInterface {
     return lFound == theMap.end() ? -1 : IndexOfItem(lFound->second);
   }
 
-  int32_t GetCount() const override { return static_cast<int32_t>(theList.size()); }
+  int32_t GetCount() const override { return theList.Count(); }
 
-  TItemRef GetItems(int32_t aIndex) const override {
-    CheckIndex(aIndex);
-    return theList[aIndex];
-  }
+  TItemRef GetItems(int32_t aIndex) const override { return theList.At(aIndex); }
 
   TItemRef GetById(int64_t aId) const override {
     const auto lFound = theMap.find(aId);
@@ -114,7 +112,7 @@ class TKvRepository : public TTraits::TInterface {
   virtual void DoAdd(const TItemRef& aItem, bool aNotify) {
     if (!aItem) throw EArgumentNilException("aItem");
     if (!theMap.emplace(aItem->GetId(), aItem).second) throw EListError("Duplicates not allowed");
-    theList.push_back(aItem);
+    theList.Add(aItem);
     aItem->GetOnIdChange().Add(theOnIdChangeHandler);
     if constexpr (TTraits::HasBracket) aItem->GetOnChange().Add(theOnChangeHandler);
     if (aNotify) Notify(theOnAdd, aItem, GetCount() - 1);
@@ -123,21 +121,20 @@ class TKvRepository : public TTraits::TInterface {
   // Takes the element at aIndex (aItem, when given, is that element) out of list and map and unsubscribes from
   // it; with aNotify fires OnRemove with the position it had, or inside an open bracket remembers the change.
   virtual void DoDelete(int32_t aIndex, const TItemRef& aItem, bool aNotify) {
-    CheckIndex(aIndex);
-    const TItemRef lItem = theList[aIndex];
+    const TItemRef lItem = theList.At(aIndex);
     ZrAssert(!aItem || aItem == lItem, "Kernel/Common/uKvRepository");
     Unsubscribe(lItem);
     theMap.erase(lItem->GetId());
-    theList.erase(theList.begin() + aIndex);
+    theList.Delete(aIndex);
     if (aNotify) Notify(theOnRemove, lItem, aIndex);
   }
 
   bool HoldsId(int64_t aId) const { return theMap.contains(aId); }
-  const std::vector<TItemRef>& List() const { return theList; }
+  const std::vector<TItemRef>& List() const { return theList.Items(); }
 
   // Reorders the list by aLess; map, ids and events are untouched.
   void SortList(const std::function<bool(const TItemRef&, const TItemRef&)>& aLess) {
-    std::sort(theList.begin(), theList.end(), aLess);
+    std::sort(theList.Items().begin(), theList.Items().end(), aLess);
   }
 
   // The update bracket, for the kinds that publish it.
@@ -153,15 +150,7 @@ class TKvRepository : public TTraits::TInterface {
   bool BracketOpen() const { return theUpdateLock > 0; }
 
  private:
-  void CheckIndex(int32_t aIndex) const {
-    if (aIndex < 0 || aIndex >= GetCount())
-      throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-  }
-
-  int32_t IndexOfItem(const TItemRef& aItem) const {
-    const auto lFound = std::find(theList.begin(), theList.end(), aItem);
-    return lFound == theList.end() ? -1 : static_cast<int32_t>(lFound - theList.begin());
-  }
+  int32_t IndexOfItem(const TItemRef& aItem) const { return theList.IndexOf(aItem); }
 
   void Unsubscribe(const TItemRef& aItem) {
     aItem->GetOnIdChange().Remove(theOnIdChangeHandler);
@@ -190,7 +179,7 @@ class TKvRepository : public TTraits::TInterface {
     if (theUpdateLock > 0) theChangedDuringLock = true;
   }
 
-  std::vector<TItemRef> theList;
+  TZrIndexedList<TItemRef> theList;
   std::unordered_map<int64_t, TItemRef> theMap;
   int32_t theUpdateLock = 0;
   bool theChangedDuringLock = false;

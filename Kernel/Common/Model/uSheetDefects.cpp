@@ -1,7 +1,5 @@
 #include "uSheetDefects.h"
 
-#include <fmt/format.h>
-
 #include "uSheetDefect.h"
 #include "uZrExceptions.h"
 
@@ -19,11 +17,6 @@ std::vector<std::shared_ptr<ISheetDefect>> CopyEntries(const ISheetDefects& aOth
 
 TSheetDefects::TSheetDefects(const ISheetDefects& aOther) : theList(CopyEntries(aOther)) {}
 
-void TSheetDefects::CheckIndex(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= GetCount())
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-}
-
 void TSheetDefects::Assign(const ISheetDefects& aOther) {
   // The copies are taken before the own entries go, so that a list assigned from itself keeps its entries.
   std::vector<std::shared_ptr<ISheetDefect>> lCopies = CopyEntries(aOther);
@@ -37,24 +30,18 @@ void TSheetDefects::Clear() {
 
 void TSheetDefects::Add(const std::shared_ptr<ISheetDefect>& aDefect) {
   if (!aDefect) throw EArgumentNilException("aDefect");
-  theList.push_back(aDefect);
+  theList.Add(aDefect);
   theOnAdd.Invoke(this, aDefect, GetCount() - 1);
 }
 
 void TSheetDefects::Delete(int32_t aIndex) {
-  CheckIndex(aIndex);
-  const std::shared_ptr<ISheetDefect> lDefect = theList[static_cast<size_t>(aIndex)];
-  theList.erase(theList.begin() + aIndex);
+  const std::shared_ptr<ISheetDefect> lDefect = theList.Extract(aIndex);
   theOnRemove.Invoke(this, lDefect, aIndex);
 }
 
 void TSheetDefects::Remove(const std::shared_ptr<ISheetDefect>& aDefect) { Delete(IndexOf(aDefect)); }
 
-int32_t TSheetDefects::IndexOf(const std::shared_ptr<ISheetDefect>& aDefect) const {
-  for (size_t i = 0; i < theList.size(); ++i)
-    if (theList[i] == aDefect) return static_cast<int32_t>(i);
-  return -1;
-}
+int32_t TSheetDefects::IndexOf(const std::shared_ptr<ISheetDefect>& aDefect) const { return theList.IndexOf(aDefect); }
 
 std::shared_ptr<ISheetDefect> TSheetDefects::Find(uint32_t aPosX, uint32_t aPosY, uint32_t aLength,
                                                   uint32_t aWidth) const {
@@ -65,7 +52,4 @@ std::shared_ptr<ISheetDefect> TSheetDefects::Find(uint32_t aPosX, uint32_t aPosY
   return nullptr;
 }
 
-std::shared_ptr<ISheetDefect> TSheetDefects::GetItems(int32_t aIndex) const {
-  CheckIndex(aIndex);
-  return theList[static_cast<size_t>(aIndex)];
-}
+std::shared_ptr<ISheetDefect> TSheetDefects::GetItems(int32_t aIndex) const { return theList.At(aIndex); }

@@ -6,6 +6,7 @@
 
 #include "uISheetDefects.h"
 #include "uSheetDefectChangeEvent.h"
+#include "uZrIndexedList.h"
 
 class TSheetDefects : public ISheetDefects {
  public:
@@ -22,16 +23,14 @@ class TSheetDefects : public ISheetDefects {
   void Remove(const std::shared_ptr<ISheetDefect>& aDefect) override;
   int32_t IndexOf(const std::shared_ptr<ISheetDefect>& aDefect) const override;
   std::shared_ptr<ISheetDefect> Find(uint32_t aPosX, uint32_t aPosY, uint32_t aLength, uint32_t aWidth) const override;
-  int32_t GetCount() const override { return static_cast<int32_t>(theList.size()); }
+  int32_t GetCount() const override { return theList.Count(); }
   std::shared_ptr<ISheetDefect> GetItems(int32_t aIndex) const override;
 
   ISheetDefectChangeEvent& GetOnAdd() override { return theOnAdd; }
   ISheetDefectChangeEvent& GetOnRemove() override { return theOnRemove; }
 
  private:
-  void CheckIndex(int32_t aIndex) const;
-
-  std::vector<std::shared_ptr<ISheetDefect>> theList;
+  TZrIndexedList<std::shared_ptr<ISheetDefect>> theList;
   TSheetDefectChangeEvent theOnAdd;
   TSheetDefectChangeEvent theOnRemove;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "uIRectangle.h"
 #include "uStandardSheet.h"
 #include "uZrExceptions.h"
@@ -17,9 +15,9 @@ bool SideMatches(int32_t aSide, uint32_t aWanted) { return aSide >= 0 && static_
 
 TStandardSheets::TStandardSheets(const IStandardSheets& aOther) {
   const int32_t lCount = aOther.Count();
-  theList.reserve(lCount);
+  theList.Reserve(lCount);
   for (int32_t lIndex = 0; lIndex < lCount; ++lIndex)
-    theList.push_back(std::make_shared<TStandardSheet>(*aOther.Items(lIndex)));
+    theList.Add(std::make_shared<TStandardSheet>(*aOther.Items(lIndex)));
 }
 
 void TStandardSheets::Assign(const IStandardSheets& aOther) {
@@ -44,14 +42,12 @@ void TStandardSheets::Add(const std::shared_ptr<IStandardSheet>& aStandardSheet)
     for (const auto& lEntry : theList) lMaxId = std::max(lMaxId, lEntry->GetId());
     aStandardSheet->SetId(lMaxId + 1);
   }
-  theList.push_back(aStandardSheet);
+  theList.Add(aStandardSheet);
   theOnAdd.Invoke(this, aStandardSheet, Count() - 1);
 }
 
 void TStandardSheets::DeleteByIndex(int32_t aIndex) {
-  CheckIndex(aIndex);
-  const std::shared_ptr<IStandardSheet> lEntry = theList[aIndex];
-  theList.erase(theList.begin() + aIndex);
+  const std::shared_ptr<IStandardSheet> lEntry = theList.Extract(aIndex);
   theOnRemove.Invoke(this, lEntry, aIndex);
 }
 
@@ -60,8 +56,7 @@ void TStandardSheets::Remove(const std::shared_ptr<IStandardSheet>& aStandardShe
 }
 
 int32_t TStandardSheets::IndexOf(const std::shared_ptr<IStandardSheet>& aStandardSheet) const {
-  const auto lFound = std::find(theList.begin(), theList.end(), aStandardSheet);
-  return lFound == theList.end() ? -1 : static_cast<int32_t>(lFound - theList.begin());
+  return theList.IndexOf(aStandardSheet);
 }
 
 std::shared_ptr<IStandardSheet> TStandardSheets::Find(uint32_t aLength, uint32_t aWidth, const TOrnament* aOrnament,
@@ -96,12 +91,4 @@ bool TStandardSheets::CheckUniqueName(const std::string& aTitle, const std::shar
   });
 }
 
-std::shared_ptr<IStandardSheet> TStandardSheets::Items(int32_t aIndex) const {
-  CheckIndex(aIndex);
-  return theList[aIndex];
-}
-
-void TStandardSheets::CheckIndex(int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count())
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIndex));
-}
+std::shared_ptr<IStandardSheet> TStandardSheets::Items(int32_t aIndex) const { return theList.At(aIndex); }

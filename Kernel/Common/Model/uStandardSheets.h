@@ -9,6 +9,7 @@
 
 #include "uIStandardSheets.h"
 #include "uStandardSheetChangeEvent.h"
+#include "uZrIndexedList.h"
 
 class TStandardSheets : public IStandardSheets {
  public:
@@ -30,17 +31,16 @@ class TStandardSheets : public IStandardSheets {
                                                           uint32_t aNorth, uint32_t aEast,
                                                           uint32_t aSouth) const override;
   bool CheckUniqueName(const std::string& aTitle, const std::shared_ptr<IStandardSheet>& aExcept) const override;
-  int32_t Count() const override { return static_cast<int32_t>(theList.size()); }
+  int32_t Count() const override { return theList.Count(); }
   std::shared_ptr<IStandardSheet> Items(int32_t aIndex) const override;
   IStandardSheetChangeEvent& GetOnAdd() override { return theOnAdd; }
   IStandardSheetChangeEvent& GetOnRemove() override { return theOnRemove; }
 
  private:
-  void CheckIndex(int32_t aIndex) const;
   std::shared_ptr<IStandardSheet> Find(uint32_t aLength, uint32_t aWidth, const TOrnament* aOrnament, uint32_t aWest,
                                        uint32_t aNorth, uint32_t aEast, uint32_t aSouth) const;
 
-  std::vector<std::shared_ptr<IStandardSheet>> theList;
+  TZrIndexedList<std::shared_ptr<IStandardSheet>> theList;
   TStandardSheetChangeEvent theOnAdd;
   TStandardSheetChangeEvent theOnRemove;
 };

@@ -404,25 +404,14 @@ void TTryConfig::LoadMethodAndOrderRun(TZrBinaryStream& aStream) {
 
 // --- TTryConfigs ---
 
-void TTryConfigs::CheckIndex(int32_t aIdx) const {
-  if (aIdx < 0 || aIdx >= Count())
-    throw EArgumentOutOfRangeException(fmt::format("List index out of bounds ({})", aIdx));
-}
+TTryConfig& TTryConfigs::GetItem(int32_t aIdx) { return *theItems.At(aIdx); }
 
-TTryConfig& TTryConfigs::GetItem(int32_t aIdx) {
-  CheckIndex(aIdx);
-  return *theItems[aIdx];
-}
-
-const TTryConfig& TTryConfigs::GetItem(int32_t aIdx) const {
-  CheckIndex(aIdx);
-  return *theItems[aIdx];
-}
+const TTryConfig& TTryConfigs::GetItem(int32_t aIdx) const { return *theItems.At(aIdx); }
 
 void TTryConfigs::SetItem(int32_t aIdx, std::unique_ptr<TTryConfig> aItem) {
-  CheckIndex(aIdx);
+  theItems.CheckIndex(aIdx);
   if (!aItem) throw EArgumentNilException("aItem");
-  theItems[aIdx] = std::move(aItem);  // frees the item that was there
+  theItems.At(aIdx) = std::move(aItem);  // frees the item that was there
 }
 
 int32_t TTryConfigs::ActiveCount() const {
@@ -443,8 +432,8 @@ const TTryConfig* TTryConfigs::GetActiveItem(int32_t aIdx) const {
 }
 
 int32_t TTryConfigs::IndexOf(std::string_view aName) const {
-  for (size_t i = 0; i < theItems.size(); ++i) {
-    if (theItems[i]->theName == aName) return static_cast<int32_t>(i);
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (theItems.At(i)->theName == aName) return i;
   }
   return -1;
 }
@@ -455,22 +444,17 @@ TTryConfig* TTryConfigs::FindByName(std::string_view aName) {
 
 const TTryConfig* TTryConfigs::FindByName(std::string_view aName) const {
   const int32_t lIdx = IndexOf(aName);
-  return lIdx < 0 ? nullptr : theItems[lIdx].get();
+  return lIdx < 0 ? nullptr : theItems.At(lIdx).get();
 }
 
 int32_t TTryConfigs::Add(std::string_view aName) {
   const int32_t lIdx = IndexOf(aName);
   if (lIdx >= 0) return lIdx;
-  theItems.push_back(std::make_unique<TTryConfig>(std::string(aName)));
-  return Count() - 1;
+  return theItems.Add(std::make_unique<TTryConfig>(std::string(aName)));
 }
 
 int32_t TTryConfigs::AddTry(const TTryConfig& aTryConfig) {
-  theItems.push_back(std::make_unique<TTryConfig>(aTryConfig));
-  return Count() - 1;
+  return theItems.Add(std::make_unique<TTryConfig>(aTryConfig));
 }
 
-void TTryConfigs::Delete(int32_t aIdx) {
-  CheckIndex(aIdx);
-  theItems.erase(theItems.begin() + aIdx);
-}
+void TTryConfigs::Delete(int32_t aIdx) { theItems.Delete(aIdx); }

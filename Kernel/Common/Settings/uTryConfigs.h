@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uKvEnumInfo.h"
+#include "uZrIndexedList.h"
 
 class TZrBinaryStream;
 
@@ -188,7 +189,7 @@ class TTryConfigs {
   TTryConfigs(const TTryConfigs&) = delete;
   TTryConfigs& operator=(const TTryConfigs&) = delete;
 
-  int32_t Count() const { return static_cast<int32_t>(theItems.size()); }
+  int32_t Count() const { return theItems.Count(); }
 
   TTryConfig& GetItem(int32_t aIdx);
   const TTryConfig& GetItem(int32_t aIdx) const;
@@ -207,7 +208,7 @@ class TTryConfigs {
   TTryConfig* ActiveItems(int32_t aIdx) { return GetActiveItem(aIdx); }
   const TTryConfig* ActiveItems(int32_t aIdx) const { return GetActiveItem(aIdx); }
 
-  void Clear() { theItems.clear(); }
+  void Clear() { theItems.Clear(); }
   // The first item whose name equals aName exactly (case-sensitive); -1 / nullptr for none.
   int32_t IndexOf(std::string_view aName) const;
   TTryConfig* FindByName(std::string_view aName);
@@ -221,7 +222,5 @@ class TTryConfigs {
   void Delete(int32_t aIdx);
 
  private:
-  void CheckIndex(int32_t aIdx) const;
-
-  std::vector<std::unique_ptr<TTryConfig>> theItems;
+  TZrIndexedList<std::unique_ptr<TTryConfig>> theItems;
 };
