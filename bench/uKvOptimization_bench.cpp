@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "KvBoardBenchInput.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
@@ -41,31 +42,12 @@ constexpr std::int64_t cTimeLimitS = 120;
 // A run the limit has not ended by then is reported as an error instead of hanging the bench.
 constexpr auto cDeadline = std::chrono::seconds(cTimeLimitS + 60);
 
-// One board on a saw with a 4 mm kerf; three stock sizes, enough of each to hold every piece alone; 50 piece
-// sizes between 150 x 100 and 1200 x 800 mm, four of each, rotatable, from a fixed seed.
+// Three stock sizes, enough of each to hold every piece alone, and 50 piece sizes, four of each.
 std::string InputText() {
-  std::mt19937 lRandom(20240611u);
-  std::string lPieces;
-  for (std::int32_t i = 0; i < cPieceKinds; ++i) {
-    const std::uint32_t lLength = 150 + lRandom() % 1051;
-    const std::uint32_t lWidth = 100 + lRandom() % 701;
-    if (i > 0) lPieces += ",\n";
-    lPieces += fmt::format(R"(      {{"id": {}, "materialId": 10, "length": {}, "width": {}, "quantity": {}}})", i + 1,
-                           lLength, lWidth, cPiecesPerKind);
-  }
-  return fmt::format(R"({{
-    "defaultUnits": {{"length": "mm"}},
-    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
-    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
-                    "canRotate": true}}],
-    "stock": [{{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 40}},
-              {{"id": 200, "materialId": 10, "length": 2440, "width": 1220, "quantity": 60}},
-              {{"id": 300, "materialId": 10, "length": 2070, "width": 1830, "quantity": 50}}],
-    "pieces": [
-{}
-    ]
-  }})",
-                     lPieces);
+  return BoardBenchInput(cPieceKinds, cPiecesPerKind, "", R"([
+      {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 40},
+      {"id": 200, "materialId": 10, "length": 2440, "width": 1220, "quantity": 60},
+      {"id": 300, "materialId": 10, "length": 2070, "width": 1830, "quantity": 50}])");
 }
 
 struct TRunResult {

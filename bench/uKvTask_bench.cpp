@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "KvBoardBenchInput.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
@@ -65,29 +66,12 @@ std::int32_t NextStepTries() {
   return 4;
 }
 
-// One 2D board on a saw with a 4 mm kerf, a 2800 x 2070 mm sheet in stock and 50 piece sizes between 150 x 100 and
-// 1200 x 800 mm, four of each, rotatable. The sizes come from a fixed seed, so the input is the same every run.
+// A 2800 x 2070 mm sheet in stock and 50 piece sizes, four of each, cut by the "rectangles" algorithm.
 std::string InputText() {
-  std::mt19937 lRandom(20240611u);
-  std::string lPieces;
-  for (std::int32_t i = 0; i < cPieceKinds; ++i) {
-    const std::uint32_t lLength = 150 + lRandom() % 1051;
-    const std::uint32_t lWidth = 100 + lRandom() % 701;
-    if (i > 0) lPieces += ",\n";
-    lPieces += fmt::format(R"(      {{"id": {}, "materialId": 10, "length": {}, "width": {}, "quantity": {}}})", i + 1,
-                           lLength, lWidth, cPiecesPerKind);
-  }
-  return fmt::format(R"({{
-    "defaultUnits": {{"length": "mm"}},
-    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
-    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
-                    "canRotate": true, "algorithm": "rectangles"}}],
-    "stock": [{{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": {}}}],
-    "pieces": [
-{}
-    ]
-  }})",
-                     cSheetQuantity, lPieces);
+  return BoardBenchInput(
+      cPieceKinds, cPiecesPerKind, R"(, "algorithm": "rectangles")",
+      fmt::format(R"([{{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": {}}}])",
+                  cSheetQuantity));
 }
 
 // The loaded input, made once per process and kept as the process's kernel data module.

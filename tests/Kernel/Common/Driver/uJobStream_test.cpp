@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/KvBoardInput.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
@@ -33,17 +34,12 @@ using KvModelTest::Outcome;
 
 constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
 
+// Two stock sizes (ids 100, 200) and two pieces (ids 1: 1000 x 500 mm, 2: 400 x 400 mm).
 std::string Input() {
-  return R"({
-    "defaultUnits": {"length": "mm"},
-    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
-    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
-                   "canRotate": true}],
-    "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2},
-              {"id": 200, "materialId": 10, "length": 1200, "width": 800, "quantity": 2}],
-    "pieces": [{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 4},
-               {"id": 2, "materialId": 10, "length": 400, "width": 400, "quantity": 4}]
-  })";
+  return KvBoardInput::BoardInput(0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2},
+              {"id": 200, "materialId": 10, "length": 1200, "width": 800, "quantity": 2}])",
+                                  R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 4},
+               {"id": 2, "materialId": 10, "length": 400, "width": 400, "quantity": 4}])");
 }
 
 using KvTaskWorkerTest::TBudgetBlock;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "support/KvBoardInput.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
@@ -29,17 +30,11 @@ constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_
 
 // Three stock sizes (ids 100, 200, 300) of one material and two pieces (ids 1: 1000 x 500 mm, 2: 400 x 400 mm).
 std::string Input() {
-  return R"({
-    "defaultUnits": {"length": "mm"},
-    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
-    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
-                   "canRotate": true}],
-    "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2},
+  return KvBoardInput::BoardInput(0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2},
               {"id": 200, "materialId": 10, "length": 1200, "width": 800, "quantity": 2},
-              {"id": 300, "materialId": 10, "length": 3000, "width": 1500, "quantity": 1}],
-    "pieces": [{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 4},
-               {"id": 2, "materialId": 10, "length": 400, "width": 400, "quantity": 4}]
-  })";
+              {"id": 300, "materialId": 10, "length": 3000, "width": 1500, "quantity": 1}])",
+                                  R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 4},
+               {"id": 2, "materialId": 10, "length": 400, "width": 400, "quantity": 4}])");
 }
 
 using KvTaskWorkerTest::TBudgetBlock;

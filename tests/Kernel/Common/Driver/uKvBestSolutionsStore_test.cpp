@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
 #include "uKvGlobalConfig.h"
@@ -22,20 +23,7 @@ namespace {
 
 constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
 
-class TStoreConfig : public TKvGlobalConfig {
- public:
-  TStoreConfig() : thePrevious(KvGlobalConfig()) {
-    SetDefaults();
-    SetKvGlobalConfig(this);
-  }
-  ~TStoreConfig() override { SetKvGlobalConfig(thePrevious); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
-
- private:
-  TKvGlobalConfig* thePrevious;
-};
+using KvConfigTest::TInstalledConfig;
 
 class BestSolutionsStoreTest : public testing::Test {
  protected:
@@ -63,7 +51,7 @@ class BestSolutionsStoreTest : public testing::Test {
     return theTasks.back().get();
   }
 
-  TStoreConfig theConfig;
+  TInstalledConfig theConfig;
   TLayoutFixture theFixture;
   TTryConfig theTry{"store"};
   std::vector<std::int64_t> theSheets{100, 100, 100};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/ZrCodecTestSupport.h"
@@ -139,18 +140,7 @@ TEST_F(TaskWorkerPoolThreadTest, ShutdownLeavesAWorkerWhoseAlgorithmIgnoresCance
   EXPECT_TRUE(lStuck->HasEnded());
 }
 
-// A configuration installed as the process's for its lifetime.
-class TPoolConfig : public TKvGlobalConfig {
- public:
-  TPoolConfig() {
-    SetDefaults();
-    SetKvGlobalConfig(this);
-  }
-  ~TPoolConfig() override { SetKvGlobalConfig(nullptr); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
-};
+using TPoolConfig = KvConfigTest::TInstalledConfig;
 
 TEST(TaskWorkerPoolTest, TheShutdownTimeOutAndThePriorityComeFromTheConfiguration) {
   TKvGlobalConfig* const lPrevious = KvGlobalConfig();

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "support/KvBoardInput.h"
+#include "support/KvConfigTestSupport.h"
 #include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
@@ -51,16 +53,8 @@ class THoldingAlgorithm : public TKvAlgorithm {
 };
 
 // A configuration with the given tries, installed as the process's while it lives.
-class TTestConfig : public TKvGlobalConfig {
+class TTestConfig : public KvConfigTest::TInstalledConfig {
  public:
-  TTestConfig() : thePrevious(KvGlobalConfig()) {
-    SetDefaults();
-    SetKvGlobalConfig(this);
-  }
-  ~TTestConfig() override { SetKvGlobalConfig(thePrevious); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
   TTryConfig& AddTry(const std::string& aName, bool aActive) {
     TTryConfig& lTry = GetTryConfigs()->GetItem(GetTryConfigs()->Add(aName));
     lTry.theActive = aActive;
@@ -70,22 +64,13 @@ class TTestConfig : public TKvGlobalConfig {
     lTry.theFirstStepTries = 3;
     return lTry;
   }
-
- private:
-  TKvGlobalConfig* thePrevious;
 };
 
 std::string Input(const std::string& aAlgorithm) {
-  return fmt::format(R"({{
-    "defaultUnits": {{"length": "mm"}},
-    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
-    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
-                    "canRotate": true, "algorithm": "{}"}}],
-    "stock": [{{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}}],
-    "pieces": [{{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6}},
-               {{"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}}]
-  }})",
-                     aAlgorithm);
+  return KvBoardInput::BoardInputFor(aAlgorithm, 0,
+                                     R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}])",
+                                     R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6},
+               {"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}])");
 }
 
 class OptimizationTest : public testing::Test {

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "support/KvBoardInput.h"
+#include "support/KvConfigTestSupport.h"
 #include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uDmCommonBase.h"
@@ -105,15 +107,12 @@ class TScriptedAlgorithm : public TKvAlgorithm {
 // One 2D material on a device, sheets 100 (aSheetLength x 1000 mm) and pieces 1 (aPieceLength x 1000 mm).
 std::string Input(const std::string& aAlgorithm, std::int32_t aSheetLength, std::int32_t aSheetQuantity,
                   std::int32_t aPieceLength, std::int32_t aPieceQuantity) {
-  return fmt::format(R"({{
-    "defaultUnits": {{"length": "mm"}},
-    "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}}],
-    "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
-                    "canRotate": true, "algorithm": "{}"}}],
-    "stock": [{{"id": 100, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}],
-    "pieces": [{{"id": 1, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}]
-  }})",
-                     aAlgorithm, aSheetLength, aSheetQuantity, aPieceLength, aPieceQuantity);
+  return KvBoardInput::BoardInputFor(
+      aAlgorithm, 0,
+      fmt::format(R"([{{"id": 100, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}])", aSheetLength,
+                  aSheetQuantity),
+      fmt::format(R"([{{"id": 1, "materialId": 10, "length": {}, "width": 1000, "quantity": {}}}])", aPieceLength,
+                  aPieceQuantity));
 }
 
 // What the optimisation hands the task: no results limit, the common piece sizes.
@@ -357,24 +356,10 @@ TEST_F(TaskTest, ThreadRectanglesTaskStopsAtItsCombinationLimit) {
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
 }
 
-// A configuration installed as the process's for its lifetime (the defaults, changed by the test).
-class TTaskTestConfig : public TKvGlobalConfig {
- public:
-  TTaskTestConfig() : thePrevious(KvGlobalConfig()) {
-    SetDefaults();
-    SetKvGlobalConfig(this);
-  }
-  ~TTaskTestConfig() override { SetKvGlobalConfig(thePrevious); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
-
- private:
-  TKvGlobalConfig* thePrevious;
-};
+using KvConfigTest::TInstalledConfig;
 
 TEST_F(TaskTest, ThreadShutdownDoesNotHangOnAnAlgorithmThatIgnoresCancel) {
-  TTaskTestConfig lConfig;
+  TInstalledConfig lConfig;
   lConfig.GetInternals()->WorkerShutdownTimeout = 0.2;
   TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
   Script().theIgnoreCancel = true;
@@ -402,17 +387,12 @@ TEST_F(TaskTest, ThreadShutdownDoesNotHangOnAnAlgorithmThatIgnoresCancel) {
 // Three stock sizes (1000, 1500 and 2000 mm long, 1000 mm wide) and two piece sizes: many orders of the stock
 // share their first attempts.
 std::string SearchInput() {
-  return R"({
-    "defaultUnits": {"length": "mm"},
-    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
-    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
-                   "canRotate": true, "algorithm": "task-test-scripted"}],
-    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 2},
+  return KvBoardInput::BoardInputFor("task-test-scripted", 0,
+                                     R"([{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 2},
               {"id": 101, "materialId": 10, "length": 1500, "width": 1000, "quantity": 1},
-              {"id": 102, "materialId": 10, "length": 2000, "width": 1000, "quantity": 1}],
-    "pieces": [{"id": 1, "materialId": 10, "length": 500, "width": 1000, "quantity": 5},
-               {"id": 2, "materialId": 10, "length": 250, "width": 1000, "quantity": 4}]
-  })";
+              {"id": 102, "materialId": 10, "length": 2000, "width": 1000, "quantity": 1}])",
+                                     R"([{"id": 1, "materialId": 10, "length": 500, "width": 1000, "quantity": 5},
+               {"id": 2, "materialId": 10, "length": 250, "width": 1000, "quantity": 4}])");
 }
 
 // Every layout of a result: stock, quantity and placements.
@@ -447,7 +427,7 @@ TEST_F(TaskTest, ThreadAttemptCacheAnswersRepeatedAttemptsWithTheLayoutOfAFreshR
   // Without the depth-first search the cache can be switched off: the search then runs every attempt afresh. It
   // is deterministic, so when every hit gives the layout a fresh run gives, both runs take the same path: equal
   // results, and the runs saved are the hits.
-  TTaskTestConfig lConfig;
+  TInstalledConfig lConfig;
   lConfig.GetInternals()->SheetOrderSearch.EnableStockDfs = false;
   struct TRun {
     std::string theResult;
@@ -482,14 +462,9 @@ TEST_F(TaskTest, ThreadRectanglesGroupsManySmallPiecesAndPlacesTheSamePieces) {
       theTry.theOptimizationLevels.Include(olGrouping);
     else
       theTry.theOptimizationLevels.Exclude(olGrouping);
-    TLayoutFixture lFixture(R"({
-      "defaultUnits": {"length": "mm"},
-      "devices": [{"id": 1, "title": "Saw", "materialKind": "2d", "fullCutsOnly": true, "firstCutDirection": "any"}],
-      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
-                     "canRotate": true, "algorithm": "rectangles"}],
-      "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2}],
-      "pieces": [{"id": 1, "materialId": 10, "length": 100, "width": 100, "quantity": 100}]
-    })");
+    TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
+        "rectangles", 4, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 2}])",
+        R"([{"id": 1, "materialId": 10, "length": 100, "width": 100, "quantity": 100}])"));
     std::unique_ptr<TTask> lTask = MakeTask(lFixture);
     EXPECT_TRUE(DriveTask(*lTask));
     EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();

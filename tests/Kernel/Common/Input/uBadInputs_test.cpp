@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
@@ -45,14 +46,7 @@ constexpr const char* cBaseDocument = R"({
              {"id": 1003, "materialId": 10, "length": 560, "width": 300, "quantity": 6, "rotationStep": 90}]
 })";
 
-class TInputLimitsConfig : public TKvGlobalConfig {
- public:
-  TInputLimitsConfig() { SetKvGlobalConfig(this); }
-  ~TInputLimitsConfig() override { SetKvGlobalConfig(nullptr); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
-};
+using KvConfigTest::TBareConfig;
 
 // A file removed when the holder goes.
 class TTempFile {
@@ -324,7 +318,7 @@ TEST_F(BadInputsTest, FileLimitsNameTheFileAndThePiece) {
   EXPECT_EQ(Counts(), "1/2/1/2/3");
   TKvInputJson::ClearInput(theModule);
 
-  TInputLimitsConfig lConfig;
+  TBareConfig lConfig;
   lConfig.GetInternals()->MaxInputSize = 100;
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lFile.Path()); }),
             "EConvertError: Input file \"" + lFile.Path() + "\" is larger than 100 bytes.");

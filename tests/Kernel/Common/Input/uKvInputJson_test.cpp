@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
@@ -19,14 +20,7 @@ using KvModelTest::Outcome;
 
 namespace {
 
-class TInputLimitsConfig : public TKvGlobalConfig {
- public:
-  TInputLimitsConfig() { SetKvGlobalConfig(this); }
-  ~TInputLimitsConfig() override { SetKvGlobalConfig(nullptr); }
-  void ReadGlobalConfig() override {}
-  void WriteGlobalConfig() override {}
-  void AddDefaultTryConfigs(TTryConfigs&) override {}
-};
+using KvConfigTest::TBareConfig;
 
 std::string Nested(int aLevels) { return std::string(aLevels, '[') + std::string(aLevels, ']'); }
 
@@ -66,7 +60,7 @@ TEST(KvInputJsonTest, FilesAreReadUnderTheSizeLimitOfTheConfiguration) {
             "EConvertError: Input file \"" + lFile + "\" is larger than 7 bytes.");
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInputFile(lFile); }), "Exception: Wrong format!");
   {
-    TInputLimitsConfig lConfig;
+    TBareConfig lConfig;
     EXPECT_EQ(TKvInputJson::Limits(), TKvInputLimits());
     lConfig.GetInternals()->MaxInputSize = 5;
     lConfig.GetInternals()->MaxInputDepth = 1;
