@@ -9,6 +9,7 @@
 
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
@@ -62,14 +63,8 @@ class TTempFile {
   std::string thePath;
 };
 
-class BadInputsTest : public testing::Test {
+class BadInputsTest : public KvModuleTest::TModuleTest {
  protected:
-  void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
-  }
-  void TearDown() override { dmNxCommon = thePrevious; }
-
   // Devices, veneers, materials, stock, pieces, as "d/v/m/s/p".
   std::string Counts() const {
     return std::to_string(theModule.RawDevices()->GetCount()) + "/" + std::to_string(theModule.RawBands()->GetCount()) +
@@ -82,9 +77,6 @@ class BadInputsTest : public testing::Test {
     const TKvJson lDocument = TKvJsonText::Parse(cBaseDocument).patch(TKvJsonText::Parse(aPatch));
     return Outcome([&] { TKvInputJson::LoadInput(theModule, lDocument); });
   }
-
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
 };
 
 struct TBadCase {

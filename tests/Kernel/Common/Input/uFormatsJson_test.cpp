@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uBand.h"
 #include "uDevice.h"
 #include "uDmNxCommon.h"
@@ -62,11 +63,10 @@ std::shared_ptr<IBand> MakeBand(int64_t aId) {
   return lBand;
 }
 
-class FormatsJsonTest : public testing::Test {
+class FormatsJsonTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
+    TModuleTest::SetUp();
     theDevice->SetId(1);
     theDevice->SetCanCutAnyShapes(true);  // the pieces keep their own rotation step
     theBoard->SetId(10);
@@ -81,7 +81,7 @@ class FormatsJsonTest : public testing::Test {
   }
   void TearDown() override {
     Calls() = TValidatorCalls();
-    dmNxCommon = thePrevious;
+    TModuleTest::TearDown();
   }
 
   std::string Load(const std::string& aText, bool aTriggerCb = false) {
@@ -96,8 +96,6 @@ class FormatsJsonTest : public testing::Test {
     return Outcome([&] { theFormats.Load(lDocument, false); });
   }
 
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
   std::shared_ptr<TDevice> theDevice = std::make_shared<TDevice>();
   std::shared_ptr<TMaterial> theBoard = std::make_shared<TMaterial>();
   std::shared_ptr<IBand> theBand501 = MakeBand(501);

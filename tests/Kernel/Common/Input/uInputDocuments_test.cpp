@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
@@ -30,14 +31,8 @@ namespace {
 
 std::string DataFile(const std::string& aName) { return std::string(ORLENT_TEST_DATA_DIR) + "/" + aName; }
 
-class InputDocumentsTest : public testing::Test {
+class InputDocumentsTest : public KvModuleTest::TModuleTest {
  protected:
-  void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
-  }
-  void TearDown() override { dmNxCommon = thePrevious; }
-
   // Loads the file through the engine's path and returns the outcome.
   std::string Load(const std::string& aName) {
     return Outcome([&] { TKvInputJson::LoadInput(theModule, DataFile(aName)); });
@@ -70,9 +65,6 @@ class InputDocumentsTest : public testing::Test {
       }
     }
   }
-
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
 };
 
 TEST_F(InputDocumentsTest, CabinetJobOnChipboard) {

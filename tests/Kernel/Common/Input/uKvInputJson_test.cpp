@@ -8,6 +8,7 @@
 
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
@@ -96,14 +97,8 @@ TEST(KvInputJsonTest, DocumentUnitsAndArrays) {
             "EConvertError: Array entry 0 must be a JSON object.");
 }
 
-class KvInputJsonModuleTest : public testing::Test {
+class KvInputJsonModuleTest : public KvModuleTest::TModuleTest {
  protected:
-  void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
-  }
-  void TearDown() override { dmNxCommon = thePrevious; }
-
   std::string Counts() const {
     return std::to_string(theModule.RawDevices()->GetCount()) + std::to_string(theModule.RawBands()->GetCount()) +
            std::to_string(theModule.RawMaterials()->GetCount()) + std::to_string(theModule.RawSheets()->GetCount()) +
@@ -119,9 +114,6 @@ class KvInputJsonModuleTest : public testing::Test {
     lDocument["materials"][0].merge_patch(TKvJsonText::Parse(aMaterialPatch));
     return lDocument;
   }
-
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
 };
 
 TEST_F(KvInputJsonModuleTest, TheKindsLoadInOrderAndAFailureStopsTheLaterOnes) {

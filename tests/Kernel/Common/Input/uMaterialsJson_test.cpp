@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
 #include "uIKvAlgorithmData.h"
@@ -20,15 +21,13 @@ namespace {
 
 // Devices 1 (no minimum cut) and 2 (minimum cut 5 mm) in the module's device repository, as the engine loads
 // them before the materials.
-class MaterialsJsonTest : public testing::Test {
+class MaterialsJsonTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
+    TModuleTest::SetUp();
     theModule.RawDevices()->Load(
         TKvJsonText::Parse(R"({"devices":[{"id":1},{"id":2,"minCutSize":5,"minEdgeDistance":{"top":4}}]})"), false);
   }
-  void TearDown() override { dmNxCommon = thePrevious; }
 
   // The outcome of loading theBase with aPatch merged into it (a null member removes a key) into aMaterials.
   std::string LoadPatched(TMaterialsJson& aMaterials, const std::string& aPatch) {
@@ -43,8 +42,6 @@ class MaterialsJsonTest : public testing::Test {
     return lIds;
   }
 
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
   const std::string theBase = R"({"id":10,"kind":"2d","thickness":18,"deviceId":1,"kerf":4})";
 };
 

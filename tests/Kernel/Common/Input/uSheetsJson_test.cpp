@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "uDevice.h"
 #include "uDmNxCommon.h"
 #include "uIKvAlgorithmData.h"
@@ -60,11 +61,10 @@ void StockValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject
   if (lSheet->GetId() == lCalls.theRefusedId) throw EArgumentException("stock.test: refused by the validator.");
 }
 
-class SheetsJsonTest : public testing::Test {
+class SheetsJsonTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
+    TModuleTest::SetUp();
     theDevice->SetId(1);
     theDevice->SetMinCutSize(500);  // 5 mm
     // Board 10: kerf 4.4 mm, one standard sheet of 2800 x 2070 mm along the grain with 10 mm edging.
@@ -92,7 +92,7 @@ class SheetsJsonTest : public testing::Test {
   }
   void TearDown() override {
     Calls() = TValidatorCalls();
-    dmNxCommon = thePrevious;
+    TModuleTest::TearDown();
   }
 
   // The outcome of loading aText (a whole document) into theSheets.
@@ -108,8 +108,6 @@ class SheetsJsonTest : public testing::Test {
     return Outcome([&] { theSheets.Load(lDocument, false); });
   }
 
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
   std::shared_ptr<TDevice> theDevice = std::make_shared<TDevice>();
   std::shared_ptr<TMaterial> theBoard = std::make_shared<TMaterial>();
   std::shared_ptr<TMaterial> theStacked = std::make_shared<TMaterial>();

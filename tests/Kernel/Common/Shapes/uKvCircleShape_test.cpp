@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "support/KvShapeTestSupport.h"
 #include "uBand.h"
 #include "uDmNxCommon.h"
@@ -317,17 +318,13 @@ TEST(TKvCircleShapeTest, VariantAcceptsTheFourValuesOnly) {
 }
 
 // A kernel data module holding band 7 for the test's duration.
-class TKvCircleShapeTextTest : public ::testing::Test {
+class TKvCircleShapeTextTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
+    TModuleTest::SetUp();
     theModule.Bands()->Add(theBand);
   }
-  void TearDown() override { dmNxCommon = thePrevious; }
 
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
   std::shared_ptr<IBand> theBand = MakeBand(7, 50);
 };
 

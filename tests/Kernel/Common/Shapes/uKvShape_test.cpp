@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/KvModuleTestSupport.h"
 #include "support/KvShapeTestSupport.h"
 #include "uBand.h"
 #include "uDmNxCommon.h"
@@ -88,18 +89,14 @@ class TProbeShape final : public TKvShape {
 using KvShapeTest::MakeBand;
 
 // A kernel data module for the test's duration, holding bands 7 and 8; the previous module comes back after.
-class ShapeTest : public ::testing::Test {
+class ShapeTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
-    thePrevious = dmNxCommon;
-    dmNxCommon = &theModule;
+    TModuleTest::SetUp();
     theModule.Bands()->Add(theBand7);
     theModule.Bands()->Add(theBand8);
   }
-  void TearDown() override { dmNxCommon = thePrevious; }
 
-  TdmNxCommon theModule;
-  TdmNxCommon* thePrevious = nullptr;
   std::shared_ptr<IBand> theBand7 = MakeBand(7, 50);
   std::shared_ptr<IBand> theBand8 = MakeBand(8, 200);
 };
