@@ -63,7 +63,7 @@ TJob::~TJob() {
     if (theJobs != nullptr) theJobs->ForgetTask(lTask.get());
     if (theOptimization != nullptr) theOptimization->GetBestSolutionsStore().RemoveSolution(lTask.get());
   }
-  theTasks.clear();
+  theTasks.Clear();
 }
 
 void TJob::SetRepositories(const std::shared_ptr<ISheets>& aSheets, const std::shared_ptr<IFormats>& aFormats) {
@@ -167,7 +167,7 @@ bool TJob::Update() {
   std::set<const TTask*> lVisited;
   for (;;) {
     TTask* lNext = nullptr;
-    for (auto lIt = theTasks.rbegin(); lIt != theTasks.rend(); ++lIt) {
+    for (auto lIt = theTasks.Items().rbegin(); lIt != theTasks.Items().rend(); ++lIt) {
       if (lVisited.count(lIt->get()) != 0) continue;
       lNext = lIt->get();
       break;
@@ -256,8 +256,8 @@ bool TJob::AllTasksFinished() const {
 }
 
 void TJob::CheckLimits() {
-  for (std::size_t i = 0; i < theTasks.size(); ++i)
-    if (theTasks[i]->GetState() == tsWorking) theTasks[i]->CheckLimits();
+  for (std::int32_t i = 0; i < TaskCount(); ++i)
+    if (theTasks.At(i)->GetState() == tsWorking) theTasks.At(i)->CheckLimits();
   if (theState != jsRunning) return;
   if (theTryConfig.theMaxJobCombsOn && theTryConfig.theMaxJobCombs > 0 &&
       GetCombinationCount() >= static_cast<std::uint64_t>(theTryConfig.theMaxJobCombs)) {
@@ -290,8 +290,8 @@ void TJob::Resume() {
 
 bool TJob::RunOneMoreTask() {
   if (theBreakSignaled || GetOptimizationBreakSignaled()) return false;
-  for (std::size_t i = 0; i < theTasks.size(); ++i) {
-    TTask* lTask = theTasks[i].get();
+  for (std::int32_t i = 0; i < TaskCount(); ++i) {
+    TTask* lTask = theTasks.At(i).get();
     if (lTask->GetState() != tsWaiting) continue;
     if (TKvThreadBudget::GetAvailableWorkers() <= 0) return false;
     try {
@@ -310,9 +310,9 @@ bool TJob::RunMoreTasks() {
   bool lStarted = false;
   // Task numbers already passed: a start may add or remove tasks.
   std::set<const TTask*> lVisited;
-  for (std::size_t i = 0; i < theTasks.size(); ++i) {
+  for (std::int32_t i = 0; i < TaskCount(); ++i) {
     if (theJobs != nullptr ? !theJobs->CanRunNewTask() : TKvThreadBudget::GetAvailableWorkers() <= 0) break;
-    TTask* lTask = theTasks[i].get();
+    TTask* lTask = theTasks.At(i).get();
     if (!lVisited.insert(lTask).second || lTask->GetState() != tsWaiting) continue;
     // The task takes its slot itself when it starts.
     if (TKvThreadBudget::GetAvailableWorkers() <= 0) break;
@@ -354,8 +354,8 @@ float TJob::GetProgress() const {
   return std::clamp(theStrategy->ScaleProgress(static_cast<float>(lRaw)), 0.0f, 100.0f);
 }
 
-void TJob::RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished) {
-  TTask* lTask = theTasks[aIndex].get();
+void TJob::RemoveTaskAt(std::int32_t aIndex, bool aCountAsFinished) {
+  TTask* lTask = theTasks.At(aIndex).get();
   if (theStrategy) theStrategy->OnTaskRemoved(lTask);
   theOnDeleteTask.Invoke(this, lTask);
   if (theJobs != nullptr) theJobs->ForgetTask(lTask);
@@ -368,8 +368,7 @@ void TJob::RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished) {
     theRemovedFinishedCombinationCount += lTask->GetTotalCombinationCount();
     theRemovedFinishedTaskTimeSpans.push_back(lTask->GetEndTime() - lTask->GetStartTime());
   }
-  std::unique_ptr<TTask> lOwned = std::move(theTasks[static_cast<std::size_t>(lAt)]);
-  theTasks.erase(theTasks.begin() + lAt);
+  std::unique_ptr<TTask> lOwned = theTasks.Extract(lAt);
   lOwned->OnFinish().Remove(this);
   if (lOwned->GetState() != tsFinished) lOwned->Stop();
   thePendingFinishes.erase(std::remove_if(thePendingFinishes.begin(), thePendingFinishes.end(),
@@ -381,9 +380,9 @@ void TJob::RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished) {
 
 void TJob::CleanupFinishedTasks() {
   const TKvBestSolutionsStore* lStore = GetBestSolutionsStore();
-  for (std::size_t i = theTasks.size(); i-- > 0;) {
-    if (i >= theTasks.size()) continue;
-    TTask* lTask = theTasks[i].get();
+  for (std::int32_t i = TaskCount(); i-- > 0;) {
+    if (i >= TaskCount()) continue;
+    TTask* lTask = theTasks.At(i).get();
     if (lTask->GetState() != tsFinished || lTask == (theJobs ? theJobs->GetActiveTask() : nullptr)) continue;
     bool lDrop = lTask->GetFailed() || lTask->GetUsedSheets().Count() == 0;
     // A task the store no longer keeps has lost against the kept ones.
@@ -393,14 +392,15 @@ void TJob::CleanupFinishedTasks() {
 }
 
 void TJob::RemoveEmptyTasks() {
-  for (std::size_t i = theTasks.size(); i-- > 0;) {
-    if (i >= theTasks.size()) continue;
-    if (theTasks[i]->GetState() == tsFinished && theTasks[i]->GetUsedSheets().Count() == 0) RemoveTaskAt(i, true);
+  for (std::int32_t i = TaskCount(); i-- > 0;) {
+    if (i >= TaskCount()) continue;
+    const TTask& lTask = *theTasks.At(i);
+    if (lTask.GetState() == tsFinished && lTask.GetUsedSheets().Count() == 0) RemoveTaskAt(i, true);
   }
 }
 
 void TJob::ReindexTasks() {
-  for (std::size_t i = 0; i < theTasks.size(); ++i) theTasks[i]->SetIndex(static_cast<std::int32_t>(i));
+  for (std::int32_t i = 0; i < TaskCount(); ++i) theTasks.At(i)->SetIndex(i);
 }
 
 void TJob::ConfigureTask(TTask& aTask) {
@@ -449,28 +449,27 @@ TTask* TJob::RegisterTask(std::unique_ptr<TTask> aTask, bool aForce) {
   if (!aTask) throw EArgumentNilException("aTask");
   if (!aForce && (theBreakSignaled || GetOptimizationBreakSignaled())) return nullptr;
   TTask* lTask = aTask.get();
-  theTasks.push_back(std::move(aTask));
-  lTask->SetIndex(static_cast<std::int32_t>(theTasks.size()) - 1);
+  lTask->SetIndex(theTasks.Add(std::move(aTask)));
   Subscribe(*lTask);
   theOnNewTask.Invoke(this, lTask);
   return IndexOfTask(lTask) >= 0 ? lTask : nullptr;
 }
 
-TTask* TJob::GetTask(std::int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= TaskCount())
-    throw EArgumentOutOfRangeException(fmt::format("Task index {} out of range", aIndex));
-  return theTasks[static_cast<std::size_t>(aIndex)].get();
+void TJob::TTaskIndexError::Raise(std::int32_t aIndex) {
+  throw EArgumentOutOfRangeException(fmt::format("Task index {} out of range", aIndex));
 }
+
+TTask* TJob::GetTask(std::int32_t aIndex) const { return theTasks.At(aIndex).get(); }
 
 void TJob::DeleteTask(TTask* aTask) {
   const std::int32_t lAt = IndexOfTask(aTask);
   if (lAt < 0) return;
-  RemoveTaskAt(static_cast<std::size_t>(lAt), false);
+  RemoveTaskAt(lAt, false);
 }
 
 std::int32_t TJob::IndexOfTask(const TTask* aTask) const {
-  for (std::size_t i = 0; i < theTasks.size(); ++i)
-    if (theTasks[i].get() == aTask) return static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < TaskCount(); ++i)
+    if (theTasks.At(i).get() == aTask) return i;
   return -1;
 }
 
@@ -522,7 +521,7 @@ bool TJob::IsBusy() const {
 }
 
 void TJob::ReplaceTasks(std::vector<std::unique_ptr<TTask>> aTasks) {
-  while (!theTasks.empty()) RemoveTaskAt(theTasks.size() - 1, false);
+  while (!theTasks.Empty()) RemoveTaskAt(TaskCount() - 1, false);
   for (std::unique_ptr<TTask>& lTask : aTasks) {
     ConfigureTask(*lTask);
     RegisterTask(std::move(lTask), true);
@@ -649,8 +648,7 @@ TJob* TJobs::CreateJob(const TTryConfig& aTryConfig, const TKvJobStrategyRegistr
 }
 
 TJob* TJobs::AdoptJob(std::unique_ptr<TJob> aJob) {
-  theJobs.push_back(std::move(aJob));
-  TJob* lJob = theJobs.back().get();
+  TJob* lJob = theJobs.At(theJobs.Add(std::move(aJob))).get();
   lJob->OnNewTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnNewTask.Invoke(aJob, aTask); });
   lJob->OnDeleteTask().Add(this, [this](TJob* aJob, TTask* aTask) { theOnDeleteTask.Invoke(aJob, aTask); });
   lJob->OnTaskFinish().Add(this, [this](TJob* aJob, TTask* aTask) { theOnTaskFinish.Invoke(aJob, aTask); });
@@ -659,46 +657,45 @@ TJob* TJobs::AdoptJob(std::unique_ptr<TJob> aJob) {
   return lJob;
 }
 
-TJob* TJobs::GetItem(std::int32_t aIndex) const {
-  if (aIndex < 0 || aIndex >= Count())
-    throw EArgumentOutOfRangeException(fmt::format("Job index {} out of range", aIndex));
-  return theJobs[static_cast<std::size_t>(aIndex)].get();
+void TJobs::TJobIndexError::Raise(std::int32_t aIndex) {
+  throw EArgumentOutOfRangeException(fmt::format("Job index {} out of range", aIndex));
 }
 
+TJob* TJobs::GetItem(std::int32_t aIndex) const { return theJobs.At(aIndex).get(); }
+
 std::int32_t TJobs::IndexOf(const TJob* aJob) const {
-  for (std::size_t i = 0; i < theJobs.size(); ++i)
-    if (theJobs[i].get() == aJob) return static_cast<std::int32_t>(i);
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (theJobs.At(i).get() == aJob) return i;
   return -1;
 }
 
 void TJobs::Clear() {
-  while (!theJobs.empty()) {
-    std::unique_ptr<TJob> lJob = std::move(theJobs.back());
-    theJobs.pop_back();
+  while (!theJobs.Empty()) {
+    std::unique_ptr<TJob> lJob = theJobs.Extract(Count() - 1);
     theOnDeleteJob.Invoke(this, lJob.get());
   }
   theActiveTask = nullptr;
 }
 
 void TJobs::Stop() {
-  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Stop();
+  for (std::int32_t i = 0; i < Count(); ++i) theJobs.At(i)->Stop();
 }
 void TJobs::Pause() {
-  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Pause();
+  for (std::int32_t i = 0; i < Count(); ++i) theJobs.At(i)->Pause();
 }
 void TJobs::Resume() {
-  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->Resume();
+  for (std::int32_t i = 0; i < Count(); ++i) theJobs.At(i)->Resume();
 }
 
 void TJobs::Update() {
-  for (std::size_t i = 0; i < theJobs.size(); ++i) {
-    if (!theJobs[i]->NeedsUpdate()) continue;
-    if (theJobs[i]->Update()) break;
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    if (!theJobs.At(i)->NeedsUpdate()) continue;
+    if (theJobs.At(i)->Update()) break;
   }
 }
 
 void TJobs::CheckLimits() {
-  for (std::size_t i = 0; i < theJobs.size(); ++i) theJobs[i]->CheckLimits();
+  for (std::int32_t i = 0; i < Count(); ++i) theJobs.At(i)->CheckLimits();
 }
 
 bool TJobs::CanRunNewTask() const {
@@ -725,8 +722,8 @@ std::int32_t TJobs::TaskCount() const {
 }
 
 bool TJobs::SelectBestTask() {
-  for (std::size_t j = theJobs.size(); j-- > 0;) {
-    TJob& lJob = *theJobs[j];
+  for (std::int32_t j = Count(); j-- > 0;) {
+    TJob& lJob = *theJobs.At(j);
     for (std::int32_t t = lJob.TaskCount(); t-- > 0;) {
       TTask* lTask = lJob.GetTask(t);
       if (lTask->GetStars() != 3) continue;
@@ -747,10 +744,9 @@ void TJobs::DeleteNotActiveTasks() {
 }
 
 void TJobs::RemoveEmptyJobs() {
-  for (std::size_t j = theJobs.size(); j-- > 0;) {
-    if (theJobs[j]->TaskCount() != 0) continue;
-    std::unique_ptr<TJob> lJob = std::move(theJobs[j]);
-    theJobs.erase(theJobs.begin() + static_cast<std::ptrdiff_t>(j));
+  for (std::int32_t j = Count(); j-- > 0;) {
+    if (theJobs.At(j)->TaskCount() != 0) continue;
+    std::unique_ptr<TJob> lJob = theJobs.Extract(j);
     theOnDeleteJob.Invoke(this, lJob.get());
   }
 }

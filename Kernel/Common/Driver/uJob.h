@@ -16,6 +16,7 @@
 #include "uKvPieceConfigList.h"
 #include "uTask.h"
 #include "uTryConfigs.h"
+#include "uZrIndexedList.h"
 #include "uZrMulticastEvent.h"
 
 class IFormat;
@@ -158,7 +159,7 @@ class TJob : public TKvJobStrategyHost {
   std::unique_ptr<TTask> SpawnDetachedTask(const TTask& aSource, const std::vector<std::int64_t>* aStartSheets,
                                            const TKvPieceConfigList* aStartFormats, std::int32_t aDepth) override;
   TTask* RegisterTask(std::unique_ptr<TTask> aTask, bool aForce) override;
-  std::int32_t TaskCount() const override { return static_cast<std::int32_t>(theTasks.size()); }
+  std::int32_t TaskCount() const override { return theTasks.Count(); }
   TTask* GetTask(std::int32_t aIndex) const override;
   void DeleteTask(TTask* aTask) override;
   std::int32_t IndexOfTask(const TTask* aTask) const override;
@@ -192,7 +193,7 @@ class TJob : public TKvJobStrategyHost {
   void SetState(std::int32_t aValue);
   void Fail(const std::string& aMessage);
   void ReindexTasks();
-  void RemoveTaskAt(std::size_t aIndex, bool aCountAsFinished);
+  void RemoveTaskAt(std::int32_t aIndex, bool aCountAsFinished);
   bool IsBusy() const;
   void ReplaceTasks(std::vector<std::unique_ptr<TTask>> aTasks);
 
@@ -207,7 +208,11 @@ class TJob : public TKvJobStrategyHost {
   std::vector<std::int64_t> theStartSheets;
   TKvPieceConfigList theStartFormats;
   std::int32_t theSheetCount = 0;
-  std::vector<std::unique_ptr<TTask>> theTasks;
+  // EArgumentOutOfRangeException "Task index <n> out of range".
+  struct TTaskIndexError {
+    [[noreturn]] static void Raise(std::int32_t aIndex);
+  };
+  TZrIndexedList<std::unique_ptr<TTask>, TTaskIndexError> theTasks;
   std::unique_ptr<TKvJobStrategy> theStrategy;
   std::int32_t theState = jsIdle;
   bool theActive = false;
@@ -273,7 +278,7 @@ class TJobs {
   void RemapFormatsAndSheets(const std::map<std::int64_t, std::shared_ptr<IFormat>>& aFormatMap,
                              const std::map<std::int64_t, std::shared_ptr<ISheet>>& aSheetMap);
   void ResetCuts();
-  std::int32_t Count() const { return static_cast<std::int32_t>(theJobs.size()); }
+  std::int32_t Count() const { return theJobs.Count(); }
   TJob* GetItem(std::int32_t aIndex) const;
   std::int32_t IndexOf(const TJob* aJob) const;
   void Clear();
@@ -312,8 +317,13 @@ class TJobs {
  private:
   TJob* AdoptJob(std::unique_ptr<TJob> aJob);
 
+  // EArgumentOutOfRangeException "Job index <n> out of range".
+  struct TJobIndexError {
+    [[noreturn]] static void Raise(std::int32_t aIndex);
+  };
+
   TOptimization* theOptimization = nullptr;
-  std::vector<std::unique_ptr<TJob>> theJobs;
+  TZrIndexedList<std::unique_ptr<TJob>, TJobIndexError> theJobs;
   TTask* theActiveTask = nullptr;
   TZrMulticastEvent<TOnNewJob> theOnNewJob;
   TZrMulticastEvent<TOnDeleteJob> theOnDeleteJob;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "support/KvBoardInput.h"
+#include "support/KvModelTestSupport.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
@@ -225,6 +226,19 @@ TEST_F(JobTest, StartFailsForACustomOrderWithoutSheetsAndWhenStoppedRunsNothing)
   TKvThreadBudget::AcquireThreadBudgetWorkers(1);
   EXPECT_EQ(lOther->TaskCount(), 0);
   EXPECT_EQ(lOther->GetSkippedTasks(), 1);
+}
+
+TEST_F(JobTest, TasksAndJobsOutsideTheirListsAreRefusedByIndex) {
+  std::unique_ptr<TJob> lJob = MakeJob();
+  lJob->SpawnTask(theSheets, theFormats);
+  EXPECT_EQ(lJob->GetTask(0)->GetIndex(), 0);
+  for (const std::int32_t lIndex : {-1, 1})
+    EXPECT_EQ(KvModelTest::Outcome([&] { lJob->GetTask(lIndex); }),
+              fmt::format("EArgumentOutOfRangeException: Task index {} out of range", lIndex));
+  TJobs lJobs;
+  for (const std::int32_t lIndex : {-1, 0})
+    EXPECT_EQ(KvModelTest::Outcome([&] { lJobs.GetItem(lIndex); }),
+              fmt::format("EArgumentOutOfRangeException: Job index {} out of range", lIndex));
 }
 
 // ---- Adaptive decorator ----
