@@ -13,12 +13,14 @@ class Exception : public std::runtime_error {
   std::string Message() const { return what(); }
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names.
 #define ZR_DECLARE_EXCEPTION(aName, aBase)                    \
   class aName : public aBase {                                \
    public:                                                    \
     using aBase::aBase;                                       \
     std::string ClassName() const override { return #aName; } \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZR_DECLARE_EXCEPTION(EArgumentException, Exception);
 ZR_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
