@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev nlohmann-json3-dev libssl-dev openssl zlib1g-dev
   libboost1.81-dev libpolyclipping-dev libcairo2-dev libcurl4-openssl-dev libtbb-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3 python3-websockets
 )
 
