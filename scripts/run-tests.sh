@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the project in Release and runs every test.
+# Sets up the machine, checks the format, builds the project in Release with warnings as errors and runs every
+# test; then the sanitizer builds and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+./scripts/check-format.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# The thread tests again under ThreadSanitizer, and the fuzz targets for a fixed number of runs.
+# The thread tests under ThreadSanitizer and the fuzz targets for a fixed number of runs.
 ./scripts/run-tsan.sh
 ./scripts/run-fuzz.sh
