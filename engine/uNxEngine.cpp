@@ -399,8 +399,27 @@ class TServerScope {
 
 }  // namespace
 
+TNxJobParameters NxReadJobParameters(const TKvJson& aRequest) {
+  TNxJobParameters lParameters;
+  std::int64_t lMaxCombinations = 0;
+  double lMaxTime = 0;
+  TJsonSettingsReader::ReadSetting(aRequest, "allowOverstock", lParameters.AllowOverstock);
+  TJsonSettingsReader::ReadSetting(aRequest, "maxResultsPerMaterial", lParameters.MaxResultsPerMaterial);
+  TKvJsonCommon::ReadEnumSetting(aRequest, "bestSolutionCriterion", lParameters.Criterion);
+  TJsonSettingsReader::ReadSetting(aRequest, "maxCombinations", lMaxCombinations);
+  if (lMaxCombinations < 0) throw EConvertError("maxCombinations: expected a count of 0 or more.");
+  lParameters.MaxCombinations = static_cast<std::uint64_t>(lMaxCombinations);
+  TJsonSettingsReader::ReadTime(aRequest, "maxTime", KvDefaultUnits.Time, lMaxTime);
+  // The limit counts whole seconds: a part of a second is refused rather than rounded to another limit.
+  if (lMaxTime < 0 || std::fabs(lMaxTime - std::round(lMaxTime)) > 1e-6)
+    throw EConvertError("maxTime: expected a whole number of seconds, 0 or more.");
+  const double lSeconds = std::round(lMaxTime);
+  lParameters.MaxTimeS = lSeconds >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(lSeconds);
+  return lParameters;
+}
+
 bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErrorCode, std::string& aErrorDesc) {
-  std::optional<TKvJson> lMessage = aServer.GetActiveJobMsg();
+  std::optional<TKvJson> lMessage = aServer.TakeActiveJobMsg();
   if (!lMessage) lMessage = TKvJson::object();
   TKvGlobalConfig* lConfig = KvGlobalConfig();
   if (lConfig == nullptr) throw EInvalidOpException("The global configuration does not exist!");
@@ -433,23 +452,10 @@ bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErro
   }
 
   try {
-    bool lAllowOverstock = false;
-    std::int32_t lMaxResultsPerMaterial = 2147483647;
-    TBestSolutionCriterion lCriterion = static_cast<TBestSolutionCriterion>(0);
-    std::int64_t lMaxCombinations = 0;
-    double lMaxTime = 0;
-    TJsonSettingsReader::ReadSetting(*lMessage, "allowOverstock", lAllowOverstock);
-    TJsonSettingsReader::ReadSetting(*lMessage, "maxResultsPerMaterial", lMaxResultsPerMaterial);
-    TKvJsonCommon::ReadEnumSetting(*lMessage, "bestSolutionCriterion", lCriterion);
-    TJsonSettingsReader::ReadSetting(*lMessage, "maxCombinations", lMaxCombinations);
-    TJsonSettingsReader::ReadTime(*lMessage, "maxTime", KvDefaultUnits.Time, lMaxTime);
-    const double lSeconds = std::round(lMaxTime);
-    const std::int32_t lMaxTimeS = lSeconds <= 0              ? 0
-                                   : lSeconds >= 2147483647.0 ? 2147483647
-                                                              : static_cast<std::int32_t>(lSeconds);
+    const TNxJobParameters lParameters = NxReadJobParameters(*lMessage);
     lMessage.reset();
-    ExecuteOptimization(lAllowOverstock, lMaxResultsPerMaterial, lMaxTimeS,
-                        lMaxCombinations < 0 ? 0 : static_cast<std::uint64_t>(lMaxCombinations), lCriterion);
+    ExecuteOptimization(lParameters.AllowOverstock, lParameters.MaxResultsPerMaterial, lParameters.MaxTimeS,
+                        lParameters.MaxCombinations, lParameters.Criterion);
   } catch (const Exception& e) {
     aErrorCode = ecUnexpectedException;
     aErrorDesc = e.Message();

@@ -36,6 +36,18 @@ enum TNxJobErrorCode : std::uint8_t {
 // "ecOK", "ecConfigParsingFailed", ...; empty for a value outside the enumeration.
 std::string NxJobErrorCodeName(TNxJobErrorCode aCode);
 
+// The optimisation settings of a server job's request, with the command line's defaults for what it leaves out.
+struct TNxJobParameters {
+  bool AllowOverstock = false;
+  std::int32_t MaxResultsPerMaterial = 2147483647;
+  TBestSolutionCriterion Criterion = static_cast<TBestSolutionCriterion>(0);
+  std::uint64_t MaxCombinations = 0;
+  std::int32_t MaxTimeS = 0;  // 0: no time limit
+};
+// Reads them from an add-job request; raises EConvertError naming the member for one of the wrong type, a
+// negative combination count or a time limit that is negative or not a whole number of seconds.
+TNxJobParameters NxReadJobParameters(const TKvJson& aRequest);
+
 class TNxEngine {
  public:
   using TOnNotify = std::function<void(TNxEngine& aSender)>;

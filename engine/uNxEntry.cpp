@@ -538,11 +538,12 @@ int NxRunEntry() {
     if (!switches.theSilent) WaitForEnter();
     return exitCode;
   } catch (const Exception& e) {
+    // The cause of a failed run reaches standard error also under -q: the log file may be where nobody looks.
     app.Log().Error("{}: {}", e.ClassName(), e.Message());
-    if (!fileLogAttached) std::cerr << e.ClassName() << ": " << e.Message() << std::endl;
+    if (!fileLogAttached || switches.theSilent) std::cerr << e.ClassName() << ": " << e.Message() << std::endl;
   } catch (const std::exception& e) {
     app.Log().Error("{}: {}", "Exception", e.what());
-    if (!fileLogAttached) std::cerr << "Exception: " << e.what() << std::endl;
+    if (!fileLogAttached || switches.theSilent) std::cerr << "Exception: " << e.what() << std::endl;
   }
   if (!switches.theSilent) WaitForEnter();
   return 4;

@@ -1,15 +1,21 @@
 #include "uNxServer.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +31,7 @@
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 #include "uZrFileStream.h"
+#include "uZrRunLock.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -106,6 +113,9 @@ std::int64_t HighestStoredId(const std::string& aStorePath) {
 
 std::atomic<std::int64_t> gNextContextId{1};
 
+// The TLS and WebSocket handshakes of a new connection.
+constexpr std::chrono::seconds cHandshakeTimeout{30};
+
 std::shared_ptr<asio::ssl::context> MakeSslContext(const std::string& aCertPath, const std::string& aKeyPath) {
   auto lContext = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
   lContext->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
@@ -126,8 +136,8 @@ class TNxContext : public std::enable_shared_from_this<TNxContext> {
   TNxContext() : theId(gNextContextId.fetch_add(1)) {}
   virtual ~TNxContext() = default;
   std::int64_t GetId() const { return theId; }
-  // Queues a text frame; safe from any thread.
-  virtual void Send(std::string aText) = 0;
+  // Queues a text frame; safe from any thread. An event's text is shared by every client it goes to.
+  virtual void Send(std::shared_ptr<const std::string> aText) = 0;
 
  private:
   std::int64_t theId;
@@ -146,7 +156,11 @@ class TNxSession final : public TNxContext {
   // After the transport (and TLS) handshake: the WebSocket upgrade, then the read loop.
   void Accept() {
     beast::get_lowest_layer(theWs).expires_never();
-    theWs.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    websocket::stream_base::timeout lTimeout{};
+    lTimeout.handshake_timeout = cHandshakeTimeout;
+    lTimeout.idle_timeout = theServer.Options().theIdleTimeout;
+    lTimeout.keep_alive_pings = true;
+    theWs.set_option(lTimeout);
     theWs.read_message_max(theServer.Options().theMaxMessageSize);
     theWs.async_accept([self = Self()](beast::error_code aError) {
       if (aError) return;
@@ -156,9 +170,16 @@ class TNxSession final : public TNxContext {
     });
   }
 
-  void Send(std::string aText) override {
+  void Send(std::shared_ptr<const std::string> aText) override {
     asio::post(theWs.get_executor(), [self = Self(), lText = std::move(aText)]() mutable {
       if (self->theClosed) return;
+      const std::size_t lLimit = self->theServer.Options().theMaxQueuedBytes;
+      if (!self->theQueue.empty() && self->theQueuedBytes + lText->size() > lLimit) {
+        Log().Warning("Client {} has more than {} bytes waiting, connection closed.", self->GetId(), lLimit);
+        self->Finish();
+        return;
+      }
+      self->theQueuedBytes += lText->size();
       self->theQueue.push_back(std::move(lText));
       if (!self->theWriting) self->Write();
     });
@@ -182,7 +203,8 @@ class TNxSession final : public TNxContext {
     std::string lText = beast::buffers_to_string(theBuffer.data());
     theBuffer.consume(theBuffer.size());
     std::vector<TKvJson> lEvents;
-    if (std::optional<std::string> lReply = theServer.HandleRequest(lText, thePeerIP, lEvents)) Send(*lReply);
+    if (std::optional<std::string> lReply = theServer.HandleRequest(lText, thePeerIP, lEvents))
+      Send(std::make_shared<const std::string>(std::move(*lReply)));
     for (const TKvJson& lEvent : lEvents) theServer.PushEvent(lEvent);
     Read();
   }
@@ -198,13 +220,14 @@ class TNxSession final : public TNxContext {
       beast::get_lowest_layer(self->theWs).close();
     });
     theWs.text(true);
-    theWs.async_write(asio::buffer(theQueue.front()), [self = Self()](beast::error_code aError, std::size_t) {
+    theWs.async_write(asio::buffer(*theQueue.front()), [self = Self()](beast::error_code aError, std::size_t) {
       self->theTimer.cancel();
       self->theWriting = false;
       if (aError) {
         self->Finish();
         return;
       }
+      self->theQueuedBytes -= self->theQueue.front()->size();
       self->theQueue.pop_front();
       if (!self->theQueue.empty() && !self->theClosed) self->Write();
     });
@@ -213,7 +236,11 @@ class TNxSession final : public TNxContext {
   void Finish() {
     if (theClosed) return;
     theClosed = true;
-    theQueue.clear();
+    // The frame being written stays until its write ends; the rest goes now.
+    if (theWriting && !theQueue.empty())
+      theQueue.erase(std::next(theQueue.begin()), theQueue.end());
+    else
+      theQueue.clear();
     theTimer.cancel();
     beast::error_code lIgnored;
     beast::get_lowest_layer(theWs).socket().close(lIgnored);
@@ -225,7 +252,8 @@ class TNxSession final : public TNxContext {
   asio::steady_timer theTimer;
   std::string thePeerIP;
   beast::flat_buffer theBuffer;
-  std::deque<std::string> theQueue;
+  std::deque<std::shared_ptr<const std::string>> theQueue;
+  std::size_t theQueuedBytes = 0;
   bool theWriting = false;
   bool theClosed = false;
   bool theRegistered = false;
@@ -234,8 +262,6 @@ class TNxSession final : public TNxContext {
 
 using TPlainSession = TNxSession<beast::tcp_stream>;
 using TTlsSession = TNxSession<beast::ssl_stream<beast::tcp_stream>>;
-
-constexpr std::chrono::seconds cHandshakeTimeout{30};
 
 }  // namespace
 
@@ -246,6 +272,8 @@ struct TNxWebSocketServer::TImpl {
   std::mutex theSslLock;
   std::shared_ptr<asio::ssl::context> theSsl;
   std::vector<std::thread> theThreads;
+  // Held on the store's "store.lock" for the server's lifetime: one server to a store.
+  TZrRunLock theStoreLock;
 
   // A new connection: plain WebSocket, or TLS first when a certificate is set.
   static void Accepted(TNxWebSocketServer& aServer, tcp::socket aSocket);
@@ -257,6 +285,16 @@ TNxWebSocketServer::TNxWebSocketServer(const TNxServerOptions& aOptions)
     std::error_code lError;
     std::filesystem::create_directories(theOptions.theStorePath, lError);
     if (lError) Log().Error("Failed to create the job store \"{}\": {}", theOptions.theStorePath, lError.message());
+    // Two servers on one store would hand out the same ids and write over each other's jobs.
+    const std::string lLockFile = (std::filesystem::path(theOptions.theStorePath) / "store.lock").string();
+    int lErrno = 0;
+    if (!theImpl->theStoreLock.TryAcquire(lLockFile, &lErrno)) {
+      Log().Error("Failed to start the server!");
+      throw EInvalidOpException(
+          lErrno == EWOULDBLOCK
+              ? fmt::format("The job store \"{}\" is in use by another server.", theOptions.theStorePath)
+              : fmt::format("Cannot lock the job store \"{}\": {}", theOptions.theStorePath, std::strerror(lErrno)));
+    }
     theNextJobId = HighestStoredId(theOptions.theStorePath) + 1;
   }
   StartListening();
@@ -376,18 +414,53 @@ void TNxWebSocketServer::RemoveContext(std::int64_t aContextId) {
 }
 
 void TNxWebSocketServer::PushEvent(const TKvJson& aEvent) {
-  const std::string lText = TKvJsonText::ToText(aEvent);
+  const auto lText = std::make_shared<const std::string>(TKvJsonText::ToText(aEvent));
   std::lock_guard lLock(theContextLock);
   for (auto& [lId, lWeak] : theContextMap)
     if (const std::shared_ptr<TNxContext> lContext = lWeak.lock()) lContext->Send(lText);
 }
 
-TKvJson TNxWebSocketServer::JobEvent(const char* aEvent, const TNxJob& aJob) {
+TKvJson TNxWebSocketServer::JobEvent(const char* aEvent, const TNxJob& aJob) const {
   TKvJson lEvent = TKvJson::object();
   lEvent["event"] = aEvent;
   lEvent["jobId"] = aJob.theId;
-  if (aJob.theCustomData) lEvent["customData"] = *aJob.theCustomData;
+  if (std::optional<TKvJson> lData = CustomData(aJob)) lEvent["customData"] = std::move(*lData);
   return lEvent;
+}
+
+std::filesystem::path TNxWebSocketServer::JobFolder(std::int64_t aId) const {
+  return std::filesystem::path(theOptions.theStorePath) / std::to_string(aId);
+}
+
+namespace {
+
+// A JSON file of the store, or nullopt when it is missing or unreadable (the reason logged).
+std::optional<TKvJson> ReadStoreFile(const std::filesystem::path& aPath) {
+  try {
+    std::ifstream lFile(aPath, std::ios::binary);
+    if (!lFile) throw std::system_error(errno, std::generic_category(), "cannot open the file");
+    const std::string lText((std::istreambuf_iterator<char>(lFile)), std::istreambuf_iterator<char>());
+    return TKvJsonText::Parse(lText);
+  } catch (const std::exception& e) {
+    Log().Error("Failed to read \"{}\" from the job store: {}", aPath.string(), ErrorText(e));
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<TKvJson> TNxWebSocketServer::CustomData(const TNxJob& aJob) const {
+  if (aJob.theCustomData) return aJob.theCustomData;
+  if (!aJob.theCustomDataStored) return std::nullopt;
+  return ReadStoreFile(JobFolder(aJob.theId) / "customData.json");
+}
+
+void TNxWebSocketServer::ReleaseFinishedJob(TNxJob& aJob) {
+  aJob.theMessage = TKvJson();
+  if (aJob.theResultsStored) aJob.theResults.reset();
+  if (aJob.theCustomDataStored) aJob.theCustomData.reset();
+  // Large requests and results leave freed blocks that the allocator would otherwise keep for the process.
+  malloc_trim(0);
 }
 
 TKvJson TNxWebSocketServer::StatusEvent() const {
@@ -416,10 +489,10 @@ TKvJson JobStateEvent(const TKvJson& aBase, const TNxJob& aJob) {
 
 }  // namespace
 
-TKvJson TNxWebSocketServer::JobObject(const TNxJob& aJob, bool aWithId) {
+TKvJson TNxWebSocketServer::JobObject(const TNxJob& aJob, bool aWithId) const {
   TKvJson lObject = TKvJson::object();
   if (aWithId) lObject["id"] = aJob.theId;
-  if (aJob.theCustomData) lObject["customData"] = *aJob.theCustomData;
+  if (std::optional<TKvJson> lData = CustomData(aJob)) lObject["customData"] = std::move(*lData);
   AddState(lObject, aJob);
   lObject["progress"] = aJob.theProgress;
   lObject["combinationCount"] = aJob.theCombinationCount;
@@ -453,6 +526,7 @@ void TNxWebSocketServer::Cleanup() {
   } catch (const std::exception& e) {
     Log().Error("Failed to run cleanup with error: {}", ErrorText(e));
   }
+  if (!lEvents.empty()) malloc_trim(0);
   for (const TKvJson& lEvent : lEvents) PushEvent(lEvent);
 }
 
@@ -467,68 +541,116 @@ void Fail(TKvJson& aReply, TNxServerErrorCode aCode) {
 
 }  // namespace
 
+namespace {
+
+// An integer member that a reply can echo and a job id can be: an integral JSON number within the 64-bit range
+// (a float only when it holds a whole number that a double gives exactly).
+std::optional<std::int64_t> IntegerMember(const TKvJson& aObject, const char* aKey) {
+  const auto lIt = aObject.find(aKey);
+  if (lIt == aObject.end()) return std::nullopt;
+  if (lIt->is_number_unsigned()) {
+    const std::uint64_t lValue = lIt->get<std::uint64_t>();
+    if (lValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(lValue);
+  }
+  if (lIt->is_number_integer()) return lIt->get<std::int64_t>();
+  if (lIt->is_number_float()) {
+    constexpr double cExact = 9007199254740992.0;  // 2^53
+    const double lValue = lIt->get<double>();
+    if (std::isfinite(lValue) && std::trunc(lValue) == lValue && std::fabs(lValue) <= cExact)
+      return static_cast<std::int64_t>(lValue);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& aText, const std::string& aPeerIP,
                                                              std::vector<TKvJson>& aEvents) {
+  TKvJson lRequest;
   try {
-    TKvJson lRequest;
-    try {
-      lRequest = TKvJsonText::Parse(aText);
-      if (!lRequest.is_object()) throw EConvertError("Wrong format!");
-    } catch (const std::exception& e) {
-      Log().Error("Failed to parse the message with error: {}", ErrorText(e));
-      return std::nullopt;
-    }
-    std::int64_t lId = 0;
-    if (!TJsonSettingsReader::ReadSetting(lRequest, "id", lId)) {
-      Log().Warning("Missing `id` parameter!");
-      return std::nullopt;
-    }
-    TKvJson lReply = TKvJson::object();
-    lReply["id"] = lId;
-    lReply["success"] = true;
-
-    const auto lCmd = lRequest.find("cmd");
-    if (lCmd == lRequest.end()) {
+    lRequest = TKvJsonText::Parse(aText);
+  } catch (const std::exception& e) {
+    Log().Error("Failed to parse the message with error: {}", ErrorText(e));
+    return std::nullopt;
+  }
+  // Every request that is JSON is answered, so that no client waits for a reply that never comes.
+  TKvJson lReply = TKvJson::object();
+  const std::optional<std::int64_t> lId = lRequest.is_object() ? IntegerMember(lRequest, "id") : std::nullopt;
+  lReply["id"] = lId ? TKvJson(*lId) : TKvJson();
+  lReply["success"] = true;
+  try {
+    if (!lRequest.is_object()) {
       Fail(lReply, ecMissingParameter);
-      Log().Warning("Missing `cmd` parameter!");
-    } else if (!lCmd->is_string()) {
-      Fail(lReply, ecUnknownCommand);
-      Log().Warning("Unknown command: {} ({})", Cut(lCmd->dump()), Cut("cmd: expected TJSONString."));
+      Log().Warning("Wrong format: the message is not a JSON object.");
+    } else if (!lId) {
+      Fail(lReply, ecMissingParameter);
+      Log().Warning("Missing `id` parameter!");
     } else {
-      const std::string& lName = lCmd->get_ref<const std::string&>();
-      if (lName == "cmdAddJob")
-        CmdAddJob(lRequest, lReply, aPeerIP, aEvents);
-      else if (lName == "cmdListJobs")
-        CmdListJobs(lReply);
-      else if (lName == "cmdRemoveJob")
-        CmdRemoveJob(lRequest, lReply, aEvents);
-      else if (lName == "cmdGetStatus")
-        CmdGetStatus(lReply);
-      else if (lName == "cmdGetJobInfo")
-        CmdGetJobInfo(lRequest, lReply);
-      else if (lName == "cmdEcho")
-        lReply["data"] = lRequest.contains("data") ? lRequest["data"] : TKvJson();
-      else {
-        Fail(lReply, ecUnknownCommand);
-        Log().Warning("Unknown command: {}", Cut(lName));
-      }
+      Dispatch(lRequest, lReply, aPeerIP, aEvents);
     }
-    return TKvJsonText::ToText(lReply);
   } catch (const std::exception& e) {
     Log().Error("Failed to process request with error: {}", ErrorText(e));
-    return std::nullopt;
+    TKvJson lFailed = TKvJson::object();
+    lFailed["id"] = lReply["id"];
+    Fail(lFailed, ecMissingParameter);
+    aEvents.clear();
+    return TKvJsonText::ToText(lFailed);
+  }
+  return TKvJsonText::ToText(lReply);
+}
+
+void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP,
+                                  std::vector<TKvJson>& aEvents) {
+  const auto lCmd = aRequest.find("cmd");
+  if (lCmd == aRequest.end()) {
+    Fail(aReply, ecMissingParameter);
+    Log().Warning("Missing `cmd` parameter!");
+    return;
+  }
+  if (!lCmd->is_string()) {
+    Fail(aReply, ecUnknownCommand);
+    Log().Warning("Unknown command: {} ({})", Cut(lCmd->dump()), Cut("cmd: expected TJSONString."));
+    return;
+  }
+  const std::string& lName = lCmd->get_ref<const std::string&>();
+  if (lName == "cmdAddJob")
+    CmdAddJob(aRequest, aReply, aPeerIP, aEvents);
+  else if (lName == "cmdListJobs")
+    CmdListJobs(aReply);
+  else if (lName == "cmdRemoveJob")
+    CmdRemoveJob(aRequest, aReply, aEvents);
+  else if (lName == "cmdGetStatus")
+    CmdGetStatus(aReply);
+  else if (lName == "cmdGetJobInfo")
+    CmdGetJobInfo(aRequest, aReply);
+  else if (lName == "cmdEcho")
+    aReply["data"] = aRequest.contains("data") ? aRequest["data"] : TKvJson();
+  else {
+    Fail(aReply, ecUnknownCommand);
+    Log().Warning("Unknown command: {}", Cut(lName));
   }
 }
 
-bool TNxWebSocketServer::StoreJob(const TNxJob& aJob, const std::string& aPeerIP) {
-  // The folder name is the decimal id and nothing the client sent.
-  const std::filesystem::path lFolder = std::filesystem::path(theOptions.theStorePath) / std::to_string(aJob.theId);
+bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const std::string& aPeerIP) {
+  // The folder name is the decimal id and nothing the client sent. It is made here, never taken over: a name
+  // that is already there (a folder, a file, a link) belongs to someone else and the job moves to the next id.
+  std::filesystem::path lFolder;
   bool lCreated = false;
   try {
-    std::filesystem::create_directories(lFolder.parent_path());
-    lCreated = std::filesystem::create_directory(lFolder);
-    if (!std::filesystem::is_directory(lFolder))
-      throw std::system_error(std::make_error_code(std::errc::not_a_directory), lFolder.string());
+    std::filesystem::create_directories(theOptions.theStorePath);
+    for (int lTry = 0; !lCreated; ++lTry) {
+      lFolder = JobFolder(aJob.theId);
+      if (::mkdir(lFolder.c_str(), 0755) == 0) {
+        lCreated = true;
+      } else if (errno != EEXIST || lTry >= 1000) {
+        throw std::system_error(errno, std::generic_category(), lFolder.string());
+      } else {
+        Log().Warning("Job store: \"{}\" is already there; the job takes the next id.", lFolder.string());
+        std::lock_guard lLock(theJobLock);
+        aJob.theId = theNextJobId++;
+      }
+    }
     for (const char* lName : {"config", "input"}) {
       const auto lMember = aJob.theMessage.find(lName);
       if (lMember != aJob.theMessage.end() && lMember->is_object())
@@ -540,18 +662,48 @@ bool TNxWebSocketServer::StoreJob(const TNxJob& aJob, const std::string& aPeerIP
     lInfo["date"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", lNow.tm_year + 1900, lNow.tm_mon + 1,
                                 lNow.tm_mday, lNow.tm_hour, lNow.tm_min, lNow.tm_sec);
     ZrWriteFileAtomic((lFolder / "info.json").string(), StoreText(lInfo));
+    if (aJob.theCustomData) {
+      ZrWriteFileAtomic((lFolder / "customData.json").string(), StoreText(*aJob.theCustomData));
+      aJob.theCustomDataStored = true;
+    }
     return true;
   } catch (const std::exception& e) {
     Log().Error("Failed to store job {}: {}", aJob.theId, ErrorText(e));
-    // Only a folder made here goes again: a name already taken is not this job's to remove.
     std::error_code lIgnored;
     if (lCreated) std::filesystem::remove_all(lFolder, lIgnored);
+    aJob.theCustomDataStored = false;
     return false;
   }
 }
 
+namespace {
+
+// Why an add-job request cannot make a job, or empty when it can.
+std::string JobRequestFault(const TKvJson& aRequest) {
+  const auto lInput = aRequest.find("input");
+  if (lInput == aRequest.end()) return "Missing `input` parameter!";
+  if (!lInput->is_object()) return "input: expected TJSONObject.";
+  const auto lConfig = aRequest.find("config");
+  if (lConfig != aRequest.end() && !lConfig->is_null() && !lConfig->is_object()) return "config: expected TJSONObject.";
+  try {
+    NxReadJobParameters(aRequest);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace
+
 void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP,
                                    std::vector<TKvJson>& aEvents) {
+  if (const std::string lFault = JobRequestFault(aRequest); !lFault.empty()) {
+    Log().Warning("Job refused: {}", Cut(lFault));
+    Fail(aReply, ecMissingParameter);
+    return;
+  }
   auto lJob = std::make_unique<TNxJob>();
   {
     std::lock_guard lLock(theJobLock);
@@ -588,18 +740,19 @@ void TNxWebSocketServer::CmdListJobs(TKvJson& aReply) {
 }
 
 void TNxWebSocketServer::CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, std::vector<TKvJson>& aEvents) {
-  std::int64_t lId = 0;
-  if (!TJsonSettingsReader::ReadSetting(aRequest, "jobId", lId)) {
+  const std::optional<std::int64_t> lId = IntegerMember(aRequest, "jobId");
+  if (!lId) {
     Fail(aReply, ecMissingParameter);
     return;
   }
   std::lock_guard lLock(theJobLock);
-  TNxJob* lJob = FindJob(lId);
+  TNxJob* lJob = FindJob(*lId);
   if (lJob == nullptr) {
     Fail(aReply, ecNotFound);
     return;
   }
-  aReply["customData"] = lJob->theCustomData ? *lJob->theCustomData : TKvJson();
+  std::optional<TKvJson> lCustomData = CustomData(*lJob);
+  aReply["customData"] = lCustomData ? std::move(*lCustomData) : TKvJson();
   if (lJob == theActiveJob) {
     // The engine stops the optimisation at its next step.
     lJob->theState = sCanceled;
@@ -627,20 +780,22 @@ void TNxWebSocketServer::CmdGetStatus(TKvJson& aReply) {
 }
 
 void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply) {
-  std::int64_t lId = 0;
-  if (!TJsonSettingsReader::ReadSetting(aRequest, "jobId", lId)) {
+  const std::optional<std::int64_t> lId = IntegerMember(aRequest, "jobId");
+  if (!lId) {
     Fail(aReply, ecMissingParameter);
     return;
   }
   std::lock_guard lLock(theJobLock);
-  const TNxJob* lJob = FindJob(lId);
+  const TNxJob* lJob = FindJob(*lId);
   if (lJob == nullptr) {
     Fail(aReply, ecNotFound);
     return;
   }
-  const TKvJson lObject = JobObject(*lJob, false);
-  for (const auto& [lKey, lValue] : lObject.items()) aReply[lKey] = lValue;
-  aReply["results"] = lJob->theResults ? *lJob->theResults : TKvJson();
+  TKvJson lObject = JobObject(*lJob, false);
+  for (auto& [lKey, lValue] : lObject.items()) aReply[lKey] = std::move(lValue);
+  std::optional<TKvJson> lResults = lJob->theResults;
+  if (!lResults && lJob->theResultsStored) lResults = ReadStoreFile(JobFolder(lJob->theId) / "output.json");
+  aReply["results"] = lResults ? std::move(*lResults) : TKvJson();
 }
 
 // ---- The engine's side ----
@@ -663,10 +818,12 @@ bool TNxWebSocketServer::StartNewJob() {
   return true;
 }
 
-std::optional<TKvJson> TNxWebSocketServer::GetActiveJobMsg() const {
+std::optional<TKvJson> TNxWebSocketServer::TakeActiveJobMsg() {
   std::lock_guard lLock(theJobLock);
   if (!theActiveJob) return std::nullopt;
-  return theActiveJob->theMessage;
+  TKvJson lMessage = std::move(theActiveJob->theMessage);
+  theActiveJob->theMessage = TKvJson();
+  return lMessage;
 }
 
 std::int64_t TNxWebSocketServer::GetActiveJobId() const {
@@ -707,14 +864,19 @@ void TNxWebSocketServer::SendJobResults(const TKvJson& aData) {
   lEvent["results"] = aData;
   PushEvent(lEvent);
   if (theOptions.theStorePath.empty()) return;
-  const std::filesystem::path lFolder = std::filesystem::path(theOptions.theStorePath) / std::to_string(lId);
+  // Into the folder made for the job only: one gone or replaced (by a link, say) since is not written through.
+  const std::filesystem::path lFolder = JobFolder(lId);
   try {
-    std::filesystem::create_directories(lFolder);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(lFolder)))
+      throw std::system_error(std::make_error_code(std::errc::not_a_directory), lFolder.string());
     ZrWriteFileAtomic((lFolder / "output.json").string(), StoreText(aData));
   } catch (const std::exception& e) {
-    // The clients have the results; only the store lacks them.
+    // The clients have the results; only the store lacks them, so the job keeps them in memory.
     Log().Error("Failed to store the results of job {}: {}", lId, ErrorText(e));
+    return;
   }
+  std::lock_guard lLock(theJobLock);
+  if (theActiveJob && theActiveJob->theId == lId) theActiveJob->theResultsStored = true;
 }
 
 void TNxWebSocketServer::FinalizeActiveJob(TNxJobErrorCode aErrorCode, const std::string& aErrorDesc) {
@@ -729,6 +891,7 @@ void TNxWebSocketServer::FinalizeActiveJob(TNxJobErrorCode aErrorCode, const std
         lJob->theErrorCode = aErrorCode;
         lJob->theErrorDesc = aErrorDesc;
         lEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
+        ReleaseFinishedJob(*lJob);
       } else if (lJob->theState == sCanceled) {
         lEvents.push_back(JobEvent("JobDelete", *lJob));
         theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
@@ -737,6 +900,7 @@ void TNxWebSocketServer::FinalizeActiveJob(TNxJobErrorCode aErrorCode, const std
         lJob->theProgress = 100;
         lJob->theEndDate = TNxClock::now();
         lEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
+        ReleaseFinishedJob(*lJob);
       }
     }
     lEvents.push_back(StatusEvent());

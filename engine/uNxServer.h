@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,9 +48,13 @@ struct TNxJob {
   std::int64_t theCombinationCount = 0;
   std::optional<TKvJson> theResults;
   std::optional<TKvJson> theCustomData;
+  // With a store, a finished job's results and custom data live in its folder only ("output.json",
+  // "customData.json"), read back when a client asks for them.
+  bool theResultsStored = false;
+  bool theCustomDataStored = false;
   TNxJobErrorCode theErrorCode = ecOK;
   std::string theErrorDesc;
-  // The whole add-job request.
+  // The whole add-job request, until the engine takes it to run the job.
   TKvJson theMessage;
 };
 
@@ -62,6 +67,12 @@ struct TNxServerOptions {
   std::size_t theMaxMessageSize = 64u * 1024u * 1024u;
   // A client that has not taken a queued frame within this time is closed.
   std::chrono::milliseconds theSendTimeout{30000};
+  // A connection that sends nothing for half of this gets a ping, and is closed when nothing (no pong either)
+  // comes in the other half.
+  std::chrono::milliseconds theIdleTimeout{60000};
+  // A client whose queued frames would take more than this many bytes is closed as a stalled one is; a single
+  // frame above it still goes to a client that has nothing else waiting.
+  std::size_t theMaxQueuedBytes = 128u * 1024u * 1024u;
   // How often finished jobs are checked for removal, and how long after their end they are kept.
   std::chrono::milliseconds theCleanupInterval{60000};
   std::chrono::milliseconds theKeepFinishedJobs{std::chrono::hours(48)};
@@ -72,9 +83,9 @@ class TNxContext;
 
 class TNxWebSocketServer {
  public:
-  // Creates the store folder when it is missing, finds the highest job id already stored and starts listening.
-  // A listener that cannot be started (port taken, certificate or key unreadable) logs "Failed to start the
-  // server!" and raises.
+  // Creates the store folder when it is missing, locks it against a second server ("store.lock"), finds the
+  // highest job id already stored and starts listening. A store held by another server, or a listener that
+  // cannot be started (port taken, certificate or key unreadable), logs "Failed to start the server!" and raises.
   explicit TNxWebSocketServer(const TNxServerOptions& aOptions);
   // Closes every connection and stops the network threads.
   ~TNxWebSocketServer();
@@ -87,8 +98,8 @@ class TNxWebSocketServer {
   // ---- Called by the engine object on its thread ----
   // Moves the first queued job to active; false when the queue is empty.
   bool StartNewJob();
-  // A copy of the active job's request, or none.
-  std::optional<TKvJson> GetActiveJobMsg() const;
+  // The active job's request, handed over once (the job keeps no copy), or none.
+  std::optional<TKvJson> TakeActiveJobMsg();
   std::int64_t GetActiveJobId() const;
   // sError when no job is active.
   TNxJobState GetActiveJobState() const;
@@ -100,7 +111,8 @@ class TNxWebSocketServer {
   void ReloadSslCertificate();
 
   // ---- Called on the network threads ----
-  // Handles one received text: the reply for the sender, if any, and the events to push after it.
+  // Handles one received text: the reply for the sender, and the events to push after it. Every text that is
+  // JSON gets a reply; text that is not JSON gets none.
   std::optional<std::string> HandleRequest(const std::string& aText, const std::string& aPeerIP,
                                            std::vector<TKvJson>& aEvents);
   void AddContext(const std::shared_ptr<TNxContext>& aContext);
@@ -115,6 +127,8 @@ class TNxWebSocketServer {
  private:
   struct TImpl;
 
+  // Runs the request's command: its result members go into aReply, or it is marked failed.
+  void Dispatch(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP, std::vector<TKvJson>& aEvents);
   // Each command adds its result members to aReply, or marks it failed.
   void CmdAddJob(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP, std::vector<TKvJson>& aEvents);
   void CmdListJobs(TKvJson& aReply);
@@ -122,12 +136,18 @@ class TNxWebSocketServer {
   void CmdGetStatus(TKvJson& aReply);
   void CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply);
   // The job object of the list ("id" included) and of the job info.
-  static TKvJson JobObject(const TNxJob& aJob, bool aWithId);
-  static TKvJson JobEvent(const char* aEvent, const TNxJob& aJob);
+  TKvJson JobObject(const TNxJob& aJob, bool aWithId) const;
+  TKvJson JobEvent(const char* aEvent, const TNxJob& aJob) const;
+  // The job's custom data from memory or, once it went there, from the job's folder; nullopt when it has none.
+  std::optional<TKvJson> CustomData(const TNxJob& aJob) const;
+  std::filesystem::path JobFolder(std::int64_t aId) const;
+  // A finished job's results and custom data leave memory for the store; the memory goes back to the system.
+  void ReleaseFinishedJob(TNxJob& aJob);
   TKvJson StatusEvent() const;  // under theJobLock
   TNxJob* FindJob(std::int64_t aId);
-  // Writes the job's request files into its store folder; false (the OS error logged) when that fails.
-  bool StoreJob(const TNxJob& aJob, const std::string& aPeerIP);
+  // Makes the job's folder afresh, moving the job to the next free id when that name is already taken, and
+  // writes the request files into it; false (the OS error logged) when that fails.
+  bool StoreJob(TNxJob& aJob, const std::string& aPeerIP);
   void StartListening();
 
   TNxServerOptions theOptions;

@@ -130,6 +130,7 @@ std::string ReadAll(const std::filesystem::path& aPath) {
 std::map<std::string, std::vector<std::string>> StoredJobFiles(const std::string& aStore) {
   std::map<std::string, std::vector<std::string>> lJobs;
   for (const auto& lFolder : std::filesystem::directory_iterator(aStore)) {
+    if (lFolder.path().filename() == "store.lock") continue;
     std::vector<std::string>& lNames = lJobs[lFolder.path().filename().string()];
     EXPECT_TRUE(lFolder.is_directory()) << lFolder.path();
     if (!lFolder.is_directory()) continue;
@@ -167,7 +168,7 @@ TEST_F(NxServer, KeepsTheStoreWholeWhenKilledDuringAJob) {
   std::erase(lRunning, "output.json");
   std::erase(lRunning, "shapes.json");
   EXPECT_EQ(lRunning, lAdded);
-  EXPECT_EQ(lKilled.at("3"), (std::vector<std::string>{"info.json", "input.json"}));
+  EXPECT_EQ(lKilled.at("3"), (std::vector<std::string>{"customData.json", "info.json", "input.json"}));
 
   Start({"-store:" + theStore});
   Client("nextid", Url(), {"4"});
@@ -175,7 +176,7 @@ TEST_F(NxServer, KeepsTheStoreWholeWhenKilledDuringAJob) {
   TFiles lRestarted = StoredJobFiles(theStore);
   std::vector<std::string> lNew = lRestarted.at("4");
   std::erase(lNew, "shapes.json");  // written as the job starts, which may be before or after the stop
-  EXPECT_EQ(lNew, (std::vector<std::string>{"info.json"}));
+  EXPECT_EQ(lNew, (std::vector<std::string>{"customData.json", "info.json", "input.json"}));
   lRestarted.erase("4");
   EXPECT_EQ(lRestarted, lKilled);
   EXPECT_EQ(ReadAll(lDone / "output.json"), lOutput);
@@ -237,21 +238,33 @@ TEST_F(NxServerInProcess, ClosesAClientThatTakesNoFrames) {
   Client("stall", Url(), {"300"});
 }
 
-TEST_F(NxServerInProcess, RefusesJobsWhoseFilesCannotBeStored) {
-  // A file where job 1's folder would go.
-  std::filesystem::create_directories(theStore);
-  std::ofstream(theHome.File("store/1")) << "not a folder";
+TEST_F(NxServerInProcess, PingsASilentClientAndClosesItWhenNoPongComes) {
   TNxServerOptions lOptions;
   lOptions.thePort = 0;
-  lOptions.theStorePath = theStore;
+  lOptions.theIdleTimeout = std::chrono::milliseconds(800);
   Listen(lOptions);
-  Client("storefail", Url());
-  std::ifstream lKept(theHome.File("store/1"));
-  std::string lText;
-  std::getline(lKept, lText);
-  EXPECT_EQ(lText, "not a folder");
-  EXPECT_TRUE(std::filesystem::exists(theHome.File("store/2/info.json")));
-  EXPECT_FALSE(std::filesystem::exists(theHome.File("store/2/input.json")));
+  Client("silent", Url(), {"800"});
+}
+
+// A client that reads nothing is closed once its waiting frames pass the byte cap, long before the send time-out.
+TEST_F(NxServerInProcess, ClosesAClientWhoseWaitingFramesPassTheCap) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theSendTimeout = std::chrono::seconds(60);
+  lOptions.theMaxQueuedBytes = 1u << 20;
+  Listen(lOptions);
+  Client("stall", Url(), {"0"});
+}
+
+TEST_F(NxServer, RefusesASecondServerOnTheSameStore) {
+  Start({"-store:" + theStore});
+  const TProgramRun lSecond = RunProgram(
+      ORLENT_ENGINE_PATH, {"-s", "-q", "-p", std::to_string(FreeTcpPort()), "-store:" + theStore},
+      {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "XDG_RUNTIME_DIR=" + theHome.Path()});
+  EXPECT_EQ(lSecond.theExitCode, 4);
+  EXPECT_NE(lSecond.theStderr.find("is in use by another server."), std::string::npos) << lSecond.theStderr;
+  // The first one serves on.
+  Client("nextid", Url(), {"1"});
 }
 
 }  // namespace
@@ -264,6 +277,151 @@ TKvJson Request(TNxWebSocketServer& aServer, const std::string& aText, std::vect
   const std::optional<std::string> lReply = aServer.HandleRequest(aText, "127.0.0.1", lEvents);
   if (aEvents) *aEvents = lEvents;
   return lReply ? TKvJsonText::Parse(*lReply) : TKvJson();
+}
+
+TNxServerOptions StoreOptions(const std::string& aStore) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theStorePath = aStore;
+  return lOptions;
+}
+
+const char* const cSmallJob = R"({"id":1,"cmd":"cmdAddJob","input":{"pieces":[]}})";
+
+// Every request that is JSON gets an answer: an unusable id is echoed as null, a missing or malformed parameter is
+// ecMissingParameter, and a refused job is neither kept nor announced.
+TEST(NxServerRequests, AnswersEveryJsonRequest) {
+  struct TCase {
+    const char* theRequest;
+    const char* theReply;  // null: no reply at all
+  };
+  const TCase lCases[] = {
+      {"not json", nullptr},
+      {"{", nullptr},
+      {"[1,2]", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {"17", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"cmd":"cmdEcho"})", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":"7","cmd":"cmdEcho"})", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":{},"cmd":"cmdEcho"})", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":1.5,"cmd":"cmdEcho"})", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":1e300,"cmd":"cmdEcho"})", R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":18446744073709551616,"cmd":"cmdEcho"})",
+       R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":9223372036854775808,"cmd":"cmdEcho"})",
+       R"({"id":null,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":-3,"cmd":"cmdEcho","data":1})", R"({"id":-3,"success":true,"data":1})"},
+      {R"({"id":4.0,"cmd":"cmdEcho","data":1})", R"({"id":4,"success":true,"data":1})"},
+      {R"({"id":9223372036854775807,"cmd":"cmdEcho"})", R"({"id":9223372036854775807,"success":true,"data":null})"},
+      {R"({"id":5,"cmd":"cmdGetJobInfo","jobId":"../../etc"})",
+       R"({"id":5,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":5,"cmd":"cmdGetJobInfo","jobId":true})", R"({"id":5,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":5,"cmd":"cmdRemoveJob","jobId":9223372036854775808})",
+       R"({"id":5,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":5,"cmd":"cmdRemoveJob","jobId":2.5})", R"({"id":5,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":5,"cmd":"cmdRemoveJob","jobId":77})", R"({"id":5,"success":false,"errCode":"ecNotFound"})"},
+      {R"({"id":6,"cmd":"cmdAddJob"})", R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":"x"})", R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":[]})", R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"config":"x"})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"maxTime":0.2})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"maxTime":-1})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"maxTime":"soon"})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"maxCombinations":-5})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"allowOverstock":"yes"})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":6,"cmd":"cmdAddJob","input":{},"bestSolutionCriterion":"cheapest"})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+  };
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  TNxWebSocketServer lServer(lOptions);
+  for (const TCase& lCase : lCases) {
+    std::vector<TKvJson> lEvents;
+    std::vector<TKvJson>* lOut = &lEvents;
+    const std::optional<std::string> lReply = lServer.HandleRequest(lCase.theRequest, "127.0.0.1", *lOut);
+    if (lCase.theReply == nullptr) {
+      EXPECT_FALSE(lReply.has_value()) << lCase.theRequest;
+      continue;
+    }
+    ASSERT_TRUE(lReply.has_value()) << lCase.theRequest;
+    EXPECT_EQ(TKvJsonText::Parse(*lReply), TKvJson::parse(lCase.theReply)) << lCase.theRequest;
+    EXPECT_TRUE(lEvents.empty()) << lCase.theRequest;
+  }
+  EXPECT_EQ(Request(lServer, R"({"id":1,"cmd":"cmdListJobs"})"),
+            TKvJson::parse(R"({"id":1,"success":true,"jobs":[]})"));
+  // Whole seconds in any unit are taken.
+  EXPECT_EQ(Request(lServer, R"({"id":2,"cmd":"cmdAddJob","input":{},"maxTime":3})")["jobId"], 1);
+}
+
+// Job folders are made afresh: a name already taken (a file, a link to somewhere else) is left as it is and the
+// job goes to the next id; a store that cannot take the files refuses the job without a trace.
+TEST(NxServerStore, MakesEveryJobFolderAfreshAndRefusesJobsItCannotStore) {
+  const TTempDir lHome;
+  const std::string lStore = lHome.File("store");
+  TNxWebSocketServer lServer(StoreOptions(lStore));
+  std::ofstream(lHome.File("store/1")) << "not a folder";
+  std::filesystem::create_directories(lHome.File("elsewhere"));
+  std::filesystem::create_directory_symlink(lHome.File("elsewhere"), lHome.File("store/2"));
+
+  std::vector<TKvJson> lEvents;
+  TKvJson lReply = Request(lServer, cSmallJob, &lEvents);
+  EXPECT_EQ(lReply["jobId"], 3) << lReply;
+  EXPECT_TRUE(std::filesystem::exists(lHome.File("store/3/info.json")));
+  EXPECT_TRUE(std::filesystem::is_empty(lHome.File("elsewhere")));
+  std::ifstream lKept(lHome.File("store/1"));
+  std::string lText;
+  std::getline(lKept, lText);
+  EXPECT_EQ(lText, "not a folder");
+
+  // The store folder turned into a file: nothing can be stored.
+  std::filesystem::rename(lStore, lHome.File("store.away"));
+  std::ofstream(lStore) << "in the way";
+  lReply = Request(lServer, cSmallJob, &lEvents);
+  EXPECT_EQ(lReply, TKvJson::parse(R"({"id":1,"success":false,"errCode":"ecStoreFailed"})"));
+  EXPECT_TRUE(lEvents.empty());
+  EXPECT_EQ(Request(lServer, R"({"id":2,"cmd":"cmdListJobs"})")["jobs"].size(), 1u);
+  std::filesystem::remove(lStore);
+  std::filesystem::rename(lHome.File("store.away"), lStore);
+  lReply = Request(lServer, cSmallJob, &lEvents);
+  EXPECT_EQ(lReply["success"], true) << lReply;
+  EXPECT_EQ(lEvents.size(), 2u);
+
+  // One server to a store.
+  try {
+    TNxWebSocketServer lSecond(StoreOptions(lStore));
+    ADD_FAILURE() << "a second server took the store";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), fmt::format("The job store \"{}\" is in use by another server.", lStore));
+  }
+}
+
+// With a store, a finished job's results and custom data are read back from its folder, not kept in memory.
+TEST(NxServerStore, AFinishedJobsResultsAndCustomDataComeFromTheStore) {
+  const TTempDir lHome;
+  const std::string lStore = lHome.File("store");
+  TNxWebSocketServer lServer(StoreOptions(lStore));
+  const std::string lBig(100000, 'c');
+  Request(lServer, fmt::format(R"({{"id":1,"cmd":"cmdAddJob","input":{{}},"customData":{{"note":"{}"}}}})", lBig));
+  ASSERT_TRUE(lServer.StartNewJob());
+  ASSERT_TRUE(lServer.TakeActiveJobMsg().has_value());
+  EXPECT_EQ(lServer.TakeActiveJobMsg(), TKvJson());  // handed over once
+  lServer.SendJobResults(TKvJson::parse(R"({"version":4,"cuttings":[1,2]})"));
+  lServer.FinalizeActiveJob(ecOK, "");
+
+  TKvJson lInfo = Request(lServer, R"({"id":2,"cmd":"cmdGetJobInfo","jobId":1})");
+  EXPECT_EQ(lInfo["results"], TKvJson::parse(R"({"version":4,"cuttings":[1,2]})"));
+  EXPECT_EQ(lInfo["customData"]["note"], lBig);
+  // Gone from the store, gone from the answers: the job kept no copy.
+  std::filesystem::remove(lHome.File("store/1/output.json"));
+  std::filesystem::remove(lHome.File("store/1/customData.json"));
+  lInfo = Request(lServer, R"({"id":3,"cmd":"cmdGetJobInfo","jobId":1})");
+  EXPECT_TRUE(lInfo["results"].is_null()) << lInfo;
+  EXPECT_FALSE(lInfo.contains("customData")) << lInfo;
 }
 
 std::vector<std::int64_t> ListedIds(TNxWebSocketServer& aServer) {
@@ -279,7 +437,7 @@ TEST(NxServerJobs, EndsJobsByTheirCodeAndCleansUpFinishedOnesOnItsTimer) {
   lOptions.theCleanupInterval = std::chrono::milliseconds(50);
   lOptions.theKeepFinishedJobs = std::chrono::milliseconds(300);
   TNxWebSocketServer lServer(lOptions);
-  for (int i = 0; i < 4; ++i) Request(lServer, R"({"id":1,"cmd":"cmdAddJob","customData":{"n":1}})");
+  for (int i = 0; i < 4; ++i) Request(lServer, R"({"id":1,"cmd":"cmdAddJob","input":{},"customData":{"n":1}})");
   ASSERT_EQ(ListedIds(lServer), (std::vector<std::int64_t>{1, 2, 3, 4}));
 
   // Done, failed, cancelled without error (dropped at once), still queued.

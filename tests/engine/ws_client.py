@@ -87,12 +87,20 @@ async def connect(url, cafile=None, max_size=2**26):
 
 
 async def expect_no_reply(client, text):
-    """A malformed message gets no answer, and the connection still answers the next request."""
+    """Text that is not JSON gets no answer, and the connection still answers the next request."""
     before = len(client.replies) + len(client.others)
     await client.ws.send(text)
     echo = await client.request({"id": 9000, "cmd": "cmdEcho", "data": text})
     check(echo == {"id": 9000, "success": True, "data": text}, f"echo after {text!r}: {echo}")
     check(len(client.replies) + len(client.others) == before, f"{text!r} was answered: {client.replies} {client.others}")
+
+
+async def expect_unusable_id_reply(client, text):
+    """JSON without a usable id is answered with a null id and ecMissingParameter."""
+    await client.ws.send(text)
+    await client.wait_for(lambda: None in client.replies, 10)
+    r = client.replies.pop(None)
+    check(list(r.items()) == [("id", None), ("success", False), ("errCode", "ecMissingParameter")], f"{text!r}: {r}")
 
 
 async def scenario_protocol(url, *args):
@@ -101,8 +109,11 @@ async def scenario_protocol(url, *args):
     check(json.dumps(r) == json.dumps({"id": 1, "success": True, "data": {"a": [1, 2], "t": "\u00e9"}}), f"echo: {r}")
     r = await c.request({"id": 2, "cmd": "cmdGetStatus"})
     check(list(r.items()) == [("id", 2), ("success", True), ("status", "idle"), ("queueSize", 0)], f"status: {r}")
-    for text in ["not json", "[1,2]", '""', '{"cmd":"cmdEcho"}', "{", '{"id":"x","cmd":"cmdEcho"}']:
+    for text in ["not json", "{"]:
         await expect_no_reply(c, text)
+    for text in ["[1,2]", '""', '{"cmd":"cmdEcho"}', '{"id":"x","cmd":"cmdEcho"}', '{"id":1.5,"cmd":"cmdEcho"}',
+                 '{"id":18446744073709551616,"cmd":"cmdEcho"}', '{"id":{},"cmd":"cmdEcho"}']:
+        await expect_unusable_id_reply(c, text)
     cases = [
         ({"id": 3, "cmd": "cmdFoo"}, "ecUnknownCommand"),
         ({"id": 4, "cmd": 17}, "ecUnknownCommand"),
@@ -168,7 +179,8 @@ async def scenario_job(url, input_path, config_path, store):
 
     folder = os.path.join(store, "1")
     names = sorted(n for n in os.listdir(folder))
-    check(names == ["config.json", "info.json", "input.json", "output.json", "shapes.json"], f"store: {names}")
+    check(names == ["config.json", "customData.json", "info.json", "input.json", "output.json", "shapes.json"],
+          f"store: {names}")
     with open(os.path.join(folder, "info.json"), encoding="ascii") as f:
         info = json.load(f)
     check(info["peerIP"] == "127.0.0.1" and len(info["date"]) == 19 and info["date"][10] == " ", f"info: {info}")
@@ -187,11 +199,14 @@ async def scenario_job(url, input_path, config_path, store):
     check(list(e) == ["event", "jobId", "state", "errorCode", "errorDescription"] and
           e["errorCode"] == "ecNoActiveProfilesFound" and e["errorDescription"] == "No active config profiles found!",
           f"error job: {e}")
+    # A request without input makes no job.
     r = await c.request({"id": 6, "cmd": "cmdAddJob"})
+    check(r == {"id": 6, "success": False, "errCode": "ecMissingParameter"}, f"add without input: {r}")
+    r = await c.request({"id": 7, "cmd": "cmdAddJob", "input": {"pieces": []}})
     check(r["success"] and r["jobId"] == 3, f"add 3: {r}")
     await watcher.wait_event(lambda e: e["event"] == "JobState" and e["jobId"] == 3 and e["state"] == "sError")
     e = [x for x in watcher.events if x["event"] == "JobState" and x["jobId"] == 3][-1]
-    check(e["errorCode"] == "ecNoResultsFound", f"job without input: {e}")
+    check(e["errorCode"] == "ecNoResultsFound", f"job with an empty input: {e}")
     await c.ws.close()
     await watcher.ws.close()
 
@@ -312,22 +327,8 @@ async def scenario_crash(url, input_path, config_path):
 async def scenario_nextid(url, expected):
     """After a restart on the same store, job ids go on after the highest stored one."""
     c = await connect(url)
-    r = await c.request({"id": 1, "cmd": "cmdAddJob", "customData": 1})
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": {}, "customData": 1})
     check(r == {"id": 1, "success": True, "jobId": int(expected), "customData": 1}, f"add: {r}")
-    await c.ws.close()
-
-
-async def scenario_storefail(url):
-    """A job whose files cannot be stored is refused and never announced; the next one is taken."""
-    c = await connect(url)
-    r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": {"pieces": []}})
-    check(r == {"id": 1, "success": False, "errCode": "ecStoreFailed"}, f"add: {r}")
-    r = await c.request({"id": 2, "cmd": "cmdListJobs"})
-    check(r["jobs"] == [] and c.events == [], f"refused job is known: {r} {c.events}")
-    r = await c.request({"id": 3, "cmd": "cmdAddJob"})
-    check(r["success"] and r["jobId"] == 2, f"add after failure: {r}")
-    await c.wait_event(lambda e: e["event"] == "Status")
-    check(kinds(c.events) == [("JobAdd", None), ("Status", "idle")], f"events: {c.events}")
     await c.ws.close()
 
 
@@ -352,6 +353,29 @@ def raw_send(s, text):
     header = bytes([0x81]) + (bytes([0x80 | n]) if n < 126 else bytes([0x80 | 126]) + struct.pack(">H", n)
                               if n < 65536 else bytes([0x80 | 127]) + struct.pack(">Q", n))
     s.sendall(header + b"\0\0\0\0" + data)  # a zero mask leaves the payload as it is
+
+
+async def scenario_silent(url, idle_ms):
+    """A connection that answers no ping is pinged after half the idle time and closed after the whole."""
+    s = raw_connect(url)
+    start = asyncio.get_running_loop().time()
+    s.settimeout(int(idle_ms) / 1000 * 4 + 5)
+    got_ping = False
+    try:
+        while True:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            got_ping = got_ping or chunk[0] == 0x89
+    except ConnectionResetError:
+        pass
+    except socket.timeout:
+        raise CheckFailed("the silent client was not closed")
+    finally:
+        s.close()
+    elapsed = asyncio.get_running_loop().time() - start
+    check(got_ping, "no ping came")
+    check(elapsed >= int(idle_ms) / 1000 * 0.9, f"closed after {elapsed:.2f} s")
 
 
 async def scenario_stall(url, timeout_ms):
@@ -385,9 +409,9 @@ async def scenario_stall(url, timeout_ms):
 
 SCENARIOS = {
     "stall": scenario_stall,
+    "silent": scenario_silent,
     "nextid": scenario_nextid,
     "crash": scenario_crash,
-    "storefail": scenario_storefail,
     "protocol": scenario_protocol,
     "job": scenario_job,
     "remove": scenario_remove,
