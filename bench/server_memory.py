@@ -56,14 +56,17 @@ def raw_client(port):
 
 
 async def run_jobs(url, count, custom_data=None, on_end=None, sample=None):
-    async with websockets.connect(url, max_size=2**30) as ws:
+    # Each job is added once the previous one has ended: the figures are the server's, not a backlog's.
+    async with websockets.connect(url, max_size=2**30, ping_interval=None) as ws:
         ended = 0
-        for i in range(count):
-            request = {"id": i + 1, "cmd": "cmdAddJob", "input": SMALL_INPUT, "config": QUICK_CONFIG}
-            if custom_data is not None:
-                request["customData"] = custom_data
-            await ws.send(json.dumps(request))
+        sent = 0
         while ended < count:
+            if sent == ended:
+                request = {"id": sent + 1, "cmd": "cmdAddJob", "input": SMALL_INPUT, "config": QUICK_CONFIG}
+                if custom_data is not None:
+                    request["customData"] = custom_data
+                await ws.send(json.dumps(request))
+                sent += 1
             try:
                 text = await asyncio.wait_for(ws.recv(), 0.5)
             except asyncio.TimeoutError:

@@ -136,8 +136,10 @@ class TNxContext : public std::enable_shared_from_this<TNxContext> {
   TNxContext() : theId(gNextContextId.fetch_add(1)) {}
   virtual ~TNxContext() = default;
   std::int64_t GetId() const { return theId; }
-  // Queues a text frame; safe from any thread. An event's text is shared by every client it goes to.
-  virtual void Send(std::shared_ptr<const std::string> aText) = 0;
+  // Queues a text frame; safe from any thread. An event's text is shared by every client it goes to. A frame with
+  // a non-zero aReplaceKey takes the place of a frame of the same key that still waits (a job's newer progress
+  // for its older one), so that a slow reader gets the latest state instead of a growing backlog.
+  virtual void Send(std::shared_ptr<const std::string> aText, std::int64_t aReplaceKey = 0) = 0;
 
  private:
   std::int64_t theId;
@@ -170,9 +172,10 @@ class TNxSession final : public TNxContext {
     });
   }
 
-  void Send(std::shared_ptr<const std::string> aText) override {
-    asio::post(theWs.get_executor(), [self = Self(), lText = std::move(aText)]() mutable {
+  void Send(std::shared_ptr<const std::string> aText, std::int64_t aReplaceKey) override {
+    asio::post(theWs.get_executor(), [self = Self(), lText = std::move(aText), aReplaceKey]() mutable {
       if (self->theClosed) return;
+      if (aReplaceKey != 0 && self->Replace(aReplaceKey, lText)) return;
       const std::size_t lLimit = self->theServer.Options().theMaxQueuedBytes;
       if (!self->theQueue.empty() && self->theQueuedBytes + lText->size() > lLimit) {
         Log().Warning("Client {} has more than {} bytes waiting, connection closed.", self->GetId(), lLimit);
@@ -180,13 +183,25 @@ class TNxSession final : public TNxContext {
         return;
       }
       self->theQueuedBytes += lText->size();
-      self->theQueue.push_back(std::move(lText));
+      self->theQueue.push_back({std::move(lText), aReplaceKey});
       if (!self->theWriting) self->Write();
     });
   }
 
  private:
   std::shared_ptr<TNxSession> Self() { return std::static_pointer_cast<TNxSession>(shared_from_this()); }
+
+  // A waiting frame of the key gets the new text; false when none waits (the one being written does not count).
+  bool Replace(std::int64_t aKey, std::shared_ptr<const std::string>& aText) {
+    const auto lFirst = theWriting && !theQueue.empty() ? std::next(theQueue.begin()) : theQueue.begin();
+    for (auto lIt = lFirst; lIt != theQueue.end(); ++lIt) {
+      if (lIt->theKey != aKey) continue;
+      theQueuedBytes = theQueuedBytes - lIt->theText->size() + aText->size();
+      lIt->theText = std::move(aText);
+      return true;
+    }
+    return false;
+  }
 
   void Read() {
     theWs.async_read(theBuffer, [self = Self()](beast::error_code aError, std::size_t) { self->OnRead(aError); });
@@ -202,10 +217,9 @@ class TNxSession final : public TNxContext {
     }
     std::string lText = beast::buffers_to_string(theBuffer.data());
     theBuffer.consume(theBuffer.size());
-    std::vector<TKvJson> lEvents;
-    if (std::optional<std::string> lReply = theServer.HandleRequest(lText, thePeerIP, lEvents))
-      Send(std::make_shared<const std::string>(std::move(*lReply)));
-    for (const TKvJson& lEvent : lEvents) theServer.PushEvent(lEvent);
+    theServer.HandleAndAnnounce(lText, thePeerIP, [this](std::string aReply) {
+      Send(std::make_shared<const std::string>(std::move(aReply)), 0);
+    });
     Read();
   }
 
@@ -220,14 +234,14 @@ class TNxSession final : public TNxContext {
       beast::get_lowest_layer(self->theWs).close();
     });
     theWs.text(true);
-    theWs.async_write(asio::buffer(*theQueue.front()), [self = Self()](beast::error_code aError, std::size_t) {
+    theWs.async_write(asio::buffer(*theQueue.front().theText), [self = Self()](beast::error_code aError, std::size_t) {
       self->theTimer.cancel();
       self->theWriting = false;
       if (aError) {
         self->Finish();
         return;
       }
-      self->theQueuedBytes -= self->theQueue.front()->size();
+      self->theQueuedBytes -= self->theQueue.front().theText->size();
       self->theQueue.pop_front();
       if (!self->theQueue.empty() && !self->theClosed) self->Write();
     });
@@ -252,7 +266,11 @@ class TNxSession final : public TNxContext {
   asio::steady_timer theTimer;
   std::string thePeerIP;
   beast::flat_buffer theBuffer;
-  std::deque<std::shared_ptr<const std::string>> theQueue;
+  struct TFrame {
+    std::shared_ptr<const std::string> theText;
+    std::int64_t theKey = 0;
+  };
+  std::deque<TFrame> theQueue;
   std::size_t theQueuedBytes = 0;
   bool theWriting = false;
   bool theClosed = false;
@@ -415,9 +433,16 @@ void TNxWebSocketServer::RemoveContext(std::int64_t aContextId) {
 
 void TNxWebSocketServer::PushEvent(const TKvJson& aEvent) {
   const auto lText = std::make_shared<const std::string>(TKvJsonText::ToText(aEvent));
+  // Progress is a state: only the latest one of a job needs to reach a client.
+  const auto lKind = aEvent.find("event");
+  const auto lJob = aEvent.find("jobId");
+  const std::int64_t lReplaceKey = lKind != aEvent.end() && *lKind == "JobProgress" && lJob != aEvent.end() &&
+                                           lJob->is_number_integer() && lJob->get<std::int64_t>() > 0
+                                       ? lJob->get<std::int64_t>()
+                                       : 0;
   std::lock_guard lLock(theContextLock);
   for (auto& [lId, lWeak] : theContextMap)
-    if (const std::shared_ptr<TNxContext> lContext = lWeak.lock()) lContext->Send(lText);
+    if (const std::shared_ptr<TNxContext> lContext = lWeak.lock()) lContext->Send(lText, lReplaceKey);
 }
 
 TKvJson TNxWebSocketServer::JobEvent(const char* aEvent, const TNxJob& aJob) const {
@@ -800,9 +825,19 @@ void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply)
 
 // ---- The engine's side ----
 
+void TNxWebSocketServer::HandleAndAnnounce(const std::string& aText, const std::string& aPeerIP,
+                                           const std::function<void(std::string)>& aReply) {
+  // A job added here cannot start before its JobAdd is on its way: StartNewJob waits for this lock.
+  std::lock_guard lAnnounce(theAnnounceLock);
+  std::vector<TKvJson> lEvents;
+  if (std::optional<std::string> lReply = HandleRequest(aText, aPeerIP, lEvents)) aReply(std::move(*lReply));
+  for (const TKvJson& lEvent : lEvents) PushEvent(lEvent);
+}
+
 bool TNxWebSocketServer::StartNewJob() {
   TKvJson lState;
   TKvJson lStatus;
+  std::lock_guard lAnnounce(theAnnounceLock);
   {
     std::lock_guard lLock(theJobLock);
     if (theJobQueue.empty()) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -72,7 +73,7 @@ struct TNxServerOptions {
   std::chrono::milliseconds theIdleTimeout{60000};
   // A client whose queued frames would take more than this many bytes is closed as a stalled one is; a single
   // frame above it still goes to a client that has nothing else waiting.
-  std::size_t theMaxQueuedBytes = 128u * 1024u * 1024u;
+  std::size_t theMaxQueuedBytes = 256u * 1024u * 1024u;
   // How often finished jobs are checked for removal, and how long after their end they are kept.
   std::chrono::milliseconds theCleanupInterval{60000};
   std::chrono::milliseconds theKeepFinishedJobs{std::chrono::hours(48)};
@@ -115,6 +116,10 @@ class TNxWebSocketServer {
   // JSON gets a reply; text that is not JSON gets none.
   std::optional<std::string> HandleRequest(const std::string& aText, const std::string& aPeerIP,
                                            std::vector<TKvJson>& aEvents);
+  // HandleRequest for a connection: the reply goes to aReply, then the events to every client, all before a job
+  // the request added can start (so that its JobAdd comes before its JobState).
+  void HandleAndAnnounce(const std::string& aText, const std::string& aPeerIP,
+                         const std::function<void(std::string)>& aReply);
   void AddContext(const std::shared_ptr<TNxContext>& aContext);
   void RemoveContext(std::int64_t aContextId);
   // Queues a copy of the event for every connected client.
@@ -153,6 +158,8 @@ class TNxWebSocketServer {
   TNxServerOptions theOptions;
   std::uint16_t theBoundPort = 0;
   mutable std::mutex theJobLock;
+  // Taken before theJobLock: a request's reply and events, and the start of the next job.
+  std::mutex theAnnounceLock;
   std::mutex theContextLock;
   std::map<std::int64_t, std::weak_ptr<TNxContext>> theContextMap;
   TNxJob* theActiveJob = nullptr;
