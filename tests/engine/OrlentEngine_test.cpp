@@ -240,10 +240,11 @@ TEST(OrlentEngine, AConfigFileThatFailsToLoadEndsWithExitCode4AndItsMessage) {
     EXPECT_EQ(run.theStderr, c.theError + "\n");
     EXPECT_EQ(run.theStdout, "Press ENTER to continue...\n");
 
-    // Silent: the message is in the log only.
+    // Silent: the message is in the log and on standard error, and nothing else is printed.
     const TProgramRun silent = RunEngine(home, {"-q", Appended("-c", config), "-i", "input.json"});
     EXPECT_EQ(silent.theExitCode, 4);
-    EXPECT_EQ(silent.theStdout + silent.theStderr, "");
+    EXPECT_EQ(silent.theStdout, "");
+    EXPECT_EQ(silent.theStderr, c.theError + "\n");
     EXPECT_TRUE(Contains(ReadText(home.File("Brisold/OrlentEngine/Log.txt")), "]: " + c.theError + "\r\n"));
   }
 }
