@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "uISheets.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroups.h"
+#include "uKvSearchPieces.h"
 #include "uKvSheetAttemptCache.h"
 #include "uKvSheetOrderStrategy.h"
 #include "uKvStockFit.h"
@@ -112,6 +114,30 @@ std::int64_t MaterialIdOf(const std::shared_ptr<ISheet>& aSheet) {
 bool PlainShape(const IFormat& aFormat) {
   const std::shared_ptr<IShape> lShape = aFormat.GetShape();
   return !lShape || static_cast<int>(lShape->GetShapeType()) == 0;
+}
+
+// A demand entry as the search-piece builder takes it; of a format of another material only its group and order.
+TKvSearchDemand SearchDemandOf(const TKvPieceConfig& aCfg, const IFormat& aFormat, std::int64_t aMaterialId,
+                               const std::map<std::int64_t, double>& aWeightModifiers) {
+  TKvSearchDemand lD;
+  lD.FormatId = aCfg.Id;
+  lD.Count = aCfg.Count;
+  lD.Group = aFormat.GetGroup();
+  lD.Order = aFormat.GetOrder();
+  lD.OwnMaterial = aFormat.GetMaterial() && aFormat.GetMaterial()->GetId() == aMaterialId;
+  if (!lD.OwnMaterial) return lD;
+  lD.Weight = aCfg.Weight;
+  lD.Rotation = aCfg.Rotation;
+  lD.Mirrored = aCfg.Mirrored;
+  lD.FormatWeight = aFormat.GetWeight();
+  lD.Field = aFormat.GetTotalField();
+  lD.Priority = EffectivePriority(aFormat);
+  const auto lMod = aWeightModifiers.find(aCfg.Id);
+  lD.WeightModifier = lMod != aWeightModifiers.end() ? lMod->second : aFormat.GetWeightModifier();
+  lD.RotationStep = aFormat.GetRotationStep();
+  lD.Ornaments = aFormat.GetOrnament();
+  lD.PlainShape = PlainShape(aFormat);
+  return lD;
 }
 
 // One stock entry as the sheet-order strategies see it; no occurrence token.
@@ -608,80 +634,9 @@ void TTask::DriveStrategy() {
           return;
         }
         break;
-      case soaOptimizeStock: {
-        bool lLimited = false;
-        try {
-          lLimited = CheckTaskLimit();
-        } catch (...) {
-          FailController(FailureText(std::current_exception(), "Unknown exception while checking task limit"));
-          return;
-        }
-        if (lLimited) {
-          theTaskLimitReached = true;
-          try {
-            lS.theSheetOrderStrategy->AbortInFlight();
-          } catch (...) {
-            LogError(
-                fmt::format("Task {} terminal cleanup failed: {}", theNumber,
-                            FailureText(std::current_exception(), "Unknown exception while aborting limited task")));
-          }
-          TerminalCleanup();
-          return;
-        }
-        lS.theAttemptInFlight = true;
-        lS.theCache.SetStableReplayUnavailable(false);
-        lS.theLastAttemptMetrics = TKvSheetOrderMetrics();
-        theLastAttemptCombinationCount = 0;
-        theFinishASAP = false;
-        lS.theRequeueMarked = false;
-        const std::int64_t lPiecesBefore = theFreeFormats.TotalCount();
-        bool lWorkerStarted = false;
-        try {
-          lWorkerStarted = StartSheetAttempt(lAction.AllowIdenticalCopy, lAction.Purpose);
-        } catch (...) {
-          // The worker may already be taken (an algorithm that cannot be created fails in its Prepare): the
-          // controller failure gives it back and ends the task, which would otherwise wait for it forever.
-          FailController(FailureText(std::current_exception(), "Unknown exception while starting algorithm worker"));
-          return;
-        }
-        if (!theFailed) {
-          try {
-            const bool lReplayed = lS.theCache.GetReplayed();
-            if (lAction.StableReplayRequired && !lAction.StableReplayNewNode && !lReplayed)
-              throw EInvalidOpException("DFS prefix did not replay");
-            if (lReplayed) {
-              lS.theCache.ClearCurrentAttempt();
-              FinishStrategyAttempt();
-              if (++lS.theReplaysInRow < cMaxReplaysInRow) continue;
-              lS.theReplaysInRow = 0;
-              lS.theReplayResumePending = true;
-              if (TKvSearchSheetOrderStrategy* lSearch = lS.Search(); lSearch && lSearch->HasPendingPublication()) {
-                if (!lS.theSheetOrderStrategy->NextAction(lAction) || lAction.Kind != soaPublishIncumbent)
-                  throw EInvalidOpException("Pending strategy publication was not emitted");
-                PublishIncumbent();
-              }
-              return;
-            }
-            lS.theReplaysInRow = 0;
-            if (lWorkerStarted && !theFinishASAP) return;
-            lS.theCache.ClearCurrentAttempt();
-            theFinishASAP = false;
-            const bool lProgress = lS.Search() != nullptr || theFreeFormats.TotalCount() < lPiecesBefore;
-            CompleteStrategyAttempt(lProgress && theFreeFormats.TotalCount() < lPiecesBefore ? satsAccepted
-                                                                                             : satsNoResult);
-            theSheetRetryDeferred = false;
-          } catch (...) {
-            FailController(FailureText(std::current_exception(), "Unknown exception while completing strategy action"));
-            return;
-          }
-        }
-        if (theFailed && theWorker == nullptr) {
-          TerminalCleanup();
-          return;
-        }
-        if (theFailed) return;
+      case soaOptimizeStock:
+        if (!RunOptimizeStockAction()) return;
         break;
-      }
       case soaPublishIncumbent: try { PublishIncumbent();
         } catch (...) {
           FailController(
@@ -696,6 +651,93 @@ void TTask::DriveStrategy() {
     }
   }
   if (theBreakSignaled && theState != tsFinished && theWorker == nullptr) TerminalCleanup();
+}
+
+void TTask::StopAtTaskLimit() {
+  theTaskLimitReached = true;
+  try {
+    theStrategy->theSheetOrderStrategy->AbortInFlight();
+  } catch (...) {
+    LogError(fmt::format("Task {} terminal cleanup failed: {}", theNumber,
+                         FailureText(std::current_exception(), "Unknown exception while aborting limited task")));
+  }
+  TerminalCleanup();
+}
+
+void TTask::BeginStockAttempt() {
+  TStrategyState& lS = *theStrategy;
+  lS.theAttemptInFlight = true;
+  lS.theCache.SetStableReplayUnavailable(false);
+  lS.theLastAttemptMetrics = TKvSheetOrderMetrics();
+  theLastAttemptCombinationCount = 0;
+  theFinishASAP = false;
+  lS.theRequeueMarked = false;
+}
+
+bool TTask::RunOptimizeStockAction() {
+  TStrategyState& lS = *theStrategy;
+  TKvSheetOrderAction& lAction = lS.theAction;
+  bool lLimited = false;
+  try {
+    lLimited = CheckTaskLimit();
+  } catch (...) {
+    FailController(FailureText(std::current_exception(), "Unknown exception while checking task limit"));
+    return false;
+  }
+  if (lLimited) {
+    StopAtTaskLimit();
+    return false;
+  }
+  BeginStockAttempt();
+  const std::int64_t lPiecesBefore = theFreeFormats.TotalCount();
+  bool lWorkerStarted = false;
+  try {
+    lWorkerStarted = StartSheetAttempt(lAction.AllowIdenticalCopy, lAction.Purpose);
+  } catch (...) {
+    // The worker may already be taken (an algorithm that cannot be created fails in its Prepare): the
+    // controller failure gives it back and ends the task, which would otherwise wait for it forever.
+    FailController(FailureText(std::current_exception(), "Unknown exception while starting algorithm worker"));
+    return false;
+  }
+  if (!theFailed) {
+    try {
+      const bool lReplayed = lS.theCache.GetReplayed();
+      if (lAction.StableReplayRequired && !lAction.StableReplayNewNode && !lReplayed)
+        throw EInvalidOpException("DFS prefix did not replay");
+      if (lReplayed) return ContinueAfterReplay();
+      lS.theReplaysInRow = 0;
+      if (lWorkerStarted && !theFinishASAP) return false;
+      lS.theCache.ClearCurrentAttempt();
+      theFinishASAP = false;
+      const bool lProgress = lS.Search() != nullptr || theFreeFormats.TotalCount() < lPiecesBefore;
+      CompleteStrategyAttempt(lProgress && theFreeFormats.TotalCount() < lPiecesBefore ? satsAccepted : satsNoResult);
+      theSheetRetryDeferred = false;
+    } catch (...) {
+      FailController(FailureText(std::current_exception(), "Unknown exception while completing strategy action"));
+      return false;
+    }
+  }
+  if (theFailed && theWorker == nullptr) {
+    TerminalCleanup();
+    return false;
+  }
+  return !theFailed;
+}
+
+bool TTask::ContinueAfterReplay() {
+  TStrategyState& lS = *theStrategy;
+  lS.theCache.ClearCurrentAttempt();
+  FinishStrategyAttempt();
+  if (++lS.theReplaysInRow < cMaxReplaysInRow) return true;
+  // After that many replays in a row the loop hands over to the next update.
+  lS.theReplaysInRow = 0;
+  lS.theReplayResumePending = true;
+  if (TKvSearchSheetOrderStrategy* lSearch = lS.Search(); lSearch && lSearch->HasPendingPublication()) {
+    if (!lS.theSheetOrderStrategy->NextAction(lS.theAction) || lS.theAction.Kind != soaPublishIncumbent)
+      throw EInvalidOpException("Pending strategy publication was not emitted");
+    PublishIncumbent();
+  }
+  return false;
 }
 
 bool TTask::FinishMaterial() {
@@ -1303,12 +1345,7 @@ void TTask::ComputeSheetFits(const std::shared_ptr<ISheet>& aSheet, const std::s
 
 bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpose aPurpose) {
   TStrategyState& lS = *theStrategy;
-  theSheetStartTime = TaskDateTimeNow();
-  theSheetStartStamp.Update();
-  theSheetTimeWindowS = 0;
-  theSheetWorkerStartStamp.SetValue(0);
-  theSheetWorkerWindowS = 0;
-  theSheetRetryDeferred = false;
+  ResetSheetClocks();
   const bool lStrategyAttempt = lS.theSheetOrderStrategy && lS.theAttemptInFlight;
   if (!lStrategyAttempt) PruneUnusableFreeSheets();
   const std::int64_t lSheetId = NextFreeSheetId();
@@ -1329,213 +1366,187 @@ bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpos
       lEntry != theFreeSheets.end())
     theFreeSheets.erase(lEntry);
   lS.theGroups.Clear();
-  theSearchPieces.Clear();
-  theSearchPieces.ClearSheetFits();
-  std::map<std::uint16_t, std::uint16_t> lHeldBack;  // group -> lowest held-back order
-  bool lForeign = false, lGroupLimited = false, lPreGroup = false, lFirstOwn = true;
-  const TMaterialKind lKind = lMaterial->GetKind();
-  const TOrnament lGrain = lSheet->GetOrnament();
-  const auto lHoldBack = [&](std::uint16_t aGroup, std::uint16_t aOrder) {
-    if (aGroup == 0) return;
-    auto [lIt, lNew] = lHeldBack.try_emplace(aGroup, aOrder);
-    if (!lNew && aOrder < lIt->second) lIt->second = aOrder;
-  };
-  for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
-    if (lCfg.Count == 0) continue;
-    const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
-    if (!lF) throw Exception(fmt::format("Current task demand references missing format {}.", lCfg.Id));
-    if (!lF->GetMaterial() || lF->GetMaterial()->GetId() != lMaterial->GetId()) {
-      lForeign = true;
-      lHoldBack(lF->GetGroup(), lF->GetOrder());
-      continue;
-    }
-    if (lFirstOwn) {
-      lFirstOwn = false;
-      const std::string lData = lF->GetAlgorithmData() ? lF->GetAlgorithmData()->GetData() : std::string();
-      lPreGroup = !lData.empty() && lData != "{}";
-    }
-    // Weight.
-    double lWeight = 0;
-    if (lCfg.Weight != 0)
-      lWeight = static_cast<double>(lCfg.Weight);
-    else if (lF->GetWeight() > 0)
-      lWeight = std::round(lF->GetWeight());
-    else
-      lWeight = static_cast<double>(lF->GetTotalField());
-    lWeight *= EffectivePriority(*lF);
-    if (lF->GetGroup() != 0) lWeight *= 100;
-    const auto lMod = theWeightModifiers.find(lCfg.Id);
-    lWeight *= lMod != theWeightModifiers.end() ? lMod->second : lF->GetWeightModifier();
-    const double lRounded = std::round(lWeight);
-    if (lRounded < 0 || !std::isfinite(lRounded))
-      throw Exception(fmt::format(
-          "Format {} composed a negative piece weight ({}). Check its weight, weightModifier, priority and group "
-          "factor; a negative weight wraps in the adapters and erases all weight ordering.",
-          lCfg.Id, static_cast<std::int64_t>(lRounded)));
-    const std::int64_t lPieceWeight =
-        lRounded >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(lRounded);
-    // Transformations.
-    using TP = TKvAlgorithmPiece;
-    std::uint16_t lRotation = lCfg.Rotation;
-    bool lMirrored = lCfg.Mirrored;
-    std::uint16_t lStep = 0;
-    TP::TTransformations lAllowed = 0;
-    bool lTaken = false;
-    if (lKind == mk1D) {
-      lStep = 1800;
-      const bool lPlain = PlainShape(*lF);
-      if (lMaterial->GetCanRotate() && !lPlain) lAllowed |= TP::TransformationBit(TP::CanRotate);
-      if (lMaterial->GetCanMirror() && !lPlain) lAllowed |= TP::TransformationBit(TP::CanMirror);
-      lTaken = true;
-    } else {
-      lStep = lF->GetRotationStep();
-      if (lMaterial->GetCanRotate()) lAllowed |= TP::TransformationBit(TP::CanRotate);
-      if (lMaterial->GetCanMirror()) lAllowed |= TP::TransformationBit(TP::CanMirror);
-      TOrnaments lO = lF->GetOrnament();
-      if (lO == 0) lO = 7;
-      const bool lAlong = (lO & (1u << (lGrain == oByWidth ? oByWidth : oByLength))) != 0;
-      const bool lAcross = (lO & (1u << (lGrain == oByWidth ? oByLength : oByWidth))) != 0;
-      if (lGrain == oNone) {
-        lTaken = (lO & (1u << oNone)) != 0;
-      } else if (lAlong && lAcross) {
-        lTaken = true;
-      } else if (lAlong) {
-        lTaken = true;
-        lStep = 1800;
-      } else if (lAcross) {
-        lTaken = true;
-        lRotation = static_cast<std::uint16_t>((lRotation + 900) % 3600);
-        lStep = 1800;
-      }
-    }
-    if (!lTaken) {
-      lHoldBack(lF->GetGroup(), lF->GetOrder());
-      continue;
-    }
-    const auto lHeld = lHeldBack.find(lF->GetGroup());
-    if (lF->GetGroup() != 0 && lHeld != lHeldBack.end() && lHeld->second < lF->GetOrder()) {
-      lGroupLimited = true;
-      continue;
-    }
-    for (std::int32_t c = 0; c < lCfg.Count; ++c)
-      theSearchPieces.Add(std::make_unique<TP>(lF, lMirrored, lRotation, lAllowed, lStep, lPieceWeight, lF->GetGroup(),
-                                               lF->GetOrder()));
-  }
-  for (std::int32_t i = theSearchPieces.GetCount(); i-- > 0;) {
-    const TKvAlgorithmPiece* lPiece = theSearchPieces[i];
-    const auto lHeld = lHeldBack.find(lPiece->GetGroup());
-    if (lPiece->GetGroup() != 0 && lHeld != lHeldBack.end() && lHeld->second < lPiece->GetOrder()) {
-      theSearchPieces.Delete(i);
-      lGroupLimited = true;
-    }
-  }
-  // Stacking.
-  theStackSize = 0;
-  if (lMaterial->GetStackCutting() && lSheet->GetStackSize() >= 2 && lSheet->IsStandard()) {
-    const std::int32_t lStack = static_cast<std::int32_t>(lSheet->GetStackSize());
-    const bool lEnough = std::count(theFreeSheets.begin(), theFreeSheets.end(), lSheetId) >= lStack - 1;
-    if (!lEnough || !StackPieces(lStack)) {
-      theStackSize = 0;
-      std::erase(theFreeSheets, lSheetId);
-      return false;
-    }
-  }
+  const TKvSearchPieceSet lPieces = FillSearchPieces(*lSheet, *lMaterial);
+  if (!PrepareStack(*lSheet, *lMaterial, lSheetId)) return false;
 
   if (theSearchPieces.GetCount() > 0) {
     ComputeSheetFits(lSheet, lMaterial);
-    // Pre-grouping identities.
-    std::vector<TKvAlgorithmFormatIdentity> lIdentities;
-    if (lPreGroup && TKvAlgorithm::HasPreGroupingPolicy(lAlgorithmName)) {
-      const auto lDemandOf = [&](const TKvPieceConfigList& aList, const char* aMessage) {
-        std::vector<TKvAlgorithmDemandItem> lDemand;
-        for (const TKvPieceConfig& lCfg : aList.Items()) {
-          if (lCfg.Count <= 0) continue;
-          const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
-          if (!lF) throw Exception(fmt::format(fmt::runtime(aMessage), lCfg.Id));
-          if (lF->GetMaterial() && lF->GetMaterial()->GetId() == lMaterial->GetId())
-            lDemand.push_back({lF, lCfg.Count});
-        }
-        return lDemand;
-      };
-      const auto lOriginal = lDemandOf(theStartFormats, "Original task demand references missing format {}.");
-      theSearchPieces.SetCurrentDemand(lDemandOf(theFreeFormats, "Current task demand references missing format {}."));
-      if (TKvAlgorithm::TryBuildPreGroupingIdentities(lAlgorithmName, lOriginal, theSearchPieces, lMaterial,
-                                                      theTryConfig, lIdentities))
-        theSearchPieces.SetOriginalDemand(lOriginal);
-    }
-    // Piece groups.
-    if (lAlgorithmName != "any-shapes") {
-      lS.theGroups.Prepare(lMaterial, theSearchPieces, lIdentities);
-      if (theTryConfig.theOptimizationLevels.Contains(olGrouping) &&
-          (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(*lSheet)))
-        lS.theGroups.Group(*lSheet);
-      lS.theGroups.Reduce(*lSheet);
-    }
-    // Cut shift.
-    std::int32_t lCutShift = 0;
-    if (lMaterial->GetCutShiftTotalLimit() > 0) {
-      lCutShift = lMaterial->GetCutShiftTotalLimit();
-      if (theCutShiftTotalLimitPerMaterial) {
-        const auto lIt = theCutShiftTotalLimitPerMaterial->find(lMaterial->GetId());
-        if (lIt != theCutShiftTotalLimitPerMaterial->end()) lCutShift = lIt->second;
-      }
-    }
-    theActualSheet = nullptr;
-    lS.theCache.ClearCurrentAttempt();
-    if (SearchAttemptInFlight() && theAttemptCacheEnabled) {
-      const TKvSheetAttemptView lView = AttemptView();
-      const TKvAttemptContext lContext{lAlgorithmName, lSheetId,     theConfigHash,
-                                       lCutShift,      theStackSize, static_cast<std::int32_t>(aPurpose)};
-      if (lS.theCache.PrepareAttempt(lContext, lView) &&
-          lS.theCache.TryReplayCachedAttempt(lView, [&](const TUsedSheet& aSolution) -> const TUsedSheet* {
-            theActualSheet = lS.theUsedSheets.AddCopy(&aSolution, -1);
-            return theActualSheet;
-          })) {
-        theLastAttemptCombinationCount = 0;
-        theCurrentCombinationCount = 0;
-        ++theAttemptCacheHits;
-        return false;
-      }
-      if (lS.theAction.StableReplayRequired && !lS.theAction.StableReplayNewNode)
-        throw EInvalidOpException("Pinned DFS prefix cache miss");
-    }
-    if (theWorker == nullptr) theWorker = WorkerPool().AllocateWorker();
-    if (lS.theCache.GetKey() != 0) {
-      lS.theCache.CountMiss();
-      ++theAttemptCacheMisses;
-    }
-    if (!theWorker->IsIdle()) throw Exception("Sheet try configuration rewritten while the worker is not idle");
-    theSheetTryConfig = theTryConfig;
-    theSheetTimeWindowS = CalcSheetTimeWindow();
-    if (theSheetTimeWindowS > 0) theSheetTryConfig.theMaxSheetTimeS = theSheetTimeWindowS;
-    theWorker->Prepare(lSheet, lAlgorithmName, theSheetTryConfig, theSearchPieces, 1, lCutShift, aPurpose);
-    theSheetWorkerWindowS = theSheetTimeWindowS >= 1         ? theSheetTimeWindowS
-                            : theTryConfig.theMaxSheetTimeOn ? theTryConfig.theMaxSheetTimeS
-                                                             : 0;
-    theSheetWorkerStartStamp.Update();
-    theWorker->Start();
-    ++theWorkerRunCount;
-    if (theSuspended) theWorker->Pause();
+    GroupSearchPieces(*lSheet, lMaterial, lAlgorithmName);
+    const std::int32_t lCutShift = CutShiftTotalLimit(*lMaterial);
+    if (ReplayCachedAttempt(lAlgorithmName, lSheetId, lCutShift, aPurpose)) return false;
+    StartWorker(lSheet, lAlgorithmName, lCutShift, aPurpose);
     return true;
   }
 
-  if (lGroupLimited && !theFreeSheets.empty() && theSheetRetries[lSheetId] < MaxSheetRetries()) {
-    ++theSheetRetries[lSheetId];
-    theFreeSheets.push_back(lSheetId);
-    std::size_t lMoves = 0;
-    const std::size_t lMaxMoves = theFreeSheets.size() - 1;
-    while (lMoves < lMaxMoves && theFreeSheets.front() == lSheetId) {
-      std::rotate(theFreeSheets.begin(), theFreeSheets.begin() + 1, theFreeSheets.end());
-      ++lMoves;
-    }
-    if (lMoves == lMaxMoves && theFreeSheets.front() == lSheetId)
-      theFreeSheets.clear();
-    else
-      theSheetRetryDeferred = true;
-  }
-  if (lForeign) return false;
+  if (lPieces.GroupLimited) RetrySheetLater(lSheetId);
+  if (lPieces.Foreign) return false;
   theFinishASAP = true;
   return true;
+}
+
+void TTask::ResetSheetClocks() {
+  theSheetStartTime = TaskDateTimeNow();
+  theSheetStartStamp.Update();
+  theSheetTimeWindowS = 0;
+  theSheetWorkerStartStamp.SetValue(0);
+  theSheetWorkerWindowS = 0;
+  theSheetRetryDeferred = false;
+}
+
+TKvSearchPieceSet TTask::FillSearchPieces(const ISheet& aSheet, const IMaterial& aMaterial) {
+  theSearchPieces.Clear();
+  theSearchPieces.ClearSheetFits();
+  std::vector<TKvSearchDemand> lDemand;
+  std::vector<std::shared_ptr<IFormat>> lFormats;
+  std::optional<std::int64_t> lMissing;
+  for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
+    if (lCfg.Count == 0) continue;
+    std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
+    if (!lF) {
+      lMissing = lCfg.Id;
+      break;
+    }
+    lDemand.push_back(SearchDemandOf(lCfg, *lF, aMaterial.GetId(), theWeightModifiers));
+    lFormats.push_back(std::move(lF));
+  }
+  const TKvSearchSheet lSheet{aMaterial.GetKind(), aMaterial.GetCanRotate(), aMaterial.GetCanMirror(),
+                              aSheet.GetOrnament()};
+  // The entries before a missing format are built first: a weight fault among them is the one reported.
+  TKvSearchPieceSet lSet = BuildSearchPieces(lSheet, lDemand);
+  if (lMissing) throw Exception(fmt::format("Current task demand references missing format {}.", *lMissing));
+  for (const TKvSearchPiece& lP : lSet.Pieces)
+    for (std::int32_t c = 0; c < lP.Count; ++c)
+      theSearchPieces.Add(std::make_unique<TKvAlgorithmPiece>(lFormats[lP.Demand], lP.Mirrored, lP.Rotation, lP.Allowed,
+                                                              lP.RotationStep, lP.Weight, lP.Group, lP.Order));
+  return lSet;
+}
+
+bool TTask::PrepareStack(const ISheet& aSheet, const IMaterial& aMaterial, std::int64_t aSheetId) {
+  theStackSize = 0;
+  if (!aMaterial.GetStackCutting() || aSheet.GetStackSize() < 2 || !aSheet.IsStandard()) return true;
+  const std::int32_t lStack = static_cast<std::int32_t>(aSheet.GetStackSize());
+  const bool lEnough = std::count(theFreeSheets.begin(), theFreeSheets.end(), aSheetId) >= lStack - 1;
+  if (lEnough && StackPieces(lStack)) return true;
+  theStackSize = 0;
+  std::erase(theFreeSheets, aSheetId);
+  return false;
+}
+
+bool TTask::PreGroupingAsked(std::int64_t aMaterialId) const {
+  // The first format of the material in the demand decides.
+  for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
+    if (lCfg.Count == 0) continue;
+    const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
+    if (!lF || !lF->GetMaterial() || lF->GetMaterial()->GetId() != aMaterialId) continue;
+    const std::string lData = lF->GetAlgorithmData() ? lF->GetAlgorithmData()->GetData() : std::string();
+    return !lData.empty() && lData != "{}";
+  }
+  return false;
+}
+
+std::vector<TKvAlgorithmFormatIdentity> TTask::PreGroupingIdentities(const std::shared_ptr<IMaterial>& aMaterial,
+                                                                     const std::string& aAlgorithmName) {
+  std::vector<TKvAlgorithmFormatIdentity> lIdentities;
+  if (!TKvAlgorithm::HasPreGroupingPolicy(aAlgorithmName) || !PreGroupingAsked(aMaterial->GetId())) return lIdentities;
+  const auto lDemandOf = [&](const TKvPieceConfigList& aList, const char* aMessage) {
+    std::vector<TKvAlgorithmDemandItem> lDemand;
+    for (const TKvPieceConfig& lCfg : aList.Items()) {
+      if (lCfg.Count <= 0) continue;
+      const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
+      if (!lF) throw Exception(fmt::format(fmt::runtime(aMessage), lCfg.Id));
+      if (lF->GetMaterial() && lF->GetMaterial()->GetId() == aMaterial->GetId()) lDemand.push_back({lF, lCfg.Count});
+    }
+    return lDemand;
+  };
+  const auto lOriginal = lDemandOf(theStartFormats, "Original task demand references missing format {}.");
+  theSearchPieces.SetCurrentDemand(lDemandOf(theFreeFormats, "Current task demand references missing format {}."));
+  if (TKvAlgorithm::TryBuildPreGroupingIdentities(aAlgorithmName, lOriginal, theSearchPieces, aMaterial, theTryConfig,
+                                                  lIdentities))
+    theSearchPieces.SetOriginalDemand(lOriginal);
+  return lIdentities;
+}
+
+void TTask::GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMaterial>& aMaterial,
+                              const std::string& aAlgorithmName) {
+  const std::vector<TKvAlgorithmFormatIdentity> lIdentities = PreGroupingIdentities(aMaterial, aAlgorithmName);
+  if (aAlgorithmName == "any-shapes") return;
+  TStrategyState& lS = *theStrategy;
+  lS.theGroups.Prepare(aMaterial, theSearchPieces, lIdentities);
+  if (theTryConfig.theOptimizationLevels.Contains(olGrouping) &&
+      (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet)))
+    lS.theGroups.Group(aSheet);
+  lS.theGroups.Reduce(aSheet);
+}
+
+std::int32_t TTask::CutShiftTotalLimit(const IMaterial& aMaterial) const {
+  if (aMaterial.GetCutShiftTotalLimit() <= 0) return 0;
+  if (theCutShiftTotalLimitPerMaterial) {
+    const auto lIt = theCutShiftTotalLimitPerMaterial->find(aMaterial.GetId());
+    if (lIt != theCutShiftTotalLimitPerMaterial->end()) return lIt->second;
+  }
+  return aMaterial.GetCutShiftTotalLimit();
+}
+
+bool TTask::ReplayCachedAttempt(const std::string& aAlgorithmName, std::int64_t aSheetId, std::int32_t aCutShift,
+                                TSheetOptimizationPurpose aPurpose) {
+  TStrategyState& lS = *theStrategy;
+  theActualSheet = nullptr;
+  lS.theCache.ClearCurrentAttempt();
+  if (!SearchAttemptInFlight() || !theAttemptCacheEnabled) return false;
+  const TKvSheetAttemptView lView = AttemptView();
+  const TKvAttemptContext lContext{aAlgorithmName, aSheetId,     theConfigHash,
+                                   aCutShift,      theStackSize, static_cast<std::int32_t>(aPurpose)};
+  if (lS.theCache.PrepareAttempt(lContext, lView) &&
+      lS.theCache.TryReplayCachedAttempt(lView, [&](const TUsedSheet& aSolution) -> const TUsedSheet* {
+        theActualSheet = lS.theUsedSheets.AddCopy(&aSolution, -1);
+        return theActualSheet;
+      })) {
+    theLastAttemptCombinationCount = 0;
+    theCurrentCombinationCount = 0;
+    ++theAttemptCacheHits;
+    return true;
+  }
+  if (lS.theAction.StableReplayRequired && !lS.theAction.StableReplayNewNode)
+    throw EInvalidOpException("Pinned DFS prefix cache miss");
+  return false;
+}
+
+void TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
+                        std::int32_t aCutShift, TSheetOptimizationPurpose aPurpose) {
+  TStrategyState& lS = *theStrategy;
+  if (theWorker == nullptr) theWorker = WorkerPool().AllocateWorker();
+  if (lS.theCache.GetKey() != 0) {
+    lS.theCache.CountMiss();
+    ++theAttemptCacheMisses;
+  }
+  if (!theWorker->IsIdle()) throw Exception("Sheet try configuration rewritten while the worker is not idle");
+  theSheetTryConfig = theTryConfig;
+  theSheetTimeWindowS = CalcSheetTimeWindow();
+  if (theSheetTimeWindowS > 0) theSheetTryConfig.theMaxSheetTimeS = theSheetTimeWindowS;
+  theWorker->Prepare(aSheet, aAlgorithmName, theSheetTryConfig, theSearchPieces, 1, aCutShift, aPurpose);
+  theSheetWorkerWindowS = theSheetTimeWindowS >= 1         ? theSheetTimeWindowS
+                          : theTryConfig.theMaxSheetTimeOn ? theTryConfig.theMaxSheetTimeS
+                                                           : 0;
+  theSheetWorkerStartStamp.Update();
+  theWorker->Start();
+  ++theWorkerRunCount;
+  if (theSuspended) theWorker->Pause();
+}
+
+void TTask::RetrySheetLater(std::int64_t aSheetId) {
+  if (theFreeSheets.empty() || theSheetRetries[aSheetId] >= MaxSheetRetries()) return;
+  ++theSheetRetries[aSheetId];
+  theFreeSheets.push_back(aSheetId);
+  std::size_t lMoves = 0;
+  const std::size_t lMaxMoves = theFreeSheets.size() - 1;
+  while (lMoves < lMaxMoves && theFreeSheets.front() == aSheetId) {
+    std::rotate(theFreeSheets.begin(), theFreeSheets.begin() + 1, theFreeSheets.end());
+    ++lMoves;
+  }
+  if (lMoves == lMaxMoves && theFreeSheets.front() == aSheetId)
+    theFreeSheets.clear();
+  else
+    theSheetRetryDeferred = true;
 }
 
 void TTask::StartNextSheet(bool aAllowIdenticalCopy) {
@@ -1580,7 +1591,6 @@ void TTask::DeleteCurrentSheet(bool aDiscard) {
 // ---- Worker result ----------------------------------------------------------------------------------------------
 
 void TTask::CompleteWorkerResult() {
-  TStrategyState& lS = *theStrategy;
   ++theCompletionDepth;
   struct TDepth {
     std::int32_t& theDepth;
@@ -1589,161 +1599,17 @@ void TTask::CompleteWorkerResult() {
   const std::int32_t lOptionalBelow = OptionalBelow();
 
   if (SearchAttemptInFlight()) {
-    try {
-      FinishSearchWorkerResult();
-    } catch (...) {
-      if (theCompletionDepth > 1) throw;
-      FailController(
-          FailureText(std::current_exception(), "Unknown exception while finalizing strategy worker result"));
-      return;
-    }
-    if (theBreakSignaled) {
-      TerminalCleanup();
-      return;
-    }
-    DriveStrategy();
+    CompleteSearchWorkerResult();
     return;
   }
-
   const bool lSequential = SequentialAttemptInFlight();
   if (theBreakSignaled) {
-    if (lSequential) {
-      if (theActualSheet != nullptr && theActualSheet->GetUsedFormats().Count() > 0 &&
-          (MandatoryPlacementCount(theActualSheet) > 0 || lOptionalBelow < 1)) {
-        TakePlacedPieces(*theActualSheet, 1);
-        ++theResultsPerMaterial[MaterialIdOf(theActualSheet->GetSheet())];
-        theMaterialRetries[MaterialIdOf(theActualSheet->GetSheet())] = 0;
-        theTryNo = 0;
-        theActualSheet = nullptr;
-        theActualSheetId = -1;
-      } else {
-        DeleteCurrentSheet(false);
-      }
-      CompleteStrategyAttempt(theTaskLimitReached ? satsTaskLimitReached : satsCancelled);
-      lS.theSheetOrderStrategy->AbortInFlight();
-    }
-    TerminalCleanup();
+    CompleteBrokenAttempt(lSequential, lOptionalBelow);
     return;
   }
-
-  if (theActualSheet != nullptr && theActualSheet->GetUsedFormats().Count() == 0) {
-    const std::int32_t lId = theActualSheet->GetId();
-    const std::int64_t lStockId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : theActualSheetId;
-    theActualSheet->GetList()->DeleteById(lId);
-    theActualSheet = nullptr;
-    theActualSheetId = lStockId;
-    try {
-      ZrApplication().Log().Warning(
-          fmt::format("Task {} discarded an empty layout published for stock {}", theNumber, lStockId));
-    } catch (...) {
-      ZrDebugOutput("Failed to log a discarded empty layout\n");
-    }
-    theOnSheetDeleted.Invoke(this, lId);
-  }
-
+  DiscardEmptyLayout();
   if (theActualSheet != nullptr) {
-    const std::int64_t lMaterialId = MaterialIdOf(theActualSheet->GetSheet());
-    const std::int64_t lStockId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : theActualSheetId;
-    bool lRejected = lOptionalBelow >= 1 && MandatoryPlacementCount(theActualSheet) == 0;
-    bool lDiscard = false;
-    if (!lRejected && theMaterialRetries[lMaterialId] < MaxConflictRetries()) {
-      bool lFreeGrouped = false;
-      for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
-        if (lCfg.Count <= 0) continue;
-        const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
-        if (lF && lF->GetGroup() != 0 && lF->GetMaterial() && lF->GetMaterial()->GetId() == lMaterialId)
-          lFreeGrouped = true;
-      }
-      bool lPlacedGrouped = false;
-      const TUsedFormats& lFormats = theActualSheet->GetUsedFormats();
-      for (std::int32_t i = 0; i < lFormats.Count(); ++i)
-        if (const TUsedFormat* lF = lFormats.GetItem(i); lF && lF->theFormat && lF->theFormat->GetGroup() != 0)
-          lPlacedGrouped = true;
-      const bool lOtherStock =
-          std::any_of(theFreeSheets.begin(), theFreeSheets.end(), [&](std::int64_t aId) { return aId != lStockId; });
-      if (lFreeGrouped && !lPlacedGrouped && lOtherStock) {
-        lRejected = true;
-        theFreeSheets.push_back(lStockId);
-        for (std::size_t m = 0; m + 1 < theFreeSheets.size() && theFreeSheets.front() == lStockId; ++m)
-          std::rotate(theFreeSheets.begin(), theFreeSheets.begin() + 1, theFreeSheets.end());
-        ++theMaterialRetries[lMaterialId];
-        lS.theRequeueMarked = true;
-      }
-    }
-    if (!lRejected && (!lSequential || lS.theAction.InvokeCompletionCallback)) {
-      theOnSheetComplete.Invoke(this, theActualSheet, lDiscard, lRejected);
-      if (thePendingSheetReplacement) {
-        if (lRejected) {
-          thePendingSheetReplacement.reset();
-        } else {
-          theActualSheet = theActualSheet->GetList()->ReplaceWithPrepared(theActualSheet, thePendingSheetReplacement);
-          theActualSheetId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : -1;
-        }
-      }
-    }
-    if (lRejected) {
-      DeleteCurrentSheet(lDiscard);
-      if (lSequential) {
-        CompleteStrategyAttempt(satsRejected);
-        ConsumeExtraTokens();
-        if (lDiscard)
-          RebuildStrategyRemainingStock();
-        else if (lS.theRequeueMarked)
-          RequeueOccurrence();
-        DriveStrategy();
-      } else {
-        StartNextSheet(false);
-      }
-      return;
-    }
-    // Kept: an equal earlier layout takes one more quantity instead.
-    for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) {
-      TUsedSheet* lEarlier = theUsedSheets->GetItem(i);
-      if (lEarlier == theActualSheet) break;
-      if (lEarlier->Compare(*theActualSheet)) {
-        lEarlier->SetQuantity(lEarlier->GetQuantity() + 1);
-        DeleteCurrentSheet(false);
-        theActualSheet = lEarlier;
-        theActualSheetId = lEarlier->GetSheet() ? lEarlier->GetSheet()->GetId() : -1;
-        break;
-      }
-    }
-    ++theResultsPerMaterial[lMaterialId];
-    theMaterialRetries[lMaterialId] = 0;
-    theTryNo = 0;
-    TakePlacedPieces(*theActualSheet, 1);
-    if (theFreeFormats.TotalCount() == 0 || theFreeSheets.empty()) {
-      if (lSequential) {
-        CompleteStrategyAttempt(satsAccepted);
-        ConsumeExtraTokens();
-        DriveStrategy();
-      } else {
-        TerminalCleanup();
-      }
-      return;
-    }
-    const std::int32_t lLeft =
-        static_cast<std::int32_t>(std::count(theFreeSheets.begin(), theFreeSheets.end(), lStockId));
-    if (theStackSize > 0) {
-      for (std::int32_t k = 0; k < theStackSize - 1; ++k) {
-        const auto lEntry = std::find(theFreeSheets.begin(), theFreeSheets.end(), lStockId);
-        if (lEntry == theFreeSheets.end()) throw Exception("This should not happen!");
-        theFreeSheets.erase(lEntry);
-      }
-      theActualSheet->SetQuantity(theActualSheet->GetQuantity() + theStackSize - 1);
-      TakePlacedPieces(*theActualSheet, theStackSize - 1);
-      theResultsPerMaterial[lMaterialId] += theStackSize - 1;
-      if (lSequential) CollectExtraTokens(lLeft);
-    }
-    if (lSequential) {
-      CompleteStrategyAttempt(satsAccepted);
-      ConsumeExtraTokens();
-      DriveStrategy();
-    } else if (MandatoryPiecesRemain()) {
-      StartNextSheet(true);
-    } else {
-      TerminalCleanup();
-    }
+    CompletePublishedSheet(lSequential, lOptionalBelow);
     return;
   }
 
@@ -1759,6 +1625,177 @@ void TTask::CompleteWorkerResult() {
   } else {
     StartNextSheet(true);
   }
+}
+
+void TTask::CompleteSearchWorkerResult() {
+  try {
+    FinishSearchWorkerResult();
+  } catch (...) {
+    if (theCompletionDepth > 1) throw;
+    FailController(FailureText(std::current_exception(), "Unknown exception while finalizing strategy worker result"));
+    return;
+  }
+  if (theBreakSignaled) {
+    TerminalCleanup();
+    return;
+  }
+  DriveStrategy();
+}
+
+void TTask::CompleteBrokenAttempt(bool aSequential, std::int32_t aOptionalBelow) {
+  if (aSequential) {
+    // A layout with a mandatory piece is kept; so is any layout when no piece is optional.
+    if (theActualSheet != nullptr && theActualSheet->GetUsedFormats().Count() > 0 &&
+        (MandatoryPlacementCount(theActualSheet) > 0 || aOptionalBelow < 1)) {
+      TakePlacedPieces(*theActualSheet, 1);
+      ++theResultsPerMaterial[MaterialIdOf(theActualSheet->GetSheet())];
+      theMaterialRetries[MaterialIdOf(theActualSheet->GetSheet())] = 0;
+      theTryNo = 0;
+      theActualSheet = nullptr;
+      theActualSheetId = -1;
+    } else {
+      DeleteCurrentSheet(false);
+    }
+    CompleteStrategyAttempt(theTaskLimitReached ? satsTaskLimitReached : satsCancelled);
+    theStrategy->theSheetOrderStrategy->AbortInFlight();
+  }
+  TerminalCleanup();
+}
+
+void TTask::DiscardEmptyLayout() {
+  if (theActualSheet == nullptr || theActualSheet->GetUsedFormats().Count() != 0) return;
+  const std::int32_t lId = theActualSheet->GetId();
+  const std::int64_t lStockId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : theActualSheetId;
+  theActualSheet->GetList()->DeleteById(lId);
+  theActualSheet = nullptr;
+  theActualSheetId = lStockId;
+  try {
+    ZrApplication().Log().Warning(
+        fmt::format("Task {} discarded an empty layout published for stock {}", theNumber, lStockId));
+  } catch (...) {
+    ZrDebugOutput("Failed to log a discarded empty layout\n");
+  }
+  theOnSheetDeleted.Invoke(this, lId);
+}
+
+bool TTask::RequeueForGroupedPieces(std::int64_t aMaterialId, std::int64_t aStockId) {
+  bool lFreeGrouped = false;
+  for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
+    if (lCfg.Count <= 0) continue;
+    const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
+    if (lF && lF->GetGroup() != 0 && lF->GetMaterial() && lF->GetMaterial()->GetId() == aMaterialId)
+      lFreeGrouped = true;
+  }
+  bool lPlacedGrouped = false;
+  const TUsedFormats& lFormats = theActualSheet->GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i)
+    if (const TUsedFormat* lF = lFormats.GetItem(i); lF && lF->theFormat && lF->theFormat->GetGroup() != 0)
+      lPlacedGrouped = true;
+  const bool lOtherStock =
+      std::any_of(theFreeSheets.begin(), theFreeSheets.end(), [&](std::int64_t aId) { return aId != aStockId; });
+  if (!lFreeGrouped || lPlacedGrouped || !lOtherStock) return false;
+  theFreeSheets.push_back(aStockId);
+  for (std::size_t m = 0; m + 1 < theFreeSheets.size() && theFreeSheets.front() == aStockId; ++m)
+    std::rotate(theFreeSheets.begin(), theFreeSheets.begin() + 1, theFreeSheets.end());
+  ++theMaterialRetries[aMaterialId];
+  theStrategy->theRequeueMarked = true;
+  return true;
+}
+
+void TTask::CompletePublishedSheet(bool aSequential, std::int32_t aOptionalBelow) {
+  TStrategyState& lS = *theStrategy;
+  const std::int64_t lMaterialId = MaterialIdOf(theActualSheet->GetSheet());
+  const std::int64_t lStockId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : theActualSheetId;
+  bool lRejected = aOptionalBelow >= 1 && MandatoryPlacementCount(theActualSheet) == 0;
+  bool lDiscard = false;
+  // A layout without any grouped piece waits while grouped pieces and other stock remain, a limited number of times.
+  if (!lRejected && theMaterialRetries[lMaterialId] < MaxConflictRetries())
+    lRejected = RequeueForGroupedPieces(lMaterialId, lStockId);
+  if (!lRejected && (!aSequential || lS.theAction.InvokeCompletionCallback)) {
+    theOnSheetComplete.Invoke(this, theActualSheet, lDiscard, lRejected);
+    if (thePendingSheetReplacement) {
+      if (lRejected) {
+        thePendingSheetReplacement.reset();
+      } else {
+        theActualSheet = theActualSheet->GetList()->ReplaceWithPrepared(theActualSheet, thePendingSheetReplacement);
+        theActualSheetId = theActualSheet->GetSheet() ? theActualSheet->GetSheet()->GetId() : -1;
+      }
+    }
+  }
+  if (lRejected) {
+    CompleteRejectedSheet(aSequential, lDiscard);
+    return;
+  }
+  MergeWithEqualEarlierSheet();
+  ++theResultsPerMaterial[lMaterialId];
+  theMaterialRetries[lMaterialId] = 0;
+  theTryNo = 0;
+  TakePlacedPieces(*theActualSheet, 1);
+  if (theFreeFormats.TotalCount() == 0 || theFreeSheets.empty()) {
+    if (aSequential) {
+      CompleteStrategyAttempt(satsAccepted);
+      ConsumeExtraTokens();
+      DriveStrategy();
+    } else {
+      TerminalCleanup();
+    }
+    return;
+  }
+  TakeStackCopies(aSequential, lMaterialId, lStockId);
+  if (aSequential) {
+    CompleteStrategyAttempt(satsAccepted);
+    ConsumeExtraTokens();
+    DriveStrategy();
+  } else if (MandatoryPiecesRemain()) {
+    StartNextSheet(true);
+  } else {
+    TerminalCleanup();
+  }
+}
+
+void TTask::CompleteRejectedSheet(bool aSequential, bool aDiscard) {
+  DeleteCurrentSheet(aDiscard);
+  if (!aSequential) {
+    StartNextSheet(false);
+    return;
+  }
+  CompleteStrategyAttempt(satsRejected);
+  ConsumeExtraTokens();
+  if (aDiscard)
+    RebuildStrategyRemainingStock();
+  else if (theStrategy->theRequeueMarked)
+    RequeueOccurrence();
+  DriveStrategy();
+}
+
+void TTask::MergeWithEqualEarlierSheet() {
+  // Kept: an equal earlier layout takes one more quantity instead.
+  for (std::int32_t i = 0; i < theUsedSheets->Count(); ++i) {
+    TUsedSheet* lEarlier = theUsedSheets->GetItem(i);
+    if (lEarlier == theActualSheet) break;
+    if (lEarlier->Compare(*theActualSheet)) {
+      lEarlier->SetQuantity(lEarlier->GetQuantity() + 1);
+      DeleteCurrentSheet(false);
+      theActualSheet = lEarlier;
+      theActualSheetId = lEarlier->GetSheet() ? lEarlier->GetSheet()->GetId() : -1;
+      break;
+    }
+  }
+}
+
+void TTask::TakeStackCopies(bool aSequential, std::int64_t aMaterialId, std::int64_t aStockId) {
+  const std::int32_t lLeft =
+      static_cast<std::int32_t>(std::count(theFreeSheets.begin(), theFreeSheets.end(), aStockId));
+  if (theStackSize <= 0) return;
+  for (std::int32_t k = 0; k < theStackSize - 1; ++k) {
+    const auto lEntry = std::find(theFreeSheets.begin(), theFreeSheets.end(), aStockId);
+    if (lEntry == theFreeSheets.end()) throw Exception("This should not happen!");
+    theFreeSheets.erase(lEntry);
+  }
+  theActualSheet->SetQuantity(theActualSheet->GetQuantity() + theStackSize - 1);
+  TakePlacedPieces(*theActualSheet, theStackSize - 1);
+  theResultsPerMaterial[aMaterialId] += theStackSize - 1;
+  if (aSequential) CollectExtraTokens(lLeft);
 }
 
 // ---- Update and limits -------------------------------------------------------------------------------------------

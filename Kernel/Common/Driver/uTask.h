@@ -24,6 +24,7 @@ class IFormats;
 class IMaterial;
 class ISheet;
 class ISheets;
+struct TKvSearchPieceSet;
 struct TKvSheetAttemptView;
 struct TKvSheetOrderMetrics;
 class TKvTaskWorker;
@@ -310,6 +311,11 @@ class TTask {
   bool PrepareSheetOrderStrategy();
   bool PrepareNextMaterial();
   void DriveStrategy();
+  // The steps of DriveStrategy for a stock action; false when the driving loop is to stop.
+  bool RunOptimizeStockAction();
+  void StopAtTaskLimit();
+  void BeginStockAttempt();
+  bool ContinueAfterReplay();
   bool FinishMaterial();
   void PublishIncumbent();
   void RestoreMaterialBaseline();
@@ -344,6 +350,24 @@ class TTask {
   bool TryIdenticalCopy(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName);
   bool StackPieces(std::int32_t aStackSize);
   void ComputeSheetFits(const std::shared_ptr<ISheet>& aSheet, const std::shared_ptr<IMaterial>& aMaterial);
+  // The steps of StartSheetAttempt, in order.
+  void ResetSheetClocks();
+  TKvSearchPieceSet FillSearchPieces(const ISheet& aSheet, const IMaterial& aMaterial);
+  // False when the sheet cannot be cut as the stack it asks for; it then leaves the free stock.
+  bool PrepareStack(const ISheet& aSheet, const IMaterial& aMaterial, std::int64_t aSheetId);
+  bool PreGroupingAsked(std::int64_t aMaterialId) const;
+  std::vector<TKvAlgorithmFormatIdentity> PreGroupingIdentities(const std::shared_ptr<IMaterial>& aMaterial,
+                                                                const std::string& aAlgorithmName);
+  void GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMaterial>& aMaterial,
+                         const std::string& aAlgorithmName);
+  std::int32_t CutShiftTotalLimit(const IMaterial& aMaterial) const;
+  // True when the cache replayed a layout for the attempt, so that no worker runs.
+  bool ReplayCachedAttempt(const std::string& aAlgorithmName, std::int64_t aSheetId, std::int32_t aCutShift,
+                           TSheetOptimizationPurpose aPurpose);
+  void StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName, std::int32_t aCutShift,
+                   TSheetOptimizationPurpose aPurpose);
+  // Puts a sheet that group orders left without pieces back behind the other free stock, a limited number of times.
+  void RetrySheetLater(std::int64_t aSheetId);
   std::int32_t MandatoryPlacementCount(const TUsedSheet* aUsedSheet) const;
   bool IsMandatoryFormat(const std::shared_ptr<IFormat>& aFormat) const;
   bool MandatoryPiecesRemain() const;
@@ -353,6 +377,16 @@ class TTask {
   void CalcTaskMoney();
   void EndSheetAttempt();
   void CompleteWorkerResult();
+  // The steps of CompleteWorkerResult.
+  void CompleteSearchWorkerResult();
+  void CompleteBrokenAttempt(bool aSequential, std::int32_t aOptionalBelow);
+  void DiscardEmptyLayout();
+  void CompletePublishedSheet(bool aSequential, std::int32_t aOptionalBelow);
+  // True when the layout is rejected so that the stock waits behind the other free stock for grouped pieces.
+  bool RequeueForGroupedPieces(std::int64_t aMaterialId, std::int64_t aStockId);
+  void CompleteRejectedSheet(bool aSequential, bool aDiscard);
+  void MergeWithEqualEarlierSheet();
+  void TakeStackCopies(bool aSequential, std::int64_t aMaterialId, std::int64_t aStockId);
   void DeleteCurrentSheet(bool aDiscard);
   void TakePlacedPieces(const TUsedSheet& aUsedSheet, std::int32_t aTimes);
   std::int64_t SheetMaterialId(std::int64_t aSheetId) const;
