@@ -108,6 +108,57 @@ class TCutDeriver {
   TCuts& theCuts;
 };
 
+// Bars are cut by length first; sheets in the direction the try asks for, else across the strips the device cuts,
+// else along the longer side first.
+void SetSearchDirections(TSheetCombinationOptimizer& e, const TTryConfig& aTryConfig, bool a1D, TStripCutting aStrips,
+                         std::int32_t aLength, std::int32_t aWidth) {
+  if (a1D) {
+    e.theIs1D = true;
+    e.theFirstStepTries = cMaxInt;
+    e.theOnlyBigToSmall = true;
+    e.theFirstDirection = frm_ByLength;
+    e.theSecondDirection = frm_ByWidth;
+    return;
+  }
+  e.theIs1D = false;
+  e.theFirstStepTries = aTryConfig.theFirstStepTries;
+  e.theOnlyBigToSmall = false;
+  bool lByLengthFirst = true;
+  switch (aTryConfig.theFirstTryDirection) {
+    case tdByLength: lByLengthFirst = true; break;
+    case tdByWidth: lByLengthFirst = false; break;
+    default:
+      if (aStrips == scByLength)
+        lByLengthFirst = false;
+      else if (aStrips == scByWidth)
+        lByLengthFirst = true;
+      else
+        lByLengthFirst = !(aWidth < aLength);
+      break;
+  }
+  e.theFirstDirection = lByLengthFirst ? frm_ByLength : frm_ByWidth;
+  e.theSecondDirection = lByLengthFirst ? frm_ByWidth : frm_ByLength;
+}
+
+// The optimisation levels of the try; the fast method from the start also when the pieces cover less of the sheet
+// than the try's last-pane share.
+void SetOptimizationLevels(TSheetCombinationOptimizer& e, const TTryConfig& aTryConfig, std::int32_t aLength,
+                           std::int32_t aWidth, std::int64_t aPiecesField) {
+  const TOptimizationLevels lLevels = aTryConfig.theOptimizationLevels;
+  e.theDoPredict = lLevels.Contains(olPredict);
+  e.theDoLastSheetOptimization = lLevels.Contains(olLastSheetOptimization);
+  e.theDoFirstFullFit = lLevels.Contains(olFirstFullFit);
+  e.theDoEqualAndMoreEqual = lLevels.Contains(olEqualAndMoreEqual);
+  if (lLevels.Contains(olOnlyFastMethod)) {
+    e.theInitFastMethod = true;
+  } else {
+    const double lSheetField = static_cast<double>(aLength) * static_cast<double>(aWidth);
+    e.theInitFastMethod = aTryConfig.theLastPaneFastMetOn && lSheetField > 0 &&
+                          aTryConfig.theLastPaneFastMet / 100.0 > static_cast<double>(aPiecesField) / lSheetField;
+  }
+  e.theElementSelectionStrategy = lLevels.Contains(olAI) ? essByWeight : essBySize;
+}
+
 }  // namespace
 
 TKvRectanglesAlgorithm::TKvRectanglesAlgorithm(TKvWorkerThread* aThread)
@@ -276,32 +327,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   e.SetBlockedAreas(BlockedAreas(*aSheet, theArea), theKerf);
 
   const TStripCutting lStrips = lDevice ? lDevice->GetStripCuts() : scNone;
-  if (l1D) {
-    e.theIs1D = true;
-    e.theFirstStepTries = cMaxInt;
-    e.theOnlyBigToSmall = true;
-    e.theFirstDirection = frm_ByLength;
-    e.theSecondDirection = frm_ByWidth;
-  } else {
-    e.theIs1D = false;
-    e.theFirstStepTries = aTryConfig.theFirstStepTries;
-    e.theOnlyBigToSmall = false;
-    bool lByLengthFirst = true;
-    switch (aTryConfig.theFirstTryDirection) {
-      case tdByLength: lByLengthFirst = true; break;
-      case tdByWidth: lByLengthFirst = false; break;
-      default:
-        if (lStrips == scByLength)
-          lByLengthFirst = false;
-        else if (lStrips == scByWidth)
-          lByLengthFirst = true;
-        else
-          lByLengthFirst = !(theArea.Width < theArea.Length);
-        break;
-    }
-    e.theFirstDirection = lByLengthFirst ? frm_ByLength : frm_ByWidth;
-    e.theSecondDirection = lByLengthFirst ? frm_ByWidth : frm_ByLength;
-  }
+  SetSearchDirections(e, aTryConfig, l1D, lStrips, theArea.Length, theArea.Width);
   e.theInitStep1Tries = aTryConfig.theNextStepTries;
   e.theInitStep2Tries = aTryConfig.theNextStepTries;
 
@@ -342,20 +368,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   e.SetStripCutting(lStrips);
   e.theMaxCombs = aTryConfig.theMaxSheetCombsOn ? std::max<std::int64_t>(0, aTryConfig.theMaxSheetCombs) : 0;
 
-  const TOptimizationLevels lLevels = aTryConfig.theOptimizationLevels;
-  e.theDoPredict = lLevels.Contains(olPredict);
-  e.theDoLastSheetOptimization = lLevels.Contains(olLastSheetOptimization);
-  e.theDoFirstFullFit = lLevels.Contains(olFirstFullFit);
-  e.theDoEqualAndMoreEqual = lLevels.Contains(olEqualAndMoreEqual);
-  if (lLevels.Contains(olOnlyFastMethod)) {
-    e.theInitFastMethod = true;
-  } else {
-    const double lSheetField = static_cast<double>(theArea.Length) * static_cast<double>(theArea.Width);
-    e.theInitFastMethod =
-        aTryConfig.theLastPaneFastMetOn && lSheetField > 0 &&
-        aTryConfig.theLastPaneFastMet / 100.0 > static_cast<double>(theSearchFormats.GetField()) / lSheetField;
-  }
-  e.theElementSelectionStrategy = lLevels.Contains(olAI) ? essByWeight : essBySize;
+  SetOptimizationLevels(e, aTryConfig, theArea.Length, theArea.Width, theSearchFormats.GetField());
 
   // The trim strips follow the order in which the device trims.
   const TEdgingCuts lEdgingCuts = lDevice ? lDevice->GetEdgingCuts() : ecOptimal;
