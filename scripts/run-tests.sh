@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh
+python3 scripts/check-function-length.py
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
