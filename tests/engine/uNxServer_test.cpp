@@ -183,6 +183,13 @@ TEST_F(NxServer, KeepsTheStoreWholeWhenKilledDuringAJob) {
   EXPECT_EQ(ReadAll(std::filesystem::path(theStore) / "2" / "input.json"), lInput2);
 }
 
+// The input that once overflowed a worker's stack, sent as a job: it ends with every piece placed and the server
+// goes on serving.
+TEST_F(NxServer, RunsAJobOfManySmallPiecesAndServesOn) {
+  Start({});
+  Client("many", Url());
+}
+
 TEST_F(NxServer, RemovesQueuedAndRunningJobs) {
   Start({});
   Client("remove", Url(), {theInput});

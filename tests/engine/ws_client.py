@@ -355,6 +355,30 @@ def raw_send(s, text):
     s.sendall(header + b"\0\0\0\0" + data)  # a zero mask leaves the payload as it is
 
 
+async def scenario_many(url):
+    """One job of 15,000 small pieces on one sheet: the job ends with every piece placed and the server serves on."""
+    c = await connect(url)
+    job_input = {
+        "defaultUnits": {"length": "mm", "angle": "deg"},
+        "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+        "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0,
+                       "canRotate": True}],
+        "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 1}],
+        "pieces": [{"id": 1, "materialId": 10, "length": 10, "width": 10, "quantity": 15000}],
+    }
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": job_input, "config": {"version": 3},
+                         "maxCombinations": 10})
+    check(r["success"] and r["jobId"] == 1, f"add: {r}")
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["state"] in ("sDone", "sError"))
+    results = [e for e in c.events if e["event"] == "JobResults"]
+    check(len(results) == 1, f"events: {kinds(c.events)}")
+    placed = sum(x["quantity"] * len(x["pieces"]) for x in results[0]["results"]["cuttings"])
+    check(placed == 15000, f"placed {placed}")
+    r = await c.request({"id": 2, "cmd": "cmdEcho", "data": "still here"})
+    check(r == {"id": 2, "success": True, "data": "still here"}, f"echo: {r}")
+    await c.ws.close()
+
+
 async def scenario_silent(url, idle_ms):
     """A connection that answers no ping is pinged after half the idle time and closed after the whole."""
     s = raw_connect(url)
@@ -410,6 +434,7 @@ async def scenario_stall(url, timeout_ms):
 SCENARIOS = {
     "stall": scenario_stall,
     "silent": scenario_silent,
+    "many": scenario_many,
     "nextid": scenario_nextid,
     "crash": scenario_crash,
     "protocol": scenario_protocol,
