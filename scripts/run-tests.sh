@@ -9,6 +9,7 @@ python3 scripts/check-function-length.py
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+./scripts/run-shuffled.sh build  # each test program whole in one process, in a shuffled order
 # The thread tests under ThreadSanitizer and the fuzz targets for a fixed number of runs.
 ./scripts/run-tsan.sh
 ./scripts/run-fuzz.sh

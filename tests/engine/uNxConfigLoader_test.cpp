@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/DynMethodSwitchHold.h"
 #include "uKvJsonValidation.h"
 #include "uNxGlobalConfig.h"
 #include "uTryConfigs.h"
@@ -21,11 +22,7 @@ const TNxConfigParts EveryPart{cpConfig, cpPaths, cpProfiles, cpInternals};
 // A configuration with the defaults stored, as the engine's read starts.
 class TNxConfigLoaderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    TTryConfig::SetDynMethodSwitchOverride(1.5);
-    theConfig.SetDefaults();
-  }
-  void TearDown() override { TTryConfig::SetDynMethodSwitchOverride(std::nullopt); }
+  void SetUp() override { theConfig.SetDefaults(); }
 
   // Loads aText through the stream overload; "ok" or the exception's message.
   std::string Load(const std::string& aText, TNxConfigParts aScope = EveryPart) {
@@ -38,6 +35,7 @@ class TNxConfigLoaderTest : public testing::Test {
   }
   const TTryConfig& Try(int aIndex) { return theConfig.GetTryConfigs()->GetItem(aIndex); }
 
+  const TDynMethodSwitchHold theSwitch{1.5};
   TNxGlobalConfig theConfig{""};
 };
 

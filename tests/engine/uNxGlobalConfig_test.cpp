@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/DynMethodSwitchHold.h"
 #include "support/TempDir.h"
 #include "uTryConfigs.h"
 #include "uZrApplication.h"
@@ -46,11 +47,7 @@ TWarningCapture& Warnings() {
 
 class TNxGlobalConfigTest : public testing::Test {
  protected:
-  void SetUp() override {
-    TTryConfig::SetDynMethodSwitchOverride(1.5);
-    Warnings().Take();
-  }
-  void TearDown() override { TTryConfig::SetDynMethodSwitchOverride(std::nullopt); }
+  void SetUp() override { Warnings().Take(); }
 
   std::string WriteFile(const std::string& aName, const std::string& aText) {
     const std::string lPath = theDir.File(aName);
@@ -58,6 +55,7 @@ class TNxGlobalConfigTest : public testing::Test {
     return lPath;
   }
 
+  const TDynMethodSwitchHold theSwitch{1.5};
   TTempDir theDir;
 };
 

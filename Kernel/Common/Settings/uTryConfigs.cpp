@@ -50,15 +50,23 @@ inline void TouchMemory(void* aData) {
 #endif
 }
 
-// The machine's figure in seconds (environment variable or measurement), found once per process.
+// Held while the machine's figure is found, so that concurrent first calls measure once.
+std::mutex theMachineLock;
+std::optional<double> theMachineDynMethodSwitch;  // guarded by theMachineLock
+
+// The machine's figure in seconds (environment variable or measurement), found on the first call after the
+// process start or ForgetMachineDynMethodSwitch.
 double MachineDynMethodSwitch() {
-  static const double lSeconds = [] {
-    if (const char* lText = std::getenv("KV_DYN_METHOD_SWITCH")) {
-      if (const auto lValue = TTryConfig::ParseDynMethodSwitch(lText)) return *lValue;
-    }
-    return TTryConfig::MeasureCpuBenchmark() / 1000.0;
-  }();
-  return lSeconds;
+  std::lock_guard lLock(theMachineLock);
+  if (!theMachineDynMethodSwitch) {
+    theMachineDynMethodSwitch = [] {
+      if (const char* lText = std::getenv("KV_DYN_METHOD_SWITCH")) {
+        if (const auto lValue = TTryConfig::ParseDynMethodSwitch(lText)) return *lValue;
+      }
+      return TTryConfig::MeasureCpuBenchmark() / 1000.0;
+    }();
+  }
+  return *theMachineDynMethodSwitch;
 }
 
 // Old layouts stored times in minutes.
@@ -113,6 +121,16 @@ void TTryConfig::SetDynMethodSwitchOverride(std::optional<double> aSeconds) {
   if (aSeconds && !std::isfinite(*aSeconds)) throw EArgumentOutOfRangeException("aSeconds");
   std::lock_guard lLock(theOverrideLock);
   theDynMethodSwitchOverride = aSeconds;
+}
+
+std::optional<double> TTryConfig::DynMethodSwitchOverride() {
+  std::lock_guard lLock(theOverrideLock);
+  return theDynMethodSwitchOverride;
+}
+
+void TTryConfig::ForgetMachineDynMethodSwitch() {
+  std::lock_guard lLock(theMachineLock);
+  theMachineDynMethodSwitch.reset();
 }
 
 std::optional<double> TTryConfig::ParseDynMethodSwitch(std::string_view aText) {

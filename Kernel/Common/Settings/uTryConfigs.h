@@ -98,7 +98,7 @@ class TTryConfig {
 
   // The default DynMethodSwitch in seconds, within 0.3..10: the override when one is set, else the figure of
   // the environment variable KV_DYN_METHOD_SWITCH (seconds), else MeasureCpuBenchmark in seconds. The last two
-  // are found once per process, on the first call.
+  // are found once per process, on the first call (or the first after ForgetMachineDynMethodSwitch).
   static double CalcDynMethodSwitch();
   // Milliseconds that this machine takes for a fixed integer and memory-copy workload. Runs at the priority the
   // process has.
@@ -106,6 +106,11 @@ class TTryConfig {
   // Replaces the machine's figure in CalcDynMethodSwitch (so that results need not depend on the machine); no
   // value goes back to it.
   static void SetDynMethodSwitchOverride(std::optional<double> aSeconds);
+  // The override in force, if any.
+  static std::optional<double> DynMethodSwitchOverride();
+  // Drops the machine's figure found so far: the next call of CalcDynMethodSwitch without an override reads the
+  // environment variable (or measures) again. For tests of that first call.
+  static void ForgetMachineDynMethodSwitch();
   // The seconds of an override text (the environment variable's form): a finite decimal number, blanks around
   // it allowed; no value for anything else.
   static std::optional<double> ParseDynMethodSwitch(std::string_view aText);

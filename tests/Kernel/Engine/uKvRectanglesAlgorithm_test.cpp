@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "support/DynMethodSwitchHold.h"
 #include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
@@ -35,10 +36,8 @@ TOrnament TurnedGrain(TOrnament aGrain) {
 
 // A try that does not depend on the machine: the dynamic switch fixed, a bounded search.
 TTryConfig MakeTry() {
-  TTryConfig::SetDynMethodSwitchOverride(1.0);
-  TTryConfig lTry("test");
-  TTryConfig::SetDynMethodSwitchOverride(std::nullopt);
-  return lTry;
+  const TDynMethodSwitchHold lSwitch(1.0);
+  return TTryConfig("test");
 }
 
 // One piece per unit of quantity of each format, oriented as the grain of the sheet allows: a format that may lie

@@ -165,20 +165,24 @@ TEST_F(TTryConfigTest, OverrideTextIsAFiniteNumber) {
     EXPECT_EQ(TTryConfig::ParseDynMethodSwitch(lBad), std::nullopt) << '"' << lBad << '"';
 }
 
-// The machine's figure, once per process: the environment's text when it is a number (a fresh process, so that
-// nothing has been measured yet), else the measurement.
+// The machine's figure, once: the environment's text when it is a number, else the measurement. Each case runs in
+// a child process whose figure is forgotten first, so that what earlier tests found does not stand in for it.
 TEST_F(TTryConfigTest, EnvironmentFigureStandsForTheMeasurement) {
   EXPECT_EXIT(
       {
+        TTryConfig::ForgetMachineDynMethodSwitch();
         setenv("KV_DYN_METHOD_SWITCH", " 2.5 ", 1);
         TTryConfig::SetDynMethodSwitchOverride(std::nullopt);
         const bool lTaken = TTryConfig::CalcDynMethodSwitch() == 2.5 && TTryConfig("T").theDynMethodSwitch == 2.5;
         setenv("KV_DYN_METHOD_SWITCH", "40", 1);  // read once: a later text changes nothing
-        std::_Exit(lTaken && TTryConfig::CalcDynMethodSwitch() == 2.5 ? 0 : 1);
+        const bool lKept = TTryConfig::CalcDynMethodSwitch() == 2.5;
+        TTryConfig::ForgetMachineDynMethodSwitch();  // until it is forgotten
+        std::_Exit(lTaken && lKept && TTryConfig::CalcDynMethodSwitch() == 10.0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
+        TTryConfig::ForgetMachineDynMethodSwitch();
         setenv("KV_DYN_METHOD_SWITCH", "40", 1);
         TTryConfig::SetDynMethodSwitchOverride(std::nullopt);
         std::_Exit(TTryConfig::CalcDynMethodSwitch() == 10.0 ? 0 : 1);
