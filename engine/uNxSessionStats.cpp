@@ -261,6 +261,7 @@ class TStatsState : public std::enable_shared_from_this<TStatsState> {
   void Start();
   void Enqueue(const TNxJobStats& aStats);
   void Wake();
+  bool WakeAnswered();
   void Shutdown(bool aWait, std::int32_t aTimeLimitMs);
 
  private:
@@ -301,6 +302,9 @@ class TStatsState : public std::enable_shared_from_this<TStatsState> {
   bool FSenderSignal = false;
   bool FStopping = false;
   std::int64_t FPendingDrops = 0;
+  // Wake calls so far, and the count the sender's last ended look was begun after.
+  std::int64_t FWakes = 0;
+  std::int64_t FAnsweredWakes = 0;
   std::atomic<bool> FAbort{false};
   std::atomic<bool> FFailureReported{false};
   // Sender thread only.
@@ -371,8 +375,14 @@ void TStatsState::Enqueue(const TNxJobStats& aStats) {
 
 void TStatsState::Wake() {
   std::lock_guard lGuard(FLock);
+  ++FWakes;
   FSenderSignal = true;
   FWake.notify_all();
+}
+
+bool TStatsState::WakeAnswered() {
+  std::lock_guard lGuard(FLock);
+  return FAnsweredWakes == FWakes;
 }
 
 void TStatsState::Shutdown(bool aWait, std::int32_t aTimeLimitMs) {
@@ -555,12 +565,14 @@ std::int64_t TStatsState::EvictBatches() {
 
 void TStatsState::SenderLoop() {
   for (;;) {
+    std::int64_t lAnswering = -1;
     {
       std::unique_lock lGuard(FLock);
       bool lGo = false;
       while (!FStopping && !lGo) {
         if (FSenderSignal) {
           FSenderSignal = false;
+          lAnswering = FWakes;
           lGo = true;
           break;
         }
@@ -579,6 +591,10 @@ void TStatsState::SenderLoop() {
     } catch (...) {
       ReportFailure();
       FNextSendCheck = Later(Now(), BusyRetrySeconds);
+    }
+    if (lAnswering >= 0) {
+      std::lock_guard lGuard(FLock);
+      FAnsweredWakes = lAnswering;
     }
   }
   std::lock_guard lGuard(FLock);
@@ -779,6 +795,8 @@ void TNxSessionStats::Shutdown(bool aWait, std::int32_t aTimeLimitMs) noexcept {
 void TNxSessionStats::Wake() noexcept {
   if (theState) theState->Wake();
 }
+
+bool TNxSessionStats::WakeAnswered() const noexcept { return !theState || theState->WakeAnswered(); }
 
 std::string TNxSessionStats::NewId() {
   thread_local std::mt19937_64 lRandom{[] {

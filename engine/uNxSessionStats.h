@@ -108,6 +108,9 @@ class TNxSessionStats {
   void Shutdown(bool aWait, std::int32_t aTimeLimitMs) noexcept;
   // Asks the sender to look at the clock and the report time now (after the clock was moved on).
   void Wake() noexcept;
+  // Whether the sender has ended a look at the clock and the report time begun after the last Wake (so that what
+  // it sends for that time has been sent). True when nothing is kept or sent.
+  bool WakeAnswered() const noexcept;
   // Whether records are kept and sent.
   bool Active() const { return theState != nullptr; }
   // Number of records taken so far.

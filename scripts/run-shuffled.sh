@@ -16,8 +16,10 @@ for program in "$build"/tests/*_tests; do
     echo "  $(basename "$program"): $(grep -E '^\[  PASSED  \]' "$log" || echo passed)"
   else
     echo "  $(basename "$program"): FAILED"
-    grep -E '^\[  FAILED  \]|Failure$' "$log" | sort -u | sed 's/^/    /'
-    tail -n 40 "$log" | sed 's/^/    | /'
+    # The output of each failed test from its start, else (a crash) the end of the log.
+    awk '/^\[ RUN      \]/ { n = 0 } { buf[n++] = $0 }
+         /^\[  FAILED  \] .* \([0-9]+ ms\)$/ { for (i = 0; i < n; i++) print buf[i]; shown = 1 }
+         END { if (!shown) for (i = (n > 40 ? n - 40 : 0); i < n; i++) print buf[i] }' "$log" | sed 's/^/    | /'
     failed+=("$(basename "$program")")
   fi
   rm -f "$log"

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -420,30 +421,51 @@ TEST_F(NxSessionStatsEndpoint, PostsTheQueuedBatchAsAFormFieldWhenTheReportIsDue
   const TNxJobStats lSecond = SampleRecord(6);
   lStats->Enqueue(lFirst);
   lStats->Enqueue(lSecond);
-  ASSERT_TRUE(WaitFor([&] { return FilesWith(theQueue, ".batch").size() == 1; }));
-  const std::string lName = FilesWith(theQueue, ".batch")[0].filename().string();
-  EXPECT_TRUE(lName.starts_with("20230315120000000-")) << lName;
+  // The writer takes what waits when it wakes: the two records in one batch file, or in two when it woke between
+  // them.
+  const auto lQueuedJobs = [&] {
+    std::size_t lJobs = 0;
+    for (const fs::path& lBatch : FilesWith(theQueue, ".batch")) {
+      try {
+        lJobs += TKvJsonText::Parse(ReadText(lBatch))["payload"]["jobs"].size();
+      } catch (const Exception&) {
+      }
+    }
+    return lJobs;
+  };
+  ASSERT_TRUE(WaitFor([&] { return lQueuedJobs() == 2; }));
+  const std::size_t lBatchCount = FilesWith(theQueue, ".batch").size();
+  for (const fs::path& lBatch : FilesWith(theQueue, ".batch"))
+    EXPECT_TRUE(lBatch.filename().string().starts_with("20230315120000000-")) << lBatch;
   Advance(*lStats, 14399);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitFor([&] { return lStats->WakeAnswered(); }));
   EXPECT_TRUE(lEndpoint.Requests().empty());  // not due yet
 
   Advance(*lStats, 2);
-  ASSERT_TRUE(WaitFor([&] { return FilesWith(theQueue, ".batch").empty(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return FilesWith(theQueue, ".batch").empty() && lEndpoint.Requests().size() >= lBatchCount; }));
   const std::vector<TKvJson> lRequests = lEndpoint.Requests();
-  ASSERT_EQ(lRequests.size(), 1u);
-  const TKvJson& lRequest = lRequests[0];
-  EXPECT_EQ(lRequest["path"], "/index.php?controller=Info&action=SaveSessionStats");
-  EXPECT_EQ(lRequest["contentType"], "application/x-www-form-urlencoded; charset=utf-8");
-  EXPECT_TRUE(lRequest["body"].get<std::string>().starts_with("aStats="));
-  ASSERT_EQ(Keys(lRequest["fields"]), std::vector<std::string>{"aStats"});
-  const TKvJson lBatch = TKvJsonText::Parse(lRequest["fields"]["aStats"][0].get<std::string>());
-  EXPECT_EQ(Keys(lBatch),
-            (std::vector<std::string>{"schemaVersion", "source", "batchId", "droppedRecordCount", "jobs"}));
-  EXPECT_EQ(lBatch["schemaVersion"], TNxSessionStats::SchemaVersion);
-  EXPECT_EQ(lBatch["source"], "OrlentEngine");
-  EXPECT_EQ(lBatch["droppedRecordCount"], 0);
-  EXPECT_EQ(lBatch["jobs"],
-            TKvJson::array({TNxSessionStats::RecordJson(lFirst), TNxSessionStats::RecordJson(lSecond)}));
+  ASSERT_EQ(lRequests.size(), lBatchCount) << "one POST per batch file";
+  std::vector<std::string> lJobs;
+  for (const TKvJson& lRequest : lRequests) {
+    EXPECT_EQ(lRequest["path"], "/index.php?controller=Info&action=SaveSessionStats");
+    EXPECT_EQ(lRequest["contentType"], "application/x-www-form-urlencoded; charset=utf-8");
+    EXPECT_TRUE(lRequest["body"].get<std::string>().starts_with("aStats="));
+    ASSERT_EQ(Keys(lRequest["fields"]), std::vector<std::string>{"aStats"});
+    const TKvJson lBatch = TKvJsonText::Parse(lRequest["fields"]["aStats"][0].get<std::string>());
+    EXPECT_EQ(Keys(lBatch),
+              (std::vector<std::string>{"schemaVersion", "source", "batchId", "droppedRecordCount", "jobs"}));
+    EXPECT_EQ(lBatch["schemaVersion"], TNxSessionStats::SchemaVersion);
+    EXPECT_EQ(lBatch["source"], "OrlentEngine");
+    EXPECT_EQ(lBatch["droppedRecordCount"], 0);
+    for (const TKvJson& lJob : lBatch["jobs"]) lJobs.push_back(lJob.dump());
+  }
+  // Each record once (two batch files of the same moment go in either order).
+  if (lBatchCount > 1) std::sort(lJobs.begin(), lJobs.end());
+  std::vector<std::string> lExpected{TNxSessionStats::RecordJson(lFirst).dump(),
+                                     TNxSessionStats::RecordJson(lSecond).dump()};
+  if (lBatchCount > 1) std::sort(lExpected.begin(), lExpected.end());
+  EXPECT_EQ(lJobs, lExpected);
   // The next report is due a report delay after this one.
   EXPECT_TRUE(WaitFor([&] { return ReadState(theQueue).theDue == DueText(theTime->theNow + 14400 / 86400.0); }));
   lStats->Shutdown(true, 2000);
@@ -478,10 +500,10 @@ TEST_F(NxSessionStatsEndpoint, RecordsStayOnDiskWhileTheEndpointIsDownAndGoWhenI
   ASSERT_TRUE(WaitFor([&] { return FilesWith(theQueue, ".batch").size() == 2; }));
   TFakeEndpoint lEndpoint(theDir, "ok", lPort);
   Advance(*lStats, 300);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitFor([&] { return lStats->WakeAnswered(); }));
   EXPECT_TRUE(lEndpoint.Requests().empty());  // the retry is not due yet
   Advance(*lStats, 300);
-  ASSERT_TRUE(WaitFor([&] { return FilesWith(theQueue, ".batch").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return FilesWith(theQueue, ".batch").empty() && lEndpoint.Requests().size() >= 2; }));
   const std::vector<TKvJson> lRequests = lEndpoint.Requests();
   ASSERT_EQ(lRequests.size(), 2u);
   std::vector<TKvJson> lJobs;
@@ -532,7 +554,7 @@ TEST_F(NxSessionStatsEndpoint, MemoryOnlyKeepsNoFileAndFirstSendsAMinuteOrTwoAft
   const TNxJobStats lRecord = SampleRecord(7);
   lStats.Enqueue(lRecord);
   Advance(lStats, 89);  // due after 90 s with r = 0.5
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitFor([&] { return lStats.WakeAnswered(); }));
   EXPECT_TRUE(lEndpoint.Requests().empty());
   Advance(lStats, 2);
   ASSERT_TRUE(WaitFor([&] { return lEndpoint.Requests().size() == 1; }));
@@ -630,7 +652,9 @@ TEST_F(NxSessionStatsProgram, ARunAgainstAnEndpointThatNeverAnswersEndsSoonAfter
   // The output is written just before the job ends: the process ends within the shutdown limit (2 s) of it.
   const auto lJobEnd = std::chrono::file_clock::to_sys(fs::last_write_time(theDir.File("out.json")));
   EXPECT_LT(lEnded - lJobEnd, 3500ms);
-  // The earlier batch was on its way and stays queued; this run's record was written on the way out.
+  // The earlier batch was on its way (the endpoint may log it a little after the process ended) and stays queued;
+  // this run's record was written on the way out.
+  ASSERT_TRUE(WaitFor([&] { return !lEndpoint.Requests().empty(); }));
   ASSERT_EQ(lEndpoint.Requests().size(), 1u);
   const std::vector<fs::path> lBatches = FilesWith(Data(), ".batch");
   ASSERT_EQ(lBatches.size(), 2u);

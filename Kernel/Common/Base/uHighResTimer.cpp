@@ -9,6 +9,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+std::atomic<THighResTimer::TTimeSource> theTimeSource{nullptr};
+
 // Picoseconds per tick, rounded half to even, then the factors in extended precision.
 constexpr long double TicksPerSecond =
     static_cast<long double>(TClock::period::den) / static_cast<long double>(TClock::period::num);
@@ -84,10 +86,13 @@ std::int64_t THighResTimer::GetDiffFromNowMs() const { return THighResTimer(true
 long double THighResTimer::GetDiffFromNowS() const { return THighResTimer(true).GetDiffFromS(*this); }
 
 std::int64_t THighResTimer::GetTimeStamp() {
-  const std::int64_t lTicks = static_cast<std::int64_t>(TClock::now().time_since_epoch().count());
+  const TTimeSource lSource = theTimeSource.load(std::memory_order_acquire);
+  const std::int64_t lTicks = lSource ? lSource() : static_cast<std::int64_t>(TClock::now().time_since_epoch().count());
   // 0 marks an empty stamp; a reading of exactly 0 counts as the next tick.
   return lTicks == 0 ? 1 : lTicks;
 }
+
+void THighResTimer::SetTimeSource(TTimeSource aSource) { theTimeSource.store(aSource, std::memory_order_release); }
 
 void THighResTimer::SleepS(long double aSeconds) {
   const std::int64_t lMilliseconds = RoundToInt64(aSeconds * 1000.0L);

@@ -36,6 +36,11 @@ class THighResTimer {
 
   // The current clock value in ticks; never 0.
   static std::int64_t GetTimeStamp();
+  // Where GetTimeStamp reads the time: the monotonic clock unless a source is installed, such as a test's clock
+  // that moves only when told (the time limits of the optimisation, jobs and tasks read their stamps this way).
+  // The source gives ticks of the monotonic clock's resolution; nullptr puts the monotonic clock back.
+  using TTimeSource = std::int64_t (*)();
+  static void SetTimeSource(TTimeSource aSource);
   // Sleeps aSeconds rounded half to even to whole milliseconds; nothing for 0 or less.
   static void SleepS(long double aSeconds);
   static void SleepMs(long double aMilliseconds);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ManualClock.h"
+
 namespace {
 
 THighResTimer StampAt(std::int64_t aTicks) {
@@ -117,6 +119,22 @@ TEST(HighResTimerTest, SleepsAtLeastTheRoundedTimeAndNeverForNegativeTimes) {
   THighResTimer::SleepTo(lPast);
   THighResTimer::SleepTo(THighResTimer(false));
   EXPECT_LT(std::chrono::steady_clock::now() - lBefore, std::chrono::seconds(1));
+}
+
+// An installed source stands for the clock in every stamp and difference until it is removed.
+TEST(HighResTimerTest, AnInstalledSourceStandsForTheClockUntilRemoved) {
+  {
+    TManualClock lClock;
+    const THighResTimer lStart(true);
+    THighResTimer::SleepMs(2);
+    EXPECT_EQ(lStart.GetDiffFromNowUs(), 0) << "the real clock was read";
+    lClock.AdvanceS(2.5L);
+    EXPECT_EQ(lStart.GetDiffFromNowMs(), 2500);
+    EXPECT_EQ(THighResTimer(true).GetDiffFromUs(lStart), 2500000);
+  }
+  const THighResTimer lStart(true);
+  THighResTimer::SleepMs(2);
+  EXPECT_GE(lStart.GetDiffFromNowUs(), 1500) << "the real clock is not back";
 }
 
 TEST(HighResTimerThreadTest, UpdateIsSeenWhole) {

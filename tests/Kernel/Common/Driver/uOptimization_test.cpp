@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
+#include "support/ManualClock.h"
 #include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
 #include "uKvGlobalConfig.h"
@@ -163,40 +163,47 @@ TEST_F(OptimizationTest, JobsWithoutTasksFinishTheOptimizationDuringStartAndFina
   EXPECT_TRUE(lOptimization.GetAlgorithmMap().empty());
 }
 
-TEST_F(OptimizationTest, ThreadTimeLimitStopsAtTheFirstCheckAtOrAfterItAndTheRunEndsSoonAfter) {
+TEST_F(OptimizationTest, ThreadTimeLimitStopsAtTheFirstCheckAtOrAfterItAndTheRunEndsThen) {
+  TManualClock lClock;
   TLayoutFixture lFixture(Input(cHolding));
   theConfig.AddTry("a", true);
   TOptimization lOptimization(lFixture.Module());
   lOptimization.ConfigureInput(false, 0);
   lOptimization.SetMaxTimeS(2);
-  const auto lBegin = std::chrono::steady_clock::now();
   lOptimization.Start();
-  double lLastBeforeStop = -1, lStopAt = -1;
-  while (lOptimization.GetInProgress() && std::chrono::steady_clock::now() - lBegin < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  double lAt = 0;
+  for (const double lNext : {0.0, 1.0, 1.999}) {
+    lClock.AdvanceS(lNext - lAt);
+    lAt = lNext;
     lOptimization.Update();
-    const double lElapsed = lOptimization.GetElapsedS();
+    EXPECT_NEAR(lOptimization.GetElapsedS(), lAt, 1e-6);
     lOptimization.CheckLimits();
-    if (lStopAt < 0 && lOptimization.GetBreakSignaled())
-      lStopAt = lElapsed;
-    else if (lStopAt < 0)
-      lLastBeforeStop = lElapsed;
+    EXPECT_FALSE(lOptimization.GetBreakSignaled()) << "stopped at " << lAt << " s";
   }
-  const double lTotal = std::chrono::duration<double>(std::chrono::steady_clock::now() - lBegin).count();
-  ASSERT_GE(lStopAt, 2.0);
-  EXPECT_LT(lLastBeforeStop, 2.0) << "the check before the stop saw less than the limit";
-  EXPECT_FALSE(lOptimization.GetInProgress());
-  EXPECT_LT(lTotal, 4.0);
-  std::printf("time limit 2 s: stop at %.3f s, ended after %.3f s\n", lStopAt, lTotal);
+  lClock.AdvanceS(2.0 - lAt);
+  lOptimization.Update();
+  lOptimization.CheckLimits();
+  EXPECT_TRUE(lOptimization.GetBreakSignaled()) << "not stopped at the limit";
+  Drive(lOptimization);
+  EXPECT_FALSE(lOptimization.GetInProgress()) << "the run did not end after the stop";
 }
 
 TEST_F(OptimizationTest, ThreadLimitsOfZeroNeverStop) {
+  TManualClock lClock;
   TLayoutFixture lFixture(Input(cHolding));
   theConfig.AddTry("a", true);
   TOptimization lOptimization(lFixture.Module());
   lOptimization.ConfigureInput(false, 0);
   lOptimization.Start();
-  Drive(lOptimization, 0.3);
+  // A day later, with combinations counted, neither limit has stopped it.
+  lClock.AdvanceS(86400);
+  const auto lGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (lOptimization.GetJobs().GetCombinationCount() < 2 && std::chrono::steady_clock::now() < lGiveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lOptimization.Update();
+    lOptimization.CheckLimits();
+  }
+  ASSERT_GE(lOptimization.GetJobs().GetCombinationCount(), 2u);
   EXPECT_FALSE(lOptimization.GetBreakSignaled());
   EXPECT_TRUE(lOptimization.GetInProgress());
   lOptimization.SetMaxCombs(1);

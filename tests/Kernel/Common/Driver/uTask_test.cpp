@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
+#include "support/ManualClock.h"
 #include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
@@ -39,7 +41,7 @@ constexpr const char* cScripted = "task-test-scripted";
 // How the scripted algorithm behaves in its next runs.
 struct TScript {
   std::atomic<std::uint64_t> theCombinations{3};
-  // Keep running after the layout is published until cancelled (at most two seconds).
+  // Keep running after the layout is published until cancelled (at most thirty seconds).
   std::atomic<bool> theHoldUntilCancelled{false};
   // Publish a layout without pieces.
   std::atomic<bool> thePublishEmpty{false};
@@ -87,7 +89,7 @@ class TScriptedAlgorithm : public TKvAlgorithm {
     }
     AddCombinations(Script().theCombinations);
     DoFoundBetter();
-    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Script().theHoldUntilCancelled && !theCancelled && std::chrono::steady_clock::now() < lUntil)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto lReleaseBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -125,17 +127,22 @@ class TTestOptimization : public IKvTaskOptimization {
   }
 };
 
-// The optimisation's side of a task run: Start, then Update and CheckLimits every two milliseconds until the task
-// is finished (or ten seconds have passed).
-bool DriveTask(TTask& aTask) {
-  aTask.Start();
+// The optimisation's side of a task run: Update and CheckLimits every two milliseconds until aDone holds (or ten
+// seconds have passed).
+bool DriveUntil(TTask& aTask, const std::function<bool()>& aDone) {
   const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (aTask.GetState() != tsFinished && std::chrono::steady_clock::now() < lUntil) {
+  while (!aDone() && std::chrono::steady_clock::now() < lUntil) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     aTask.Update();
     aTask.CheckLimits();
   }
-  return aTask.GetState() == tsFinished;
+  return aDone();
+}
+
+// Start, then driven until the task is finished.
+bool DriveTask(TTask& aTask) {
+  aTask.Start();
+  return DriveUntil(aTask, [&] { return aTask.GetState() == tsFinished; });
 }
 
 std::int32_t PlacedPieces(const TUsedSheets& aList) {
@@ -293,17 +300,55 @@ TEST_F(TaskTest, StartWithoutBudgetSlotRaisesAndLeavesTheTaskWaiting) {
   EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
 }
 
-TEST_F(TaskTest, ThreadTaskTimeLimitIsMeasuredOnTheSteadyClock) {
-  // A held run and a one-second task limit: the task stops after about a second, whatever the wall clock does.
+TEST_F(TaskTest, ThreadTaskTimeLimitFallsDueAtTheFirstCheckASecondAfterTheStart) {
+  // A held run and a one-second task limit, on the timers' clock (not the wall clock): the task runs on at
+  // 0.999 s and stops with what it has at 1 s.
+  TManualClock lClock;
   TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
   theTry.theMaxTaskTimeOn = true;
   theTry.theMaxTaskTimeS = 1;
   Script().theHoldUntilCancelled = true;
   std::unique_ptr<TTask> lTask = MakeTask(lFixture);
-  ASSERT_TRUE(DriveTask(*lTask));
+  lTask->Start();
+  ASSERT_TRUE(DriveUntil(*lTask, [] { return Script().theRuns == 1; }));
+  lClock.AdvanceS(0.999);
+  lTask->Update();
+  lTask->CheckLimits();
+  EXPECT_FALSE(lTask->GetTaskLimitReached());
+  EXPECT_EQ(lTask->GetState(), tsWorking);
+  lClock.AdvanceS(0.001);
+  ASSERT_TRUE(DriveUntil(*lTask, [&] { return lTask->GetState() == tsFinished; }));
   EXPECT_TRUE(lTask->GetTaskLimitReached());
   EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(Script().theRuns, 1);
   EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 4);
+}
+
+TEST_F(TaskTest, ThreadSheetTimeLimitEndsEachSheetAttemptAndTheTaskGoesOn) {
+  // Held runs and a one-second limit per sheet: each second on the timers' clock ends the attempt on one sheet with
+  // its published layout, and the next sheet is tried, until every piece has a place (the first layout also
+  // serves the second sheet, so two runs place the ten pieces).
+  TManualClock lClock;
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  theTry.theMaxSheetTimeOn = true;
+  theTry.theMaxSheetTimeS = 1;
+  Script().theHoldUntilCancelled = true;
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  lTask->Start();
+  for (std::int32_t lRun = 1; lRun <= 2; ++lRun) {
+    SCOPED_TRACE(fmt::format("run {}", lRun));
+    ASSERT_TRUE(DriveUntil(*lTask, [&] { return Script().theRuns == lRun; }));
+    lClock.AdvanceS(0.999);
+    lTask->Update();
+    lTask->CheckLimits();
+    EXPECT_EQ(Script().theRuns, lRun) << "the attempt ended before its limit";
+    lClock.AdvanceS(0.001);
+  }
+  ASSERT_TRUE(DriveUntil(*lTask, [&] { return lTask->GetState() == tsFinished; }));
+  EXPECT_EQ(Script().theRuns, 2);
+  EXPECT_FALSE(lTask->GetTaskLimitReached());
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
 }
 
 TEST_F(TaskTest, AssignRefusesATaskWithLiveWork) {
