@@ -486,11 +486,13 @@ class NxControlReload : public testing::Test {
   TProgramRun Reload() { return RunProgram(ORLENT_ENGINE_PATH, {"-q", "-reload-ssl-cert"}, Environment()); }
 
   void Start() {
-    thePort = FreeTcpPort();
-    ASSERT_TRUE(theServer.Start(
-        {ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort), "-cert", theCert, "-key", theKey},
-        Environment(), theHome.File("server.out")));
-    ASSERT_TRUE(theServer.WaitUntilAccepts(thePort)) << "the server does not listen";
+    thePort = theServer.StartOnFreePort(
+        [&](int aPort) {
+          return std::vector<std::string>{
+              ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(aPort), "-cert", theCert, "-key", theKey};
+        },
+        Environment(), theHome.File("server.out"));
+    ASSERT_NE(thePort, 0) << "the server does not listen";
   }
 
   void Stop() {

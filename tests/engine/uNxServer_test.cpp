@@ -62,14 +62,16 @@ class NxServer : public testing::Test {
 
   // Starts the engine program as a job server and waits until it accepts connections.
   void Start(std::vector<std::string> aExtra) {
-    thePort = FreeTcpPort();
-    std::vector<std::string> lArgs{ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort)};
-    lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
-    ASSERT_TRUE(theServer.Start(lArgs,
-                                {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
-                                 "XDG_RUNTIME_DIR=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"},
-                                theHome.File("server.out")));
-    ASSERT_TRUE(theServer.WaitUntilAccepts(thePort)) << "the server does not listen";
+    const auto lArgs = [&](int aPort) {
+      std::vector<std::string> lArgs{ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(aPort)};
+      lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
+      return lArgs;
+    };
+    thePort = theServer.StartOnFreePort(lArgs,
+                                        {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
+                                         "XDG_RUNTIME_DIR=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"},
+                                        theHome.File("server.out"));
+    ASSERT_NE(thePort, 0) << "the server does not listen";
   }
 
   // Ctrl+C ends the server loop; the program has to exit by itself.

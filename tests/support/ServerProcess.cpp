@@ -11,6 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -23,6 +28,33 @@ sockaddr_in Loopback(int aPort) {
   lAddress.sin_port = htons(static_cast<std::uint16_t>(aPort));
   lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return lAddress;
+}
+
+// Whether the process aPid holds a socket listening on TCP port aPort: the inodes of the listening sockets of the
+// port in /proc/net/tcp and tcp6, looked for among the process's open files.
+bool ListensOn(pid_t aPid, int aPort) {
+  std::set<std::string> lInodes;
+  for (const char* lTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream lIn(lTable);
+    std::string lLine;
+    std::getline(lIn, lLine);  // the header
+    while (std::getline(lIn, lLine)) {
+      std::istringstream lFields(lLine);
+      std::string lSlot, lLocal, lRemote, lState, lQueues, lTimer, lRetransmits, lUid, lTimeout, lInode;
+      lFields >> lSlot >> lLocal >> lRemote >> lState >> lQueues >> lTimer >> lRetransmits >> lUid >> lTimeout >>
+          lInode;
+      const std::size_t lColon = lLocal.rfind(':');
+      if (lState != "0A" || lColon == std::string::npos) continue;  // 0A: listening
+      if (std::stoi(lLocal.substr(lColon + 1), nullptr, 16) == aPort) lInodes.insert(lInode);
+    }
+  }
+  if (lInodes.empty()) return false;
+  std::error_code lError;
+  for (const auto& lFile : std::filesystem::directory_iterator("/proc/" + std::to_string(aPid) + "/fd", lError)) {
+    const std::string lTarget = std::filesystem::read_symlink(lFile.path(), lError).string();
+    if (lTarget.starts_with("socket:[") && lInodes.count(lTarget.substr(8, lTarget.size() - 9))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,12 +100,37 @@ bool TServerProcess::Start(const std::vector<std::string>& aArgs, const std::vec
   return lError == 0;
 }
 
-bool TServerProcess::WaitUntilAccepts(int aPort) const {
-  for (int i = 0; i < 200; ++i) {
-    if (AcceptsTcp(aPort)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+int TServerProcess::StartOnFreePort(const std::function<std::vector<std::string>(int aPort)>& aArgs,
+                                    const std::vector<std::string>& aEnvironment, const std::string& aOutputFile) {
+  for (int lTry = 0; lTry < 5; ++lTry) {
+    const int lPort = FreeTcpPort();
+    if (!Start(aArgs(lPort), aEnvironment, aOutputFile)) return 0;
+    if (WaitUntilAccepts(lPort)) return lPort;
+    if (Running()) {
+      Kill();
+      return 0;
+    }
   }
-  return AcceptsTcp(aPort);
+  return 0;
+}
+
+bool TServerProcess::WaitUntilAccepts(int aPort) {
+  const auto lDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (Ended()) return false;
+    // The program's own socket: another process may listen on a port picked as free.
+    if (ListensOn(thePid, aPort) && AcceptsTcp(aPort)) return true;
+    if (std::chrono::steady_clock::now() > lDeadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool TServerProcess::Ended() {
+  if (!Running()) return true;
+  int lStatus = 0;
+  if (::waitpid(thePid, &lStatus, WNOHANG) != thePid) return false;
+  thePid = 0;
+  return true;
 }
 
 std::optional<int> TServerProcess::Stop() {
