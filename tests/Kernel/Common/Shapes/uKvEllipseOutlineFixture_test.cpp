@@ -1,14 +1,23 @@
-// Every byte of the grown and shrunk ellipse outlines, pinned for a broad table of pieces and sampling settings:
-// the sampling, thinning and writing may be made faster, never different. Each text is held by its length and
-// its 64-bit FNV-1a hash, recorded from the straightforward generator (every point of every chord computed
-// afresh, every distance by its root). The texts follow the platform's cos, sin and hypot; the hashes were taken
-// with glibc 2.36 on x86-64.
+// The grown and shrunk ellipse outlines for a broad table of pieces and sampling settings. First their geometry:
+// a closed curve whose points lie at the offset from the true ellipse, with chords within the bound. Then every
+// byte, pinned: the sampling, thinning and writing may be made faster, never different. Each text is held by its
+// length and its 64-bit FNV-1a hash, recorded from the straightforward generator (every point of every chord
+// computed afresh, every distance by its root). The texts follow the platform's cos, sin and hypot: the hashes
+// were taken with glibc 2.36 on x86-64 and are compared only there.
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "uBand.h"
 #include "uKvEllipse.h"
@@ -23,6 +32,124 @@ uint64_t Fnv1a(const std::string& aText) {
     lHash *= 1099511628211u;
   }
   return lHash;
+}
+
+// The C library whose cos, sin and hypot the pinned texts were made with, or why this one is not it.
+std::optional<std::string> OtherLibm() {
+#if defined(__x86_64__)
+  const std::string lVersion = gnu_get_libc_version();
+  if (lVersion == "2.36") return std::nullopt;
+  return "the pinned texts were made with glibc 2.36 on x86-64; this is glibc " + lVersion;
+#else
+  return std::string("the pinned texts were made with glibc 2.36 on x86-64; this is another processor");
+#endif
+}
+
+struct TVertex {
+  double X, Y;
+};
+
+// The end points of the cubic segments of an outline "M x y C a b, c d, e f ... Z", or none when the text is not
+// of that form.
+std::optional<std::vector<TVertex>> OutlineVertices(std::string aText) {
+  std::replace(aText.begin(), aText.end(), ',', ' ');
+  std::istringstream lIn(aText);
+  std::string lWord;
+  TVertex lStart{};
+  if (!(lIn >> lWord) || lWord != "M" || !(lIn >> lStart.X >> lStart.Y)) return std::nullopt;
+  std::vector<TVertex> lVertices{lStart};
+  while (lIn >> lWord && lWord == "C") {
+    double lSkip = 0;
+    TVertex lEnd{};
+    if (!(lIn >> lSkip >> lSkip >> lSkip >> lSkip >> lEnd.X >> lEnd.Y)) return std::nullopt;
+    lVertices.push_back(lEnd);
+  }
+  if (lWord != "Z" || lIn >> lWord || lVertices.size() < 3) return std::nullopt;
+  return lVertices;
+}
+
+// The distance of (aX, aY) to the ellipse with half axes aA and aB (either may be 0), by bisection for the
+// foot point (the root of the foot-point equation in the first quadrant).
+double DistanceToEllipse(double aA, double aB, double aX, double aY) {
+  double lX = std::abs(aX), lY = std::abs(aY);
+  if (aA < aB) {
+    std::swap(aA, aB);
+    std::swap(lX, lY);
+  }
+  if (aB == 0.0) return lX <= aA ? lY : std::hypot(lX - aA, lY);
+  if (lY == 0.0) {
+    if (lX < (aA * aA - aB * aB) / aA) {
+      const double lFootX = aA * aA * lX / (aA * aA - aB * aB);
+      return std::hypot(lFootX - lX, aB * std::sqrt(std::max(0.0, 1.0 - (lFootX / aA) * (lFootX / aA))));
+    }
+    return std::abs(lX - aA);
+  }
+  if (lX == 0.0) return std::abs(lY - aB);
+  const auto lF = [&](double aT) {
+    const double lU = aA * lX / (aT + aA * aA), lV = aB * lY / (aT + aB * aB);
+    return lU * lU + lV * lV - 1.0;
+  };
+  double lLow = -aB * aB + aB * lY, lHigh = -aB * aB + std::hypot(aA * lX, aB * lY);
+  for (int i = 0; i < 200; ++i) {
+    const double lMiddle = (lLow + lHigh) / 2.0;
+    if (lMiddle <= lLow || lMiddle >= lHigh) break;
+    (lF(lMiddle) > 0.0 ? lLow : lHigh) = lMiddle;
+  }
+  const double lT = (lLow + lHigh) / 2.0;
+  return std::hypot(aA * aA * lX / (lT + aA * aA) - lX, aB * aB * lY / (lT + aB * aB) - lY);
+}
+
+// What an offset outline must be whatever the libm: closed; grown, every point at the offset from the true
+// ellipse and, with both radii, chords no longer than the bound (when not thinned and the sampling depth allows
+// it) whose middles stray from the offset curve by no more than the chord's sagitta and the thinning tolerance;
+// shrunk, no point deeper inside than the offset. The empty text when all holds, else the first fault.
+std::string OffsetOutlineFault(const std::string& aText, double aA, double aB, double aOffset, double aMaxChord,
+                               bool aUseRdp, double aEpsilon) {
+  const std::optional<std::vector<TVertex>> lVertices = OutlineVertices(aText);
+  if (!lVertices) return "not an outline of cubic segments: " + aText.substr(0, 80);
+  const std::vector<TVertex>& lV = *lVertices;
+  if (lV.front().X != lV.back().X || lV.front().Y != lV.back().Y) return "not closed";
+  // Three decimals written, and (inward) the points of the cleaning rounded to 1/1000.
+  const double lTolerance = 0.002 + 1e-12 * (aA + aB + std::abs(aOffset));
+  const auto lAt = [](const TVertex& aVertex) {
+    return "(" + std::to_string(aVertex.X) + ", " + std::to_string(aVertex.Y) + ")";
+  };
+  if (aOffset < 0.0) {
+    // Shrunk: no point lies deeper inside than the offset, give or take a chord's stray where the cleaning cut
+    // the curve's self-overlaps (the loops that pass nearer the edge are kept: the points there are not checked
+    // against the offset from below).
+    const double lStray = aMaxChord / 2 + (aUseRdp ? std::max(aEpsilon, 0.0) : 0.0) + lTolerance;
+    for (const TVertex& lPoint : lV) {
+      const double lDistance = DistanceToEllipse(aA, aB, lPoint.X, lPoint.Y);
+      if (lDistance > -aOffset + lStray)
+        return "point " + lAt(lPoint) + " at " + std::to_string(lDistance) + " from the ellipse";
+    }
+    return {};
+  }
+  for (const TVertex& lPoint : lV) {
+    const double lDistance = DistanceToEllipse(aA, aB, lPoint.X, lPoint.Y);
+    if (std::abs(lDistance - aOffset) > lTolerance)
+      return "point " + lAt(lPoint) + " at " + std::to_string(lDistance) + " from the ellipse";
+  }
+  if (aA <= 0.0 || aB <= 0.0) return {};
+  const bool lChordBound = !aUseRdp && std::max(aA, aB) + aOffset < aMaxChord * 1e5;
+  // The sagitta of a sampled chord (at most aMaxChord) on the offset curve's tightest bend (radius B²/A + offset
+  // for A >= B); thinning adds its tolerance to that.
+  const double lBend = std::min(aA, aB) * std::min(aA, aB) / std::max(aA, aB) + aOffset;
+  const double lSagitta = aMaxChord >= 2 * lBend ? lBend : lBend - std::sqrt(lBend * lBend - aMaxChord * aMaxChord / 4);
+  const double lStray = lSagitta + (aUseRdp ? std::max(aEpsilon, 0.0) : 0.0) + lTolerance;
+  for (std::size_t i = 1; i < lV.size(); ++i) {
+    const double lLength = std::hypot(lV[i].X - lV[i - 1].X, lV[i].Y - lV[i - 1].Y);
+    if (lChordBound && lLength > aMaxChord + lTolerance)
+      return "chord of " + std::to_string(lLength) + " to " + lAt(lV[i]);
+    const TVertex lMiddle{(lV[i].X + lV[i - 1].X) / 2, (lV[i].Y + lV[i - 1].Y) / 2};
+    // Signed: a middle inside the ellipse (a chord of a thinned outline cutting across) counts below 0.
+    const bool lInside = (lMiddle.X / aA) * (lMiddle.X / aA) + (lMiddle.Y / aB) * (lMiddle.Y / aB) < 1.0;
+    const double lDistance = (lInside ? -1.0 : 1.0) * DistanceToEllipse(aA, aB, lMiddle.X, lMiddle.Y);
+    if (lDistance > aOffset + lTolerance || lDistance < aOffset - lStray)
+      return "chord middle " + lAt(lMiddle) + " at " + std::to_string(lDistance) + " from the ellipse";
+  }
+  return {};
 }
 
 // The outline, or "EXC:" and the message of what it raised.
@@ -245,7 +372,40 @@ constexpr TShapeCase theShapeCases[] = {
     {1777, 1777, 3, 5, 1, 0x670d938ede0e47f5u, 7001, 0xa412d0665ee805a5u, 7001},
 };
 
+// The shape's outlines use the sampling of the shape unit: chords of 10 and 0.4 radians, thinned to 0.5.
+TEST(TKvEllipseOutlineFixtureTest, ShapeOutlinesLieAtTheOffsetOfTheEllipse) {
+  for (const TShapeCase& lCase : theShapeCases) {
+    TKvEllipseShape lShape;
+    if (lCase.Band > 0) {
+      auto lBand = std::make_shared<TBand>();
+      lBand->SetThickness(lCase.Band);
+      lShape.SetEdgeBandByName("veneerId", lBand);
+    }
+    SCOPED_TRACE(::testing::Message() << "L " << lCase.Length << " W " << lCase.Width << " surplus " << lCase.Surplus
+                                      << " margin " << lCase.Margin << " band " << lCase.Band);
+    const double lA = lCase.Length / 2.0, lB = lCase.Width / 2.0;
+    const double lNetOffset = static_cast<double>(lCase.Surplus) - lCase.Margin;
+    for (const auto& [lWhat, lOffset] : {std::pair{"net", lNetOffset}, std::pair{"gross", lNetOffset + lCase.Band}}) {
+      const std::string lText = OutlineOrError([&, lWhat = lWhat] {
+        return std::string(lWhat) == "net"
+                   ? lShape.GetNetPath(lCase.Length, lCase.Width, lCase.Surplus, lCase.Margin)
+                   : lShape.GetGrossPath(lCase.Length, lCase.Width, lCase.Surplus, lCase.Margin);
+      });
+      const double lLeft = std::min(lA, lB) + lOffset;
+      if (lOffset == 0.0)
+        EXPECT_EQ(lText, TKvEllipse::GenerateEllipsePath(lA, lB)) << lWhat;
+      else if (lLeft < 0.0)
+        EXPECT_TRUE(lText.starts_with("EXC:")) << lWhat << ": " << lText.substr(0, 80);
+      else if (lLeft == 0.0)
+        EXPECT_EQ(lText, "") << lWhat;
+      else
+        EXPECT_EQ(OffsetOutlineFault(lText, lA, lB, lOffset, 10.0, true, 0.5), "") << lWhat;
+    }
+  }
+}
+
 TEST(TKvEllipseOutlineFixtureTest, ShapeOutlinesKeepTheirText) {
+  if (const std::optional<std::string> lOther = OtherLibm()) GTEST_SKIP() << *lOther;
   for (const TShapeCase& lCase : theShapeCases) {
     TKvEllipseShape lShape;
     if (lCase.Band > 0) {
@@ -463,7 +623,28 @@ constexpr TDirectCase theDirectCases[] = {
     {10000000, 2, -1, 9.9999999999999997e+199, 0.4, true, 1000000, 0xcbf29ce484222325u, 0},
 };
 
+TEST(TKvEllipseOutlineFixtureTest, OffsetEllipsePathsLieAtTheOffsetOfTheEllipse) {
+  std::int32_t lChecked = 0;
+  for (const TDirectCase& lCase : theDirectCases) {
+    SCOPED_TRACE(::testing::Message() << "A " << lCase.RadiiA << " B " << lCase.RadiiB << " offset " << lCase.Offset
+                                      << " chord " << lCase.MaxChord << " angle " << lCase.MaxAngle << " RDP "
+                                      << lCase.UseRDP << " epsilon " << lCase.EpsilonRDP);
+    const std::string lText = OutlineOrError([&] {
+      return TKvEllipse::GenerateOffsetEllipsePath(lCase.RadiiA, lCase.RadiiB, lCase.Offset, lCase.MaxChord,
+                                                   lCase.MaxAngle, lCase.UseRDP, lCase.EpsilonRDP);
+    });
+    // Refused settings and offsets that leave nothing are for the pinned texts below.
+    if (lText.empty() || lText.starts_with("EXC:")) continue;
+    ++lChecked;
+    EXPECT_EQ(OffsetOutlineFault(lText, std::abs(lCase.RadiiA), std::abs(lCase.RadiiB), lCase.Offset, lCase.MaxChord,
+                                 lCase.UseRDP, lCase.EpsilonRDP),
+              "");
+  }
+  EXPECT_GT(lChecked, 40) << "most cases give an outline";
+}
+
 TEST(TKvEllipseOutlineFixtureTest, OffsetEllipsePathsKeepTheirText) {
+  if (const std::optional<std::string> lOther = OtherLibm()) GTEST_SKIP() << *lOther;
   for (const TDirectCase& lCase : theDirectCases) {
     SCOPED_TRACE(::testing::Message() << "A " << lCase.RadiiA << " B " << lCase.RadiiB << " offset " << lCase.Offset
                                       << " chord " << lCase.MaxChord << " angle " << lCase.MaxAngle << " RDP "
