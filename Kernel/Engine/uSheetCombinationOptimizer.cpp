@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "uZrApplication.h"
 
@@ -215,16 +217,17 @@ void TSheetCombinationOptimizer::BuildForms() {
   theMaxDensity = 0.0;
   theMinEdge = cMaxInt;
   std::vector<std::uint16_t> lGroupIds;
+  using TFormKey =
+      std::tuple<std::uint16_t, std::uint16_t, bool, std::int64_t, std::int64_t, std::int32_t, std::int32_t>;
+  std::map<TFormKey, size_t> lFormIndex;
   for (std::int32_t i = 0; i < theAvailableForms.Count(); ++i) {
     const TEnRect& r = *theAvailableForms.GetItem(i);
     if (r.Count <= 0 || r.Length <= 0 || r.Width <= 0) continue;
     // Equal entries are counted together, so that equal pieces are alternatives once.
-    auto lSame = std::find_if(theForms.begin(), theForms.end(), [&](const TForm& f) {
-      return f.GroupId == r.Group && f.Order == r.Order && f.CanRotate == r.CanRotate && f.Weight == r.Weight &&
-             f.EmptyField == r.WasteField && f.Length == r.Length && f.Width == r.Width;
-    });
-    if (lSame != theForms.end())
-      lSame->Count += r.Count;
+    const auto [lSame, lNew] = lFormIndex.try_emplace(
+        TFormKey{r.Group, r.Order, r.CanRotate, r.Weight, r.WasteField, r.Length, r.Width}, theForms.size());
+    if (!lNew)
+      theForms[lSame->second].Count += r.Count;
     else
       theForms.push_back({r.Length, r.Width, r.WasteField, r.Weight,
                           static_cast<std::int64_t>(r.Length) * r.Width - r.WasteField, -1, r.Group, r.Order,

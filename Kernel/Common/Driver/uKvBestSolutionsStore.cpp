@@ -167,6 +167,9 @@ void TKvBestSolutionsStore::CalcTaskNote(TTaskNote& aNote) const {
 }
 
 bool TKvBestSolutionsStore::NoteBefore(const TTaskNote& aLeft, const TTaskNote& aRight) const {
+  // A result that places more pieces is the better one, whatever its other figures: the score weighs the placed
+  // pieces against the stock, and a short plan that uses less stock could otherwise win.
+  if (aLeft.PlacedCount != aRight.PlacedCount) return aLeft.PlacedCount > aRight.PlacedCount;
   if (AnySelectionUtility() && aLeft.Task != nullptr && aRight.Task != nullptr) {
     const double lL = aLeft.Task->GetSelectionUtility(), lR = aRight.Task->GetSelectionUtility();
     if (lL != lR) return lL > lR;
@@ -190,6 +193,7 @@ void TKvBestSolutionsStore::SortNotes() {
 
 void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
   ZrAssert(aTask != nullptr && aTask->GetState() == tsFinished, "Kernel/Common/uKvBestSolutionsStore");
+  const double lReportedBefore = theTaskNotes.empty() || AnySelectionUtility() ? -INFINITY : GetBestNote();
   std::unique_ptr<TTaskNote> lOwned = CreateTaskNote(aTask);
   TTaskNote& lNote = *lOwned;
   theTaskNotes.Add(std::move(lOwned));
@@ -220,6 +224,9 @@ void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
   SortNotes();
   theBestSolutions.Clear();
   for (const std::unique_ptr<TTaskNote>& lN : theTaskNotes) theBestSolutions.Add(lN->Task);
+  // A result that places more pieces comes first even with a lower score; the reported best still never falls.
+  if (!theUseCost && !AnySelectionUtility() && GetBestNote() < lReportedBefore)
+    theScoreAdd += lReportedBefore - GetBestNote();
 }
 
 void TKvBestSolutionsStore::RemoveSolution(const TTask* aTask) {

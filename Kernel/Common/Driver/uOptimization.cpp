@@ -373,7 +373,8 @@ void TOptimization::MarkTasks() {
                    });
   std::int32_t lStars = 3;
   for (std::size_t i = 0; i < lNotes.size(); ++i) {
-    if (i > 0 && theBestSolutionsStore->FinalScore(*lNotes[i]) != theBestSolutionsStore->FinalScore(*lNotes[i - 1]))
+    if (i > 0 && (lNotes[i]->PlacedCount != lNotes[i - 1]->PlacedCount ||
+                  theBestSolutionsStore->FinalScore(*lNotes[i]) != theBestSolutionsStore->FinalScore(*lNotes[i - 1])))
       lStars = std::max(0, lStars - 1);
     lNotes[i]->Task->SetStars(lStars);
   }

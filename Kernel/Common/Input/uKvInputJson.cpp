@@ -1,5 +1,7 @@
 #include "uKvInputJson.h"
 
+#include "uKvJsonText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "uIRectangle.h"
 #include "uKvGlobalConfig.h"
 #include "uKvJsonReader.h"
+#include "uKvJsonText.h"
 #include "uMaterialsJson.h"
 #include "uSheetsJson.h"
 #include "uZrExceptions.h"
@@ -97,14 +100,10 @@ std::string TKvInputJson::ReadInputFile(const std::string& aFilePath, std::uint6
 TKvJson TKvInputJson::ParseInputText(std::string_view aText, std::string_view aSource, std::int32_t aMaxDepth) {
   const std::string lSource(aSource);
   // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
-  const auto lLimitDepth = [aMaxDepth, &lSource](int aDepth, TKvJson::parse_event_t aEvent, TKvJson&) {
-    if (aDepth >= aMaxDepth &&
-        (aEvent == TKvJson::parse_event_t::object_start || aEvent == TKvJson::parse_event_t::array_start))
-      throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth));
-    return true;
-  };
   try {
-    return TKvJson::parse(SkipBom(aText), lLimitDepth);
+    return TKvJsonText::ParseNested(SkipBom(aText), aMaxDepth, [&] {
+      throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth));
+    });
   } catch (const nlohmann::json::exception& lError) {
     throw EConvertError(fmt::format("{}: {}", lSource, lError.what()));
   }

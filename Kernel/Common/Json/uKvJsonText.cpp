@@ -14,16 +14,59 @@ std::string FloatToJsonText(double aValue) {
   return lText;
 }
 
+namespace {
+
+// The reader of a whole document that refuses texts nested too deep while it reads them. A parser callback would
+// do the same, but removes discarded values by a pass over the enclosing array at the end of every object:
+// quadratic in the length of a long list.
+class TDepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<TKvJson> {
+ public:
+  using TBase = nlohmann::detail::json_sax_dom_parser<TKvJson>;
+  TDepthLimitedReader(TKvJson& aResult, int aMaxDepth, const std::function<void()>& aTooDeep)
+      : TBase(aResult, true), theMaxDepth(aMaxDepth), theTooDeep(aTooDeep) {}
+
+  bool start_object(std::size_t aElements) {
+    Open();
+    return TBase::start_object(aElements);
+  }
+  bool end_object() {
+    --theDepth;
+    return TBase::end_object();
+  }
+  bool start_array(std::size_t aElements) {
+    Open();
+    return TBase::start_array(aElements);
+  }
+  bool end_array() {
+    --theDepth;
+    return TBase::end_array();
+  }
+
+ private:
+  void Open() {
+    if (theDepth >= theMaxDepth) theTooDeep();
+    ++theDepth;
+  }
+
+  int theDepth = 0;
+  int theMaxDepth;
+  const std::function<void()>& theTooDeep;
+};
+
+}  // namespace
+
+TKvJson TKvJsonText::ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep) {
+  TKvJson lResult;
+  TDepthLimitedReader lReader(lResult, aMaxDepth, aTooDeep);
+  TKvJson::sax_parse(aText, &lReader);
+  return lResult;
+}
+
 TKvJson TKvJsonText::Parse(std::string_view aText) {
   // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
-  const auto lLimitDepth = [](int aDepth, TKvJson::parse_event_t aEvent, TKvJson&) {
-    if (aDepth >= MaxDepth &&
-        (aEvent == TKvJson::parse_event_t::object_start || aEvent == TKvJson::parse_event_t::array_start))
-      throw EConvertError(fmt::format("JSON text nested deeper than {} levels.", MaxDepth));
-    return true;
-  };
   try {
-    return TKvJson::parse(aText, lLimitDepth);
+    return ParseNested(aText, MaxDepth,
+                       [] { throw EConvertError(fmt::format("JSON text nested deeper than {} levels.", MaxDepth)); });
   } catch (const nlohmann::json::exception& lError) {
     throw EConvertError(lError.what());
   }

@@ -2,6 +2,7 @@
 // JSON output goes through (17 significant digits, ".0" on whole numbers, "/" written as "\/").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ class TKvJsonText {
   // Parses a JSON text; malformed text, or text nested deeper than MaxDepth, raises EConvertError with the
   // parser's message.
   static TKvJson Parse(std::string_view aText);
+  // Parses a JSON text whose arrays and objects may nest aMaxDepth levels: a deeper one calls aTooDeep, which
+  // raises the caller's error. The parser's own errors pass on as nlohmann::json exceptions. Linear in the
+  // length of the text.
+  static TKvJson ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep);
 
   // The JSON text of aValue: compact, or with aPretty one member or element per line indented by two blanks.
   // Integers are written exactly, floats by FloatToJsonText; strings escape '"', '\', '/' and control

@@ -85,6 +85,10 @@ TEST_F(BestSolutionsStoreTest, TheFirstSolutionGetsEveryRangeWeightInFull) {
                EAssertionFailed);
 }
 
+double FinalScoreOf(const TKvBestSolutionsStore& aStore, std::int32_t aIndex) {
+  return aStore.FinalScore(aStore.GetNote(aIndex));
+}
+
 TEST_F(BestSolutionsStoreTest, WideningRangesNeverLowersTheBestScoreAndTheLimitKeepsTheBest) {
   TKvBestSolutionsStore lStore(2);
   double lBest = -1e300;
@@ -94,12 +98,14 @@ TEST_F(BestSolutionsStoreTest, WideningRangesNeverLowersTheBestScoreAndTheLimitK
     lBest = std::max(lBest, lStore.GetBestNote());
     EXPECT_LE(lStore.GetCount(), 2);
   }
-  // The full single sheet wins; the two-sheet six-piece result comes second (it places more).
-  EXPECT_EQ(lStore.GetItem(0), theTasks[1].get());
-  EXPECT_EQ(lStore.GetItem(1), theTasks[3].get());
-  lStore.RemoveSolution(theTasks[1].get());
-  EXPECT_EQ(lStore.GetCount(), 1);
+  // The result that places the most pieces wins, though the full single sheet scores higher on its stock; the
+  // single sheet comes second.
   EXPECT_EQ(lStore.GetItem(0), theTasks[3].get());
+  EXPECT_EQ(lStore.GetItem(1), theTasks[1].get());
+  EXPECT_LT(FinalScoreOf(lStore, 0), FinalScoreOf(lStore, 1));
+  lStore.RemoveSolution(theTasks[3].get());
+  EXPECT_EQ(lStore.GetCount(), 1);
+  EXPECT_EQ(lStore.GetItem(0), theTasks[1].get());
 
   TKvBestSolutionsStore lOne(1);
   lOne.CheckSolution(Task(2));
