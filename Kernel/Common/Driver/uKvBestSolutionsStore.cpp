@@ -193,7 +193,7 @@ void TKvBestSolutionsStore::SortNotes() {
 
 void TKvBestSolutionsStore::CheckSolution(TTask* aTask) {
   ZrAssert(aTask != nullptr && aTask->GetState() == tsFinished, "Kernel/Common/uKvBestSolutionsStore");
-  const double lReportedBefore = theTaskNotes.empty() || AnySelectionUtility() ? -INFINITY : GetBestNote();
+  const double lReportedBefore = theTaskNotes.Empty() || AnySelectionUtility() ? -INFINITY : GetBestNote();
   std::unique_ptr<TTaskNote> lOwned = CreateTaskNote(aTask);
   TTaskNote& lNote = *lOwned;
   theTaskNotes.Add(std::move(lOwned));
