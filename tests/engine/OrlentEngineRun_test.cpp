@@ -153,13 +153,13 @@ TEST_F(OrlentEngineRun, AnInputThatFailsToLoadEndsWithExitCode3AndItsMessage) {
   const std::string lBadPiece = theHome.File("badpiece.json");
   std::string lPieceText = cInput;
   lPieceText.replace(lPieceText.find("\"quantity\": 6"), 13, "\"quantity\": 0");
-  for (const TCase& c :
-       {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
-        TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
-        TCase{lBadEntry, R"({"pieces": [42]})",
-              "Input file \"" + lBadEntry + "\": Array entry 0 must be a JSON object."},
-        TCase{lBadPiece, lPieceText,
-              "Input file \"" + lBadPiece + "\": Piece (id: 1) quantity must be greater than zero!"}}) {
+  for (const TCase& c : {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
+                         TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
+                         TCase{lBadEntry, R"({"pieces": [42]})",
+                               "Input file \"" + lBadEntry + "\": pieces[0]: Array entry 0 must be a JSON object."},
+                         TCase{lBadPiece, lPieceText,
+                               "Input file \"" + lBadPiece +
+                                   "\": pieces[0] (id 1): Piece (id: 1) quantity must be greater than zero!"}}) {
     SCOPED_TRACE(c.theName);
     if (!c.theText.empty()) Write(std::filesystem::path(c.theName).filename().string(), c.theText);
     const TProgramRun lRun = Run({"-q", Appended("-c", theConfig), Appended("-i", c.theName)});

@@ -21,12 +21,15 @@ void TBandsJson::Load(const TKvJson& aData, bool aTriggerCb) {
   const TDefaultUnits lUnits = TKvInputJson::ReadDefaultUnits(aData, false);
   const TKvJson* lVeneers = TKvInputJson::FindItemArray(aData, "veneers");
   if (lVeneers == nullptr) return;
-  for (const TKvJson& lEntry : *lVeneers) {
+  for (std::size_t lIndex = 0; lIndex < lVeneers->size(); ++lIndex) {
+    const TKvJson& lEntry = (*lVeneers)[lIndex];
     if (!lEntry.is_object()) continue;
-    const std::shared_ptr<IBand> lBand = ReadBand(lEntry, lUnits);
-    // Refused here rather than by the id map, so that the message names the id.
-    TKvInputJson::CheckNewId(lBand->GetId(), HoldsId(lBand->GetId()));
-    AddLoaded(lBand, aTriggerCb);
+    TKvInputJson::ReadEntry("veneers", lIndex, lEntry, [&] {
+      const std::shared_ptr<IBand> lBand = ReadBand(lEntry, lUnits);
+      // Refused here rather than by the id map, so that the message names the id.
+      TKvInputJson::CheckNewId(lBand->GetId(), HoldsId(lBand->GetId()));
+      AddLoaded(lBand, aTriggerCb);
+    });
   }
 }
 

@@ -25,13 +25,15 @@ void TDevicesJson::Load(const TKvJson& aData, bool aTriggerCb) {
   const TDefaultUnits lUnits = TKvInputJson::ReadDefaultUnits(aData);
   const TKvJson* lDevices = TKvInputJson::FindItemArray(aData, "devices");
   if (lDevices == nullptr) return;
-  std::size_t lIndex = 0;
-  for (const TKvJson& lEntry : *lDevices) {
-    TKvInputJson::CheckArrayEntry(lEntry, lIndex++);
-    const std::shared_ptr<IDevice> lDevice = ReadDevice(lEntry, lUnits);
-    TKvInputJson::CheckNewId(lDevice->GetId(), HoldsId(lDevice->GetId()));
-    TKvInputJson::RunItemValidators(jvkDevice, lDevice, lEntry, lUnits);
-    AddLoaded(lDevice, aTriggerCb);
+  for (std::size_t lIndex = 0; lIndex < lDevices->size(); ++lIndex) {
+    const TKvJson& lEntry = (*lDevices)[lIndex];
+    TKvInputJson::ReadEntry("devices", lIndex, lEntry, [&] {
+      TKvInputJson::CheckArrayEntry(lEntry, lIndex);
+      const std::shared_ptr<IDevice> lDevice = ReadDevice(lEntry, lUnits);
+      TKvInputJson::CheckNewId(lDevice->GetId(), HoldsId(lDevice->GetId()));
+      TKvInputJson::RunItemValidators(jvkDevice, lDevice, lEntry, lUnits);
+      AddLoaded(lDevice, aTriggerCb);
+    });
   }
 }
 

@@ -156,17 +156,20 @@ void TFormatsJson::Load(const TKvJson& aData, bool aTriggerCb) {
   uint64_t lTotal = 0;
   for (const TItemRef& lHeld : List()) lTotal += lHeld->GetQuantity();
   for (std::size_t lIndex = 0; lIndex < lArray->size(); ++lIndex) {
-    const TKvJson& lEntry = TKvInputJson::CheckArrayEntry((*lArray)[lIndex], lIndex);
-    const std::shared_ptr<IFormat> lFormat = ReadFormat(lEntry, lUnits);
-    const int64_t lId = lFormat->GetId();
-    if (lTotal + lFormat->GetQuantity() > lMaxTotal)
-      throw EArgumentException(fmt::format(
-          "piece {}: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity ({}).", lId, lMaxTotal));
-    TKvInputJson::CheckNewId(lId, HoldsId(lId));
-    TKvInputJson::RunItemValidators(jvkPiece, lFormat, lEntry, lUnits);
-    DoAdd(lFormat, aTriggerCb);
-    theNextId.Note(lId);
-    lTotal += lFormat->GetQuantity();
+    TKvInputJson::ReadEntry("pieces", lIndex, (*lArray)[lIndex], [&] {
+      const TKvJson& lEntry = TKvInputJson::CheckArrayEntry((*lArray)[lIndex], lIndex);
+      const std::shared_ptr<IFormat> lFormat = ReadFormat(lEntry, lUnits);
+      const int64_t lId = lFormat->GetId();
+      if (lTotal + lFormat->GetQuantity() > lMaxTotal)
+        throw EArgumentException(
+            fmt::format("piece {}: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity ({}).", lId,
+                        lMaxTotal));
+      TKvInputJson::CheckNewId(lId, HoldsId(lId));
+      TKvInputJson::RunItemValidators(jvkPiece, lFormat, lEntry, lUnits);
+      DoAdd(lFormat, aTriggerCb);
+      theNextId.Note(lId);
+      lTotal += lFormat->GetQuantity();
+    });
   }
 }
 

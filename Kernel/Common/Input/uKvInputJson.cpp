@@ -2,6 +2,7 @@
 
 #include "uKvJsonText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,30 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 std::string_view SkipBom(std::string_view aText) {
   if (aText.starts_with(Utf8Bom)) aText.remove_prefix(Utf8Bom.size());
   return aText;
+}
+
+// The parser's failure on aText: "JSON syntax error at line 3, column 14: " (counted from 1, in bytes) and the
+// parser's own account ("syntax error while parsing value - invalid literal; last read: 'x'"); other failures of
+// the parser give its account alone.
+std::string ParseErrorText(const nlohmann::json::exception& aError, std::string_view aText) {
+  // The parser's text: "[json.exception.parse_error.101] parse error at line 1, column 2: <account>".
+  std::string_view lAccount = aError.what();
+  if (lAccount.starts_with("[json.exception.")) {
+    const std::size_t lEnd = lAccount.find("] ");
+    if (lEnd != std::string_view::npos) lAccount.remove_prefix(lEnd + 2);
+  }
+  const auto* lParse = dynamic_cast<const nlohmann::json::parse_error*>(&aError);
+  if (lParse == nullptr) return std::string(lAccount);
+  if (const std::size_t lColon = lAccount.find(": ");
+      lAccount.starts_with("parse error") && lColon != std::string::npos)
+    lAccount.remove_prefix(lColon + 2);
+  // The byte count includes the byte the parser stopped at.
+  const std::size_t lAt = std::min<std::size_t>(lParse->byte > 0 ? lParse->byte - 1 : 0, aText.size());
+  const std::string_view lBefore = aText.substr(0, lAt);
+  const auto lLine = 1 + std::count(lBefore.begin(), lBefore.end(), '\n');
+  const std::size_t lLineStart = lBefore.rfind('\n');
+  const std::size_t lColumn = lAt - (lLineStart == std::string_view::npos ? 0 : lLineStart + 1) + 1;
+  return fmt::format("JSON syntax error at line {}, column {}: {}", lLine, lColumn, lAccount);
 }
 
 std::string FileSource(const std::string& aFilePath) { return fmt::format("Input file \"{}\"", aFilePath); }
@@ -100,12 +125,13 @@ std::string TKvInputJson::ReadInputFile(const std::string& aFilePath, std::uint6
 TKvJson TKvInputJson::ParseInputText(std::string_view aText, std::string_view aSource, std::int32_t aMaxDepth) {
   const std::string lSource(aSource);
   // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
+  const std::string_view lText = SkipBom(aText);
   try {
-    return TKvJsonText::ParseNested(SkipBom(aText), aMaxDepth, [&] {
+    return TKvJsonText::ParseNested(lText, aMaxDepth, [&] {
       throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth));
     });
   } catch (const nlohmann::json::exception& lError) {
-    throw EConvertError(fmt::format("{}: {}", lSource, lError.what()));
+    throw EConvertError(fmt::format("{}: {}", lSource, ParseErrorText(lError, lText)));
   }
 }
 
@@ -128,6 +154,34 @@ TDefaultUnits TKvInputJson::ReadDefaultUnits(const TKvJson& aData, bool aStrict)
   }
   TJsonSettingsReader::LoadDefaultUnits(*lFound, lUnits);
   return lUnits;
+}
+
+std::string TKvInputJson::EntryPlace(std::string_view aKey, std::size_t aIndex, const TKvJson& aEntry) {
+  std::string lPlace = JsonPath(aKey, aIndex);
+  if (aEntry.is_object())
+    if (const auto lId = aEntry.find("id"); lId != aEntry.end() && lId->is_number_integer())
+      lPlace += lId->is_number_unsigned() ? fmt::format(" (id {})", lId->get<std::uint64_t>())
+                                          : fmt::format(" (id {})", lId->get<std::int64_t>());
+  return lPlace;
+}
+
+namespace {
+
+// An exception of the first of the classes T that aError is one of (derived classes first), else Exception.
+template <typename... T>
+[[noreturn]] void RaiseAs(const Exception& aError, const std::string& aMessage) {
+  ((dynamic_cast<const T*>(&aError) != nullptr ? throw T(aMessage) : (void)0), ...);
+  throw Exception(aMessage);
+}
+
+}  // namespace
+
+void TKvInputJson::RaiseInEntry(const Exception& aError, std::string_view aKey, std::size_t aIndex,
+                                const TKvJson& aEntry) {
+  // The classes the loaders and the readers they call raise.
+  RaiseAs<EArgumentOutOfRangeException, EArgumentNilException, EArgumentException, EInvalidOpException, EConvertError,
+          ERangeError, EListError, EAssertionFailed, EFOpenError, EFCreateError, EStreamError, ENotSupportedException>(
+      aError, EntryPlace(aKey, aIndex, aEntry) + ": " + aError.Message());
 }
 
 const TKvJson* TKvInputJson::FindItemArray(const TKvJson& aData, std::string_view aKey) {

@@ -13,6 +13,7 @@
 #include "uKvJsonReader.h"
 #include "uKvJsonText.h"
 #include "uKvJsonValidation.h"
+#include "uZrExceptions.h"
 
 class IKvAlgorithmData;
 class IKvObject;
@@ -71,6 +72,23 @@ class TKvInputJson {
   static const TKvJson* FindItemArray(const TKvJson& aData, std::string_view aKey);
   // aEntry when it is an object; otherwise raises EConvertError "Array entry <aIndex> must be a JSON object.".
   static const TKvJson& CheckArrayEntry(const TKvJson& aEntry, std::size_t aIndex);
+  // Runs aRead for the entry aIndex of the array aKey. Its failure is raised again, of its own class, with the
+  // entry's path and, when the entry has an integer "id", that id in front of the message: "pieces[412] (id
+  // 5017): length: invalid length value.". Entries within entries add their own part: "materials[0] (id 10):
+  // standardStockItems[1] (id 3): ...".
+  template <typename TRead>
+  static void ReadEntry(std::string_view aKey, std::size_t aIndex, const TKvJson& aEntry, TRead&& aRead) {
+    try {
+      aRead();
+    } catch (const Exception& e) {
+      RaiseInEntry(e, aKey, aIndex, aEntry);
+    }
+  }
+  // "pieces[412] (id 5017)", or "pieces[412]" when the entry has no integer "id".
+  static std::string EntryPlace(std::string_view aKey, std::size_t aIndex, const TKvJson& aEntry);
+  // aError again, of its class, with EntryPlace and ": " in front of its message.
+  [[noreturn]] static void RaiseInEntry(const Exception& aError, std::string_view aKey, std::size_t aIndex,
+                                        const TKvJson& aEntry);
 
   // The JSON text of aEntry's member aKey (JsonValueToText); false when absent.
   static bool ReadCustomData(const TKvJson& aEntry, std::string_view aKey, std::string& aText);

@@ -45,13 +45,15 @@ void TMaterialsJson::Load(const TKvJson& aData, bool aTriggerCb) {
   const TDefaultUnits lUnits = TKvInputJson::ReadDefaultUnits(aData);
   const TKvJson* lMaterials = TKvInputJson::FindItemArray(aData, "materials");
   if (lMaterials == nullptr) return;
-  std::size_t lIndex = 0;
-  for (const TKvJson& lEntry : *lMaterials) {
-    TKvInputJson::CheckArrayEntry(lEntry, lIndex++);
-    const std::shared_ptr<IMaterial> lMaterial = ReadMaterial(lEntry, lUnits);
-    TKvInputJson::CheckNewId(lMaterial->GetId(), HoldsId(lMaterial->GetId()));
-    TKvInputJson::RunItemValidators(jvkMaterial, lMaterial, lEntry, lUnits);
-    AddLoaded(lMaterial, aTriggerCb);
+  for (std::size_t lIndex = 0; lIndex < lMaterials->size(); ++lIndex) {
+    const TKvJson& lEntry = (*lMaterials)[lIndex];
+    TKvInputJson::ReadEntry("materials", lIndex, lEntry, [&] {
+      TKvInputJson::CheckArrayEntry(lEntry, lIndex);
+      const std::shared_ptr<IMaterial> lMaterial = ReadMaterial(lEntry, lUnits);
+      TKvInputJson::CheckNewId(lMaterial->GetId(), HoldsId(lMaterial->GetId()));
+      TKvInputJson::RunItemValidators(jvkMaterial, lMaterial, lEntry, lUnits);
+      AddLoaded(lMaterial, aTriggerCb);
+    });
   }
 }
 
@@ -186,21 +188,23 @@ void TMaterialsJson::ReadStandardSheets(const TKvJson& aEntry, const TDefaultUni
   if (lFound == aEntry.end()) return;
   if (!lFound->is_array()) throw EConvertError("standardStockItems: expected TJSONArray.");
   const std::string lLabel = "standardStockItems";
-  std::size_t lIndex = 0;
-  for (const TKvJson& lEntry : *lFound) {
-    TKvInputJson::CheckArrayEntry(lEntry, lIndex++);
-    const std::shared_ptr<IStandardSheet> lSheet = CreateStandardSheet();
-    IStandardSheet& lS = *lSheet;
-    const TKvInputItemReader lRead(lEntry, aUnits);
-    lRead.Id("id", [&](std::int64_t aValue) { lS.SetId(aValue); });
-    lRead.String("title", [&](const std::string& aValue) { lS.SetTitle(aValue); });
-    lRead.Length("length", [&](std::int32_t aValue) { lS.SetLength(static_cast<std::uint32_t>(aValue)); });
-    lRead.Length("width", [&](std::int32_t aValue) { lS.SetWidth(static_cast<std::uint32_t>(aValue)); });
-    lRead.Enum<TOrnament>("structure", [&](TOrnament aValue) { lS.SetOrnament(aValue); });
-    TKvInputJson::ReadSides(lEntry, "edging", aUnits.Length, *lS.GetEdging());
-    if (lS.GetLength() == 0 || lS.GetWidth() == 0)
-      throw Exception("standardStockItems: length and width must be greater than zero.");
-    ValidateStockGeometry(aMaterial, lS.GetLength(), lS.GetWidth(), lLabel, nullptr, lS.GetEdging());
-    aMaterial->GetStandardSheets()->Add(lSheet);
+  for (std::size_t lIndex = 0; lIndex < lFound->size(); ++lIndex) {
+    const TKvJson& lEntry = (*lFound)[lIndex];
+    TKvInputJson::ReadEntry(lLabel, lIndex, lEntry, [&] {
+      TKvInputJson::CheckArrayEntry(lEntry, lIndex);
+      const std::shared_ptr<IStandardSheet> lSheet = CreateStandardSheet();
+      IStandardSheet& lS = *lSheet;
+      const TKvInputItemReader lRead(lEntry, aUnits);
+      lRead.Id("id", [&](std::int64_t aValue) { lS.SetId(aValue); });
+      lRead.String("title", [&](const std::string& aValue) { lS.SetTitle(aValue); });
+      lRead.Length("length", [&](std::int32_t aValue) { lS.SetLength(static_cast<std::uint32_t>(aValue)); });
+      lRead.Length("width", [&](std::int32_t aValue) { lS.SetWidth(static_cast<std::uint32_t>(aValue)); });
+      lRead.Enum<TOrnament>("structure", [&](TOrnament aValue) { lS.SetOrnament(aValue); });
+      TKvInputJson::ReadSides(lEntry, "edging", aUnits.Length, *lS.GetEdging());
+      if (lS.GetLength() == 0 || lS.GetWidth() == 0)
+        throw Exception("standardStockItems: length and width must be greater than zero.");
+      ValidateStockGeometry(aMaterial, lS.GetLength(), lS.GetWidth(), lLabel, nullptr, lS.GetEdging());
+      aMaterial->GetStandardSheets()->Add(lSheet);
+    });
   }
 }

@@ -64,29 +64,32 @@ void ReadPriority(ISheet& aSheet, const TKvJson& aEntry) {
   }
 }
 
-// The rectangles of aEntry's array aKey ("defects" or "holes") into aList; the messages name the array.
+// The rectangles of aEntry's array aKey ("defects" or "holes") into aList; the messages name the entry
+// ("holes[1]: ...").
 void ReadRects(const TKvJson& aEntry, std::string_view aKey, const TDefaultUnits& aUnits, TSheetsJson& aSheets,
                ISheetDefects& aList) {
   const auto lFound = aEntry.find(aKey);
   if (lFound == aEntry.end()) return;
   if (!lFound->is_array()) throw EConvertError(fmt::format("{}: expected TJSONArray.", aKey));
   for (std::size_t lIndex = 0; lIndex < lFound->size(); ++lIndex) {
-    const TKvJson& lRectJson = TKvInputJson::CheckArrayEntry((*lFound)[lIndex], lIndex);
-    const std::shared_ptr<ISheetDefect> lRect = aSheets.CreateDefect();
-    int32_t lValue = 0;
-    if (TReader::ReadNonNegativeLength(lRectJson, "x", aUnits.Length, lValue)) lRect->SetPosX(lValue);
-    if (TReader::ReadNonNegativeLength(lRectJson, "y", aUnits.Length, lValue)) lRect->SetPosY(lValue);
-    if (TReader::ReadNonNegativeLength(lRectJson, "length", aUnits.Length, lValue)) {
-      if (lValue == 0) throw Exception(fmt::format("{}: length must be greater than zero.", aKey));
-      lRect->SetLength(lValue);
-    }
-    if (TReader::ReadNonNegativeLength(lRectJson, "width", aUnits.Length, lValue)) {
-      if (lValue == 0) throw Exception(fmt::format("{}: width must be greater than zero.", aKey));
-      lRect->SetWidth(lValue);
-    }
-    if (lRect->GetLength() == 0 || lRect->GetWidth() == 0)
-      throw Exception(fmt::format("{}: each entry needs positive length and width.", aKey));
-    aList.Add(lRect);
+    TKvInputJson::ReadEntry(aKey, lIndex, (*lFound)[lIndex], [&] {
+      const TKvJson& lRectJson = TKvInputJson::CheckArrayEntry((*lFound)[lIndex], lIndex);
+      const std::shared_ptr<ISheetDefect> lRect = aSheets.CreateDefect();
+      int32_t lValue = 0;
+      if (TReader::ReadNonNegativeLength(lRectJson, "x", aUnits.Length, lValue)) lRect->SetPosX(lValue);
+      if (TReader::ReadNonNegativeLength(lRectJson, "y", aUnits.Length, lValue)) lRect->SetPosY(lValue);
+      if (TReader::ReadNonNegativeLength(lRectJson, "length", aUnits.Length, lValue)) {
+        if (lValue == 0) throw Exception("length must be greater than zero.");
+        lRect->SetLength(lValue);
+      }
+      if (TReader::ReadNonNegativeLength(lRectJson, "width", aUnits.Length, lValue)) {
+        if (lValue == 0) throw Exception("width must be greater than zero.");
+        lRect->SetWidth(lValue);
+      }
+      if (lRect->GetLength() == 0 || lRect->GetWidth() == 0)
+        throw Exception("each entry needs positive length and width.");
+      aList.Add(lRect);
+    });
   }
 }
 
@@ -120,13 +123,15 @@ void TSheetsJson::Load(const TKvJson& aData, bool aTriggerCb) {
   const TKvJson* lArray = TKvInputJson::FindItemArray(aData, "stock");
   if (lArray == nullptr) return;
   for (std::size_t lIndex = 0; lIndex < lArray->size(); ++lIndex) {
-    const TKvJson& lEntry = TKvInputJson::CheckArrayEntry((*lArray)[lIndex], lIndex);
-    const std::shared_ptr<ISheet> lSheet = ReadSheet(lEntry, lUnits);
-    const int64_t lId = lSheet->GetId();
-    TKvInputJson::CheckNewId(lId, HoldsId(lId));
-    TKvInputJson::RunItemValidators(jvkStock, lSheet, lEntry, lUnits);
-    DoAdd(lSheet, aTriggerCb);
-    theNextId.Note(lId);
+    TKvInputJson::ReadEntry("stock", lIndex, (*lArray)[lIndex], [&] {
+      const TKvJson& lEntry = TKvInputJson::CheckArrayEntry((*lArray)[lIndex], lIndex);
+      const std::shared_ptr<ISheet> lSheet = ReadSheet(lEntry, lUnits);
+      const int64_t lId = lSheet->GetId();
+      TKvInputJson::CheckNewId(lId, HoldsId(lId));
+      TKvInputJson::RunItemValidators(jvkStock, lSheet, lEntry, lUnits);
+      DoAdd(lSheet, aTriggerCb);
+      theNextId.Note(lId);
+    });
   }
 }
 

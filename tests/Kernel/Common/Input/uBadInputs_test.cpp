@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
@@ -95,176 +97,199 @@ TEST_F(BadInputsTest, EachVariantFailsWithItsMessageAndKeepsWhatWasReadBefore) {
        "0/0/0/0/0"},
       {R"([{"op":"replace","path":"/devices","value":{}}])", "Exception: Wrong format!", "0/0/0/0/0"},
       {R"([{"op":"replace","path":"/pieces","value":{}}])", "Exception: Wrong format!", "1/2/1/2/0"},
-      {R"([{"op":"replace","path":"/pieces","value":[42]}])", "EConvertError: Array entry 0 must be a JSON object.",
-       "1/2/1/2/0"},
-      {R"([{"op":"add","path":"/stock/1","value":"offcut"}])", "EConvertError: Array entry 1 must be a JSON object.",
-       "1/2/1/1/0"},
+      {R"([{"op":"replace","path":"/pieces","value":[42]}])",
+       "EConvertError: pieces[0]: Array entry 0 must be a JSON object.", "1/2/1/2/0"},
+      {R"([{"op":"add","path":"/stock/1","value":"offcut"}])",
+       "EConvertError: stock[1]: Array entry 1 must be a JSON object.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/defaultUnits/length","value":"yd"}])",
        "EConvertError: length: unknown enum value \"yd\".", "0/0/0/0/0"},
 
       // Devices.
-      {R"([{"op":"remove","path":"/devices/0/id"}])", "Exception: Device ID must be larger than zero!", "0/0/0/0/0"},
-      {R"([{"op":"replace","path":"/devices/0/id","value":"1"}])", "EConvertError: id: expected TJSONNumber.",
+      {R"([{"op":"remove","path":"/devices/0/id"}])", "Exception: devices[0]: Device ID must be larger than zero!",
        "0/0/0/0/0"},
+      {R"([{"op":"replace","path":"/devices/0/id","value":"1"}])",
+       "EConvertError: devices[0]: id: expected TJSONNumber.", "0/0/0/0/0"},
       {R"([{"op":"replace","path":"/devices/0/id","value":1.5}])",
-       "EConvertError: id: expected an integer within the Int64 range.", "0/0/0/0/0"},
-      {R"([{"op":"add","path":"/devices/-","value":{"id":1}}])", "EArgumentException: Duplicate or out-of-range ID 1.",
-       "1/0/0/0/0"},
+       "EConvertError: devices[0]: id: expected an integer within the Int64 range.", "0/0/0/0/0"},
+      {R"([{"op":"add","path":"/devices/-","value":{"id":1}}])",
+       "EArgumentException: devices[1] (id 1): Duplicate or out-of-range ID 1.", "1/0/0/0/0"},
       // The angle read in radians when the document names no angle unit.
       {R"([{"op":"remove","path":"/defaultUnits/angle"},{"op":"add","path":"/devices/0/defaultRotation","value":90}])",
-       "Exception: Device default rotation must be 0, 90, 180 or 270 degrees.", "0/0/0/0/0"},
+       "Exception: devices[0] (id 1): Device default rotation must be 0, 90, 180 or 270 degrees.", "0/0/0/0/0"},
       {R"([{"op":"add","path":"/devices/0/algorithmData","value":[]}])",
-       "Exception: device 1: algorithmData must be a JSON object, got TJSONArray.", "0/0/0/0/0"},
+       "Exception: devices[0] (id 1): device 1: algorithmData must be a JSON object, got TJSONArray.", "0/0/0/0/0"},
 
       // Veneers: entries that are not objects are skipped; negative lengths are refused.
       {R"([{"op":"add","path":"/veneers/1","value":7}])", "ok", "1/2/1/2/3"},
-      {R"([{"op":"remove","path":"/veneers/1/id"}])", "Exception: Veneer ID must be larger than zero!", "1/1/0/0/0"},
+      {R"([{"op":"remove","path":"/veneers/1/id"}])", "Exception: veneers[1]: Veneer ID must be larger than zero!",
+       "1/1/0/0/0"},
       {R"([{"op":"replace","path":"/veneers/1/id","value":501}])",
-       "EArgumentException: Duplicate or out-of-range ID 501.", "1/1/0/0/0"},
+       "EArgumentException: veneers[1] (id 501): Duplicate or out-of-range ID 501.", "1/1/0/0/0"},
       {R"([{"op":"replace","path":"/veneers/1/width","value":-1}])",
-       "EConvertError: width: length must not be negative.", "1/1/0/0/0"},
+       "EConvertError: veneers[1] (id 502): width: length must not be negative.", "1/1/0/0/0"},
       {R"([{"op":"add","path":"/veneers/1/previewColor","value":"red"}])",
-       "EConvertError: previewColor: expected color in #rrggbb form, \"none\", or \"random\".", "1/1/0/0/0"},
+       "EConvertError: veneers[1] (id 502): previewColor: expected color in #rrggbb form, \"none\", or \"random\".",
+       "1/1/0/0/0"},
 
       // Materials.
       {R"([{"op":"replace","path":"/materials/0/deviceId","value":2}])",
-       "Exception: material 10 references a missing or unknown deviceId (2).", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): material 10 references a missing or unknown deviceId (2).", "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/materials/0/deviceId"}])",
-       "Exception: material 10 references a missing or unknown deviceId (-1).", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): material 10 references a missing or unknown deviceId (-1).", "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/materials/0/thickness"}])",
-       "Exception: Material thickness must be greater than zero!", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): Material thickness must be greater than zero!", "1/2/0/0/0"},
       {R"([{"op":"replace","path":"/materials/0/kind","value":"3d"}])",
-       "EConvertError: kind: unknown enum value \"3d\".", "1/2/0/0/0"},
+       "EConvertError: materials[0] (id 10): kind: unknown enum value \"3d\".", "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/materials/0/kind"}])",
-       "Exception: material 10: kind must be 1d or 2d (got unknown).", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): material 10: kind must be 1d or 2d (got unknown).", "1/2/0/0/0"},
       {R"([{"op":"replace","path":"/materials/0/kind","value":"1d"}])",
-       "Exception: Material width must be greater than zero!", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): Material width must be greater than zero!", "1/2/0/0/0"},
       // The material refuses edge cuts while its device has a minimum cut size or distance, as the key is read.
       {R"([{"op":"add","path":"/materials/0/allowEdgeCuts","value":true}])",
-       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero.",
+       "EInvalidOpException: materials[0] (id 10): AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance "
+       "is larger than zero.",
        "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/devices/0/minCutSize"},{"op":"add","path":"/devices/0/minCutDistance","value":3},
            {"op":"add","path":"/materials/0/allowEdgeCuts","value":true}])",
-       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero.",
+       "EInvalidOpException: materials[0] (id 10): AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance "
+       "is larger than zero.",
        "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/devices/0/minCutSize"},{"op":"remove","path":"/materials/0/kerf"},
            {"op":"add","path":"/materials/0/allowEdgeCuts","value":true}])",
-       "EArgumentException: material.allowEdgeCuts requires positive kerf.", "1/2/0/0/0"},
+       "EArgumentException: materials[0] (id 10): material.allowEdgeCuts requires positive kerf.", "1/2/0/0/0"},
       {R"([{"op":"remove","path":"/devices/0/minCutSize"},{"op":"add","path":"/materials/0/allowEdgeCuts","value":true}])",
        "ok", "1/2/1/2/3"},
       {R"([{"op":"add","path":"/materials/0/reuseWaste","value":{"minShorterLength":300,"maxShorterLength":250}}])",
-       "EArgumentException: reuseWaste: minimum shorter length exceeds maximum.", "1/2/0/0/0"},
+       "EArgumentException: materials[0] (id 10): reuseWaste: minimum shorter length exceeds maximum.", "1/2/0/0/0"},
       {R"([{"op":"add","path":"/materials/0/stackCutting","value":{"enabled":true,"defStackSize":2,"minStackSize":4}}])",
-       "EArgumentException: stackCutting: sizes must be positive and minimum must not exceed default.", "1/2/0/0/0"},
+       "EArgumentException: materials[0] (id 10): stackCutting: sizes must be positive and minimum must not exceed "
+       "default.",
+       "1/2/0/0/0"},
       {R"([{"op":"add","path":"/materials/0/algorithmData","value":"fast"}])",
-       "Exception: material 10: algorithmData must be a JSON object, got TJSONString.", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): material 10: algorithmData must be a JSON object, got TJSONString.",
+       "1/2/0/0/0"},
       {R"([{"op":"replace","path":"/materials/0/standardStockItems","value":{}}])",
-       "EConvertError: standardStockItems: expected TJSONArray.", "1/2/0/0/0"},
+       "EConvertError: materials[0] (id 10): standardStockItems: expected TJSONArray.", "1/2/0/0/0"},
       {R"([{"op":"replace","path":"/materials/0/standardStockItems/0/edging/left","value":3}])",
-       "EArgumentException: standardStockItems: positive edging must be at least device.minCutSize.", "1/2/0/0/0"},
+       "EArgumentException: materials[0] (id 10): standardStockItems[0] (id 1): standardStockItems: positive edging "
+       "must be at least device.minCutSize.",
+       "1/2/0/0/0"},
       {R"([{"op":"replace","path":"/materials/0/standardStockItems/0/length","value":0}])",
-       "Exception: standardStockItems: length and width must be greater than zero.", "1/2/0/0/0"},
+       "Exception: materials[0] (id 10): standardStockItems[0] (id 1): standardStockItems: length and width must be "
+       "greater than zero.",
+       "1/2/0/0/0"},
       // The standard stock items are checked before the material's own checks.
       {R"([{"op":"remove","path":"/materials/0/thickness"},
            {"op":"replace","path":"/materials/0/standardStockItems/0/edging","value":{"left":1400,"right":1400}}])",
-       "EArgumentException: standardStockItems: edging leaves no usable stock.", "1/2/0/0/0"},
+       "EArgumentException: materials[0] (id 10): standardStockItems[0] (id 1): standardStockItems: edging leaves no "
+       "usable stock.",
+       "1/2/0/0/0"},
       {R"([{"op":"add","path":"/materials/-","value":{"id":10,"kind":"2d","thickness":8,"deviceId":1}}])",
-       "EArgumentException: Duplicate or out-of-range ID 10.", "1/2/1/0/0"},
+       "EArgumentException: materials[1] (id 10): Duplicate or out-of-range ID 10.", "1/2/1/0/0"},
 
       // Stock.
       {R"([{"op":"remove","path":"/stock/1/materialId"}])",
-       "Exception: stock 101 references a missing or unknown materialId (-1).", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): stock 101 references a missing or unknown materialId (-1).", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/priority","value":101}])",
-       "Exception: stock 101: priority must be within [0, 100].", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): stock 101: priority must be within [0, 100].", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/priority","value":true}])",
-       "EConvertError: stock.priority must be an integer or named priority.", "1/2/1/1/0"},
+       "EConvertError: stock[1] (id 101): stock.priority must be an integer or named priority.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/priority","value":"high"}])",
-       "EConvertError: priority: unknown enum value \"high\".", "1/2/1/1/0"},
+       "EConvertError: stock[1] (id 101): priority: unknown enum value \"high\".", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/stock/1/costs","value":{"pricePerSqM":-1}}])",
-       "EArgumentException: stock 101: costs.pricePerSqM must be a finite nonnegative price.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 101): stock 101: costs.pricePerSqM must be a finite nonnegative price.",
+       "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/defects/0/x","value":1180}])",
-       "EArgumentException: stock.defects[0]: rectangle is outside stock bounds.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 101): stock.defects[0]: rectangle is outside stock bounds.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/defects/0/x","value":1150}])", "ok", "1/2/1/2/3"},  // ends at the edge
       {R"([{"op":"remove","path":"/stock/1/defects/0/width"}])",
-       "Exception: defects: each entry needs positive length and width.", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): defects[0]: each entry needs positive length and width.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/defects/0/width","value":0}])",
-       "Exception: defects: width must be greater than zero.", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): defects[0]: width must be greater than zero.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/defects","value":{"x":1}}])",
-       "EConvertError: defects: expected TJSONArray.", "1/2/1/1/0"},
+       "EConvertError: stock[1] (id 101): defects: expected TJSONArray.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/stock/1/holes","value":[{"x":10,"y":10,"length":30}]}])",
-       "Exception: holes: each entry needs positive length and width.", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): holes[0]: each entry needs positive length and width.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/stock/1/holes","value":[{"x":10,"y":790,"length":30,"width":30}]}])",
-       "EArgumentException: stock.holes[0]: rectangle is outside stock bounds.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 101): stock.holes[0]: rectangle is outside stock bounds.", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/1/quantity","value":0}])",
-       "Exception: Stock item quantity must be greater than zero!", "1/2/1/1/0"},
+       "Exception: stock[1] (id 101): Stock item quantity must be greater than zero!", "1/2/1/1/0"},
       {R"([{"op":"replace","path":"/stock/0/quantity","value":0}])", "ok", "1/2/1/2/3"},  // a standard stock item
       {R"([{"op":"add","path":"/stock/0/minEdgeDistance","value":{"left":5}}])",
-       "EArgumentException: stock 100: edging and effective minEdgeDistance cannot both be positive on the same side.",
+       "EArgumentException: stock[0] (id 100): stock 100: edging and effective minEdgeDistance cannot both be positive "
+       "on the same side.",
        "1/2/1/0/0"},
       {R"([{"op":"replace","path":"/stock/1/id","value":100}])",
-       "EArgumentException: Duplicate or out-of-range ID 100.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 100): Duplicate or out-of-range ID 100.", "1/2/1/1/0"},
       {R"([{"op":"add","path":"/materials/0/stackCutting","value":{"enabled":true}},
            {"op":"add","path":"/stock/1/stackSize","value":0}])",
-       "EArgumentException: stock.quantity times stackSize exceeds the supported range.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 101): stock.quantity times stackSize exceeds the supported range.",
+       "1/2/1/1/0"},
       {R"([{"op":"add","path":"/materials/0/stackCutting","value":{"enabled":true}},
            {"op":"add","path":"/stock/1/stackSize","value":3},
            {"op":"replace","path":"/stock/1/quantity","value":1000000000}])",
-       "EArgumentException: stock.quantity times stackSize exceeds the supported range.", "1/2/1/1/0"},
+       "EArgumentException: stock[1] (id 101): stock.quantity times stackSize exceeds the supported range.",
+       "1/2/1/1/0"},
 
       // Pieces.
       {R"([{"op":"replace","path":"/pieces/2/id","value":1001}])",
-       "EArgumentException: Duplicate or out-of-range ID 1001.", "1/2/1/2/2"},
+       "EArgumentException: pieces[2] (id 1001): Duplicate or out-of-range ID 1001.", "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/id","value":9223372036854775807}])",
-       "EArgumentException: Duplicate or out-of-range ID 9223372036854775807.", "1/2/1/2/2"},
+       "EArgumentException: pieces[2] (id 9223372036854775807): Duplicate or out-of-range ID 9223372036854775807.",
+       "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/id","value":9223372036854775808}])",
-       "EConvertError: id: expected an integer within the Int64 range.", "1/2/1/2/2"},
+       "EConvertError: pieces[2] (id 9223372036854775808): id: expected an integer within the Int64 range.",
+       "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/0/materialId","value":99}])",
-       "Exception: piece 1001 references a missing or unknown materialId (99).", "1/2/1/2/0"},
+       "Exception: pieces[0] (id 1001): piece 1001 references a missing or unknown materialId (99).", "1/2/1/2/0"},
       {R"([{"op":"replace","path":"/pieces/2/rotationStep","value":-1}])",
-       "EArgumentException: rotationStep: angle is outside the supported rotation range.", "1/2/1/2/2"},
+       "EArgumentException: pieces[2] (id 1003): rotationStep: angle is outside the supported rotation range.",
+       "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/rotationStep","value":6554}])",
-       "EArgumentException: rotationStep: angle is outside the supported rotation range.", "1/2/1/2/2"},
+       "EArgumentException: pieces[2] (id 1003): rotationStep: angle is outside the supported rotation range.",
+       "1/2/1/2/2"},
       {R"([{"op":"remove","path":"/defaultUnits/angle"},{"op":"replace","path":"/pieces/2/rotationStep","value":200}])",
-       "EArgumentException: rotationStep: angle is outside the supported rotation range.", "1/2/1/2/2"},
+       "EArgumentException: pieces[2] (id 1003): rotationStep: angle is outside the supported rotation range.",
+       "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/quantity","value":-1}])",
-       "EConvertError: quantity: expected an integer within the Cardinal range.", "1/2/1/2/2"},
+       "EConvertError: pieces[2] (id 1003): quantity: expected an integer within the Cardinal range.", "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/quantity","value":3.0}])",
-       "EConvertError: quantity: expected an integer within the Cardinal range.", "1/2/1/2/2"},
+       "EConvertError: pieces[2] (id 1003): quantity: expected an integer within the Cardinal range.", "1/2/1/2/2"},
       {R"([{"op":"replace","path":"/pieces/2/quantity","value":0}])",
-       "Exception: Piece (id: 1003) quantity must be greater than zero!", "1/2/1/2/2"},
+       "Exception: pieces[2] (id 1003): Piece (id: 1003) quantity must be greater than zero!", "1/2/1/2/2"},
       {R"([{"op":"add","path":"/pieces/0/structure","value":["byGrain"]}])",
-       "EConvertError: structure: unknown set element \"byGrain\".", "1/2/1/2/0"},
+       "EConvertError: pieces[0] (id 1001): structure: unknown set element \"byGrain\".", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/structure","value":"byLength"}])", "ok", "1/2/1/2/3"},
       {R"([{"op":"add","path":"/pieces/0/structure","value":true}])",
-       "EConvertError: structure: expected an array of set elements.", "1/2/1/2/0"},
+       "EConvertError: pieces[0] (id 1001): structure: expected an array of set elements.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/structure","value":[{"byLength":true}]}])",
-       "EConvertError: structure: set elements must be strings.", "1/2/1/2/0"},
-      {R"([{"op":"add","path":"/pieces/0/shapeType","value":"rectangle"}])", "Exception: No shape defined!",
-       "1/2/1/2/0"},
-      {R"([{"op":"replace","path":"/pieces/0/length","value":"720 mm"}])", "Exception: Unknown length units!",
-       "1/2/1/2/0"},
+       "EConvertError: pieces[0] (id 1001): structure: set elements must be strings.", "1/2/1/2/0"},
+      {R"([{"op":"add","path":"/pieces/0/shapeType","value":"rectangle"}])",
+       "Exception: pieces[0] (id 1001): No shape defined!", "1/2/1/2/0"},
+      {R"([{"op":"replace","path":"/pieces/0/length","value":"720 mm"}])",
+       "Exception: pieces[0] (id 1001): Unknown length units!", "1/2/1/2/0"},
       {R"([{"op":"replace","path":"/pieces/0/length","value":-720}])",
-       "EConvertError: length: length must not be negative.", "1/2/1/2/0"},
-      {R"([{"op":"remove","path":"/pieces/1/width"}])", "Exception: Piece (id: 1002) width must be greater than zero!",
-       "1/2/1/2/1"},
+       "EConvertError: pieces[0] (id 1001): length: length must not be negative.", "1/2/1/2/0"},
+      {R"([{"op":"remove","path":"/pieces/1/width"}])",
+       "Exception: pieces[1] (id 1002): Piece (id: 1002) width must be greater than zero!", "1/2/1/2/1"},
       {R"([{"op":"add","path":"/pieces/0/algorithmData","value":[]}])",
-       "Exception: piece 1001: algorithmData must be a JSON object, got TJSONArray.", "1/2/1/2/0"},
+       "Exception: pieces[0] (id 1001): piece 1001: algorithmData must be a JSON object, got TJSONArray.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/priority","value":false}])",
-       "EConvertError: piece.priority must be an integer or named priority.", "1/2/1/2/0"},
+       "EConvertError: pieces[0] (id 1001): piece.priority must be an integer or named priority.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/weight","value":-0.5}])",
-       "Exception: piece 1001: weight must not be negative.", "1/2/1/2/0"},
+       "Exception: pieces[0] (id 1001): piece 1001: weight must not be negative.", "1/2/1/2/0"},
       {R"([{"op":"add","path":"/pieces/0/weightModifier","value":-1}])",
-       "Exception: piece 1001: weightModifier must not be negative.", "1/2/1/2/0"},
+       "Exception: pieces[0] (id 1001): piece 1001: weightModifier must not be negative.", "1/2/1/2/0"},
       {R"([{"op":"replace","path":"/pieces/0/veneers","value":[501]}])",
-       "EConvertError: veneers: expected TJSONObject.", "1/2/1/2/0"},
+       "EConvertError: pieces[0] (id 1001): veneers: expected TJSONObject.", "1/2/1/2/0"},
       // A band named by a piece must be loaded: the piece would otherwise be cut and priced without it.
       {R"([{"op":"add","path":"/pieces/2/veneers","value":{"topVeneerId":999}}])",
-       "Exception: piece 1003 references a missing or unknown veneer id (999).", "1/2/1/2/2"},
+       "Exception: pieces[2] (id 1003): piece 1003 references a missing or unknown veneer id (999).", "1/2/1/2/2"},
       // Group and order are 16-bit: wider values are refused instead of landing in another group or order.
       {R"([{"op":"add","path":"/pieces/2/group","value":65537}])",
-       "EConvertError: group: value must be within [0, 65535].", "1/2/1/2/2"},
+       "EConvertError: pieces[2] (id 1003): group: value must be within [0, 65535].", "1/2/1/2/2"},
       {R"([{"op":"add","path":"/pieces/2/order","value":-1}])",
-       "EConvertError: order: value must be within [0, 65535].", "1/2/1/2/2"},
+       "EConvertError: pieces[2] (id 1003): order: value must be within [0, 65535].", "1/2/1/2/2"},
       {R"([{"op":"add","path":"/pieces/2/group","value":65535},{"op":"add","path":"/pieces/2/order","value":0}])", "ok",
        "1/2/1/2/3"},
   };
@@ -273,6 +298,54 @@ TEST_F(BadInputsTest, EachVariantFailsWithItsMessageAndKeepsWhatWasReadBefore) {
     EXPECT_EQ(LoadPatched(lCase.thePatch), lCase.theExpected);
     EXPECT_EQ(Counts(), lCase.theCounts);
   }
+}
+
+// A message of a big input names where it failed: the entry's path in the document and its id, for entries
+// within entries each level, then the message of the value itself; a text that is no JSON says line and column.
+TEST_F(BadInputsTest, MessagesNameTheEntryPathAndTheOwnersId) {
+  struct TCase {
+    const char* thePatch;
+    const char* theExpected;
+  };
+  const TCase lCases[] = {
+      {R"([{"op":"replace","path":"/devices/0/id","value":"1"}])",
+       "EConvertError: devices[0]: id: expected TJSONNumber."},
+      {R"([{"op":"replace","path":"/veneers/1/width","value":-1}])",
+       "EConvertError: veneers[1] (id 502): width: length must not be negative."},
+      {R"([{"op":"replace","path":"/materials/0/kind","value":"3d"}])",
+       "EConvertError: materials[0] (id 10): kind: unknown enum value \"3d\"."},
+      {R"([{"op":"add","path":"/materials/0/standardStockItems/-","value":{"id":7,"length":"x","width":1}}])",
+       "EConvertError: materials[0] (id 10): standardStockItems[1] (id 7): length: invalid length value."},
+      {R"([{"op":"add","path":"/stock/1/holes","value":[{"x":1,"y":1,"length":5,"width":5},{"x":1,"length":0}]}])",
+       "Exception: stock[1] (id 101): holes[1]: length must be greater than zero."},
+      {R"([{"op":"add","path":"/stock/-","value":[]}])",
+       "EConvertError: stock[2]: Array entry 2 must be a JSON object."},
+      {R"([{"op":"replace","path":"/pieces/2/quantity","value":"6"}])",
+       "EConvertError: pieces[2] (id 1003): quantity: expected TJSONNumber."},
+      {R"([{"op":"replace","path":"/pieces/1/length","value":"long"}])",
+       "EConvertError: pieces[1] (id 1002): length: invalid length value."},
+      {R"([{"op":"replace","path":"/pieces/0/id","value":-4}])",
+       "Exception: pieces[0] (id -4): Piece ID must be larger than zero!"},
+      {R"([{"op":"replace","path":"/pieces/0/id","value":1.5}])",
+       "EConvertError: pieces[0]: id: expected an integer within the Int64 range."},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.thePatch);
+    EXPECT_EQ(LoadPatched(lCase.thePatch), lCase.theExpected);
+  }
+  // Far down a big list of pieces.
+  std::string lPieces;
+  for (int i = 0; i < 413; ++i)
+    lPieces += fmt::format(R"({}{{"id":{},"materialId":10,"length":{},"width":100,"quantity":1}})", i ? "," : "",
+                           4605 + i, i == 412 ? "\"long\"" : "100");
+  EXPECT_EQ(LoadPatched(R"([{"op":"replace","path":"/pieces","value":[)" + lPieces + "]}]"),
+            "EConvertError: pieces[412] (id 5017): length: invalid length value.");
+
+  const TTempFile lFile("uBadInputs_test_syntax.json", "{\n  \"pieces\": [\n    {\"id\": 1,, \"length\": 5}\n  ]\n}\n");
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lFile.Path()); }),
+            "EConvertError: Input file \"" + lFile.Path() +
+                "\": JSON syntax error at line 3, column 14: syntax error while parsing object key - unexpected ','; "
+                "expected string literal");
 }
 
 TEST_F(BadInputsTest, SilentReadingsKeepTheirValues) {
@@ -329,7 +402,7 @@ TEST_F(BadInputsTest, FileLimitsNameTheFileAndThePiece) {
   // Quantities 4 + 2 + 6: the third piece passes a limit of 11.
   lConfig.GetInternals()->MaxTotalPieceQuantity = 11;
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lFile.Path()); }),
-            "EArgumentException: piece 1003: the total quantity of all pieces exceeds "
+            "EArgumentException: pieces[2] (id 1003): piece 1003: the total quantity of all pieces exceeds "
             "internals.maxTotalPieceQuantity (11).");
   EXPECT_EQ(Counts(), "1/2/1/2/2");
   TKvInputJson::ClearInput(theModule);
@@ -341,7 +414,7 @@ TEST_F(BadInputsTest, FileLimitsNameTheFileAndThePiece) {
                   TKvJsonText::Parse(R"({"pieces":[{"id":7,"materialId":10,"length":10,"width":10,"quantity":1}]})"),
                   false);
             }),
-            "EArgumentException: piece 7: the total quantity of all pieces exceeds "
+            "EArgumentException: pieces[0] (id 7): piece 7: the total quantity of all pieces exceeds "
             "internals.maxTotalPieceQuantity (12).");
 }
 

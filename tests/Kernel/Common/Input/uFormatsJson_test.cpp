@@ -207,61 +207,79 @@ TEST_F(FormatsJsonTest, EveryRefusalNamesItsPieceOrKey) {
     const char* theExpected;
   };
   const TCase lCases[] = {
-      {R"({"materialId": null, "length": -1})", "Exception: piece 5 references a missing or unknown materialId (-1)."},
-      {R"({"materialId": 11})", "Exception: piece 5 references a missing or unknown materialId (11)."},
-      {R"({"length": -720})", "EConvertError: length: length must not be negative."},
-      {R"({"length": "720 furlongs"})", "Exception: Unknown length units!"},
+      {R"({"materialId": null, "length": -1})",
+       "Exception: pieces[0] (id 5): piece 5 references a missing or unknown materialId (-1)."},
+      {R"({"materialId": 11})",
+       "Exception: pieces[0] (id 5): piece 5 references a missing or unknown materialId (11)."},
+      {R"({"length": -720})", "EConvertError: pieces[0] (id 5): length: length must not be negative."},
+      {R"({"length": "720 furlongs"})", "Exception: pieces[0] (id 5): Unknown length units!"},
       // Shapes.
-      {R"({"shapeType": "rectangle"})", "Exception: No shape defined!"},
-      {R"({"shapeType": "hexagon", "shape": {}})", "EConvertError: shapeType: unknown enum value \"hexagon\"."},
-      {R"({"shapeType": "rectangle", "shape": "no shape"})", "Exception: Failed to load shape from string!"},
-      {R"({"shapeType": "rectangle", "shape": [1]})", "Exception: Failed to load shape from string!"},
+      {R"({"shapeType": "rectangle"})", "Exception: pieces[0] (id 5): No shape defined!"},
+      {R"({"shapeType": "hexagon", "shape": {}})",
+       "EConvertError: pieces[0] (id 5): shapeType: unknown enum value \"hexagon\"."},
+      {R"({"shapeType": "rectangle", "shape": "no shape"})",
+       "Exception: pieces[0] (id 5): Failed to load shape from string!"},
+      {R"({"shapeType": "rectangle", "shape": [1]})", "Exception: pieces[0] (id 5): Failed to load shape from string!"},
       // Grain.
-      {R"({"structure": ["byGrain"]})", "EConvertError: structure: unknown set element \"byGrain\"."},
-      {R"({"structure": [true]})", "EConvertError: structure: set elements must be strings."},
-      {R"({"structure": {}})", "EConvertError: structure: expected an array of set elements."},
+      {R"({"structure": ["byGrain"]})", "EConvertError: pieces[0] (id 5): structure: unknown set element \"byGrain\"."},
+      {R"({"structure": [true]})", "EConvertError: pieces[0] (id 5): structure: set elements must be strings."},
+      {R"({"structure": {}})", "EConvertError: pieces[0] (id 5): structure: expected an array of set elements."},
       // Angles in tenths of a degree must fit 0 .. 65535.
-      {R"({"rotationStep": -1})", "EArgumentException: rotationStep: angle is outside the supported rotation range."},
-      {R"({"rotationStep": 6554})", "EArgumentException: rotationStep: angle is outside the supported rotation range."},
-      {R"({"rotation": "6554deg"})", "EArgumentException: rotation: angle is outside the supported rotation range."},
-      {R"({"rotation": "90 gon"})", "Exception: Unknown angle units!"},
+      {R"({"rotationStep": -1})",
+       "EArgumentException: pieces[0] (id 5): rotationStep: angle is outside the supported rotation range."},
+      {R"({"rotationStep": 6554})",
+       "EArgumentException: pieces[0] (id 5): rotationStep: angle is outside the supported rotation range."},
+      {R"({"rotation": "6554deg"})",
+       "EArgumentException: pieces[0] (id 5): rotation: angle is outside the supported rotation range."},
+      {R"({"rotation": "90 gon"})", "Exception: pieces[0] (id 5): Unknown angle units!"},
       // Plain keys.
-      {R"({"mirror": 1})", "EConvertError: mirror: expected a boolean."},
-      {R"({"quantity": -1})", "EConvertError: quantity: expected an integer within the Cardinal range."},
-      {R"({"quantity": 3.0})", "EConvertError: quantity: expected an integer within the Cardinal range."},
-      {R"({"color": 3})", "EConvertError: color: expected TJSONString."},
+      {R"({"mirror": 1})", "EConvertError: pieces[0] (id 5): mirror: expected a boolean."},
+      {R"({"quantity": -1})",
+       "EConvertError: pieces[0] (id 5): quantity: expected an integer within the Cardinal range."},
+      {R"({"quantity": 3.0})",
+       "EConvertError: pieces[0] (id 5): quantity: expected an integer within the Cardinal range."},
+      {R"({"color": 3})", "EConvertError: pieces[0] (id 5): color: expected TJSONString."},
       // Priority.
-      {R"({"priority": true})", "EConvertError: piece.priority must be an integer or named priority."},
-      {R"({"priority": [1]})", "EConvertError: piece.priority must be an integer or named priority."},
-      {R"({"priority": "urgent"})", "EConvertError: priority: unknown enum value \"urgent\"."},
+      {R"({"priority": true})",
+       "EConvertError: pieces[0] (id 5): piece.priority must be an integer or named priority."},
+      {R"({"priority": [1]})", "EConvertError: pieces[0] (id 5): piece.priority must be an integer or named priority."},
+      {R"({"priority": "urgent"})", "EConvertError: pieces[0] (id 5): priority: unknown enum value \"urgent\"."},
       // Allowances, bands, weights.
-      {R"({"surplus": -1})", "EConvertError: surplus: length must not be negative."},
-      {R"({"veneers": 5})", "EConvertError: veneers: expected TJSONObject."},
-      {R"({"veneers": {"leftVeneerId": 999}})", "Exception: piece 5 references a missing or unknown veneer id (999)."},
-      {R"({"veneers": {"rightVeneerId": "501"}})", "EConvertError: rightVeneerId: expected TJSONNumber."},
-      {R"({"weight": -0.5})", "Exception: piece 5: weight must not be negative."},
-      {R"({"weightModifier": -1})", "Exception: piece 5: weightModifier must not be negative."},
-      {R"({"weight": "heavy"})", "EConvertError: weight: expected TJSONNumber."},
+      {R"({"surplus": -1})", "EConvertError: pieces[0] (id 5): surplus: length must not be negative."},
+      {R"({"veneers": 5})", "EConvertError: pieces[0] (id 5): veneers: expected TJSONObject."},
+      {R"({"veneers": {"leftVeneerId": 999}})",
+       "Exception: pieces[0] (id 5): piece 5 references a missing or unknown veneer id (999)."},
+      {R"({"veneers": {"rightVeneerId": "501"}})",
+       "EConvertError: pieces[0] (id 5): rightVeneerId: expected TJSONNumber."},
+      {R"({"weight": -0.5})", "Exception: pieces[0] (id 5): piece 5: weight must not be negative."},
+      {R"({"weightModifier": -1})", "Exception: pieces[0] (id 5): piece 5: weightModifier must not be negative."},
+      {R"({"weight": "heavy"})", "EConvertError: pieces[0] (id 5): weight: expected TJSONNumber."},
       // Group and order must fit 16 bits.
-      {R"({"group": 65537})", "EConvertError: group: value must be within [0, 65535]."},
-      {R"({"group": -1})", "EConvertError: group: value must be within [0, 65535]."},
-      {R"({"order": 65536})", "EConvertError: order: value must be within [0, 65535]."},
-      {R"({"order": 1.5})", "EConvertError: order: expected an integer within the Integer range."},
+      {R"({"group": 65537})", "EConvertError: pieces[0] (id 5): group: value must be within [0, 65535]."},
+      {R"({"group": -1})", "EConvertError: pieces[0] (id 5): group: value must be within [0, 65535]."},
+      {R"({"order": 65536})", "EConvertError: pieces[0] (id 5): order: value must be within [0, 65535]."},
+      {R"({"order": 1.5})", "EConvertError: pieces[0] (id 5): order: expected an integer within the Integer range."},
       // Money and free data.
-      {R"({"costs": {"sellingPrice": "4.2"}})", "EConvertError: costs.sellingPrice: expected TJSONNumber."},
-      {R"({"algorithmData": []})", "Exception: piece 5: algorithmData must be a JSON object, got TJSONArray."},
-      {R"({"algorithmData": "x"})", "Exception: piece 5: algorithmData must be a JSON object, got TJSONString."},
+      {R"({"costs": {"sellingPrice": "4.2"}})",
+       "EConvertError: pieces[0] (id 5): costs.sellingPrice: expected TJSONNumber."},
+      {R"({"algorithmData": []})",
+       "Exception: pieces[0] (id 5): piece 5: algorithmData must be a JSON object, got TJSONArray."},
+      {R"({"algorithmData": "x"})",
+       "Exception: pieces[0] (id 5): piece 5: algorithmData must be a JSON object, got TJSONString."},
       {R"({"algorithmData": null})", "ok"},  // merge_patch removes the key
       {R"({"previewColor": "red"})",
-       "EConvertError: previewColor: expected color in #rrggbb form, \"none\", or \"random\"."},
+       "EConvertError: pieces[0] (id 5): previewColor: expected color in #rrggbb form, \"none\", or \"random\"."},
       // The checks of the piece, in their order.
-      {R"({"id": null, "length": 0})", "Exception: Piece ID must be larger than zero!"},
-      {R"({"length": null, "width": 0})", "Exception: Piece (id: 5) length must be greater than zero!"},
-      {R"({"width": null, "quantity": 0})", "Exception: Piece (id: 5) width must be greater than zero!"},
-      {R"({"quantity": 0})", "Exception: Piece (id: 5) quantity must be greater than zero!"},
+      {R"({"id": null, "length": 0})", "Exception: pieces[0]: Piece ID must be larger than zero!"},
+      {R"({"length": null, "width": 0})",
+       "Exception: pieces[0] (id 5): Piece (id: 5) length must be greater than zero!"},
+      {R"({"width": null, "quantity": 0})",
+       "Exception: pieces[0] (id 5): Piece (id: 5) width must be greater than zero!"},
+      {R"({"quantity": 0})", "Exception: pieces[0] (id 5): Piece (id: 5) quantity must be greater than zero!"},
       {R"({"margin": 280})",
-       "EArgumentException: piece 5: effective dimensions are outside the positive supported range."},
-      {R"({"id": 9223372036854775807})", "EArgumentException: Duplicate or out-of-range ID 9223372036854775807."},
+       "EArgumentException: pieces[0] (id 5): piece 5: effective dimensions are outside the positive supported range."},
+      {R"({"id": 9223372036854775807})",
+       "EArgumentException: pieces[0] (id 9223372036854775807): Duplicate or out-of-range ID 9223372036854775807."},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.thePatch);
@@ -277,11 +295,11 @@ TEST_F(FormatsJsonTest, AFailureKeepsThePiecesBeforeIt) {
       {"id": 2, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
       {"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
       {"id": 3, "materialId": 10, "length": 100, "width": 50, "quantity": 1}]})"),
-            "EArgumentException: Duplicate or out-of-range ID 1.");
+            "EArgumentException: pieces[2] (id 1): Duplicate or out-of-range ID 1.");
   EXPECT_EQ(theFormats.GetCount(), 2);
   EXPECT_TRUE(theFormats.GetChanged());
   EXPECT_EQ(Load(R"({"pieces": {}})"), "Exception: Wrong format!");
-  EXPECT_EQ(Load(R"({"pieces": [42]})"), "EConvertError: Array entry 0 must be a JSON object.");
+  EXPECT_EQ(Load(R"({"pieces": [42]})"), "EConvertError: pieces[0]: Array entry 0 must be a JSON object.");
   EXPECT_EQ(Load(R"({"defaultUnits": [], "pieces": []})"), "EConvertError: defaultUnits: expected TJSONObject.");
   EXPECT_EQ(Load(R"({"stock": [42]})"), "ok");
   EXPECT_EQ(theFormats.GetCount(), 2);
@@ -296,7 +314,8 @@ TEST_F(FormatsJsonTest, TheTotalQuantityIsLimited) {
   const std::string lOneMore = R"({"pieces": [{"id": 3, "materialId": 10, "length": 100, "width": 50,
                                                 "quantity": 1}]})";
   const std::string lRefused =
-      "EArgumentException: piece 3: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity "
+      "EArgumentException: pieces[0] (id 3): piece 3: the total quantity of all pieces exceeds "
+      "internals.maxTotalPieceQuantity "
       "(10000000).";
   EXPECT_EQ(Load(lOneMore), lRefused);
   EXPECT_EQ(theFormats.GetCount(), 2);
@@ -315,7 +334,7 @@ TEST_F(FormatsJsonTest, ValidatorsRunAfterEveryCheckedPiece) {
       {"id": 1, "materialId": 10, "length": 10, "width": 5, "quantity": 1},
       {"id": 2, "materialId": 10, "length": 10, "width": 5, "quantity": 1},
       {"id": 3, "materialId": 10, "length": 10, "width": 5, "quantity": 1}]})"),
-            "EArgumentException: piece.test: refused by the validator.");
+            "EArgumentException: pieces[1] (id 2): piece.test: refused by the validator.");
   EXPECT_EQ(Calls().theIds, std::vector<int64_t>({1, 2}));
   EXPECT_EQ(Calls().theUnits.Length, luInches);
   EXPECT_EQ(theFormats.GetCount(), 1);

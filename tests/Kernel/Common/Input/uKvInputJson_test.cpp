@@ -123,7 +123,7 @@ TEST_F(KvInputJsonModuleTest, TheKindsLoadInOrderAndAFailureStopsTheLaterOnes) {
   EXPECT_EQ(Counts(), "00000");
 
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, Document(R"({"thickness":0})")); }),
-            "Exception: Material thickness must be greater than zero!");
+            "Exception: materials[0] (id 10): Material thickness must be greater than zero!");
   EXPECT_EQ(Counts(), "11000");
   TKvInputJson::ClearInput(theModule);
 

@@ -52,61 +52,77 @@ TEST_F(MaterialsJsonTest, MalformedMaterialsFailWithTheirMessageInTheOrderOfTheC
   };
   const TCase lCases[] = {
       {R"({})", "ok"},
-      {R"({"deviceId":null})", "Exception: material 10 references a missing or unknown deviceId (-1)."},
-      {R"({"deviceId":99})", "Exception: material 10 references a missing or unknown deviceId (99)."},
-      {R"({"deviceId":"1"})", "EConvertError: deviceId: expected TJSONNumber."},
+      {R"({"deviceId":null})",
+       "Exception: materials[0] (id 10): material 10 references a missing or unknown deviceId (-1)."},
+      {R"({"deviceId":99})",
+       "Exception: materials[0] (id 10): material 10 references a missing or unknown deviceId (99)."},
+      {R"({"deviceId":"1"})", "EConvertError: materials[0] (id 10): deviceId: expected TJSONNumber."},
       // No key after deviceId is read before the device check.
-      {R"({"deviceId":99,"kerf":-1})", "Exception: material 10 references a missing or unknown deviceId (99)."},
-      {R"({"id":null})", "Exception: Material ID must be larger than zero!"},
-      {R"({"thickness":null})", "Exception: Material thickness must be greater than zero!"},
-      {R"({"kind":"1d"})", "Exception: Material width must be greater than zero!"},
-      {R"({"kind":null})", "Exception: material 10: kind must be 1d or 2d (got unknown)."},
-      {R"({"kind":null,"thickness":null})", "Exception: Material thickness must be greater than zero!"},
-      {R"({"kind":"3d"})", "EConvertError: kind: unknown enum value \"3d\"."},
-      {R"({"width":-3})", "EConvertError: width: length must not be negative."},
+      {R"({"deviceId":99,"kerf":-1})",
+       "Exception: materials[0] (id 10): material 10 references a missing or unknown deviceId (99)."},
+      {R"({"id":null})", "Exception: materials[0]: Material ID must be larger than zero!"},
+      {R"({"thickness":null})", "Exception: materials[0] (id 10): Material thickness must be greater than zero!"},
+      {R"({"kind":"1d"})", "Exception: materials[0] (id 10): Material width must be greater than zero!"},
+      {R"({"kind":null})", "Exception: materials[0] (id 10): material 10: kind must be 1d or 2d (got unknown)."},
+      {R"({"kind":null,"thickness":null})",
+       "Exception: materials[0] (id 10): Material thickness must be greater than zero!"},
+      {R"({"kind":"3d"})", "EConvertError: materials[0] (id 10): kind: unknown enum value \"3d\"."},
+      {R"({"width":-3})", "EConvertError: materials[0] (id 10): width: length must not be negative."},
       {R"({"reuseWaste":{"minShorterLength":-3}})",
-       "EConvertError: reuseWaste.minShorterLength: length must not be negative."},
+       "EConvertError: materials[0] (id 10): reuseWaste.minShorterLength: length must not be negative."},
       {R"({"stackCutting":{"defStackSize":1.0}})",
-       "EConvertError: stackCutting.defStackSize: expected an integer within the Cardinal range."},
+       "EConvertError: materials[0] (id 10): stackCutting.defStackSize: expected an integer within the Cardinal "
+       "range."},
       {R"({"cutShift":{"totalShiftsLimit":2147483648}})",
-       "EConvertError: cutShift.totalShiftsLimit: expected an integer within the Integer range."},
-      {R"({"minEdgeDistance":[]})", "EConvertError: minEdgeDistance: expected TJSONObject."},
+       "EConvertError: materials[0] (id 10): cutShift.totalShiftsLimit: expected an integer within the Integer range."},
+      {R"({"minEdgeDistance":[]})", "EConvertError: materials[0] (id 10): minEdgeDistance: expected TJSONObject."},
       {R"({"allowEdgeCuts":true,"deviceId":2})",
-       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero."},
+       "EInvalidOpException: materials[0] (id 10): AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance "
+       "is larger than zero."},
       {R"({"allowEdgeCuts":true,"deviceId":2,"kerf":0})",
-       "EInvalidOpException: AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero."},
-      {R"({"allowEdgeCuts":true,"kerf":0})", "EArgumentException: material.allowEdgeCuts requires positive kerf."},
+       "EInvalidOpException: materials[0] (id 10): AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance "
+       "is larger than zero."},
+      {R"({"allowEdgeCuts":true,"kerf":0})",
+       "EArgumentException: materials[0] (id 10): material.allowEdgeCuts requires positive kerf."},
       {R"({"reuseWaste":{"maxShorterLength":100}})",
-       "EArgumentException: reuseWaste: minimum shorter length exceeds maximum."},
+       "EArgumentException: materials[0] (id 10): reuseWaste: minimum shorter length exceeds maximum."},
       {R"({"reuseWaste":{"maxLongerLength":199.99}})",
-       "EArgumentException: reuseWaste: minimum longer length exceeds maximum."},
+       "EArgumentException: materials[0] (id 10): reuseWaste: minimum longer length exceeds maximum."},
       {R"({"reuseWaste":{"maxShorterLength":0,"minShorterLength":5000}})", "ok"},
       {R"({"stackCutting":{"enabled":true,"minStackSize":4,"defStackSize":2}})",
-       "EArgumentException: stackCutting: sizes must be positive and minimum must not exceed default."},
+       "EArgumentException: materials[0] (id 10): stackCutting: sizes must be positive and minimum must not exceed "
+       "default."},
       {R"({"stackCutting":{"enabled":true,"stackSize":0}})",
-       "EArgumentException: stackCutting: sizes must be positive and minimum must not exceed default."},
+       "EArgumentException: materials[0] (id 10): stackCutting: sizes must be positive and minimum must not exceed "
+       "default."},
       {R"({"stackCutting":{"enabled":false,"minStackSize":4,"defStackSize":2}})", "ok"},
-      {R"({"algorithmData":[]})", "Exception: material 10: algorithmData must be a JSON object, got TJSONArray."},
-      {R"({"standardStockItems":{}})", "EConvertError: standardStockItems: expected TJSONArray."},
+      {R"({"algorithmData":[]})",
+       "Exception: materials[0] (id 10): material 10: algorithmData must be a JSON object, got TJSONArray."},
+      {R"({"standardStockItems":{}})", "EConvertError: materials[0] (id 10): standardStockItems: expected TJSONArray."},
       {R"({"standardStockItems":[{"length":1000,"width":500},7]})",
-       "EConvertError: Array entry 1 must be a JSON object."},
+       "EConvertError: materials[0] (id 10): standardStockItems[1]: Array entry 1 must be a JSON object."},
       {R"({"standardStockItems":[{"length":1000}]})",
-       "Exception: standardStockItems: length and width must be greater than zero."},
+       "Exception: materials[0] (id 10): standardStockItems[0]: standardStockItems: length and width must be greater "
+       "than zero."},
       {R"({"standardStockItems":[{"length":1000,"width":500,"edging":5}]})",
-       "EConvertError: edging: expected TJSONObject."},
+       "EConvertError: materials[0] (id 10): standardStockItems[0]: edging: expected TJSONObject."},
       {R"({"standardStockItems":[{"length":1000,"width":500,"edging":{"left":-1}}]})",
-       "EConvertError: left: length must not be negative."},
+       "EConvertError: materials[0] (id 10): standardStockItems[0]: left: length must not be negative."},
       {R"({"standardStockItems":[{"length":1000,"width":500,"edging":{"left":500,"right":500}}]})",
-       "EArgumentException: standardStockItems: edging leaves no usable stock."},
+       "EArgumentException: materials[0] (id 10): standardStockItems[0]: standardStockItems: edging leaves no usable "
+       "stock."},
       {R"({"deviceId":2,"standardStockItems":[{"length":1000,"width":500,"edging":{"left":3}}]})",
-       "EArgumentException: standardStockItems: positive edging must be at least device.minCutSize."},
+       "EArgumentException: materials[0] (id 10): standardStockItems[0]: standardStockItems: positive edging must be "
+       "at least device.minCutSize."},
       // The device's minimum edge distance applies to the standard stock items of its materials.
       {R"({"deviceId":2,"standardStockItems":[{"length":1000,"width":500,"edging":{"top":10}}]})",
-       "EArgumentException: standardStockItems: edging and effective minEdgeDistance cannot both be positive on "
+       "EArgumentException: materials[0] (id 10): standardStockItems[0]: standardStockItems: edging and effective "
+       "minEdgeDistance cannot both be positive on "
        "the same side."},
       // Standard stock items are checked before the material itself.
       {R"({"thickness":null,"standardStockItems":[{"width":500}]})",
-       "Exception: standardStockItems: length and width must be greater than zero."},
+       "Exception: materials[0] (id 10): standardStockItems[0]: standardStockItems: length and width must be greater "
+       "than zero."},
   };
   for (const TCase& lCase : lCases) {
     TMaterialsJson lMaterials;
@@ -121,7 +137,7 @@ TEST_F(MaterialsJsonTest, AFailureKeepsTheMaterialsBeforeIt) {
       {"id":2,"kind":"2d","thickness":18,"deviceId":1},{"id":1,"kind":"2d","thickness":18,"deviceId":1},
       {"id":3,"kind":"2d","thickness":18,"deviceId":1}]})";
   EXPECT_EQ(Outcome([&] { lMaterials.Load(TKvJsonText::Parse(lDocument), false); }),
-            "EArgumentException: Duplicate or out-of-range ID 1.");
+            "EArgumentException: materials[2] (id 1): Duplicate or out-of-range ID 1.");
   EXPECT_EQ(Ids(lMaterials), (std::vector<int64_t>{1, 2}));
   EXPECT_TRUE(lMaterials.GetChanged());
   EXPECT_EQ(Outcome([&] { lMaterials.Load(TKvJsonText::Parse(R"({"defaultUnits":1,"materials":[]})"), false); }),
@@ -129,7 +145,7 @@ TEST_F(MaterialsJsonTest, AFailureKeepsTheMaterialsBeforeIt) {
   EXPECT_EQ(Outcome([&] { lMaterials.Load(TKvJsonText::Parse(R"({"materials":5})"), false); }),
             "Exception: Wrong format!");
   EXPECT_EQ(Outcome([&] { lMaterials.Load(TKvJsonText::Parse(R"({"materials":[[]]})"), false); }),
-            "EConvertError: Array entry 0 must be a JSON object.");
+            "EConvertError: materials[0]: Array entry 0 must be a JSON object.");
   EXPECT_EQ(Ids(lMaterials), (std::vector<int64_t>{1, 2}));
 }
 

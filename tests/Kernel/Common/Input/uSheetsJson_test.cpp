@@ -220,68 +220,85 @@ TEST_F(SheetsJsonTest, EveryRefusalNamesItsItemOrKey) {
   };
   const TCase lCases[] = {
       // The material comes first: nothing else is read before it.
-      {R"({"materialId": null, "length": -1})", "Exception: stock 5 references a missing or unknown materialId (-1)."},
-      {R"({"materialId": 99})", "Exception: stock 5 references a missing or unknown materialId (99)."},
-      {R"({"materialId": "10"})", "EConvertError: materialId: expected TJSONNumber."},
-      {R"({"id": 1.0})", "EConvertError: id: expected an integer within the Int64 range."},
+      {R"({"materialId": null, "length": -1})",
+       "Exception: stock[0] (id 5): stock 5 references a missing or unknown materialId (-1)."},
+      {R"({"materialId": 99})", "Exception: stock[0] (id 5): stock 5 references a missing or unknown materialId (99)."},
+      {R"({"materialId": "10"})", "EConvertError: stock[0] (id 5): materialId: expected TJSONNumber."},
+      {R"({"id": 1.0})", "EConvertError: stock[0]: id: expected an integer within the Int64 range."},
       // The reader's messages name the key.
-      {R"({"length": -1})", "EConvertError: length: length must not be negative."},
-      {R"({"width": "80 furlongs"})", "Exception: Unknown length units!"},
-      {R"({"structure": "diagonal"})", "EConvertError: structure: unknown enum value \"diagonal\"."},
-      {R"({"stackSize": -1})", "EConvertError: stackSize: expected an integer within the Cardinal range."},
-      {R"({"quantity": 1.5})", "EConvertError: quantity: expected an integer within the Integer range."},
-      {R"({"identifier": 7})", "EConvertError: identifier: expected TJSONString."},
+      {R"({"length": -1})", "EConvertError: stock[0] (id 5): length: length must not be negative."},
+      {R"({"width": "80 furlongs"})", "Exception: stock[0] (id 5): Unknown length units!"},
+      {R"({"structure": "diagonal"})", "EConvertError: stock[0] (id 5): structure: unknown enum value \"diagonal\"."},
+      {R"({"stackSize": -1})",
+       "EConvertError: stock[0] (id 5): stackSize: expected an integer within the Cardinal range."},
+      {R"({"quantity": 1.5})",
+       "EConvertError: stock[0] (id 5): quantity: expected an integer within the Integer range."},
+      {R"({"identifier": 7})", "EConvertError: stock[0] (id 5): identifier: expected TJSONString."},
       {R"({"cutShift": {"verticalShiftsLimit": true}})",
-       "EConvertError: cutShift.verticalShiftsLimit: expected TJSONNumber."},
-      {R"({"costs": {"extractionCost": "x"}})", "EConvertError: costs.extractionCost: expected TJSONNumber."},
+       "EConvertError: stock[0] (id 5): cutShift.verticalShiftsLimit: expected TJSONNumber."},
+      {R"({"costs": {"extractionCost": "x"}})",
+       "EConvertError: stock[0] (id 5): costs.extractionCost: expected TJSONNumber."},
       // Stacks.
       {R"({"materialId": 20, "quantity": 3, "stackSize": 0})",
-       "EArgumentException: stock.quantity times stackSize exceeds the supported range."},
+       "EArgumentException: stock[0] (id 5): stock.quantity times stackSize exceeds the supported range."},
       {R"({"materialId": 20, "quantity": 1073741824, "stackSize": 2})",
-       "EArgumentException: stock.quantity times stackSize exceeds the supported range."},
+       "EArgumentException: stock[0] (id 5): stock.quantity times stackSize exceeds the supported range."},
       // Priority.
-      {R"({"priority": 101})", "Exception: stock 5: priority must be within [0, 100]."},
-      {R"({"priority": -1})", "Exception: stock 5: priority must be within [0, 100]."},
-      {R"({"priority": 2.5})", "EConvertError: priority: expected an integer within the Integer range."},
-      {R"({"priority": true})", "EConvertError: stock.priority must be an integer or named priority."},
-      {R"({"priority": "high"})", "EConvertError: priority: unknown enum value \"high\"."},
+      {R"({"priority": 101})", "Exception: stock[0] (id 5): stock 5: priority must be within [0, 100]."},
+      {R"({"priority": -1})", "Exception: stock[0] (id 5): stock 5: priority must be within [0, 100]."},
+      {R"({"priority": 2.5})",
+       "EConvertError: stock[0] (id 5): priority: expected an integer within the Integer range."},
+      {R"({"priority": true})", "EConvertError: stock[0] (id 5): stock.priority must be an integer or named priority."},
+      {R"({"priority": "high"})", "EConvertError: stock[0] (id 5): priority: unknown enum value \"high\"."},
       // Per-side values.
-      {R"({"edging": 5})", "EConvertError: edging: expected TJSONObject."},
-      {R"({"minEdgeDistance": []})", "EConvertError: minEdgeDistance: expected TJSONObject."},
-      {R"({"edging": {"bottom": -2}})", "EConvertError: bottom: length must not be negative."},
+      {R"({"edging": 5})", "EConvertError: stock[0] (id 5): edging: expected TJSONObject."},
+      {R"({"minEdgeDistance": []})", "EConvertError: stock[0] (id 5): minEdgeDistance: expected TJSONObject."},
+      {R"({"edging": {"bottom": -2}})", "EConvertError: stock[0] (id 5): bottom: length must not be negative."},
       // Costs and free data.
       {R"({"costs": {"pricePerSqM": -1}})",
-       "EArgumentException: stock 5: costs.pricePerSqM must be a finite nonnegative price."},
-      {R"({"algorithmData": []})", "Exception: stock 5: algorithmData must be a JSON object, got TJSONArray."},
-      {R"({"algorithmData": false})", "Exception: stock 5: algorithmData must be a JSON object, got TJSONFalse."},
+       "EArgumentException: stock[0] (id 5): stock 5: costs.pricePerSqM must be a finite nonnegative price."},
+      {R"({"algorithmData": []})",
+       "Exception: stock[0] (id 5): stock 5: algorithmData must be a JSON object, got TJSONArray."},
+      {R"({"algorithmData": false})",
+       "Exception: stock[0] (id 5): stock 5: algorithmData must be a JSON object, got TJSONFalse."},
       // Defects and holes.
-      {R"({"defects": {}})", "EConvertError: defects: expected TJSONArray."},
-      {R"({"holes": [{"length": 1, "width": 1}, 3]})", "EConvertError: Array entry 1 must be a JSON object."},
-      {R"({"defects": [{"length": 0, "width": 4}]})", "Exception: defects: length must be greater than zero."},
-      {R"({"defects": [{"length": 5, "width": 0}]})", "Exception: defects: width must be greater than zero."},
-      {R"({"holes": [{"length": 5}]})", "Exception: holes: each entry needs positive length and width."},
-      {R"({"defects": [{"x": -1, "length": 5, "width": 4}]})", "EConvertError: x: length must not be negative."},
+      {R"({"defects": {}})", "EConvertError: stock[0] (id 5): defects: expected TJSONArray."},
+      {R"({"holes": [{"length": 1, "width": 1}, 3]})",
+       "EConvertError: stock[0] (id 5): holes[1]: Array entry 1 must be a JSON object."},
+      {R"({"defects": [{"length": 0, "width": 4}]})",
+       "Exception: stock[0] (id 5): defects[0]: length must be greater than zero."},
+      {R"({"defects": [{"length": 5, "width": 0}]})",
+       "Exception: stock[0] (id 5): defects[0]: width must be greater than zero."},
+      {R"({"holes": [{"length": 5}]})",
+       "Exception: stock[0] (id 5): holes[0]: each entry needs positive length and width."},
+      {R"({"defects": [{"x": -1, "length": 5, "width": 4}]})",
+       "EConvertError: stock[0] (id 5): defects[0]: x: length must not be negative."},
       {R"({"defects": [{"x": 1150, "length": 50, "width": 40}]})", "ok"},  // ends on the edge
       {R"({"defects": [{"x": 1180, "length": 50, "width": 40}]})",
-       "EArgumentException: stock.defects[0]: rectangle is outside stock bounds."},
+       "EArgumentException: stock[0] (id 5): stock.defects[0]: rectangle is outside stock bounds."},
       {R"({"holes": [{"length": 5, "width": 4}, {"y": 790, "length": 5, "width": 11}]})",
-       "EArgumentException: stock.holes[1]: rectangle is outside stock bounds."},
+       "EArgumentException: stock[0] (id 5): stock.holes[1]: rectangle is outside stock bounds."},
       // The checks of the item, in their order.
-      {R"({"id": null, "length": 0})", "Exception: Stock item ID must be larger than zero!"},
-      {R"({"id": 0})", "Exception: Stock item ID must be larger than zero!"},
-      {R"({"length": null, "width": 0})", "Exception: Stock item length must be greater than zero!"},
-      {R"({"width": null, "quantity": 0})", "Exception: Stock item width must be greater than zero!"},
-      {R"({"quantity": 0})", "Exception: Stock item quantity must be greater than zero!"},
-      {R"({"quantity": null})", "Exception: Stock item quantity must be greater than zero!"},
-      {R"({"length": 4})", "EArgumentException: stock 5: dimensions must be at least device.minCutSize."},
+      {R"({"id": null, "length": 0})", "Exception: stock[0]: Stock item ID must be larger than zero!"},
+      {R"({"id": 0})", "Exception: stock[0] (id 0): Stock item ID must be larger than zero!"},
+      {R"({"length": null, "width": 0})", "Exception: stock[0] (id 5): Stock item length must be greater than zero!"},
+      {R"({"width": null, "quantity": 0})", "Exception: stock[0] (id 5): Stock item width must be greater than zero!"},
+      {R"({"quantity": 0})", "Exception: stock[0] (id 5): Stock item quantity must be greater than zero!"},
+      {R"({"quantity": null})", "Exception: stock[0] (id 5): Stock item quantity must be greater than zero!"},
+      {R"({"length": 4})",
+       "EArgumentException: stock[0] (id 5): stock 5: dimensions must be at least device.minCutSize."},
       // 21474836 mm plus the kerf of 4.4 mm passes 2^31 - 1 hundredths.
-      {R"({"length": 21474836})", "EArgumentException: stock 5: dimension plus kerf exceeds the supported range."},
+      {R"({"length": 21474836})",
+       "EArgumentException: stock[0] (id 5): stock 5: dimension plus kerf exceeds the supported range."},
       {R"({"edging": {"left": 3}})",
-       "EArgumentException: stock 5: positive edging must be at least device.minCutSize."},
+       "EArgumentException: stock[0] (id 5): stock 5: positive edging must be at least device.minCutSize."},
       {R"({"edging": {"left": 10}, "minEdgeDistance": {"left": 10}})",
-       "EArgumentException: stock 5: edging and effective minEdgeDistance cannot both be positive on the same side."},
-      {R"({"edging": {"left": 600, "right": 600}})", "EArgumentException: stock 5: edging leaves no usable stock."},
-      {R"({"id": 9223372036854775807})", "EArgumentException: Duplicate or out-of-range ID 9223372036854775807."},
+       "EArgumentException: stock[0] (id 5): stock 5: edging and effective minEdgeDistance cannot both be positive on "
+       "the same side."},
+      {R"({"edging": {"left": 600, "right": 600}})",
+       "EArgumentException: stock[0] (id 5): stock 5: edging leaves no usable stock."},
+      {R"({"id": 9223372036854775807})",
+       "EArgumentException: stock[0] (id 9223372036854775807): Duplicate or out-of-range ID 9223372036854775807."},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.thePatch);
@@ -296,7 +313,7 @@ TEST_F(SheetsJsonTest, TheDocumentAroundTheArray) {
   EXPECT_EQ(theSheets.GetCount(), 0);
   EXPECT_FALSE(theSheets.GetChanged());
   EXPECT_EQ(Load(R"({"stock": {}})"), "Exception: Wrong format!");
-  EXPECT_EQ(Load(R"({"stock": [42]})"), "EConvertError: Array entry 0 must be a JSON object.");
+  EXPECT_EQ(Load(R"({"stock": [42]})"), "EConvertError: stock[0]: Array entry 0 must be a JSON object.");
   EXPECT_EQ(Load(R"({"defaultUnits": 5, "stock": []})"), "EConvertError: defaultUnits: expected TJSONObject.");
   EXPECT_EQ(Load(R"({"defaultUnits": {"length": "yd"}, "stock": []})"),
             "EConvertError: length: unknown enum value \"yd\".");
@@ -308,13 +325,13 @@ TEST_F(SheetsJsonTest, AFailureKeepsTheSheetsBeforeIt) {
       {"id": 12, "materialId": 10, "length": 1000, "width": 500, "quantity": 1},
       {"id": 3, "materialId": 10, "length": 1000, "width": 500, "quantity": 1},
       {"id": 4, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}]})"),
-            "EArgumentException: Duplicate or out-of-range ID 3.");
+            "EArgumentException: stock[2] (id 3): Duplicate or out-of-range ID 3.");
   ASSERT_EQ(theSheets.GetCount(), 2);
   EXPECT_EQ(theSheets.GetItems(1)->GetId(), 12);
   EXPECT_TRUE(theSheets.GetChanged());
   // Loading adds to what is held.
   EXPECT_EQ(Load(R"({"stock": [{"id": 12, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}]})"),
-            "EArgumentException: Duplicate or out-of-range ID 12.");
+            "EArgumentException: stock[0] (id 12): Duplicate or out-of-range ID 12.");
   EXPECT_EQ(theSheets.GetCount(), 2);
   // The next id passes every id loaded (it starts at 10000000000).
   const auto lLow = theSheets.CreateSheet();
@@ -335,7 +352,7 @@ TEST_F(SheetsJsonTest, ValidatorsRunAfterEveryCheckedSheetBeforeItIsAdded) {
       {"id": 2, "materialId": 10, "length": 40, "width": 20, "quantity": 1, "identifier": "second"},
       {"id": 3, "materialId": 10, "length": 40, "width": 20, "quantity": 1},
       {"id": 4, "materialId": 10, "length": 40, "width": 20, "quantity": 1}]})"),
-            "EArgumentException: stock.test: refused by the validator.");
+            "EArgumentException: stock[2] (id 3): stock.test: refused by the validator.");
   EXPECT_EQ(Calls().theIds, std::vector<int64_t>({1, 2, 3}));
   EXPECT_EQ(Calls().theHeldWhenCalled, std::vector<bool>({false, false, false}));
   EXPECT_EQ(Calls().theUnits.Length, luInches);
@@ -344,7 +361,7 @@ TEST_F(SheetsJsonTest, ValidatorsRunAfterEveryCheckedSheetBeforeItIsAdded) {
   // A sheet that fails its own checks does not reach the validators.
   Calls().theIds.clear();
   EXPECT_EQ(Load(R"({"stock": [{"id": 8, "materialId": 10, "length": 40, "width": 20}]})"),
-            "Exception: Stock item quantity must be greater than zero!");
+            "Exception: stock[0] (id 8): Stock item quantity must be greater than zero!");
   EXPECT_TRUE(Calls().theIds.empty());
 }
 
