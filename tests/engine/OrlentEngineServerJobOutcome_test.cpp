@@ -1,0 +1,116 @@
+// A job server program and a WebSocket client: a job whose every task fails ends in error with the cause; the
+// results of a plan that cannot place every piece count the pieces placed and left and list those left.
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+#include "uKvJsonText.h"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+const char* const cConfig = R"({"version": 3, "profiles": [{"name": "quick", "active": true,
+  "limits": {"single": {"maxTime": {"enabled": true, "limit": 1}},
+             "variant": {"maxTime": {"enabled": true, "limit": 2}},
+             "profile": {"maxTime": {"enabled": true, "limit": 3}}}}]})";
+
+// One board that takes one of the large pieces: two are left, and the piece of a material without stock.
+const char* const cShortInput = R"({
+  "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+  "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4},
+                {"id": 11, "title": "Unstocked", "kind": "2d", "thickness": 8, "deviceId": 1}],
+  "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 1}],
+  "pieces": [{"id": 1, "materialId": 10, "length": 600, "width": 600, "quantity": 3},
+             {"id": 2, "materialId": 11, "length": 100, "width": 100, "quantity": 2}]})";
+
+// A plain connection that sends requests and reads every frame, events included.
+class TClient {
+ public:
+  explicit TClient(int aPort) : theWs(theIo) {
+    beast::get_lowest_layer(theWs).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), aPort));
+    beast::get_lowest_layer(theWs).expires_after(std::chrono::seconds(30));
+    theWs.handshake("127.0.0.1", "/");
+  }
+  void Send(const TKvJson& aRequest) { theWs.write(asio::buffer(aRequest.dump())); }
+  // The next frame that aMatch accepts; frames before it are passed over. Null after 30 s without one.
+  template <typename TMatch>
+  TKvJson WaitFor(TMatch&& aMatch) {
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < lUntil) {
+      beast::flat_buffer lBuffer;
+      beast::get_lowest_layer(theWs).expires_at(lUntil);
+      theWs.read(lBuffer);
+      TKvJson lFrame = TKvJson::parse(beast::buffers_to_string(lBuffer.data()));
+      if (aMatch(lFrame)) return lFrame;
+    }
+    return nullptr;
+  }
+
+ private:
+  asio::io_context theIo;
+  beast::websocket::stream<beast::tcp_stream> theWs;
+};
+
+class OrlentEngineServerJobOutcome : public testing::Test {
+ protected:
+  void SetUp() override {
+    thePort = FreeTcpPort();
+    ASSERT_TRUE(theServer.Start({ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(thePort)},
+                                {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(),
+                                 "XDG_RUNTIME_DIR=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"},
+                                theHome.File("server.out")));
+    ASSERT_TRUE(theServer.WaitUntilAccepts(thePort));
+  }
+  void TearDown() override { theServer.Stop(); }
+
+  // Adds the job and waits for the event that ends it: JobResults, or JobState with sError.
+  TKvJson RunJob(TClient& aClient, const TKvJson& aInput, std::int64_t aJobId) {
+    aClient.Send({{"id", aJobId}, {"cmd", "cmdAddJob"}, {"config", TKvJson::parse(cConfig)}, {"input", aInput}});
+    return aClient.WaitFor([&](const TKvJson& aFrame) {
+      return aFrame.value("jobId", -1) == aJobId &&
+             (aFrame.value("event", "") == "JobResults" ||
+              (aFrame.value("event", "") == "JobState" && aFrame.value("state", "") == "sError"));
+    });
+  }
+
+  TTempDir theHome;
+  TServerProcess theServer;
+  int thePort = 0;
+};
+
+TEST_F(OrlentEngineServerJobOutcome, AJobWhoseEveryTaskFailsEndsInErrorWithTheCause) {
+  TClient lClient(thePort);
+  TKvJson lInput = TKvJson::parse(cShortInput);
+  lInput["materials"][0]["algorithm"] = "no-such-method";
+  lInput["materials"].erase(1);
+  lInput["pieces"].erase(1);
+  const TKvJson lEnd = RunJob(lClient, lInput, 1);
+  EXPECT_EQ(lEnd.value("state", ""), "sError") << lEnd.dump();
+  lClient.Send({{"id", 2}, {"cmd", "cmdGetJobInfo"}, {"jobId", 1}});
+  const TKvJson lInfo = lClient.WaitFor([](const TKvJson& aFrame) { return aFrame.value("id", -1) == 2; });
+  EXPECT_EQ(lInfo.value("errorCode", ""), "ecUnexpectedException") << lInfo.dump();
+  EXPECT_EQ(lInfo.value("errorDescription", ""), "Exception: Unknown algorithm type!") << lInfo.dump();
+}
+
+TEST_F(OrlentEngineServerJobOutcome, TheResultsOfAShortPlanSayWhichPiecesItLeaves) {
+  TClient lClient(thePort);
+  const TKvJson lEnd = RunJob(lClient, TKvJson::parse(cShortInput), 1);
+  ASSERT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
+  const TKvJson& lStatistics = lEnd["results"]["statistics"];
+  EXPECT_EQ(lStatistics["usedPieceCount"], 1);
+  EXPECT_EQ(lStatistics["leftPieceCount"], 4);
+  EXPECT_EQ(lStatistics["leftPieces"], TKvJson::parse(R"([{"pieceId":1,"quantity":2},{"pieceId":2,"quantity":2}])"));
+}
+
+}  // namespace
