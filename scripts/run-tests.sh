@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh
 python3 scripts/check-function-length.py
+./scripts/check-include-flow.py  # the include edges between the kernel folders, none against the flow
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
