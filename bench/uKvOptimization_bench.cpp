@@ -22,6 +22,7 @@
 #include "uISheet.h"
 #include "uISheets.h"
 #include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvInputJson.h"
 #include "uKvThreadBudget.h"
 #include "uNxGlobalConfig.h"

@@ -26,6 +26,7 @@
 #include "uISheet.h"
 #include "uISheets.h"
 #include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvInputJson.h"
 #include "uKvTaskWorkerPool.h"
 #include "uKvThreadBudget.h"

@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 
 #include "uDmNxCommon.h"
-#include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uNxConfigLoader.h"
 #include "uNxControlApi.h"
 #include "uNxGlobalConfig.h"

@@ -2,7 +2,7 @@
 // before any test (or any worker thread) runs.
 #include <gtest/gtest.h>
 
-#include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -16,6 +16,7 @@
 #include "uIFormat.h"
 #include "uISheet.h"
 #include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvSheetOrderStrategy.h"
 #include "uKvThreadBudget.h"
 #include "uNxGlobalConfig.h"

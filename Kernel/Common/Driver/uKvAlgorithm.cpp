@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "uKvRectanglesAlgorithm.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -211,14 +210,4 @@ void TKvAlgorithm::UnregisterPolicies(std::string_view aAlgorithmName) {
   lRegistries.thePreGrouping.erase(lKey);
   lRegistries.thePurposeSupport.erase(lKey);
   lRegistries.theLayoutReplay.erase(lKey);
-}
-
-// ---- Built-in algorithms -------------------------------------------------------------------------------------
-
-void RegisterBuiltinAlgorithms() {
-  static std::once_flag lOnce;
-  std::call_once(lOnce, [] {
-    // One call per algorithm unit, each registering its class with TdmCommonBase and its policies here.
-    RegisterRectanglesAlgorithm();
-  });
 }

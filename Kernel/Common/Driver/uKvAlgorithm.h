@@ -165,8 +165,3 @@ class TKvAlgorithm {
   TNotifyEvent theOnReadyForSuspend;
   std::unique_ptr<TUsedSheet> theUsedSheet;
 };
-
-// Registers the built-in algorithms with the kernel data module and their class-level policies, once per process
-// (later calls do nothing). Called by the program entry and the test main before any worker thread exists; each
-// algorithm unit offers its own registration, which this calls.
-void RegisterBuiltinAlgorithms();

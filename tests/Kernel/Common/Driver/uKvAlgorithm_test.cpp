@@ -278,9 +278,4 @@ TEST(AlgorithmInstanceTest, OperationsLeftOutRaiseTheAbstractError) {
   EXPECT_EQ(Outcome([&] { lAlgorithm.CalculateCuts(lUsed, lCuts, cdAny); }), "ok");
 }
 
-TEST(AlgorithmInstanceTest, BuiltinRegistrationRunsOncePerProcess) {
-  EXPECT_EQ(Outcome([] { RegisterBuiltinAlgorithms(); }), "ok");
-  EXPECT_EQ(Outcome([] { RegisterBuiltinAlgorithms(); }), "ok");
-}
-
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/ManualClock.h"
 #include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvGlobalConfig.h"
 #include "uKvThreadBudget.h"
 #include "uTryConfigs.h"

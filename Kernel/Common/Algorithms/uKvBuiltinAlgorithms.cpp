@@ -1,0 +1,14 @@
+#include "uKvBuiltinAlgorithms.h"
+
+#include <mutex>
+
+#include "uKvRectanglesAlgorithm.h"
+
+void RegisterBuiltinAlgorithms() {
+  static std::once_flag lOnce;
+  std::call_once(lOnce, [] {
+    // One line per algorithm family, each registering its class with TdmCommonBase and its policies with
+    // TKvAlgorithm.
+    RegisterRectanglesAlgorithm();
+  });
+}

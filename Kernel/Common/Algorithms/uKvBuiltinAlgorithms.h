@@ -1,0 +1,7 @@
+// The composition point of the algorithm families: the one place that knows every built-in algorithm.
+#pragma once
+
+// Registers the built-in algorithms with the kernel data module and their class-level policies, once per process
+// (later calls do nothing). Called by the program entry and the test main before any worker thread exists; each
+// algorithm family offers its own registration, which this calls.
+void RegisterBuiltinAlgorithms();
