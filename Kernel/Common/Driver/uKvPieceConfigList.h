@@ -6,13 +6,19 @@
 #include <span>
 #include <vector>
 
-#include "uKvSheetAttemptCache.h"
 #include "uZrIndexedList.h"
 
 class TZrBinaryStream;
 
 // One entry: format id, piece count, rotation (tenths of a degree), mirrored, weight (0 = the format's) and order.
-using TKvPieceConfig = TKvAttemptPieceConfig;
+struct TKvPieceConfig {
+  std::int64_t Id = 0;
+  std::int32_t Count = 0;
+  std::uint16_t Rotation = 0;
+  bool Mirrored = false;
+  std::int64_t Weight = 0;
+  std::int32_t Order = 0;
+};
 
 class TKvPieceConfigList {
  public:

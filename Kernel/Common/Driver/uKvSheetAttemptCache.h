@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "uKvPieceConfigList.h"
+
 class TKvAlgorithmPieces;
 class TUsedSheet;
 
@@ -61,14 +63,7 @@ class TKvBoundedSignatureBuilder {
 };
 
 // One piece config of the free demand as the task holds it (theFreeFormats).
-struct TKvAttemptPieceConfig {
-  std::int64_t Id = 0;
-  std::int32_t Count = 0;
-  std::uint16_t Rotation = 0;
-  bool Mirrored = false;
-  std::int64_t Weight = 0;
-  std::int32_t Order = 0;
-};
+using TKvAttemptPieceConfig = TKvPieceConfig;
 
 // What a sheet attempt is run in: the parts of the task's state that sign it and against which a cached layout
 // is admitted. The spans and the pieces must outlive the call they are handed to.
