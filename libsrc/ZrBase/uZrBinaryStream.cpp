@@ -347,12 +347,23 @@ void TZrBinaryStream::WriteDateTime(double aValue) { WriteDouble(aValue); }
 // ---- Strings.
 
 int64_t TZrBinaryStream::BytesLeft() const {
-  std::streambuf* lBuffer = theIn->rdbuf();
+  std::streambuf* lBuffer = theIn != nullptr ? theIn->rdbuf() : nullptr;
+  if (lBuffer == nullptr) return -1;
   const std::streampos lHere = lBuffer->pubseekoff(0, std::ios::cur, std::ios::in);
   if (lHere == std::streampos(-1)) return -1;
   const std::streampos lEnd = lBuffer->pubseekoff(0, std::ios::end, std::ios::in);
   if (lEnd == std::streampos(-1) || lBuffer->pubseekpos(lHere, std::ios::in) != lHere) return -1;
   return static_cast<int64_t>(lEnd - lHere);
+}
+
+int32_t TZrBinaryStream::ReadCount(int64_t aMinRecordSize) {
+  const int32_t lCount = ReadInteger();
+  if (lCount < 0) RaiseReadError();
+  // Where the stream cannot tell its size, every record read still needs its bytes: a false count ends with
+  // the first short read, and nothing is reserved ahead of it.
+  const int64_t lLeft = BytesLeft();
+  if (lLeft >= 0 && aMinRecordSize > 0 && lCount > lLeft / aMinRecordSize) RaiseReadError();
+  return lCount;
 }
 
 std::string TZrBinaryStream::ReadPayload(int64_t aSize) {

@@ -105,6 +105,11 @@ class TZrBinaryStream {
 
   // Exactly aSize raw bytes.
   void ReadBytes(void* aData, size_t aSize);
+  // An Integer element counting records of at least aMinRecordSize bytes each; "Error reading file!" for a
+  // negative count or one that the rest of the stream cannot hold.
+  int32_t ReadCount(int64_t aMinRecordSize);
+  // Bytes left to read, or -1 when the stream cannot tell (it cannot seek).
+  int64_t BytesLeft() const;
 
   void WriteBoolean(bool aValue);  // true as 1
   void WriteAnsiChar(char aValue);
@@ -139,8 +144,6 @@ class TZrBinaryStream {
   void WriteFixed(const uint8_t (&aBytes)[N]);
   // The payload of a string; checks its size against what the stream has left before allocating.
   std::string ReadPayload(int64_t aSize);
-  // Bytes left to read, or -1 when the stream cannot tell (it cannot seek).
-  int64_t BytesLeft() const;
   bool ReadStringBody(int32_t aPrefix, uint32_t aSourceCP, std::string& aValue);
   bool ReadAnsiStringBody(int32_t aLength, uint32_t aSourceCP, std::string& aValue);
   [[noreturn]] void RaiseWriteError() const;

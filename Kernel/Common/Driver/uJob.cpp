@@ -9,7 +9,6 @@
 #include "uKvBestSolutionsStore.h"
 #include "uKvThreadBudget.h"
 #include "uOptimization.h"
-#include "uProjectFile.h"
 #include "uUsedSheets.h"
 #include "uZrApplication.h"
 #include "uZrBinaryStream.h"
@@ -594,7 +593,7 @@ bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMa
   TTryConfig lTry(theTryConfig);
   if (!lTry.Load(aStream)) return false;
   std::vector<std::int64_t> lSheets;
-  const std::int32_t lSheetCount = TProjectFile::ReadCount(aStream, 8);
+  const std::int32_t lSheetCount = aStream.ReadCount(8);
   for (std::int32_t i = 0; i < lSheetCount; ++i) lSheets.push_back(aStream.ReadInt64());
   TKvPieceConfigList lFormats;
   lFormats.Load(aStream);
@@ -607,12 +606,12 @@ bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMa
   const std::int64_t lRemovedCombinations = aStream.ReadInt64();
   if (lRemovedCombinations < 0) RaiseReadError();
   std::vector<double> lSpans;
-  const std::int32_t lSpanCount = TProjectFile::ReadCount(aStream, cExtendedSize);
+  const std::int32_t lSpanCount = aStream.ReadCount(cExtendedSize);
   for (std::int32_t i = 0; i < lSpanCount; ++i) lSpans.push_back(aStream.ReadExtended());
   const bool lFailed = aStream.ReadBoolean();
   std::string lFailureMessage = aStream.ReadString();
   std::vector<std::unique_ptr<TTask>> lTasks;
-  const std::int32_t lTaskCount = TProjectFile::ReadCount(aStream, cMinTaskRecord);
+  const std::int32_t lTaskCount = aStream.ReadCount(cMinTaskRecord);
   for (std::int32_t i = 0; i < lTaskCount; ++i) {
     lTasks.push_back(TTask::CreateFromStream(this, &lTry, aStream, aSheetMap, aFormatMap, aProjectMap, aMaterialMap,
                                              aBandMap, aDefProject));
@@ -792,7 +791,7 @@ void TJobs::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetM
     if (lJob->GetState() == TJob::jsRunning) throw Exception("Cannot assign jobs while a destination job is running");
   aStream.ReadModuleVersion({StreamVersion});
   // A saved job holds at least its version, a try and its counts.
-  const std::int32_t lCount = TProjectFile::ReadCount(aStream, 2 + 2 + 4 * 9 + 8);
+  const std::int32_t lCount = aStream.ReadCount(2 + 2 + 4 * 9 + 8);
   std::vector<std::unique_ptr<TJob>> lJobs;
   for (std::int32_t i = 0; i < lCount; ++i) {
     auto lJob = std::make_unique<TJob>(this, theOptimization, TTryConfig());

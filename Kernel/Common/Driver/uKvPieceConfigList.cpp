@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "uProjectFile.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 
@@ -63,7 +62,7 @@ void TKvPieceConfigList::Save(TZrBinaryStream& aStream) const {
 }
 
 void TKvPieceConfigList::Load(TZrBinaryStream& aStream, bool aWideIds) {
-  const std::int32_t lCount = TProjectFile::ReadCount(aStream, (aWideIds ? 8 : 4) + 4 + 2 + 1 + 8 + 4);
+  const std::int32_t lCount = aStream.ReadCount((aWideIds ? 8 : 4) + 4 + 2 + 1 + 8 + 4);
   std::vector<TKvPieceConfig> lItems;
   for (std::int32_t i = 0; i < lCount; ++i) {
     TKvPieceConfig lItem;

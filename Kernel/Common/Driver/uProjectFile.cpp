@@ -116,7 +116,7 @@ void WriteDefects(TZrBinaryStream& aStream, const std::shared_ptr<ISheetDefects>
 }
 
 void ReadDefects(TZrBinaryStream& aStream, ISheets& aTarget, const std::shared_ptr<ISheetDefects>& aDefects) {
-  const std::int32_t lCount = TProjectFile::ReadCount(aStream, cDefectRecord);
+  const std::int32_t lCount = aStream.ReadCount(cDefectRecord);
   for (std::int32_t i = 0; i < lCount; ++i) {
     std::shared_ptr<ISheetDefect> lD = aTarget.CreateDefect();
     lD->BeginUpdate();
@@ -197,24 +197,10 @@ TDefaultUnits TProjectFile::ReadUnits(TZrBinaryStream& aStream) {
   return lUnits;
 }
 
-std::int64_t TProjectFile::BytesLeft(TZrBinaryStream& aStream) {
-  std::streambuf* lBuffer = aStream.InStream().rdbuf();
-  if (lBuffer == nullptr) return -1;
-  const std::streampos lHere = lBuffer->pubseekoff(0, std::ios::cur, std::ios::in);
-  if (lHere == std::streampos(-1)) return -1;
-  const std::streampos lEnd = lBuffer->pubseekoff(0, std::ios::end, std::ios::in);
-  if (lEnd == std::streampos(-1) || lBuffer->pubseekpos(lHere, std::ios::in) != lHere) return -1;
-  return static_cast<std::int64_t>(lEnd - lHere);
-}
+std::int64_t TProjectFile::BytesLeft(TZrBinaryStream& aStream) { return aStream.BytesLeft(); }
 
 std::int32_t TProjectFile::ReadCount(TZrBinaryStream& aStream, std::int64_t aMinRecordSize) {
-  const std::int32_t lCount = aStream.ReadInteger();
-  if (lCount < 0) RaiseReadError();
-  // Where the stream cannot tell its size, every record read still needs its bytes: a false count ends with
-  // the first short read, and nothing is reserved ahead of it.
-  const std::int64_t lLeft = BytesLeft(aStream);
-  if (lLeft >= 0 && aMinRecordSize > 0 && lCount > lLeft / aMinRecordSize) RaiseReadError();
-  return lCount;
+  return aStream.ReadCount(aMinRecordSize);
 }
 
 // ---- Formats -----------------------------------------------------------------------------------------------------
@@ -256,7 +242,7 @@ void TProjectFile::SaveFormats(TZrBinaryStream& aStream, const IFormats& aFormat
 
 void TProjectFile::LoadFormats(TZrBinaryStream& aStream, IFormats& aTarget, const TProjectFileLinks& aLinks) {
   aStream.ReadModuleVersion({ModuleVersion});
-  const std::int32_t lCount = ReadCount(aStream, cMinFormatRecord);
+  const std::int32_t lCount = aStream.ReadCount(cMinFormatRecord);
   for (std::int32_t i = 0; i < lCount; ++i) {
     std::shared_ptr<IFormat> lF = aTarget.CreateFormat();
     const std::int64_t lId = aStream.ReadInt64();
@@ -353,7 +339,7 @@ void TProjectFile::SaveSheets(TZrBinaryStream& aStream, const ISheets& aSheets) 
 
 void TProjectFile::LoadSheets(TZrBinaryStream& aStream, ISheets& aTarget, const TProjectFileLinks& aLinks) {
   aStream.ReadModuleVersion({ModuleVersion});
-  const std::int32_t lCount = ReadCount(aStream, cMinSheetRecord);
+  const std::int32_t lCount = aStream.ReadCount(cMinSheetRecord);
   for (std::int32_t i = 0; i < lCount; ++i) {
     std::shared_ptr<ISheet> lS = aTarget.CreateSheet();
     const std::int64_t lId = aStream.ReadInt64();

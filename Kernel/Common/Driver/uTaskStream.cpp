@@ -68,14 +68,14 @@ bool TTask::Load(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, con
 
   theDepth = aStream.ReadInteger();
   theStartSheets.clear();
-  const std::int32_t lSheetCount = TProjectFile::ReadCount(aStream, lIdSize);
+  const std::int32_t lSheetCount = aStream.ReadCount(lIdSize);
   for (std::int32_t i = 0; i < lSheetCount; ++i) theStartSheets.push_back(ReadId(aStream, lWideStartIds));
 
   theStartFormats.Clear();
   if (lVersion >= cFullStartFormats) {
     theStartFormats.Load(aStream, lWideStartIds);
   } else {
-    const std::int32_t lCount = TProjectFile::ReadCount(aStream, 8);
+    const std::int32_t lCount = aStream.ReadCount(8);
     for (std::int32_t i = 0; i < lCount; ++i) {
       const std::int64_t lId = aStream.ReadInteger();
       theStartFormats.Add(lId, aStream.ReadInteger());
@@ -84,14 +84,14 @@ bool TTask::Load(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, con
 
   theWeightModifiers.clear();
   const bool lWideModifiers = lVersion >= cInt64WeightModifiers;
-  const std::int32_t lModifierCount = TProjectFile::ReadCount(aStream, (lWideModifiers ? 8 : 4) + cExtendedSize);
+  const std::int32_t lModifierCount = aStream.ReadCount((lWideModifiers ? 8 : 4) + cExtendedSize);
   for (std::int32_t i = 0; i < lModifierCount; ++i) {
     const std::int64_t lId = ReadId(aStream, lWideModifiers);
     theWeightModifiers[lId] = aStream.ReadExtended();
   }
   theCutShiftTotalLimitPerMaterial.reset();
   if (lWideModifiers) {
-    const std::int32_t lCount = TProjectFile::ReadCount(aStream, 8 + 4);
+    const std::int32_t lCount = aStream.ReadCount(8 + 4);
     if (lCount > 0) {
       auto lLimits = std::make_unique<std::map<std::int64_t, std::int32_t>>();
       for (std::int32_t i = 0; i < lCount; ++i) {
@@ -138,7 +138,7 @@ bool TTask::LoadUsedSheets(TZrBinaryStream& aStream, const TStreamSheetMap& aShe
   return lLoaded;
 }
 
-std::unique_ptr<TTask> TTask::CreateFromStream(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+std::unique_ptr<TTask> TTask::CreateFromStream(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
                                                TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
                                                const TStreamFormatMap& aFormatMap) {
   auto lTask = std::make_unique<TTask>(aDepth, aJob, aTryConfig, nullptr, nullptr, nullptr, nullptr);
@@ -151,7 +151,7 @@ std::unique_ptr<TTask> TTask::CreateFromStream(std::int32_t aDepth, void* aJob, 
   return lTask;
 }
 
-std::unique_ptr<TTask> TTask::CreateFromStream(void* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
+std::unique_ptr<TTask> TTask::CreateFromStream(TJob* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
                                                const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
                                                const TStreamProjectMap& aProjectMap,
                                                const TStreamMaterialMap& aMaterialMap, const TStreamBandMap& aBandMap,

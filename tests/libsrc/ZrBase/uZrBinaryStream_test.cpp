@@ -290,6 +290,38 @@ TEST(TZrBinaryStreamTest, LengthsBeyondTheStreamRaiseBeforeAnyPayloadIsRead) {
   EXPECT_EQ(ReadErrorOf(Bytes({0x0A, 0, 0, 0, 'a', 'b', 'c'}), [](auto& s) { s.ReadString(); }), "Error reading file!");
 }
 
+TEST(TZrBinaryStreamTest, RecordCountsMustFitWhatTheStreamHasLeft) {
+  struct TCase {
+    std::string theData;
+    std::int64_t theMinRecordSize;
+    bool theSeekable;
+    std::string theOutcome;
+  };
+  const std::string lTwo = Bytes({2, 0, 0, 0});
+  const TCase lCases[] = {
+      {lTwo + std::string(8, 'x'), 4, true, "2"},  // exactly two records of four bytes left
+      {lTwo + std::string(7, 'x'), 4, true, "Error reading file!"},
+      {lTwo + std::string(7, 'x'), 4, false, "2"},  // a pipe cannot tell: the records' own reads find the end
+      {lTwo, 0, true, "2"},                         // records without a minimum size are not weighed
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + std::string(8, 'x'), 1, true, "Error reading file!"},
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 1, false, "Error reading file!"},
+  };
+  for (const TCase& lCase : lCases) {
+    std::istringstream lStream(lCase.theData);
+    TUnseekableBuffer lPipe(lCase.theData);
+    std::istream lPipeStream(&lPipe);
+    TZrBinaryStream lBinary(lCase.theSeekable ? static_cast<std::istream&>(lStream) : lPipeStream);
+    std::string lOutcome;
+    try {
+      lOutcome = std::to_string(lBinary.ReadCount(lCase.theMinRecordSize));
+    } catch (const EZrBinaryStream& aError) {
+      lOutcome = aError.Message();
+    }
+    EXPECT_EQ(lOutcome, lCase.theOutcome) << lCase.theData.size() << " bytes, records of " << lCase.theMinRecordSize
+                                          << (lCase.theSeekable ? "" : ", unseekable");
+  }
+}
+
 TEST(TZrBinaryStreamTest, LargePayloadsReadFromSeekableAndUnseekableStreams) {
   std::string lText(300000, 'q');
   lText[12345] = 'z';
