@@ -44,7 +44,7 @@ bool Widen(double& aMin, double& aMax, double aValue) {
 }
 
 std::int32_t JobIndexOf(const TTask& aTask) {
-  const auto* lJob = static_cast<const TJob*>(aTask.GetJob());
+  const TJob* lJob = aTask.GetJob();
   return lJob != nullptr ? lJob->JobIndex() : -1;
 }
 

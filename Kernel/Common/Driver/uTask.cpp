@@ -266,14 +266,14 @@ struct TTask::TStrategyState {
 
 // ---- Creation ----------------------------------------------------------------------------------------------------
 
-TTask::TTask(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+TTask::TTask(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
              const std::vector<std::int64_t>* aStartSheets, const TKvPieceConfigList* aStartFormats,
              const std::map<std::int64_t, double>* aWeightModifiers,
              const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial) {
   Init(aDepth, aJob, aTryConfig, aStartSheets, aStartFormats, aWeightModifiers, aCutShiftTotalLimitPerMaterial);
 }
 
-TTask::TTask(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig, const TUsedSheets& aUsedSheets,
+TTask::TTask(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig, const TUsedSheets& aUsedSheets,
              const std::vector<std::int64_t>* aStartSheets, const TKvPieceConfigList* aStartFormats,
              const std::map<std::int64_t, double>* aWeightModifiers,
              const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial, bool aFinished) {
@@ -287,7 +287,7 @@ TTask::TTask(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig, cons
   }
 }
 
-void TTask::Init(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+void TTask::Init(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
                  const std::vector<std::int64_t>* aStartSheets, const TKvPieceConfigList* aStartFormats,
                  const std::map<std::int64_t, double>* aWeightModifiers,
                  const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial) {
@@ -319,7 +319,7 @@ void TTask::Init(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
   CountResultsPerMaterial();
 }
 
-std::unique_ptr<TTask> TTask::Copy(std::int32_t aDepth, void* aJob, const TTask& aOther,
+std::unique_ptr<TTask> TTask::Copy(std::int32_t aDepth, TJob* aJob, const TTask& aOther,
                                    const std::vector<std::int64_t>* aStartSheets,
                                    const TKvPieceConfigList* aStartFormats,
                                    const std::map<std::int64_t, double>* aWeightModifiers,

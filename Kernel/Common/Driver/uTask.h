@@ -24,6 +24,7 @@ class IFormats;
 class IMaterial;
 class ISheet;
 class ISheets;
+class TJob;
 struct TKvSearchPieceSet;
 struct TKvSheetAttemptView;
 struct TKvSheetOrderMetrics;
@@ -90,17 +91,17 @@ class TTask {
   using TOnStateChange = void(TTask* aTask, TTaskState aNewState, TTaskState aOldState);
 
   // A fresh task; every argument but aDepth and aJob may be null. aJob is the owning job (not owned).
-  TTask(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig, const std::vector<std::int64_t>* aStartSheets,
+  TTask(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig, const std::vector<std::int64_t>* aStartSheets,
         const TKvPieceConfigList* aStartFormats, const std::map<std::int64_t, double>* aWeightModifiers,
         const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial);
   // As above, then a deep copy of aUsedSheets as the result; with aFinished the finishing step runs and the
   // task is finished.
-  TTask(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig, const TUsedSheets& aUsedSheets,
+  TTask(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig, const TUsedSheets& aUsedSheets,
         const std::vector<std::int64_t>* aStartSheets, const TKvPieceConfigList* aStartFormats,
         const std::map<std::int64_t, double>* aWeightModifiers,
         const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial, bool aFinished);
   // A new task with aOther's try and content; each non-null argument replaces the copied value.
-  static std::unique_ptr<TTask> Copy(std::int32_t aDepth, void* aJob, const TTask& aOther,
+  static std::unique_ptr<TTask> Copy(std::int32_t aDepth, TJob* aJob, const TTask& aOther,
                                      const std::vector<std::int64_t>* aStartSheets,
                                      const TKvPieceConfigList* aStartFormats,
                                      const std::map<std::int64_t, double>* aWeightModifiers,
@@ -137,10 +138,10 @@ class TTask {
             const TStreamBandMap& aBandMap, const std::shared_ptr<IProject>& aDefProject);
   bool LoadUsedSheets(TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap);
   // A finished task of the used sheets alone, or (depth 0) of a whole saved state; with its configuration hash.
-  static std::unique_ptr<TTask> CreateFromStream(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+  static std::unique_ptr<TTask> CreateFromStream(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
                                                  TZrBinaryStream& aStream, const TStreamSheetMap& aSheetMap,
                                                  const TStreamFormatMap& aFormatMap);
-  static std::unique_ptr<TTask> CreateFromStream(void* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
+  static std::unique_ptr<TTask> CreateFromStream(TJob* aJob, const TTryConfig* aTryConfig, TZrBinaryStream& aStream,
                                                  const TStreamSheetMap& aSheetMap, const TStreamFormatMap& aFormatMap,
                                                  const TStreamProjectMap& aProjectMap,
                                                  const TStreamMaterialMap& aMaterialMap, const TStreamBandMap& aBandMap,
@@ -195,7 +196,7 @@ class TTask {
   const std::vector<std::int64_t>& GetStartSheets() const { return theStartSheets; }
   const TTryConfig& GetTryConfig() const { return theTryConfig; }
   std::int32_t GetDepth() const { return theDepth; }
-  void* GetJob() const { return theJob; }
+  TJob* GetJob() const { return theJob; }
   const std::shared_ptr<IKvTaskLifetimeGuard>& GetLifetimeGuard() const { return theLifetimeGuard; }
   TTaskDateTime GetStartTime() const { return theStartTime; }
   TTaskDateTime GetEndTime() const { return theEndTime; }
@@ -299,7 +300,7 @@ class TTask {
  private:
   struct TStrategyState;  // the sheet-order strategy, its action and its bookkeeping
 
-  void Init(std::int32_t aDepth, void* aJob, const TTryConfig* aTryConfig,
+  void Init(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
             const std::vector<std::int64_t>* aStartSheets, const TKvPieceConfigList* aStartFormats,
             const std::map<std::int64_t, double>* aWeightModifiers,
             const std::map<std::int64_t, std::int32_t>* aCutShiftTotalLimitPerMaterial);
@@ -402,7 +403,7 @@ class TTask {
   void PublishProgress(float aSheetProgress);
 
   // Identity and ownership
-  void* theJob = nullptr;
+  TJob* theJob = nullptr;
   std::shared_ptr<IKvTaskLifetimeGuard> theLifetimeGuard;
   TTryConfig theTryConfig;
   TKvTaskWorker* theWorker = nullptr;
