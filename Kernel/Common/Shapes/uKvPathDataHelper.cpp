@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -22,6 +25,17 @@ TPointD CubicAt(TPointD aP0, TPointD aP1, TPointD aP2, TPointD aP3, double aT) {
 }
 
 void Reverse(TKvPath64& aPath) { std::reverse(aPath.begin(), aPath.end()); }
+
+// The shoelace area of a closed polygon (the last point repeating the first, or not).
+double SignedArea(const TZrPolygonF& aPolygon) {
+  double lTwice = 0.0;
+  for (size_t lIndex = 0; lIndex < aPolygon.size(); ++lIndex) {
+    const TZrPointF& lFrom = aPolygon[lIndex];
+    const TZrPointF& lTo = aPolygon[(lIndex + 1) % aPolygon.size()];
+    lTwice += static_cast<double>(lFrom.X) * lTo.Y - static_cast<double>(lTo.X) * lFrom.Y;
+  }
+  return lTwice / 2.0;
+}
 
 }  // namespace
 
@@ -114,4 +128,29 @@ double PathLength(const TZrPathData& aPathData, int32_t aSegments) {
     }
   }
   return lLength;
+}
+
+std::string Build1DShape(double aLength, double aWidth, double aAngleLeft, double aAngleRight, double aRotation,
+                         bool aMirror) {
+  const bool lEndForEnd = (std::cos(aRotation) < 0.0) != aMirror;
+  if (lEndForEnd) std::swap(aAngleLeft, aAngleRight);
+  const double lLeftRun = std::tan(aAngleLeft) * aWidth;
+  const double lRightRun = std::tan(aAngleRight) * aWidth;
+  const double lTop = aLength - std::max(lLeftRun, 0.0) - std::max(lRightRun, 0.0);
+  return fmt::format("M0,0 h{:.2f} l{:.2f},{:.2f} h{:.2f} z", lTop, lRightRun, aWidth, -(lTop + lRightRun + lLeftRun));
+}
+
+std::string Build2DShape(const std::string& aPathData, bool aMirror, double aRotation) {
+  TZrPathData lPath(aPathData);
+  lPath.Rotate(aRotation);
+  if (aMirror) lPath.Scale(-1.0, 1.0);
+  return lPath.GetData();
+}
+
+int64_t CalcPathField(const std::string& aPathData) {
+  const std::vector<TZrPolygonF> lPolygons = TZrPathData(aPathData).FlattenToPolygons(2.5f);
+  if (lPolygons.empty()) return 0;
+  double lArea = std::abs(SignedArea(lPolygons.front()));
+  for (size_t lIndex = 1; lIndex < lPolygons.size(); ++lIndex) lArea -= std::abs(SignedArea(lPolygons[lIndex]));
+  return static_cast<int64_t>(std::nearbyint(lArea));
 }
