@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "uKvTools.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 
@@ -556,5 +555,55 @@ void TCuts::OrderNearestNeighbour(bool aTwoDimensionMoves) {
     if (lReverse) theList.Items()[lK]->Reverse();
     lX = theList.Items()[lK]->GetTarX();
     lY = theList.Items()[lK]->GetTarY();
+  }
+}
+
+namespace {
+
+struct TCutCurve {
+  double X[4];
+  double Y[4];
+
+  // |B'(t)| of the cubic.
+  double Speed(double aT) const {
+    const double lU = 1.0 - aT;
+    const double lA = 3.0 * lU * lU, lB = 6.0 * lU * aT, lC = 3.0 * aT * aT;
+    const double lDx = lA * (X[1] - X[0]) + lB * (X[2] - X[1]) + lC * (X[3] - X[2]);
+    const double lDy = lA * (Y[1] - Y[0]) + lB * (Y[2] - Y[1]) + lC * (Y[3] - Y[2]);
+    return std::hypot(lDx, lDy);
+  }
+};
+
+double SimpsonStep(const TCutCurve& aCurve, double aA, double aB, double aFa, double aFm, double aFb, double aWhole,
+                   double aEpsilon, int aDepth) {
+  const double lM = (aA + aB) / 2.0;
+  const double lLm = (aA + lM) / 2.0, lRm = (lM + aB) / 2.0;
+  const double lFlm = aCurve.Speed(lLm), lFrm = aCurve.Speed(lRm);
+  const double lLeft = (lM - aA) * (aFa + 4.0 * lFlm + aFm) / 6.0;
+  const double lRight = (aB - lM) * (aFm + 4.0 * lFrm + aFb) / 6.0;
+  const double lDelta = lLeft + lRight - aWhole;
+  if (aDepth <= 0 || std::fabs(lDelta) <= 15.0 * aEpsilon) return lLeft + lRight + lDelta / 15.0;
+  return SimpsonStep(aCurve, aA, lM, aFa, lFlm, aFm, lLeft, aEpsilon / 2.0, aDepth - 1) +
+         SimpsonStep(aCurve, lM, aB, aFm, lFrm, aFb, lRight, aEpsilon / 2.0, aDepth - 1);
+}
+
+}  // namespace
+
+double CalcCutLength(const TCut* aCut) {
+  if (aCut == nullptr) return 0.0;
+  switch (aCut->GetKind()) {
+    case ckLine:
+      return std::hypot(static_cast<double>(aCut->GetTarX()) - aCut->GetPosX(),
+                        static_cast<double>(aCut->GetTarY()) - aCut->GetPosY());
+    case ckCurve: {
+      const TCutCurve lCurve{{static_cast<double>(aCut->GetPosX()), static_cast<double>(aCut->GetPosXp()),
+                              static_cast<double>(aCut->GetTarXp()), static_cast<double>(aCut->GetTarX())},
+                             {static_cast<double>(aCut->GetPosY()), static_cast<double>(aCut->GetPosYp()),
+                              static_cast<double>(aCut->GetTarYp()), static_cast<double>(aCut->GetTarY())}};
+      const double lF0 = lCurve.Speed(0.0), lFm = lCurve.Speed(0.5), lF1 = lCurve.Speed(1.0);
+      const double lWhole = (lF0 + 4.0 * lFm + lF1) / 6.0;
+      return SimpsonStep(lCurve, 0.0, 1.0, lF0, lFm, lF1, lWhole, 1.0, 20);
+    }
+    default: return 0.0;
   }
 }

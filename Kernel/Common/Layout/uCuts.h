@@ -168,3 +168,7 @@ class TCuts {
   bool theCanOptimize = true;
   bool theCanRegenerate = true;
 };
+
+// The length of a cut: 0 for no cut, the distance from start to target for a line, the arc length for a curve
+// (adaptive Simpson on the speed of the cubic, to about one length unit), 0 for any other kind.
+double CalcCutLength(const TCut* aCut);

@@ -1,6 +1,7 @@
 #include "uUsedSheets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -12,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIBand.h"
 #include "uIBanding.h"
 #include "uIBands.h"
@@ -27,7 +27,6 @@
 #include "uISheetDefect.h"
 #include "uISheetDefects.h"
 #include "uISheets.h"
-#include "uKvAlgorithm.h"
 #include "uKvGlobalConfig.h"
 #include "uKvRectangleShape.h"
 #include "uKvRepository.h"
@@ -38,6 +37,9 @@
 #include "uZrIndexedList.h"
 
 namespace {
+
+// The cut calculator the driver installed; none before.
+std::atomic<TUsedSheet::TCutCalculator> theCutCalculator{nullptr};
 
 constexpr const char* UnitName = "Kernel/Common/uUsedSheets";
 // The list block: version 66 adds the money values and the filter.
@@ -256,11 +258,12 @@ void TUsedSheet::UpdatePageData() {
 }
 
 void TUsedSheet::CalculateCuts(TCuts& aCuts, TCutDirection aPrefCutDir) {
-  const std::unique_ptr<TKvAlgorithm> lAlgorithm = theAlgorithmName.empty()
-                                                       ? TdmCommonBase::CreateSheetAlgorithm(theSheet, nullptr)
-                                                       : TdmCommonBase::CreateAlgorithm(theAlgorithmName, nullptr);
-  lAlgorithm->CalculateCuts(*this, aCuts, aPrefCutDir);
+  const TCutCalculator lCalculator = theCutCalculator.load();
+  if (lCalculator == nullptr) throw Exception("Unknown algorithm type!");
+  lCalculator(*this, aCuts, aPrefCutDir);
 }
+
+void TUsedSheet::SetCutCalculator(TCutCalculator aCalculator) { theCutCalculator.store(aCalculator); }
 
 void TUsedSheet::GetCutsInfo(std::int32_t& aCount, double& aLength) {
   const TCuts& lCuts = GetCuts();
@@ -1314,5 +1317,15 @@ void TUsedSheets::SaveToPNG(const std::string& aDirectory) const {
     const double lLonger = static_cast<double>(std::max(lEntry->theSheet->GetLength(), lEntry->theSheet->GetWidth()));
     const std::string lFileName = fmt::format("{}/{}.png", aDirectory, lIndex + 1);
     SaveLayoutToPNG(*lEntry->theUsedFormats, lEntry->theSheet, lFileName, 1024.0 / lLonger);
+  }
+}
+
+void CollectProjects(const std::shared_ptr<IFormats>& aFormats, std::vector<std::shared_ptr<IProject>>& aList) {
+  std::unordered_set<std::int64_t> lSeen;
+  for (const std::shared_ptr<IProject>& lProject : aList)
+    if (lProject) lSeen.insert(lProject->GetId());
+  for (std::int32_t i = 0; i < aFormats->GetCount(); ++i) {
+    std::shared_ptr<IProject> lProject = aFormats->GetItems(i)->GetProject();
+    if (lProject && lSeen.insert(lProject->GetId()).second) aList.push_back(std::move(lProject));
   }
 }

@@ -30,6 +30,21 @@ class TUsedSheets;
 class TZrBinaryStream;
 
 // Sheet id to sheet (the format and project maps are those of the used formats); object id to its number.
+// The number given to a project, with the numbers of its formats by format id.
+class TProjectNo {
+ public:
+  TProjectNo() = default;
+
+  std::uint32_t GetNumber() const { return theNumber; }
+  void SetNumber(std::uint32_t aValue) { theNumber = aValue; }
+  std::map<std::int64_t, std::uint32_t>& FormatNoMap() { return theFormatNoMap; }
+  const std::map<std::int64_t, std::uint32_t>& FormatNoMap() const { return theFormatNoMap; }
+
+ private:
+  std::uint32_t theNumber = 0;
+  std::map<std::int64_t, std::uint32_t> theFormatNoMap;
+};
+
 using TSheetMap = std::map<std::int64_t, std::shared_ptr<ISheet>>;
 using TNoMap = std::map<std::int64_t, std::uint32_t>;
 using TProjectNoMap = std::map<std::int64_t, std::unique_ptr<TProjectNo>>;
@@ -95,8 +110,13 @@ class TUsedSheet {
   // Copies the kerf, size and edging of the sheet into the page data; nothing without a sheet.
   void UpdatePageData();
   // Empties aCuts and fills it with the cuts of the layout, computed by a new instance of the named algorithm (or
-  // of the one the kernel chooses for the sheet). Failures pass on.
+  // of the one the kernel chooses for the sheet), through the cut calculator. Failures pass on; without a
+  // calculator Exception "Unknown algorithm type!".
   void CalculateCuts(TCuts& aCuts, TCutDirection aPrefCutDir);
+  // Computes the cuts of a used sheet with its algorithm. The algorithms live above the layout: the driver,
+  // which holds their registry, installs the calculator.
+  using TCutCalculator = void (*)(TUsedSheet& aSheet, TCuts& aCuts, TCutDirection aPrefCutDir);
+  static void SetCutCalculator(TCutCalculator aCalculator);
   // Number and total length of the cuts (computed when none are held).
   void GetCutsInfo(std::int32_t& aCount, double& aLength);
   // Same layout: selection-utility values, the very same sheet object, algorithm name and every placement.
@@ -309,3 +329,7 @@ class TUsedSheets {
   bool theAbsItemsOK = false;
   std::vector<TUsedSheet*> theAbsItems;
 };
+
+// Appends the project of every format in repository order, each project once (by id, counting those aList
+// holds already) in the order of first appearance; formats without project are skipped.
+void CollectProjects(const std::shared_ptr<IFormats>& aFormats, std::vector<std::shared_ptr<IProject>>& aList);

@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "uDmCommonBase.h"
 #include "uIAnyShape.h"
 #include "uILinearShape.h"
+#include "uIMaterial.h"
 #include "uISheet.h"
 #include "uKvAnyShape.h"
+#include "uKvPathDataHelper.h"
 #include "uKvRectangleShape.h"
 #include "uKvTools.h"
 #include "uSheetDefect.h"
@@ -154,7 +155,7 @@ void TWasteRect::SetShape(const std::shared_ptr<IShape>& aValue) {
 std::int64_t TWasteRect::GetField() {
   if (theFieldReady) return theField;
   if (theShape) {
-    theField = TdmCommonBase::CalcPathField(GetShapePathAsString());
+    theField = CalcPathField(GetShapePathAsString());
   } else {
     std::int64_t lField = static_cast<std::int64_t>(theLength) * theWidth;
     for (std::int32_t i = 0; i < theHoles->GetCount(); ++i) {
@@ -170,8 +171,7 @@ std::int64_t TWasteRect::GetField() {
 std::string TWasteRect::GetShapePathAsString() const {
   if (theShape) {
     if (const auto lLinear = std::dynamic_pointer_cast<ILinearShape>(theShape))
-      return TdmCommonBase::Build1DShape(theLength, theWidth, lLinear->GetLeftAngle(), lLinear->GetRightAngle(), 0.0,
-                                         false);
+      return Build1DShape(theLength, theWidth, lLinear->GetLeftAngle(), lLinear->GetRightAngle(), 0.0, false);
     if (const auto lAny = std::dynamic_pointer_cast<IAnyShape>(theShape)) return lAny->GetPath();
     throw Exception("Unexpected shape type!");
   }
@@ -425,4 +425,16 @@ bool TWaste::Load(TZrBinaryStream& aStream) {
         lIdentifier, lRecycledSheetId, lHoles);
   }
   return true;
+}
+
+bool IsReusableWasteSize(std::int32_t aLength, std::int32_t aWidth, const std::shared_ptr<IShape>& aShape,
+                         const std::shared_ptr<ISheet>& aSheet) {
+  if (aShape) return false;
+  ZrAssert(aSheet && aSheet->GetMaterial(), cUnit);
+  const std::shared_ptr<IMaterial> lMaterial = aSheet->GetMaterial();
+  const std::int64_t lMinShorter = lMaterial->GetEffectiveMinShorterRecycleSize();
+  const std::int64_t lMinLonger = lMaterial->GetEffectiveMinLongerRecycleSize();
+  if (lMaterial->GetKind() == mk2D)
+    return std::min(aLength, aWidth) >= lMinShorter && std::max(aLength, aWidth) >= lMinLonger;
+  return aLength >= lMinLonger;
 }

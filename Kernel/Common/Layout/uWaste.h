@@ -151,3 +151,9 @@ class TWaste {
   std::shared_ptr<ISheet> theSheet;
   TZrIndexedList<std::unique_ptr<TWasteRect>, TZrListIndexAssert<"Kernel/Common/uWaste">> theItems;
 };
+
+// Whether a waste region aLength x aWidth of the sheet is worth keeping as a remnant under the material's
+// effective minimum recycle sizes: a region with a shape never is; on sheet material both sides count, on any
+// other material only the length. The sheet must have a material.
+bool IsReusableWasteSize(std::int32_t aLength, std::int32_t aWidth, const std::shared_ptr<IShape>& aShape,
+                         const std::shared_ptr<ISheet>& aSheet);

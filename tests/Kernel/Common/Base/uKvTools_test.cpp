@@ -10,12 +10,6 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uKvRectangleShape.h"
-#include "uMaterial.h"
-#include "uProject.h"
-#include "uSheet.h"
 
 using KvModelTest::Outcome;
 
@@ -78,37 +72,6 @@ TEST(KvToolsTest, RemnantSideQualityRunsThroughItsAnchorPoints) {
           << s << " " << lSizes.theMin << " " << lSizes.thePref << ": " << lQuality;
     }
   }
-}
-
-std::shared_ptr<TSheet> SheetOf(TMaterialKind aKind, bool aReuseWaste) {
-  auto lMaterial = std::make_shared<TMaterial>();
-  lMaterial->SetKind(aKind);
-  lMaterial->SetReuseWaste(aReuseWaste);
-  lMaterial->SetMinShorterRecycleSize(200);
-  lMaterial->SetMinLongerRecycleSize(500);
-  auto lSheet = std::make_shared<TSheet>();
-  lSheet->SetMaterial(lMaterial);
-  return lSheet;
-}
-
-TEST(KvToolsTest, RemnantsMustReachTheMinimumRecycleSizesOfTheirMaterial) {
-  struct TCase {
-    TMaterialKind theKind;
-    bool theReuse;
-    int32_t theLength, theWidth;
-    bool theReusable;
-  };
-  for (const TCase& lCase :
-       {TCase{mk2D, true, 500, 200, true}, TCase{mk2D, true, 200, 500, true}, TCase{mk2D, true, 499, 200, false},
-        TCase{mk2D, true, 200, 499, false}, TCase{mk2D, true, 500, 199, false}, TCase{mk2D, true, 400, 300, false},
-        TCase{mk2D, false, 1000000, 1000000, false}, TCase{mk1D, true, 500, 1, true},
-        TCase{mk1D, true, 499, 100000, false}, TCase{mk1D, false, 1000000, 1000000, false}}) {
-    const auto lSheet = SheetOf(lCase.theKind, lCase.theReuse);
-    EXPECT_EQ(IsReusableWasteSize(lCase.theLength, lCase.theWidth, nullptr, lSheet), lCase.theReusable)
-        << lCase.theKind << " " << lCase.theReuse << " " << lCase.theLength << " x " << lCase.theWidth;
-  }
-  EXPECT_FALSE(IsReusableWasteSize(5000, 5000, std::make_shared<TKvRectangleShape>(), SheetOf(mk2D, true)));
-  EXPECT_EQ(Outcome([] { IsReusableWasteSize(5000, 5000, nullptr, std::make_shared<TSheet>()); }), cAssertion);
 }
 
 TZrRectF BoundsOf(const std::string& aPath) {
@@ -210,33 +173,6 @@ TEST(KvToolsTest, RotatePointTurnsRoundsAndMirrors) {
     EXPECT_EQ(x, lCase.theResultX) << lCase.theX << "," << lCase.theY << " by " << lCase.theAngle;
     EXPECT_EQ(y, lCase.theResultY) << lCase.theX << "," << lCase.theY << " by " << lCase.theAngle;
   }
-}
-
-TEST(KvToolsTest, CollectProjectsTakesEachProjectOnceInTheOrderOfFirstAppearance) {
-  const auto lFirst = std::make_shared<TProject>();
-  const auto lSecond = std::make_shared<TProject>();
-  const auto lThird = std::make_shared<TProject>();
-  auto lFormats = std::make_shared<TFormatsMemory>();
-  for (const std::shared_ptr<TProject>& lProject :
-       {lSecond, std::shared_ptr<TProject>(), lFirst, lSecond, lThird, lFirst}) {
-    auto lFormat = std::make_shared<TFormat>();
-    lFormat->SetProject(lProject);
-    lFormats->Add(lFormat);
-  }
-  std::vector<std::shared_ptr<IProject>> lList;
-  CollectProjects(lFormats, lList);
-  EXPECT_EQ(lList, (std::vector<std::shared_ptr<IProject>>{lSecond, lFirst, lThird}));
-
-  // Appending: what the list holds already counts, by id.
-  const auto lSameIdAsFirst = std::make_shared<TProject>();
-  lSameIdAsFirst->SetId(lFirst->GetId());
-  lList = {lSameIdAsFirst};
-  CollectProjects(lFormats, lList);
-  EXPECT_EQ(lList, (std::vector<std::shared_ptr<IProject>>{lSameIdAsFirst, lSecond, lThird}));
-
-  lList.clear();
-  CollectProjects(std::make_shared<TFormatsMemory>(), lList);
-  EXPECT_TRUE(lList.empty());
 }
 
 }  // namespace

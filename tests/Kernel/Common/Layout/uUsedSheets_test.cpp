@@ -24,7 +24,6 @@
 #include "uFormat.h"
 #include "uFormats.h"
 #include "uKvAlgorithm.h"
-#include "uKvTools.h"
 #include "uMaterial.h"
 #include "uPageData.h"
 #include "uProject.h"
@@ -199,6 +198,33 @@ std::vector<std::string> CutTexts(const TCuts& aCuts) {
                      std::to_string(lCut->GetTarY()));
   }
   return lTexts;
+}
+
+TEST(UsedSheetsProjectsTest, CollectProjectsTakesEachProjectOnceInTheOrderOfFirstAppearance) {
+  const auto lFirst = std::make_shared<TProject>();
+  const auto lSecond = std::make_shared<TProject>();
+  const auto lThird = std::make_shared<TProject>();
+  auto lFormats = std::make_shared<TFormatsMemory>();
+  for (const std::shared_ptr<TProject>& lProject :
+       {lSecond, std::shared_ptr<TProject>(), lFirst, lSecond, lThird, lFirst}) {
+    auto lFormat = std::make_shared<TFormat>();
+    lFormat->SetProject(lProject);
+    lFormats->Add(lFormat);
+  }
+  std::vector<std::shared_ptr<IProject>> lList;
+  CollectProjects(lFormats, lList);
+  EXPECT_EQ(lList, (std::vector<std::shared_ptr<IProject>>{lSecond, lFirst, lThird}));
+
+  // Appending: what the list holds already counts, by id.
+  const auto lSameIdAsFirst = std::make_shared<TProject>();
+  lSameIdAsFirst->SetId(lFirst->GetId());
+  lList = {lSameIdAsFirst};
+  CollectProjects(lFormats, lList);
+  EXPECT_EQ(lList, (std::vector<std::shared_ptr<IProject>>{lSameIdAsFirst, lSecond, lThird}));
+
+  lList.clear();
+  CollectProjects(std::make_shared<TFormatsMemory>(), lList);
+  EXPECT_TRUE(lList.empty());
 }
 
 }  // namespace

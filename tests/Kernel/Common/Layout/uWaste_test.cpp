@@ -429,4 +429,36 @@ TEST(TWasteTest, LoadReadsTheOlderLayouts) {
   EXPECT_EQ(lList.Count(), 1) << "the regions read before stay";
 }
 
+std::shared_ptr<TSheet> SheetOf(TMaterialKind aKind, bool aReuseWaste) {
+  auto lMaterial = std::make_shared<TMaterial>();
+  lMaterial->SetKind(aKind);
+  lMaterial->SetReuseWaste(aReuseWaste);
+  lMaterial->SetMinShorterRecycleSize(200);
+  lMaterial->SetMinLongerRecycleSize(500);
+  auto lSheet = std::make_shared<TSheet>();
+  lSheet->SetMaterial(lMaterial);
+  return lSheet;
+}
+
+TEST(WasteReuseTest, RemnantsMustReachTheMinimumRecycleSizesOfTheirMaterial) {
+  struct TCase {
+    TMaterialKind theKind;
+    bool theReuse;
+    int32_t theLength, theWidth;
+    bool theReusable;
+  };
+  for (const TCase& lCase :
+       {TCase{mk2D, true, 500, 200, true}, TCase{mk2D, true, 200, 500, true}, TCase{mk2D, true, 499, 200, false},
+        TCase{mk2D, true, 200, 499, false}, TCase{mk2D, true, 500, 199, false}, TCase{mk2D, true, 400, 300, false},
+        TCase{mk2D, false, 1000000, 1000000, false}, TCase{mk1D, true, 500, 1, true},
+        TCase{mk1D, true, 499, 100000, false}, TCase{mk1D, false, 1000000, 1000000, false}}) {
+    const auto lSheet = SheetOf(lCase.theKind, lCase.theReuse);
+    EXPECT_EQ(IsReusableWasteSize(lCase.theLength, lCase.theWidth, nullptr, lSheet), lCase.theReusable)
+        << lCase.theKind << " " << lCase.theReuse << " " << lCase.theLength << " x " << lCase.theWidth;
+  }
+  EXPECT_FALSE(IsReusableWasteSize(5000, 5000, std::make_shared<TKvRectangleShape>(), SheetOf(mk2D, true)));
+  EXPECT_EQ(Outcome([] { IsReusableWasteSize(5000, 5000, nullptr, std::make_shared<TSheet>()); }),
+            "EAssertionFailed: Assertion failure (Kernel/Common/uWaste)");
+}
+
 }  // namespace
