@@ -1,7 +1,8 @@
 // The common kernel data module: one repository per kind of project data, the clean-up after the repositories
-// are filled, the project priority by due date, the outline helpers of the model, the input checks of stock and
-// pieces, the registry of algorithm classes and the choice of the algorithm for a material or a stock sheet. A
-// derived module chooses the repository classes; one instance serves the process.
+// are filled, the registry of algorithm classes and the choice of the algorithm for a material or a stock sheet.
+// The project priority, the outline helpers and the input checks live with the model, the geometry and the
+// loaders; the module keeps their names. A derived module chooses the repository classes; one instance serves
+// the process.
 #pragma once
 
 #include <array>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "uICommon.h"
+#include "uIKvProjectData.h"
 #include "uIProject.h"
+#include "uKvInputChecks.h"
 
 class IBands;
 class IDevices;
@@ -29,23 +32,23 @@ class ISheetDefects;
 class ISheets;
 class ITemplates;
 
-class TdmCommonBase {
+class TdmCommonBase : public IKvProjectData {
  public:
-  virtual ~TdmCommonBase();
+  ~TdmCommonBase() override;
   TdmCommonBase(const TdmCommonBase&) = delete;
   TdmCommonBase& operator=(const TdmCommonBase&) = delete;
 
   // The repositories, valid from the end of construction until destruction.
-  const std::shared_ptr<IDevices>& Devices() const { return theDevices; }
-  const std::shared_ptr<IMaterials>& Materials() const { return theMaterials; }
-  const std::shared_ptr<IBands>& Bands() const { return theBands; }
+  const std::shared_ptr<IDevices>& Devices() const override { return theDevices; }
+  const std::shared_ptr<IMaterials>& Materials() const override { return theMaterials; }
+  const std::shared_ptr<IBands>& Bands() const override { return theBands; }
   const std::shared_ptr<IResults>& Results() const { return theResults; }
   const std::shared_ptr<ISheets>& Sheets() const { return theSheets; }
   const std::shared_ptr<IFormats>& Formats() const { return theFormats; }
   const std::shared_ptr<IProjects>& Projects() const { return theProjects; }
   const std::shared_ptr<ITemplates>& Templates() const { return theTemplates; }
   // True from the start of destruction: model objects that report to their owners skip that work then.
-  bool IsDestroying() const { return theDestroying; }
+  bool IsDestroying() const override { return theDestroying; }
 
   // A new project for the formats that have none; the module decides whether and where it is stored.
   virtual std::shared_ptr<IProject> CreateDefaultProject() = 0;
@@ -60,22 +63,13 @@ class TdmCommonBase {
   // Called by the task workers when a run has finished (from their threads).
   virtual void ForceTaskWorkersUpdate() = 0;
 
-  // prpNormal without a project; the project's own priority unless it is prpDefault; else by the days left until
-  // the target date: more than the configuration's HighPriorityWhenDaysLeft prpNormal, fewer than its
-  // CriticalPriorityWhenDaysLeft prpCritical, prpHigh between. Without a configuration its defaults apply.
+  // The model's project priority by due date (uProject), under the module's name.
   static TProjectPriority CalcEffectiveProjectPriority(const std::shared_ptr<IProject>& aProject);
 
-  // The outline "M0,0 h%f l%f,%f h%f z" of a bar aLength x aWidth whose ends are cut at aAngleLeft and
-  // aAngleRight (radians): the top edge loses tan(angle) x aWidth at each end with a positive angle, the right
-  // end runs tan(aAngleRight) x aWidth to the right, the left end comes back over tan(aAngleLeft) x aWidth. A
-  // half turn (aRotation, radians) or a mirror, but not both, turns the bar end for end.
+  // The outline routines of the geometry units (uKvPathDataHelper), under the module's names.
   static std::string Build1DShape(double aLength, double aWidth, double aAngleLeft, double aAngleRight,
                                   double aRotation, bool aMirror);
-  // The path text turned about the origin by aRotation (radians), then with aMirror scaled by (-1, 1), in the
-  // path-data text form.
   static std::string Build2DShape(const std::string& aPathData, bool aMirror, double aRotation);
-  // The area of the outline flattened with a chord tolerance of 2.5: the first polygon's absolute area minus
-  // those of the following ones, to the nearest integer (ties to even).
   static int64_t CalcPathField(const std::string& aPathData);
 
   // ---- Algorithm registry ----
@@ -92,7 +86,8 @@ class TdmCommonBase {
   // Registers the class under aAlgorithmName, replacing any class registered under it before. Names are compared
   // exactly (no trimming, no case folding). EArgumentException "Algorithm name cannot be empty" for an empty name,
   // EArgumentNilException "aClass" for no factory. The registry is process-wide; registrations belong to the
-  // start-up (RegisterBuiltinAlgorithms), lookups may come from any thread.
+  // start-up (RegisterBuiltinAlgorithms), lookups may come from any thread. Also installs the used sheets' cut
+  // calculator, which creates the sheet's algorithm through this registry.
   static void RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aClass);
   // Takes the name out of the registry (tests, an algorithm taken out of service); an unknown name is ignored.
   static void UnregisterAlgorithm(const std::string& aAlgorithmName);
@@ -181,18 +176,3 @@ class TdmCommonBase {
   std::shared_ptr<ITemplates> theTemplates;
   bool theDestroying = false;
 };
-
-// ---- Input checks ----------------------------------------------------------------------------------------------
-// Each raises EArgumentException with the message named, and returns when everything passes.
-
-// The size and edging of a stock item (or standard stock item) of aMaterial. aLabel goes in front of every
-// message (": dimensions must be positive." and the others). aMinEdgeDistance is the item's own (or nullptr);
-// on a side where it is negative the material's applies, then the device's.
-void ValidateStockGeometry(const std::shared_ptr<IMaterial>& aMaterial, uint32_t aLength, uint32_t aWidth,
-                           const std::string& aLabel, const std::shared_ptr<IRectangle>& aMinEdgeDistance,
-                           const std::shared_ptr<IRectangle>& aEdging);
-// Every rectangle (defect or hole) must lie inside the stock: "%s[%d]: rectangle is outside stock bounds.".
-void ValidateStockRects(const std::shared_ptr<ISheetDefects>& aRects, uint32_t aLength, uint32_t aWidth,
-                        const std::string& aLabel);
-// The piece's cutting size before and after its transformations must lie in 1..2147483647.
-void ValidatePieceDimensions(const std::shared_ptr<IFormat>& aPiece);

@@ -20,6 +20,8 @@ struct TdmNxCommon::TNewRepositories {
 };
 
 TdmNxCommon::TdmNxCommon() : theNew(std::make_unique<TNewRepositories>()) {
+  // The model objects and the loaders find the process's module (dmNxCommon) through this source.
+  SetKvProjectDataSource([]() -> IKvProjectData* { return dmNxCommon; });
   theRawDevices = theNew->Devices.get();
   theRawMaterials = theNew->Materials.get();
   theRawBands = theNew->Bands.get();

@@ -5,14 +5,9 @@
 #include <memory>
 
 #include "uDmCommonBase.h"
+#include "uKvInputJson.h"
 
-class TDevicesJson;
-class TMaterialsJson;
-class TBandsJson;
-class TSheetsJson;
-class TFormatsJson;
-
-class TdmNxCommon : public TdmCommonBase {
+class TdmNxCommon : public TdmCommonBase, public IKvInputRepositories {
  public:
   // Creates the five JSON repositories (empty), then runs the construction of the common module.
   TdmNxCommon();
@@ -20,11 +15,11 @@ class TdmNxCommon : public TdmCommonBase {
 
   // The JSON repositories by their own type: the same objects as Devices(), Materials(), Bands(), Sheets() and
   // Formats(), kept alive by those.
-  TDevicesJson* RawDevices() const { return theRawDevices; }
-  TMaterialsJson* RawMaterials() const { return theRawMaterials; }
-  TBandsJson* RawBands() const { return theRawBands; }
-  TSheetsJson* RawSheets() const { return theRawSheets; }
-  TFormatsJson* RawFormats() const { return theRawFormats; }
+  TDevicesJson* RawDevices() const override { return theRawDevices; }
+  TMaterialsJson* RawMaterials() const override { return theRawMaterials; }
+  TBandsJson* RawBands() const override { return theRawBands; }
+  TSheetsJson* RawSheets() const override { return theRawSheets; }
+  TFormatsJson* RawFormats() const override { return theRawFormats; }
 
   using TdmCommonBase::CreateDefaultProject;
   // A new project of the module's project repository, not added to it.

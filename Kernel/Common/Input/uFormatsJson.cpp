@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
 #include "uIBand.h"
 #include "uIBanding.h"
 #include "uIBands.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uIMaterials.h"
 #include "uIShape.h"
+#include "uKvInputChecks.h"
 #include "uKvInputJson.h"
 #include "uKvJsonCommon.h"
 #include "uKvJsonReader.h"
@@ -31,8 +31,9 @@ constexpr double cTenthsPerRadian = 1800.0 / std::numbers::pi;
 constexpr int32_t cMaxUInt16 = 65535;
 
 std::shared_ptr<IBand> FindBand(int64_t aId) {
-  if (dmNxCommon == nullptr || !dmNxCommon->Bands()) return nullptr;
-  return dmNxCommon->Bands()->GetById(aId);
+  const IKvProjectData* lData = KvProjectData();
+  if (lData == nullptr || !lData->Bands()) return nullptr;
+  return lData->Bands()->GetById(aId);
 }
 
 // "shapeType" and, for a type with a shape class, "shape": an object, or a string or number holding its text.

@@ -13,9 +13,9 @@
 
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
-#include "uDmNxCommon.h"
 #include "uFormatsJson.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvProjectData.h"
 #include "uIMaterials.h"
 #include "uIRectangle.h"
 #include "uKvGlobalConfig.h"
@@ -235,8 +235,9 @@ void TKvInputJson::CheckNewId(std::int64_t aId, bool aHeld) {
 }
 
 std::shared_ptr<IMaterial> TKvInputJson::FindMaterial(std::int64_t aId) {
-  if (dmNxCommon == nullptr || !dmNxCommon->Materials()) return nullptr;
-  return dmNxCommon->Materials()->GetById(aId);
+  const IKvProjectData* lData = KvProjectData();
+  if (lData == nullptr || !lData->Materials()) return nullptr;
+  return lData->Materials()->GetById(aId);
 }
 
 void TKvInputJson::RaiseUnknownMaterial(std::string_view aKindLabel, std::int64_t aId, std::int64_t aMaterialId) {
@@ -252,7 +253,7 @@ namespace {
 
 // aSource... are the arguments of the repositories' Load before aTriggerCb.
 template <typename... TSource>
-void LoadAll(TdmNxCommon& aModule, const TSource&... aSource) {
+void LoadAll(IKvInputRepositories& aModule, const TSource&... aSource) {
   aModule.RawDevices()->Load(aSource..., false);
   aModule.RawBands()->Load(aSource..., false);
   aModule.RawMaterials()->Load(aSource..., false);
@@ -262,15 +263,15 @@ void LoadAll(TdmNxCommon& aModule, const TSource&... aSource) {
 
 }  // namespace
 
-void TKvInputJson::LoadInput(TdmNxCommon& aModule, const TKvJson& aData) { LoadAll(aModule, aData); }
+void TKvInputJson::LoadInput(IKvInputRepositories& aModule, const TKvJson& aData) { LoadAll(aModule, aData); }
 
-void TKvInputJson::LoadInput(TdmNxCommon& aModule, const std::string& aFilePath) {
+void TKvInputJson::LoadInput(IKvInputRepositories& aModule, const std::string& aFilePath) {
   // Read and parsed once for all kinds; each repository still remembers the file for its Reload.
   const TKvJson lData = LoadInputFile(aFilePath);
   LoadAll(aModule, aFilePath, lData);
 }
 
-void TKvInputJson::ClearInput(TdmNxCommon& aModule) {
+void TKvInputJson::ClearInput(IKvInputRepositories& aModule) {
   aModule.RawDevices()->Clear();
   aModule.RawBands()->Clear();
   aModule.RawMaterials()->Clear();

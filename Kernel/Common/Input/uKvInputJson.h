@@ -19,7 +19,11 @@ class IKvAlgorithmData;
 class IKvObject;
 class IMaterial;
 class IRectangle;
-class TdmNxCommon;
+class TBandsJson;
+class TDevicesJson;
+class TFormatsJson;
+class TMaterialsJson;
+class TSheetsJson;
 
 // The limits that the loading of an input keeps to (the configuration's internals).
 struct TKvInputLimits {
@@ -31,6 +35,19 @@ struct TKvInputLimits {
   std::uint64_t MaxTotalPieceQuantity = 10'000'000;
 
   friend bool operator==(const TKvInputLimits&, const TKvInputLimits&) = default;
+};
+
+// The JSON repositories an input is loaded into: those of the kernel data module.
+class IKvInputRepositories {
+ public:
+  virtual TDevicesJson* RawDevices() const = 0;
+  virtual TMaterialsJson* RawMaterials() const = 0;
+  virtual TBandsJson* RawBands() const = 0;
+  virtual TSheetsJson* RawSheets() const = 0;
+  virtual TFormatsJson* RawFormats() const = 0;
+
+ protected:
+  ~IKvInputRepositories() = default;
 };
 
 class TKvInputJson {
@@ -118,12 +135,12 @@ class TKvInputJson {
   // The whole input into the JSON repositories of aModule: Load with aTriggerCb false on the devices, veneers,
   // materials, stock and pieces, in this order (later kinds refer to earlier ones). The first failure ends the
   // load: what was added before stays, no later kind is read.
-  static void LoadInput(TdmNxCommon& aModule, const TKvJson& aData);
+  static void LoadInput(IKvInputRepositories& aModule, const TKvJson& aData);
   // The same from a file, read and parsed once (LoadInputFile; a missing file fails before anything is loaded)
   // and handed to every repository with its path, which each keeps for its Reload.
-  static void LoadInput(TdmNxCommon& aModule, const std::string& aFilePath);
+  static void LoadInput(IKvInputRepositories& aModule, const std::string& aFilePath);
   // Clear on the device, veneer, material, stock and piece repositories, in this order.
-  static void ClearInput(TdmNxCommon& aModule);
+  static void ClearInput(IKvInputRepositories& aModule);
 };
 
 // Typed reading of one item's keys (dotted paths, as "costs.reuseCost") in the document's units. Each operation

@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include "uDevices.h"
-#include "uDmNxCommon.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvProjectData.h"
 #include "uIStandardSheet.h"
 #include "uIStandardSheets.h"
+#include "uKvInputChecks.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -99,7 +100,8 @@ std::shared_ptr<IMaterial> TMaterialsJson::ReadMaterial(const TKvJson& aEntry, c
 
   std::int64_t lDeviceId = -1;
   if (lRead.Id("deviceId", [&](std::int64_t aValue) { lDeviceId = aValue; })) {
-    const std::shared_ptr<IDevices> lDevices = dmNxCommon != nullptr ? dmNxCommon->Devices() : nullptr;
+    const IKvProjectData* lData = KvProjectData();
+    const std::shared_ptr<IDevices> lDevices = lData != nullptr ? lData->Devices() : nullptr;
     lM.SetDevice(lDevices ? lDevices->GetById(lDeviceId) : nullptr);
   }
   if (!lM.GetDevice())

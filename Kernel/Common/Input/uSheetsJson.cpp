@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
 #include "uIKvAlgorithmData.h"
 #include "uIMaterial.h"
 #include "uIMaterials.h"
@@ -15,6 +13,7 @@
 #include "uISheet.h"
 #include "uISheetDefect.h"
 #include "uISheetDefects.h"
+#include "uKvInputChecks.h"
 #include "uKvInputJson.h"
 #include "uKvJsonCommon.h"
 #include "uKvJsonReader.h"

@@ -7,15 +7,16 @@
 #include <fmt/format.h>
 
 #include "uBanding.h"
-#include "uDmCommonBase.h"
 #include "uIBand.h"
 #include "uIDevice.h"
 #include "uIMaterial.h"
 #include "uIProject.h"
 #include "uKvAlgorithmData.h"
 #include "uKvGlobalConfig.h"
+#include "uKvPathDataHelper.h"
 #include "uKvShape.h"
 #include "uKvTools.h"
+#include "uProject.h"
 #include "uZrPathData.h"
 
 namespace {
@@ -489,7 +490,7 @@ std::int64_t TFormat::GetTotalField() const {
   }
   std::int64_t lField;
   if (theShape) {
-    lField = std::llabs(TdmCommonBase::CalcPathField(GetShapePath(0, false, true, false)));
+    lField = std::llabs(CalcPathField(GetShapePath(0, false, true, false)));
   } else {
     const auto [lLength, lWidth] = TotalSize();
     lField = static_cast<std::int64_t>(lLength) * lWidth;
@@ -540,7 +541,7 @@ std::string TFormat::BuildShapePath(double aRotation, bool aMirror, bool aWithTo
                            static_cast<double>(lOffset), static_cast<double>(lLength), static_cast<double>(lWidth),
                            static_cast<double>(-lLength));
   }
-  std::string lText = TdmCommonBase::Build2DShape(lOutline, aMirror, aRotation);
+  std::string lText = Build2DShape(lOutline, aMirror, aRotation);
   if (!IsLinear() && !aNormalize) return lText;
   TZrPathData lPath(lText);
   if (IsLinear()) {
@@ -564,7 +565,7 @@ std::string TFormat::BuildShapePath(double aRotation, bool aMirror, bool aWithTo
 void TFormat::UpdateEffectivePriority(bool aNotify) {
   std::int32_t lPriority = thePriority;
   if (lPriority == FormatPriorityAuto) {
-    switch (TdmCommonBase::CalcEffectiveProjectPriority(theProject)) {
+    switch (CalcEffectiveProjectPriority(theProject)) {
       case prpNormal: lPriority = FormatPriorityNormal; break;
       case prpHigh: lPriority = FormatPriorityHigh; break;
       case prpCritical: lPriority = FormatPriorityCritical; break;

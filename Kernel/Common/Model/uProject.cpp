@@ -1,12 +1,16 @@
 #include "uProject.h"
 
+#include <chrono>
+#include <ctime>
 #include <vector>
 
-#include "uDmNxCommon.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
+#include "uIKvProjectData.h"
 #include "uIMaterial.h"
+#include "uKvGlobalConfig.h"
 #include "uKvRepository.h"
+#include "uZrBinaryStream.h"
 
 namespace {
 
@@ -31,7 +35,19 @@ TProject::TFormatInfo Measure(const IFormat& aFormat) {
 }
 
 // While the process's kernel data module is being destroyed, formats that go only drop their records.
-bool ModuleDestroying() { return dmNxCommon != nullptr && dmNxCommon->IsDestroying(); }
+bool ModuleDestroying() {
+  const IKvProjectData* lData = KvProjectData();
+  return lData != nullptr && lData->IsDestroying();
+}
+
+// The current local date and time as days since 30 December 1899.
+double LocalNow() {
+  const auto lNow = std::chrono::system_clock::now();
+  const std::time_t lTime = std::chrono::system_clock::to_time_t(lNow);
+  std::tm lLocal{};
+  localtime_r(&lTime, &lLocal);
+  return ZrTimePointToDateTime(lNow + std::chrono::seconds(lLocal.tm_gmtoff));
+}
 
 [[noreturn]] void RaiseNotRecorded() { throw EListError("Item not found"); }
 [[noreturn]] void RaiseRecorded() { throw EListError("Duplicates not allowed"); }
@@ -192,4 +208,17 @@ void TProject::GetFormats(IFormats& aTarget, IFormats& aSource, bool aScan) {
   for (const auto& [lId, lRecord] : theFormatInfos)
     if (std::shared_ptr<IFormat> lFormat = aSource.GetById(lId)) lFormats.push_back(std::move(lFormat));
   for (const std::shared_ptr<IFormat>& lFormat : lFormats) aTarget.Add(lFormat);
+}
+
+TProjectPriority CalcEffectiveProjectPriority(const std::shared_ptr<IProject>& aProject) {
+  if (!aProject) return prpNormal;
+  const TProjectPriority lOwn = aProject->GetPriority();
+  if (lOwn != prpDefault) return lOwn;
+  const TKvGlobalConfig* lGlobal = KvGlobalConfig();
+  const TConfig lDefaults;
+  const TConfig& lConfig = lGlobal ? *lGlobal->GetConfig() : lDefaults;
+  const double lDaysLeft = aProject->GetTargetDate() - LocalNow();
+  if (lDaysLeft > lConfig.HighPriorityWhenDaysLeft) return prpNormal;
+  if (lDaysLeft < lConfig.CriticalPriorityWhenDaysLeft) return prpCritical;
+  return prpHigh;
 }

@@ -119,3 +119,8 @@ class TProject : public IProject {
   TKvChangeSupport theChange;
   TIdChangeEvent theOnIdChange;
 };
+
+// prpNormal without a project; the project's own priority unless it is prpDefault; else by the days left until
+// the target date: more than the configuration's HighPriorityWhenDaysLeft prpNormal, fewer than its
+// CriticalPriorityWhenDaysLeft prpCritical, prpHigh between. Without a configuration its defaults apply.
+TProjectPriority CalcEffectiveProjectPriority(const std::shared_ptr<IProject>& aProject);

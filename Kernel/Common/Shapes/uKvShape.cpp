@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "uDmNxCommon.h"
 #include "uIBand.h"
 #include "uIBands.h"
+#include "uIKvProjectData.h"
 #include "uKvJsonReader.h"
 #include "uKvJsonWriter.h"
 #include "uZrExceptions.h"
@@ -38,8 +38,9 @@ int32_t RadiansToTenths(double aRadians) {
 
 // The band with the id among the bands of the process's kernel data module; nullptr when no band has it.
 std::shared_ptr<IBand> BandById(int64_t aId) {
-  if (dmNxCommon == nullptr || !dmNxCommon->Bands()) return nullptr;
-  return dmNxCommon->Bands()->GetById(aId);
+  const IKvProjectData* lData = KvProjectData();
+  if (lData == nullptr || !lData->Bands()) return nullptr;
+  return lData->Bands()->GetById(aId);
 }
 
 // Shapes with edges get their index checked here; a shape without edges answers with its own message.

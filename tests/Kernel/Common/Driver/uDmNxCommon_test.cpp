@@ -7,6 +7,7 @@
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
 #include "uFormatsJson.h"
+#include "uIKvProjectData.h"
 #include "uIProjects.h"
 #include "uIResults.h"
 #include "uITemplates.h"
@@ -33,6 +34,18 @@ TEST(DmNxCommonTest, TheTypedFieldsAreTheRepositoriesOfTheCommonModule) {
   EXPECT_EQ(lModule.Devices()->GetById(lDevice->GetId()), lDevice);
   EXPECT_EQ(lModule.Devices()->GetCount(), 1);
   lModule.ForceTaskWorkersUpdate();
+}
+
+TEST(DmNxCommonTest, TheLowerUnitsFindTheProcessModuleThroughTheProjectData) {
+  TdmNxCommon* const lPrevious = dmNxCommon;
+  TdmNxCommon lModule;
+  dmNxCommon = nullptr;
+  EXPECT_EQ(KvProjectData(), nullptr);
+  dmNxCommon = &lModule;
+  EXPECT_EQ(KvProjectData(), static_cast<IKvProjectData*>(&lModule));
+  EXPECT_EQ(KvProjectData()->Bands(), lModule.Bands());
+  EXPECT_FALSE(KvProjectData()->IsDestroying());
+  dmNxCommon = lPrevious;
 }
 
 TEST(DmNxCommonTest, ResultProjectAndTemplateRepositoriesAreNewAtEveryCall) {
