@@ -476,7 +476,7 @@ std::int32_t TJob::JobIndex() const { return theJobs != nullptr ? theJobs->Index
 
 std::int32_t TJob::JobIndexOfTask(const TTask* aTask) const {
   if (aTask == nullptr) return -1;
-  const auto* lJob = static_cast<const TJob*>(aTask->GetJob());
+  const TJob* lJob = aTask->GetJob();
   return lJob != nullptr ? lJob->JobIndex() : -1;
 }
 
