@@ -40,8 +40,6 @@ constexpr std::int64_t cDefectRecord = 16;
 // priority and cut-shift limits 12, two prices 20, custom data and algorithm data texts, units 7, two counts 8.
 constexpr std::int64_t cMinSheetRecord = 16 + 8 + 8 + 1 + 2 * cEmptyString + 32 + 12 + 20 + 2 * cEmptyString + 7 + 8;
 
-[[noreturn]] void RaiseReadError() { throw EZrBinaryStream("Error reading file!"); }
-
 template <typename TMap>
 typename TMap::mapped_type Find(const TMap* aMap, std::int64_t aId) {
   if (aMap == nullptr) return nullptr;
