@@ -29,7 +29,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,11 +39,9 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#ifdef ORLENT_HAVE_LAYOUT_CHECKER
-#include "support/LayoutChecker.h"
-#include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
-#endif
+#include "uKvInputJson.h"
+#include "uLayoutChecker.h"
 
 extern char** environ;
 
@@ -368,11 +365,11 @@ TProcessResult RunEngine(const std::string& aProgram, const std::vector<std::str
   return lResult;
 }
 
-// A check of the output document that needs nothing of the kernel: sheets of the one stock size, each piece of
-// its own size (turned only by quarter turns, and only when rotation is allowed) inside its sheet, no two
-// overlapping, and every item placed exactly as often as it is asked for. Returns the faults; counts the sheets.
-std::vector<std::string> CheckLayouts(const TJson& aOutput, const TInstance& aInstance, bool aRotation,
-                                      std::int32_t& aSheets, std::vector<std::int64_t>& aSheetAreas) {
+// The sheets of the output document and the placed area of each (one entry per sheet, quantity times), and a
+// fault for every item not placed exactly as often as asked: the sheet count only stands for a run that places all
+// of them. Whether the layouts are sound is the layout checker's part (CheckWithKernel).
+std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aInstance, std::int32_t& aSheets,
+                                      std::vector<std::int64_t>& aSheetAreas) {
   std::vector<std::string> lFaults;
   const auto lFault = [&](std::string aText) {
     if (lFaults.size() < 20) lFaults.push_back(std::move(aText));
@@ -387,51 +384,14 @@ std::vector<std::string> CheckLayouts(const TJson& aOutput, const TInstance& aIn
     lFault("the output has no \"cuttings\" array");
     return lFaults;
   }
-  constexpr double lEps = 1e-6;
-  for (std::size_t s = 0; s < lCuttings->size(); ++s) {
-    const TJson& lCutting = (*lCuttings)[s];
+  for (const TJson& lCutting : *lCuttings) {
     const std::int32_t lQuantity = lCutting.value("quantity", 0);
-    if (lCutting.value("stockItemId", std::int64_t{0}) != 1) lFault(fmt::format("sheet {}: not the stock item 1", s));
-    if (lQuantity < 1) lFault(fmt::format("sheet {}: quantity {}", s, lQuantity));
     aSheets += lQuantity;
-    struct TBox {
-      double x0, y0, x1, y1;
-      std::int64_t theId;
-    };
-    std::vector<TBox> lBoxes;
     std::int64_t lArea = 0;
     for (const TJson& lPiece : lCutting.value("pieces", TJson::array())) {
       const std::int64_t lId = lPiece.value("pieceId", std::int64_t{0});
       const auto lItem = lItems.find(lId);
-      if (lItem == lItems.end()) {
-        lFault(fmt::format("sheet {}: unknown piece {}", s, lId));
-        continue;
-      }
-      const std::string lRotationText = lPiece.value("rotation", std::string("?"));
-      double lRadians = std::nan("");
-      if (lRotationText.ends_with("rad")) lRadians = std::strtod(lRotationText.c_str(), nullptr);
-      const double lQuarters = lRadians / (std::numbers::pi / 2);
-      const long lTurn = std::lround(lQuarters);
-      if (!std::isfinite(lQuarters) || std::abs(lQuarters - static_cast<double>(lTurn)) > 1e-4) {
-        lFault(fmt::format("sheet {}: piece {} turned by {}", s, lId, lRotationText));
-        continue;
-      }
-      const bool lQuarterTurn = (lTurn % 2) != 0;
-      if (lQuarterTurn && !aRotation) lFault(fmt::format("sheet {}: piece {} turned although rotation is off", s, lId));
-      const double lX = lPiece.value("x", 0.0);
-      const double lY = lPiece.value("y", 0.0);
-      const double lLength = lQuarterTurn ? lItem->second->theHeight : lItem->second->theWidth;
-      const double lWidth = lQuarterTurn ? lItem->second->theWidth : lItem->second->theHeight;
-      const TBox lBox{lX, lY, lX + lLength, lY + lWidth, lId};
-      if (lBox.x0 < -lEps || lBox.y0 < -lEps || lBox.x1 > aInstance.theBinWidth + lEps ||
-          lBox.y1 > aInstance.theBinHeight + lEps)
-        lFault(fmt::format("sheet {}: piece {} at ({}, {}) size {} x {} outside the {} x {} sheet", s, lId, lX, lY,
-                           lLength, lWidth, aInstance.theBinWidth, aInstance.theBinHeight));
-      for (const TBox& lOther : lBoxes)
-        if (lBox.x0 < lOther.x1 - lEps && lOther.x0 < lBox.x1 - lEps && lBox.y0 < lOther.y1 - lEps &&
-            lOther.y0 < lBox.y1 - lEps)
-          lFault(fmt::format("sheet {}: pieces {} and {} overlap", s, lOther.theId, lId));
-      lBoxes.push_back(lBox);
+      if (lItem == lItems.end()) continue;
       lPlaced[lId] += lQuantity;
       lArea += static_cast<std::int64_t>(lItem->second->theWidth) * lItem->second->theHeight;
     }
@@ -441,6 +401,27 @@ std::vector<std::string> CheckLayouts(const TJson& aOutput, const TInstance& aIn
     if (lPlaced[lId] != lItem->theCopies)
       lFault(fmt::format("item {} placed {} times, asked for {}", lItem->theId, lPlaced[lId], lItem->theCopies));
   return lFaults;
+}
+
+// The kernel's layout checker on the output document, against the input loaded as the engine loads it: pieces
+// inside their sheet, none overlapping another, turned only where the material allows, every cut a full one, and
+// the figures and the demand. At most aRoom faults are added to aFaults.
+void CheckWithKernel(const std::string& aInput, const std::string& aOutputText, std::size_t aRoom,
+                     std::vector<std::string>& aFaults) {
+  TdmNxCommon lModule;
+  TdmNxCommon* const lPrevious = dmNxCommon;
+  dmNxCommon = &lModule;
+  try {
+    const TKvInputLimits lLimits = TKvInputJson::Limits();
+    TKvInputJson::LoadInput(lModule, TKvInputJson::ParseInputText(aInput, "input", lLimits.MaxInputDepth));
+    TLayoutCheckOptions lOptions;
+    lOptions.MaterialRotationRule = true;
+    for (const TLayoutFault& lFault : TLayoutChecker(lModule, lOptions).CheckOutputJson(aOutputText))
+      if (aFaults.size() < aRoom) aFaults.push_back(fmt::format("{}: {}", lFault.Rule, lFault.Text));
+  } catch (const std::exception& lError) {
+    aFaults.push_back(fmt::format("the layout checker could not load the input: {}", lError.what()));
+  }
+  dmNxCommon = lPrevious;
 }
 
 struct TRow {
@@ -532,18 +513,8 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   }
   std::int32_t lSheets = 0;
   std::vector<std::int64_t> lSheetAreas;
-  std::vector<std::string> lFaults = CheckLayouts(lOutput, aInstance, aRotation, lSheets, lSheetAreas);
-#ifdef ORLENT_HAVE_LAYOUT_CHECKER
-  try {
-    const TLayoutFixture lFixture(lInput);
-    TLayoutCheckOptions lCheckOptions;
-    lCheckOptions.MaterialRotationRule = true;
-    for (const TLayoutFault& lFault : TLayoutChecker(lFixture.Module(), lCheckOptions).CheckOutputJson(lOutputText))
-      if (lFaults.size() < 40) lFaults.push_back(fmt::format("checker {}: {}", lFault.Rule, lFault.Text));
-  } catch (const std::exception& lError) {
-    lFaults.push_back(fmt::format("checker could not load the input: {}", lError.what()));
-  }
-#endif
+  std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, lSheets, lSheetAreas);
+  CheckWithKernel(lInput, lOutputText, 40, lFaults);
   if (!lFaults.empty()) {
     lRow.theProblem = fmt::format("invalid layout ({} faults): {}", lFaults.size(), lFaults.front());
     WriteFile(aFolder / "faults.txt", fmt::format("{}\n", fmt::join(lFaults, "\n")));

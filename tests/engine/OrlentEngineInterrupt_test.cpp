@@ -20,11 +20,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
+#include "uLayoutChecker.h"
 
 extern char** environ;
 

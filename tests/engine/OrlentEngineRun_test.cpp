@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "support/CabinetJob.h"
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
+#include "uLayoutChecker.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
 #include "uISheet.h"
+#include "uLayoutChecker.h"
 #include "uUsedSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"

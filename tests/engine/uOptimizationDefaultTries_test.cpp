@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
@@ -19,6 +18,7 @@
 #include "uKvBuiltinAlgorithms.h"
 #include "uKvSheetOrderStrategy.h"
 #include "uKvThreadBudget.h"
+#include "uLayoutChecker.h"
 #include "uNxGlobalConfig.h"
 #include "uOptimization.h"
 #include "uTryConfigs.h"

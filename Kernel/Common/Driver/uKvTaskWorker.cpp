@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "uDmNxCommon.h"
+#include "uLayoutChecker.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
 #include "uZrDebugOutput.h"
@@ -446,6 +447,9 @@ bool TKvTaskWorker::TakeSolution(TUsedSheets& aUsedSheets, const TKvPrepareUsedS
   if (theSolutions.empty()) return false;
   auto lCopy = std::make_unique<TUsedSheet>(nullptr, -1, *theSolutions.front());
   if (aPrepare) aPrepare(*lCopy);
+#ifdef ORLENT_LAYOUT_CHECK
+  CheckPublishedLayout(*lCopy);
+#endif
   // The list takes the copy over and empties lCopy; a copy it refused is freed on the way out.
   if (aReplace)
     aUsedSheet = aUsedSheets.ReplaceWithPrepared(aUsedSheet, lCopy);

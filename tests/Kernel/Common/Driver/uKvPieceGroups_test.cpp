@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
 #include "uISheet.h"
 #include "uKvAlgorithmPieces.h"
+#include "uLayoutChecker.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
 

@@ -14,7 +14,6 @@
 
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/ManualClock.h"
 #include "uDmNxCommon.h"
@@ -22,6 +21,7 @@
 #include "uKvBuiltinAlgorithms.h"
 #include "uKvGlobalConfig.h"
 #include "uKvThreadBudget.h"
+#include "uLayoutChecker.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"

@@ -19,7 +19,6 @@
 
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/ManualClock.h"
 #include "uDmCommonBase.h"
@@ -31,6 +30,7 @@
 #include "uKvGlobalConfig.h"
 #include "uKvTaskWorkerPool.h"
 #include "uKvThreadBudget.h"
+#include "uLayoutChecker.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
 

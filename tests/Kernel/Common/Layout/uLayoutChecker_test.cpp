@@ -1,11 +1,12 @@
 // The layout checker of the tests on hand-built results: a sound layout passes, and each broken invariant is
 // rejected with its own fault.
-#include "support/LayoutChecker.h"
+#include "uLayoutChecker.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,34 @@ TEST(LayoutChecker, PiecesOverStockHolesAreFaults) {
     const std::vector<TLayoutFault> lFaults = lChecker.Check(lList);
     EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
   }
+}
+
+// Without repositories the checker holds the layouts against their own pieces and stock: the same faults for the
+// demand and the stock, and no document to rebuild.
+TEST_F(LayoutCheckerTest, WithoutRepositoriesTheLayoutsOwnPiecesAndStockCount) {
+  BuildGood();
+  const TLayoutChecker lOwn;
+  EXPECT_TRUE(lOwn.Check(theList).empty()) << LayoutFaultsText(lOwn.Check(theList));
+  Nest().SetQuantity(4);
+  EXPECT_EQ(Rules(lOwn.Check(theList)), Rules(theChecker.Check(theList)));
+  EXPECT_EQ(Rules(lOwn.Check(theList)), (std::vector<std::string>{"demand-exceeded", "stock-exceeded"}));
+  EXPECT_THROW(lOwn.CheckOutputJson("{}"), std::logic_error);
+}
+
+// The check after a published layout lets a sound one pass and ends the process at a broken one, naming the rule,
+// the sheet and every placement.
+TEST_F(LayoutCheckerTest, PublishedLayoutCheckAbortsAtABrokenRule) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BuildGood();
+  TUsedSheet lSound(nullptr, -1, Nest());
+  CheckPublishedLayout(lSound);
+  TUsedSheet lBroken(nullptr, -1, Nest());
+  lBroken.SetAlgorithmName("nesting");
+  lBroken.GetUsedFormats().GetItem(1)->thePosY = 480_mm;
+  EXPECT_DEATH(CheckPublishedLayout(lBroken),
+               "pieces-overlap: sheet 0 \\(stock 200\\): piece 3 \\(placement 0\\) and piece 3 \\(placement 1\\).*"
+               "stock 200 \\(100000 x 100000\\), algorithm \"nesting\", quantity 1.*"
+               "placement 1: piece 3 \\(40000 x 40000\\) at \\(50000,48000\\) rotation 1800");
 }
 
 }  // namespace

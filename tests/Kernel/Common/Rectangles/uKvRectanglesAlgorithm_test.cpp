@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "support/DynMethodSwitchHold.h"
-#include "support/LayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmCommonBase.h"
@@ -25,6 +24,7 @@
 #include "uIFormat.h"
 #include "uIMaterial.h"
 #include "uISheet.h"
+#include "uLayoutChecker.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 

@@ -1,18 +1,20 @@
-#include "support/LayoutChecker.h"
+#include "uLayoutChecker.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
@@ -26,6 +28,7 @@
 #include "uKvEnumInfo.h"
 #include "uKvJsonText.h"
 #include "uUsedSheets.h"
+#include "uWaste.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 
@@ -671,9 +674,21 @@ void TSheetCheck::CheckFigures(const TLayoutSheetFigures& aFigures) {
 
 // ---- The list -----------------------------------------------------------------------------------------------------
 
+// The pieces and stock the layouts are held against; without repositories the layouts' own formats and sheets.
+struct TLayoutModel {
+  const IFormats* Formats = nullptr;
+  const ISheets* Sheets = nullptr;
+};
+
 struct TDemandCount {
   std::int64_t Placed = 0;
   std::string Where;
+  std::shared_ptr<IFormat> Own;
+};
+
+struct TStockCount {
+  std::int64_t Used = 0;
+  std::shared_ptr<ISheet> Sheet;
 };
 
 // Adds the placements of one used sheet times aQuantity to the counts per format id.
@@ -681,20 +696,25 @@ void CountPlacements(const TUsedSheet& aUsed, std::int32_t aIndex, std::int64_t 
                      std::map<std::int64_t, TDemandCount>& aCounts) {
   std::map<std::int64_t, std::int64_t> lHere;
   const TUsedFormats& lFormats = aUsed.GetUsedFormats();
+  std::map<std::int64_t, std::shared_ptr<IFormat>> lObjects;
   for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
-    if (lFormats.GetItem(i)->theFormat) ++lHere[lFormats.GetItem(i)->theFormat->GetId()];
+    if (const std::shared_ptr<IFormat>& lFormat = lFormats.GetItem(i)->theFormat) {
+      ++lHere[lFormat->GetId()];
+      lObjects.emplace(lFormat->GetId(), lFormat);
+    }
   }
   for (const auto& [lId, lCount] : lHere) {
     TDemandCount& lTotal = aCounts[lId];
+    if (!lTotal.Own) lTotal.Own = lObjects[lId];
     lTotal.Placed += lCount * aQuantity;
     lTotal.Where += fmt::format("{}sheet {}: {} x {}", lTotal.Where.empty() ? "" : ", ", aIndex, lCount, aQuantity);
   }
 }
 
-void CheckDemand(const TdmCommonBase& aModule, const std::map<std::int64_t, TDemandCount>& aCounts,
+void CheckDemand(const TLayoutModel& aModel, const std::map<std::int64_t, TDemandCount>& aCounts,
                  std::vector<TLayoutFault>& aFaults) {
   for (const auto& [lId, lCount] : aCounts) {
-    const std::shared_ptr<IFormat> lFormat = aModule.Formats()->GetById(lId);
+    const std::shared_ptr<IFormat> lFormat = aModel.Formats ? aModel.Formats->GetById(lId) : lCount.Own;
     if (!lFormat) {
       aFaults.push_back({"unknown-piece", -1,
                          fmt::format("piece {} is placed ({}) but is not among the pieces of the "
@@ -708,14 +728,22 @@ void CheckDemand(const TdmCommonBase& aModule, const std::map<std::int64_t, TDem
   }
 }
 
-void CheckStock(const TdmCommonBase& aModule, const std::map<std::int64_t, std::int64_t>& aUsed,
+// Adds aQuantity cuts of the used sheet's stock item.
+void CountStock(const TUsedSheet& aUsed, std::int64_t aQuantity, std::map<std::int64_t, TStockCount>& aCounts) {
+  if (!aUsed.GetSheet()) return;
+  TStockCount& lCount = aCounts[aUsed.GetSheet()->GetId()];
+  if (!lCount.Sheet) lCount.Sheet = aUsed.GetSheet();
+  lCount.Used += aQuantity;
+}
+
+void CheckStock(const TLayoutModel& aModel, const std::map<std::int64_t, TStockCount>& aUsed,
                 std::vector<TLayoutFault>& aFaults) {
   for (const auto& [lId, lCount] : aUsed) {
-    const std::shared_ptr<ISheet> lSheet = aModule.Sheets()->GetById(lId);
-    if (lSheet && lCount > lSheet->GetAvailableQuantity()) {
-      aFaults.push_back(
-          {"stock-exceeded", -1,
-           fmt::format("stock {} is cut {} times, {} are available", lId, lCount, lSheet->GetAvailableQuantity())});
+    const std::shared_ptr<ISheet> lSheet = aModel.Sheets ? aModel.Sheets->GetById(lId) : lCount.Sheet;
+    if (lSheet && lCount.Used > lSheet->GetAvailableQuantity()) {
+      aFaults.push_back({"stock-exceeded", -1,
+                         fmt::format("stock {} is cut {} times, {} are available", lId, lCount.Used,
+                                     lSheet->GetAvailableQuantity())});
     }
   }
 }
@@ -781,15 +809,15 @@ TLayoutSheetFigures SheetFiguresOf(const TUsedSheet& aUsed) {
   return lFigures;
 }
 
-std::vector<TLayoutFault> CheckList(const TdmCommonBase& aModule, const TLayoutCheckOptions& aOptions,
-                                    TUsedSheets& aList, const TLayoutFigures* aFigures) {
+std::vector<TLayoutFault> CheckList(const TLayoutModel& aModel, const TLayoutCheckOptions& aOptions, TUsedSheets& aList,
+                                    const TLayoutFigures* aFigures) {
   std::vector<TLayoutFault> lFaults;
   if (aFigures && aFigures->Sheets.size() != static_cast<std::size_t>(aList.Count())) {
     lFaults.push_back({"figures-missing", -1,
                        fmt::format("the figures hold {} sheets, the list {}", aFigures->Sheets.size(), aList.Count())});
   }
   std::map<std::int64_t, TDemandCount> lPlaced;
-  std::map<std::int64_t, std::int64_t> lStock;
+  std::map<std::int64_t, TStockCount> lStock;
   for (std::int32_t i = 0; i < aList.Count(); ++i) {
     TUsedSheet& lUsed = *aList.GetItem(i);
     const auto lIndex = static_cast<std::size_t>(i);
@@ -797,10 +825,10 @@ std::vector<TLayoutFault> CheckList(const TdmCommonBase& aModule, const TLayoutC
         aFigures && lIndex < aFigures->Sheets.size() ? &aFigures->Sheets[lIndex] : nullptr;
     TSheetCheck(aOptions, lUsed, i, lFaults).Run(lFigures);
     CountPlacements(lUsed, i, lUsed.GetQuantity(), lPlaced);
-    if (lUsed.GetSheet()) lStock[lUsed.GetSheet()->GetId()] += lUsed.GetQuantity();
+    CountStock(lUsed, lUsed.GetQuantity(), lStock);
   }
-  CheckDemand(aModule, lPlaced, lFaults);
-  CheckStock(aModule, lStock, lFaults);
+  CheckDemand(aModel, lPlaced, lFaults);
+  CheckStock(aModel, lStock, lFaults);
   if (aFigures) CheckTotals(aList, aFigures->Totals, lFaults);
   return lFaults;
 }
@@ -828,23 +856,26 @@ TLayoutFigures LayoutFiguresOf(TUsedSheets& aList) {
   return lFigures;
 }
 
-TLayoutChecker::TLayoutChecker(const TdmCommonBase& aModule, TLayoutCheckOptions aOptions)
-    : theModule(aModule), theOptions(aOptions) {}
+TLayoutChecker::TLayoutChecker(TLayoutCheckOptions aOptions) : theOptions(aOptions) {}
+
+TLayoutChecker::TLayoutChecker(std::shared_ptr<IFormats> aFormats, std::shared_ptr<ISheets> aSheets,
+                               TLayoutCheckOptions aOptions)
+    : theFormats(std::move(aFormats)), theSheets(std::move(aSheets)), theOptions(aOptions) {}
 
 std::vector<TLayoutFault> TLayoutChecker::Check(TUsedSheets& aList) const {
   TLayoutFigures lFigures;
   try {
     lFigures = LayoutFiguresOf(aList);
   } catch (const std::exception& lError) {
-    std::vector<TLayoutFault> lFaults = CheckList(theModule, theOptions, aList, nullptr);
+    std::vector<TLayoutFault> lFaults = CheckList({theFormats.get(), theSheets.get()}, theOptions, aList, nullptr);
     lFaults.push_back({"figure-error", -1, "the figures of the list cannot be computed: " + ErrorText(lError)});
     return lFaults;
   }
-  return CheckList(theModule, theOptions, aList, &lFigures);
+  return CheckList({theFormats.get(), theSheets.get()}, theOptions, aList, &lFigures);
 }
 
 std::vector<TLayoutFault> TLayoutChecker::Check(TUsedSheets& aList, const TLayoutFigures& aFigures) const {
-  return CheckList(theModule, theOptions, aList, &aFigures);
+  return CheckList({theFormats.get(), theSheets.get()}, theOptions, aList, &aFigures);
 }
 
 std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex) const {
@@ -853,8 +884,11 @@ std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::in
   TSheetCheck(theOptions, aSheet, aIndex, lFaults).Run(&lFigures);
   std::map<std::int64_t, TDemandCount> lPlaced;
   CountPlacements(aSheet, aIndex, aSheet.GetQuantity(), lPlaced);
-  CheckDemand(theModule, lPlaced, lFaults);
-  if (aSheet.GetSheet()) CheckStock(theModule, {{aSheet.GetSheet()->GetId(), aSheet.GetQuantity()}}, lFaults);
+  std::map<std::int64_t, TStockCount> lStock;
+  CountStock(aSheet, aSheet.GetQuantity(), lStock);
+  const TLayoutModel lModel{theFormats.get(), theSheets.get()};
+  CheckDemand(lModel, lPlaced, lFaults);
+  CheckStock(lModel, lStock, lFaults);
   return lFaults;
 }
 
@@ -948,9 +982,9 @@ bool LengthsClose(double aA, double aB, double aTolerance) { return std::fabs(aA
 
 class TOutputJsonCheck {
  public:
-  TOutputJsonCheck(const TdmCommonBase& aModule, const TLayoutCheckOptions& aOptions,
+  TOutputJsonCheck(const IFormats& aFormats, const ISheets& aSheets, const TLayoutCheckOptions& aOptions,
                    std::vector<TLayoutFault>& aFaults)
-      : theModule(aModule), theOptions(aOptions), theFaults(aFaults) {}
+      : theFormats(aFormats), theSheets(aSheets), theOptions(aOptions), theFaults(aFaults) {}
 
   void Run(const TKvJson& aDocument);
 
@@ -962,12 +996,13 @@ class TOutputJsonCheck {
   void CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex, const TJsonReader& aRead);
   void CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead);
 
-  const TdmCommonBase& theModule;
+  const IFormats& theFormats;
+  const ISheets& theSheets;
   const TLayoutCheckOptions& theOptions;
   std::vector<TLayoutFault>& theFaults;
   TUsedSheets theList;
   std::map<std::int64_t, TDemandCount> thePlaced;
-  std::map<std::int64_t, std::int64_t> theStock;
+  std::map<std::int64_t, TStockCount> theStock;
   TJsonSums the2D, the1D;
   bool theOnly2D = true;
 };
@@ -999,8 +1034,8 @@ void TOutputJsonCheck::Run(const TKvJson& aDocument) {
       Fault("json-format", lIndex, fmt::format("cuttings[{}] cannot be read: {}", i, lError.what()));
     }
   }
-  CheckDemand(theModule, thePlaced, theFaults);
-  CheckStock(theModule, theStock, theFaults);
+  CheckDemand({&theFormats, &theSheets}, thePlaced, theFaults);
+  CheckStock({&theFormats, &theSheets}, theStock, theFaults);
   try {
     CheckTotals(aDocument.at("statistics"), *lRead);
   } catch (const std::exception& lError) {
@@ -1010,7 +1045,7 @@ void TOutputJsonCheck::Run(const TKvJson& aDocument) {
 
 void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead) {
   const std::int64_t lStockId = aEntry.at("stockItemId").get<std::int64_t>();
-  const std::shared_ptr<ISheet> lSheet = theModule.Sheets()->GetById(lStockId);
+  const std::shared_ptr<ISheet> lSheet = theSheets.GetById(lStockId);
   if (!lSheet) {
     Fault("unknown-stock", aIndex,
           fmt::format("sheet {}: stock {} is not among the stock of the input", aIndex, lStockId));
@@ -1028,7 +1063,7 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
   lUsed.SetQuantity(ToInt32(std::max<std::int64_t>(lSheets, 1), "quantity"));
   for (const TKvJson& lPiece : aEntry.at("pieces")) {
     const std::int64_t lId = lPiece.at("pieceId").get<std::int64_t>();
-    const std::shared_ptr<IFormat> lFormat = theModule.Formats()->GetById(lId);
+    const std::shared_ptr<IFormat> lFormat = theFormats.GetById(lId);
     if (!lFormat) {
       Fault("unknown-piece", aIndex, fmt::format("{}: piece {} is not among the pieces of the input", lLabel, lId));
       continue;
@@ -1132,7 +1167,7 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
   TSheetCheck(theOptions, lUsed, aIndex, theFaults).Run(lOne ? &*lOne : nullptr);
   CheckRest(aEntry.at("rest"), lUsed, aIndex, aRead);
   CountPlacements(lUsed, aIndex, lSheets, thePlaced);
-  theStock[lStockId] += lSheets;
+  CountStock(lUsed, lSheets, theStock);
 }
 
 void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex,
@@ -1244,6 +1279,8 @@ void TOutputJsonCheck::CheckTotals(const TKvJson& aStatistics, const TJsonReader
 }  // namespace
 
 std::vector<TLayoutFault> TLayoutChecker::CheckOutputJson(const std::string& aJsonText) const {
+  if (!theFormats || !theSheets)
+    throw std::logic_error("The layout checker has no pieces and stock to read a document on");
   std::vector<TLayoutFault> lFaults;
   TKvJson lDocument;
   try {
@@ -1252,7 +1289,7 @@ std::vector<TLayoutFault> TLayoutChecker::CheckOutputJson(const std::string& aJs
     lFaults.push_back({"json-format", -1, "the text is not JSON: " + ErrorText(lError)});
     return lFaults;
   }
-  TOutputJsonCheck(theModule, theOptions, lFaults).Run(lDocument);
+  TOutputJsonCheck(*theFormats, *theSheets, theOptions, lFaults).Run(lDocument);
   return lFaults;
 }
 
@@ -1261,4 +1298,49 @@ std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults) {
   std::string lText;
   for (const TLayoutFault& lFault : aFaults) lText += lFault.Rule + ": " + lFault.Text + "\n";
   return lText;
+}
+
+std::string PublishedLayoutText(const TUsedSheet& aLayout) {
+  const std::shared_ptr<ISheet>& lSheet = aLayout.GetSheet();
+  std::string lText =
+      lSheet ? fmt::format("stock {} ({} x {})", lSheet->GetId(), lSheet->GetLength(), lSheet->GetWidth()) : "no stock";
+  lText += fmt::format(", algorithm \"{}\", quantity {}\n", aLayout.GetAlgorithmName(), aLayout.GetQuantity());
+  const TUsedFormats& lFormats = aLayout.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    const TUsedFormat& lEntry = *lFormats.GetItem(i);
+    const IFormat* lFormat = lEntry.theFormat.get();
+    lText += lFormat ? fmt::format("  placement {}: piece {} ({} x {})", i, lFormat->GetId(), lFormat->GetTotalLength(),
+                                   lFormat->GetTotalWidth())
+                     : fmt::format("  placement {}: no piece", i);
+    lText += fmt::format(" at ({},{}) rotation {}{}\n", lEntry.thePosX, lEntry.thePosY, lEntry.theRotation,
+                         lEntry.theMirrored ? " mirrored" : "");
+  }
+  const TWaste& lWaste = aLayout.GetWaste();
+  for (std::int32_t w = 0; w < lWaste.Count(); ++w) {
+    const TWasteRect& lRect = lWaste.GetItem(w);
+    lText += fmt::format("  waste {}: ({},{}) {} x {}{}{}\n", w, lRect.GetX(), lRect.GetY(), lRect.GetLength(),
+                         lRect.GetWidth(), lRect.GetIsReusable() ? " reusable" : "", lRect.GetShape() ? " shaped" : "");
+  }
+  const TCuts& lCuts = aLayout.GetStoredCuts();
+  for (std::int32_t c = 0; c < lCuts.Count(); ++c) lText += "  " + CutName(*lCuts.GetIndex(c), c) + "\n";
+  return lText;
+}
+
+void CheckPublishedLayout(TUsedSheet& aLayout) {
+  std::vector<TLayoutFault> lFaults;
+  try {
+    lFaults = TLayoutChecker().CheckSheet(aLayout);
+  } catch (const std::exception& lError) {
+    lFaults.push_back({"check-error", 0, "the layout cannot be checked: " + ErrorText(lError)});
+  }
+  if (lFaults.empty()) return;
+  std::string lReport = "Layout check: a published layout breaks the rules\n" + LayoutFaultsText(lFaults);
+  try {
+    lReport += PublishedLayoutText(aLayout);
+  } catch (const std::exception& lError) {
+    lReport += "(the layout cannot be written out: " + ErrorText(lError) + ")\n";
+  }
+  std::fputs(lReport.c_str(), stderr);
+  std::fflush(stderr);
+  std::abort();
 }

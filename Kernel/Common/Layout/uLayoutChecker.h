@@ -1,12 +1,16 @@
-// The layout checker of the tests: every broken invariant of a result's used sheets against the project model
-// it was made for (pieces, stock, cuts, waste, figures), each as one readable fault naming sheet, piece and cut.
+// The layout checker: every broken invariant of a result's used sheets against the pieces and stock it was made
+// for (placement, holes and defects, rotation and grain, cuts, waste, figures, demand), each as one readable fault
+// naming sheet, piece and cut. The tests and the benchmark runners check results with it, and builds with
+// ORLENT_LAYOUT_CHECK check every layout an algorithm publishes (CheckPublishedLayout).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-class TdmCommonBase;
+class IFormats;
+class ISheets;
 class TUsedSheet;
 class TUsedSheets;
 
@@ -64,12 +68,24 @@ struct TLayoutCheckOptions {
   std::int32_t LineTolerance = 5;
 };
 
-// Checks layouts against the model of a kernel data module (its formats for the demand and the rotation and
-// grain rules, its sheets for the stock). Read-only on the layouts except that missing cuts and waste fields
-// are computed by the model's own getters when the figures need them.
+// Checks layouts against the pieces and stock of a project model (the formats for the demand, the sheets for the
+// available stock; the rotation and grain rules are the placed formats' own). Read-only on the layouts except that
+// missing cuts and waste fields are computed by the model's own getters when the figures need them.
 class TLayoutChecker {
  public:
-  explicit TLayoutChecker(const TdmCommonBase& aModule, TLayoutCheckOptions aOptions = {});
+  // Without repositories the demand and the stock are those of the formats and sheets the layouts hold;
+  // CheckOutputJson then has nothing to rebuild a document on (std::logic_error).
+  explicit TLayoutChecker(TLayoutCheckOptions aOptions = {});
+  TLayoutChecker(std::shared_ptr<IFormats> aFormats, std::shared_ptr<ISheets> aSheets,
+                 TLayoutCheckOptions aOptions = {});
+  // On the formats and sheets of a model that offers them as Formats() and Sheets() (the kernel data module).
+  template <class TModel>
+  requires requires(const TModel& aModel) {
+    aModel.Formats();
+    aModel.Sheets();
+  }
+  explicit TLayoutChecker(const TModel& aModel, TLayoutCheckOptions aOptions = {})
+      : TLayoutChecker(aModel.Formats(), aModel.Sheets(), aOptions) {}
 
   // Every fault of the list, its figures taken from the model (LayoutFiguresOf).
   std::vector<TLayoutFault> Check(TUsedSheets& aList) const;
@@ -85,9 +101,18 @@ class TLayoutChecker {
   std::vector<TLayoutFault> CheckOutputJson(const std::string& aJsonText) const;
 
  private:
-  const TdmCommonBase& theModule;
+  std::shared_ptr<IFormats> theFormats;
+  std::shared_ptr<ISheets> theSheets;
   TLayoutCheckOptions theOptions;
 };
 
 // The faults one per line ("<rule>: <text>"), "no faults" for none: for the messages of failed expectations.
 std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults);
+
+// The check after every layout an algorithm publishes (on the layout's own pieces and stock, default options):
+// on a fault, the faults and the layout (stock, algorithm, placements, waste, cuts) go to standard error and the
+// process aborts, so that a test that runs the algorithm fails at the layout that broke a rule.
+void CheckPublishedLayout(TUsedSheet& aLayout);
+// The layout as text for that report: stock, size, algorithm and quantity, then one line per placement, waste
+// region and cut.
+std::string PublishedLayoutText(const TUsedSheet& aLayout);
