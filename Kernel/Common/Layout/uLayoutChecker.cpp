@@ -226,8 +226,9 @@ class TSheetCheck {
               std::vector<TLayoutFault>& aFaults)
       : theOptions(aOptions), theUsed(aUsed), theIndex(aIndex), theFaults(aFaults) {}
 
-  // False without a sheet (reported): nothing else can be checked.
-  bool Run(const TLayoutSheetFigures* aFigures);
+  // False without a sheet (reported): nothing else can be checked. With aUncut a layout that holds no cuts yet
+  // (an algorithm's layout before its cuts are computed) is not held to the full-cuts rule.
+  bool Run(const TLayoutSheetFigures* aFigures, bool aUncut = false);
 
  private:
   void Fault(const std::string& aRule, const std::string& aText) {
@@ -260,7 +261,7 @@ class TSheetCheck {
   std::vector<TPiece> thePieces;
 };
 
-bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures) {
+bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   theSheet = theUsed.GetSheet();
   theLabel =
       theSheet ? fmt::format("sheet {} (stock {})", theIndex, theSheet->GetId()) : fmt::format("sheet {}", theIndex);
@@ -286,7 +287,8 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures) {
   CheckStockRects();
   CheckOrientation();
   CheckCuts();
-  if (theDevice && theDevice->GetFullCutsOnly()) CheckGuillotine();
+  const bool lCut = !aUncut || theUsed.GetStoredCuts().Count() > 0;
+  if (theDevice && theDevice->GetFullCutsOnly() && lCut) CheckGuillotine();
   CheckWaste();
   if (aFigures) CheckFigures(*aFigures);
   return true;
@@ -881,7 +883,7 @@ std::vector<TLayoutFault> TLayoutChecker::Check(TUsedSheets& aList, const TLayou
 std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex) const {
   std::vector<TLayoutFault> lFaults;
   const TLayoutSheetFigures lFigures = SheetFiguresOf(aSheet);
-  TSheetCheck(theOptions, aSheet, aIndex, lFaults).Run(&lFigures);
+  TSheetCheck(theOptions, aSheet, aIndex, lFaults).Run(&lFigures, true);
   std::map<std::int64_t, TDemandCount> lPlaced;
   CountPlacements(aSheet, aIndex, aSheet.GetQuantity(), lPlaced);
   std::map<std::int64_t, TStockCount> lStock;
@@ -1327,6 +1329,8 @@ std::string PublishedLayoutText(const TUsedSheet& aLayout) {
 }
 
 void CheckPublishedLayout(TUsedSheet& aLayout) {
+  // Without a stock sheet there is nothing to hold the layout against.
+  if (!aLayout.GetSheet()) return;
   std::vector<TLayoutFault> lFaults;
   try {
     lFaults = TLayoutChecker().CheckSheet(aLayout);

@@ -92,7 +92,7 @@ class TLayoutChecker {
   // Every fault of the list against the figures a result reports for it.
   std::vector<TLayoutFault> Check(TUsedSheets& aList, const TLayoutFigures& aFigures) const;
   // The faults of one layout by itself (geometry, rules, its demand and figures), under the index aIndex: for an
-  // algorithm's working copy before it is published.
+  // algorithm's working copy before it is published. A layout without cuts yet is not held to the full-cuts rule.
   std::vector<TLayoutFault> CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex = 0) const;
   // Every fault of an output document (the JSON text of a result): each "cuttings" entry is rebuilt as a layout
   // on the module's stock and pieces (times quantity x stack size) and checked as above; its remnants, clipped
@@ -109,9 +109,10 @@ class TLayoutChecker {
 // The faults one per line ("<rule>: <text>"), "no faults" for none: for the messages of failed expectations.
 std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults);
 
-// The check after every layout an algorithm publishes (on the layout's own pieces and stock, default options):
-// on a fault, the faults and the layout (stock, algorithm, placements, waste, cuts) go to standard error and the
-// process aborts, so that a test that runs the algorithm fails at the layout that broke a rule.
+// The check after every layout an algorithm publishes (CheckSheet on the layout's own pieces and stock, default
+// options; nothing for a layout without a stock sheet): on a fault, the faults and the layout (stock, algorithm,
+// placements, waste, cuts) go to standard error and the process aborts, so that a test that runs the algorithm
+// fails at the layout that broke a rule.
 void CheckPublishedLayout(TUsedSheet& aLayout);
 // The layout as text for that report: stock, size, algorithm and quantity, then one line per placement, waste
 // region and cut.

@@ -303,6 +303,17 @@ TEST(LayoutChecker, PiecesOverStockHolesAreFaults) {
   }
 }
 
+// An algorithm's layout before its cuts are computed is checked without the full-cuts rule; once it holds cuts,
+// they must take it apart.
+TEST_F(LayoutCheckerTest, AnUncutLayoutIsNotHeldToTheFullCutsRule) {
+  BuildGood();
+  TUsedSheet lUncut(nullptr, -1, Saw());
+  lUncut.GetStoredCuts().Clear();
+  EXPECT_TRUE(theChecker.CheckSheet(lUncut).empty()) << LayoutFaultsText(theChecker.CheckSheet(lUncut));
+  Build(lUncut).Cut(10_mm, 610_mm, 2790_mm, 610_mm);
+  EXPECT_EQ(Rules(theChecker.CheckSheet(lUncut)), (std::vector<std::string>{"not-guillotine", "not-guillotine"}));
+}
+
 // Without repositories the checker holds the layouts against their own pieces and stock: the same faults for the
 // demand and the stock, and no document to rebuild.
 TEST_F(LayoutCheckerTest, WithoutRepositoriesTheLayoutsOwnPiecesAndStockCount) {
