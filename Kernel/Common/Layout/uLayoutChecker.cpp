@@ -241,6 +241,7 @@ class TSheetCheck {
   void CheckOrientation();
   void CheckCuts();
   void CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints);
+  std::vector<TAxisCut> CollectAxisCuts(std::vector<bool>& aReached);
   void CheckGuillotine();
   void CheckWaste();
   void CheckFigures(const TLayoutSheetFigures& aFigures);
@@ -474,34 +475,42 @@ void TSheetCheck::CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::ve
 // pieces end up in separate parts. The edging cuts go first; the trimmed sheet is the first part. A cut runs
 // through a part when it reaches both of its sides, within the kerf (the part after a cut starts one kerf
 // later).
-void TSheetCheck::CheckGuillotine() {
+// The straight cuts inside the trimmed sheet along the axes; the others (slanted or curved cuts, reported, points
+// and the edging cuts) are marked reached in aReached.
+std::vector<TAxisCut> TSheetCheck::CollectAxisCuts(std::vector<bool>& aReached) {
   const TCuts& lCuts = theUsed.GetStoredCuts();
   std::vector<TAxisCut> lAxisCuts;
-  std::vector<bool> lReached(static_cast<std::size_t>(lCuts.Count()), false);
   for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
     const TCut& lCut = *lCuts.GetIndex(c);
     const bool lVertical = lCut.IsVertical();
     if (lCut.GetKind() != ckLine || (!lVertical && !lCut.IsHorizontal())) {
       Fault("cut-not-straight",
             fmt::format("{} is not a straight cut along an axis; the device cuts full cuts only", CutName(lCut, c)));
-      lReached[c] = true;
+      aReached[c] = true;
       continue;
     }
     TAxisCut lAxis{c, lVertical, lVertical ? lCut.GetPosX() : lCut.GetPosY(),
                    lVertical ? std::min(lCut.GetPosY(), lCut.GetTarY()) : std::min(lCut.GetPosX(), lCut.GetTarX()),
                    lVertical ? std::max(lCut.GetPosY(), lCut.GetTarY()) : std::max(lCut.GetPosX(), lCut.GetTarX())};
     if (lAxis.From == lAxis.To) {
-      lReached[c] = true;
+      aReached[c] = true;
       continue;
     }
     const bool lEdging = lVertical ? lAxis.Pos <= theInnerBox.Left + theKerf || lAxis.Pos >= theInnerBox.Right
                                    : lAxis.Pos <= theInnerBox.Top + theKerf || lAxis.Pos >= theInnerBox.Bottom;
     if (lEdging) {
-      lReached[c] = true;
+      aReached[c] = true;
       continue;
     }
     lAxisCuts.push_back(lAxis);
   }
+  return lAxisCuts;
+}
+
+void TSheetCheck::CheckGuillotine() {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  std::vector<bool> lReached(static_cast<std::size_t>(lCuts.Count()), false);
+  const std::vector<TAxisCut> lAxisCuts = CollectAxisCuts(lReached);
 
   struct TFailedPart {
     TBox Box;
@@ -995,6 +1004,8 @@ class TOutputJsonCheck {
     theFaults.push_back({aRule, aSheet, aText});
   }
   void CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead);
+  double ReadCuts(const TKvJson& aCuts, TUsedSheet& aUsed, std::int32_t aIndex, const std::string& aLabel,
+                  const TJsonReader& aRead);
   void CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex, const TJsonReader& aRead);
   void CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead);
 
@@ -1045,6 +1056,33 @@ void TOutputJsonCheck::Run(const TKvJson& aDocument) {
   }
 }
 
+// The entry's cuts into the rebuilt layout; their total length.
+double TOutputJsonCheck::ReadCuts(const TKvJson& aCuts, TUsedSheet& aUsed, std::int32_t aIndex,
+                                  const std::string& aLabel, const TJsonReader& aRead) {
+  double lCutsLength = 0.0;
+  for (const TKvJson& lCutJson : aCuts) {
+    TCut* lCut = aUsed.GetStoredCuts().Add(-1);
+    const std::string lType = lCutJson.at("type").get<std::string>();
+    if (lType == "curve") {
+      lCut->SetKind(ckCurve);
+      lCut->SetPosXp(ToInt32(aRead.Length(lCutJson, "startXp"), "startXp"));
+      lCut->SetPosYp(ToInt32(aRead.Length(lCutJson, "startYp"), "startYp"));
+      lCut->SetTarXp(ToInt32(aRead.Length(lCutJson, "endXp"), "endXp"));
+      lCut->SetTarYp(ToInt32(aRead.Length(lCutJson, "endYp"), "endYp"));
+    } else if (lType != "line") {
+      Fault("json-format", aIndex, fmt::format("{}: cut of unknown type \"{}\"", aLabel, lType));
+    }
+    lCut->SetPosX(ToInt32(aRead.Length(lCutJson, "startX"), "startX"));
+    lCut->SetPosY(ToInt32(aRead.Length(lCutJson, "startY"), "startY"));
+    lCut->SetTarX(ToInt32(aRead.Length(lCutJson, "endX"), "endX"));
+    lCut->SetTarY(ToInt32(aRead.Length(lCutJson, "endY"), "endY"));
+    lCut->SetNeedShift(lCutJson.at("needShift").get<bool>());
+    lCut->SetShiftDistance(ToInt32(aRead.Length(lCutJson, "shiftDistance"), "shiftDistance"));
+    lCutsLength += lCut->CalcLength();
+  }
+  return lCutsLength;
+}
+
 void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead) {
   const std::int64_t lStockId = aEntry.at("stockItemId").get<std::int64_t>();
   const std::shared_ptr<ISheet> lSheet = theSheets.GetById(lStockId);
@@ -1084,27 +1122,7 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
                         lFormat->GetTotalLength(), lFormat->GetTotalWidth()));
     }
   }
-  double lCutsLength = 0.0;
-  for (const TKvJson& lCutJson : aEntry.at("cuts")) {
-    TCut* lCut = lUsed.GetStoredCuts().Add(-1);
-    const std::string lType = lCutJson.at("type").get<std::string>();
-    if (lType == "curve") {
-      lCut->SetKind(ckCurve);
-      lCut->SetPosXp(ToInt32(aRead.Length(lCutJson, "startXp"), "startXp"));
-      lCut->SetPosYp(ToInt32(aRead.Length(lCutJson, "startYp"), "startYp"));
-      lCut->SetTarXp(ToInt32(aRead.Length(lCutJson, "endXp"), "endXp"));
-      lCut->SetTarYp(ToInt32(aRead.Length(lCutJson, "endYp"), "endYp"));
-    } else if (lType != "line") {
-      Fault("json-format", aIndex, fmt::format("{}: cut of unknown type \"{}\"", lLabel, lType));
-    }
-    lCut->SetPosX(ToInt32(aRead.Length(lCutJson, "startX"), "startX"));
-    lCut->SetPosY(ToInt32(aRead.Length(lCutJson, "startY"), "startY"));
-    lCut->SetTarX(ToInt32(aRead.Length(lCutJson, "endX"), "endX"));
-    lCut->SetTarY(ToInt32(aRead.Length(lCutJson, "endY"), "endY"));
-    lCut->SetNeedShift(lCutJson.at("needShift").get<bool>());
-    lCut->SetShiftDistance(ToInt32(aRead.Length(lCutJson, "shiftDistance"), "shiftDistance"));
-    lCutsLength += lCut->CalcLength();
-  }
+  const double lCutsLength = ReadCuts(aEntry.at("cuts"), lUsed, aIndex, lLabel, aRead);
 
   // The figures of one stock item, as far as the entry reports them evenly over its sheets.
   const TKvJson& lStatistics = aEntry.at("statistics");
