@@ -335,14 +335,34 @@ void TSheetCheck::CheckPieceBounds() {
   }
 }
 
+// The pairs (i, j), i < j, of boxes that share area, in the order of i and then j: a sweep along x over the boxes
+// in the order of their left sides, so that a sheet of thousands of pieces is not checked pair by pair.
+std::vector<std::pair<std::size_t, std::size_t>> CommonAreaPairs(const std::vector<TBox>& aBoxes) {
+  std::vector<std::size_t> lOrder(aBoxes.size());
+  std::iota(lOrder.begin(), lOrder.end(), std::size_t{0});
+  std::sort(lOrder.begin(), lOrder.end(), [&](std::size_t aA, std::size_t aB) {
+    return aBoxes[aA].Left != aBoxes[aB].Left ? aBoxes[aA].Left < aBoxes[aB].Left : aA < aB;
+  });
+  std::vector<std::pair<std::size_t, std::size_t>> lPairs;
+  for (std::size_t k = 0; k < lOrder.size(); ++k) {
+    const TBox& lBox = aBoxes[lOrder[k]];
+    for (std::size_t m = k + 1; m < lOrder.size() && aBoxes[lOrder[m]].Left < lBox.Right; ++m) {
+      if (Intersection(lBox, aBoxes[lOrder[m]]).Empty()) continue;
+      lPairs.emplace_back(std::min(lOrder[k], lOrder[m]), std::max(lOrder[k], lOrder[m]));
+    }
+  }
+  std::sort(lPairs.begin(), lPairs.end());
+  return lPairs;
+}
+
 void TSheetCheck::CheckPieceOverlaps() {
-  for (std::size_t i = 0; i < thePieces.size(); ++i) {
-    for (std::size_t j = i + 1; j < thePieces.size(); ++j) {
-      double lArea = 0.0;
-      if (Overlap(thePieces[i].Region, thePieces[j].Region, theOptions.AreaTolerance, lArea)) {
-        Fault("pieces-overlap",
-              fmt::format("{} and {} overlap by {:.0f}", thePieces[i].Name, thePieces[j].Name, lArea));
-      }
+  std::vector<TBox> lBoxes;
+  lBoxes.reserve(thePieces.size());
+  for (const TPiece& lPiece : thePieces) lBoxes.push_back(lPiece.Region.Box);
+  for (const auto& [i, j] : CommonAreaPairs(lBoxes)) {
+    double lArea = 0.0;
+    if (Overlap(thePieces[i].Region, thePieces[j].Region, theOptions.AreaTolerance, lArea)) {
+      Fault("pieces-overlap", fmt::format("{} and {} overlap by {:.0f}", thePieces[i].Name, thePieces[j].Name, lArea));
     }
   }
 }
