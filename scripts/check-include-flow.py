@@ -24,7 +24,8 @@ ALLOWED = {
     "Input": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model"],
     "Driver": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Input"],
     "Rectangles": ["Base", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Driver"],
-    "Algorithms": ["Driver", "Rectangles"],
+    "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
