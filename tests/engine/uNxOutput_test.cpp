@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
 #include "uDmNxCommon.h"
@@ -395,6 +396,36 @@ TEST_F(NxOutputTest, CheckerReadsTheDocumentAndCatchesBrokenOnes) {
     })) << LayoutFaultsText(lFaults);
   }
   EXPECT_EQ(CheckText("{not json").at(0).Rule, "json-format");
+}
+
+// The document of a layout on a saw with cut rules is held to them as the layout is: the sound layouts pass, and
+// the document of each broken copy has the copy's faults.
+TEST(NxOutputCutRules, CheckerHoldsTheDocumentToTheCutRules) {
+  using namespace cut_rule_layouts;
+  const TLayoutFixture lFixture(cut_rule_layouts::cInput);
+  const auto lCheck = [&](TUsedSheets& aList, const TLayoutCutRules& aRules) {
+    TNxUsedSheetsOutputTask lTask(aList);
+    TKvJson lData = TKvJson::object();
+    TNxOutput::SaveOutput(&lTask, lData, {"1.2.3.4", 0, 0}, {});
+    TLayoutCheckOptions lOptions;
+    lOptions.CutRules = aRules;
+    return TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(TKvJsonText::ToText(lData));
+  };
+  const TLayoutCutRules lRules = LayoutCutRulesOf(*lFixture.Sheet(100));
+  TUsedSheets lSound;
+  AddSound(lFixture, lSound);
+  AddEdged(lFixture, lSound);
+  EXPECT_EQ(LayoutFaultsText(lCheck(lSound, lRules)), "no faults");
+  for (const TCutRuleCase& lCase : Cases()) {
+    SCOPED_TRACE(lCase.Name);
+    TUsedSheets lList;
+    TUsedSheet& lSaw = AddSound(lFixture, lList).Sheet();
+    TLayoutCutRules lCaseRules = lRules;
+    lCase.Break(lSaw, lCaseRules);
+    std::vector<std::string> lRulesFound;
+    for (const TLayoutFault& lFault : lCheck(lList, lCaseRules)) lRulesFound.push_back(lFault.Rule);
+    EXPECT_EQ(lRulesFound, lCase.Rules) << LayoutFaultsText(lCheck(lList, lCaseRules));
+  }
 }
 
 }  // namespace

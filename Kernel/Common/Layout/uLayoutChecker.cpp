@@ -290,6 +290,10 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   CheckCuts();
   const bool lCut = !aUncut || theUsed.GetStoredCuts().Count() > 0;
   if (theDevice && theDevice->GetFullCutsOnly() && lCut) CheckGuillotine();
+  if (theOptions.CutRules && lCut) {
+    CheckLayoutCutRules(*theOptions.CutRules, theUsed,
+                        [this](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
+  }
   CheckWaste();
   if (aFigures) CheckFigures(*aFigures);
   return true;

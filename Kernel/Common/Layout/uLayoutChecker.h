@@ -1,13 +1,17 @@
 // The layout checker: every broken invariant of a result's used sheets against the pieces and stock it was made
-// for (placement, holes and defects, rotation and grain, cuts, waste, figures, demand), each as one readable fault
-// naming sheet, piece and cut. The tests and the benchmark runners check results with it, and builds with
-// ORLENT_LAYOUT_CHECK check every layout an algorithm publishes (CheckPublishedLayout).
+// for (placement, holes and defects, rotation and grain, cuts, waste, figures, demand, and where it is given them
+// the cut rules of the saw's device), each as one readable fault naming sheet, piece and cut. The tests and the
+// benchmark runners check results with it, and builds with ORLENT_LAYOUT_CHECK check every layout an algorithm
+// publishes (CheckPublishedLayout).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "uLayoutCutRules.h"
 
 class IFormats;
 class ISheets;
@@ -66,6 +70,9 @@ struct TLayoutCheckOptions {
   double AreaTolerance = 100.0;
   // Lengths by which a slanted or curved knife line may run into a shaped piece (flattening again).
   std::int32_t LineTolerance = 5;
+  // The rules of the saw's device for the cuts of every layout that holds cuts (CheckLayoutCutRules): for layouts
+  // of an algorithm that plans by them. None: the cuts are held to the rules of the layout itself only.
+  std::optional<TLayoutCutRules> CutRules;
 };
 
 // Checks layouts against the pieces and stock of a project model (the formats for the demand, the sheets for the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmNxCommon.h"
@@ -340,6 +341,56 @@ TEST_F(LayoutCheckerTest, PublishedLayoutCheckAbortsAtABrokenRule) {
                "pieces-overlap: sheet 0 \\(stock 200\\): piece 3 \\(placement 0\\) and piece 3 \\(placement 1\\).*"
                "stock 200 \\(100000 x 100000\\), algorithm \"nesting\", quantity 1.*"
                "placement 1: piece 3 \\(40000 x 40000\\) at \\(50000,48000\\) rotation 1800");
+}
+
+// Given the cut rules of the saw's device, the checker holds the layouts to them: the sound layouts pass, and each
+// broken copy has its fault; the same copies pass without the rules, held to the layout's own rules only.
+TEST(LayoutCheckerCutRules, EachBrokenCutRuleHasItsFault) {
+  using namespace cut_rule_layouts;
+  const TLayoutFixture lFixture(cut_rule_layouts::cInput);
+  const TLayoutCutRules lRules = LayoutCutRulesOf(*lFixture.Sheet(100));
+  const TLayoutChecker lWithout(lFixture.Module());
+  for (const TCutRuleCase& lCase : Cases()) {
+    SCOPED_TRACE(lCase.Name);
+    TUsedSheets lList;
+    TUsedSheet& lSaw = AddSound(lFixture, lList).Sheet();
+    TLayoutCheckOptions lOptions;
+    lOptions.CutRules = lRules;
+    lCase.Break(lSaw, *lOptions.CutRules);
+    const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module(), lOptions).Check(lList);
+    EXPECT_EQ(Rules(lFaults), lCase.Rules) << LayoutFaultsText(lFaults);
+    if (!lFaults.empty()) {
+      EXPECT_NE(lFaults.front().Text.find(std::string("sheet 0 (stock 100): ") + lCase.Text), std::string::npos)
+          << lFaults.front().Text;
+    }
+    EXPECT_TRUE(lWithout.Check(lList).empty()) << LayoutFaultsText(lWithout.Check(lList));
+  }
+}
+
+// The sound layouts pass the rules of their stock, in the list and each by itself. The edging cut lies at level 0
+// and keeps the cut levels below it as they were, unless the device counts the edging in the depth.
+TEST(LayoutCheckerCutRules, SoundLayoutsPass) {
+  using namespace cut_rule_layouts;
+  const TLayoutFixture lFixture(cut_rule_layouts::cInput);
+  for (const std::int64_t lStock : {100, 101}) {
+    SCOPED_TRACE(lStock);
+    TUsedSheets lList;
+    TUsedSheet& lSaw = (lStock == 100 ? AddSound(lFixture, lList) : AddEdged(lFixture, lList)).Sheet();
+    TLayoutCheckOptions lOptions;
+    lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(lStock));
+    const TLayoutChecker lChecker(lFixture.Module(), lOptions);
+    EXPECT_TRUE(lChecker.Check(lList).empty()) << LayoutFaultsText(lChecker.Check(lList));
+    EXPECT_TRUE(lChecker.CheckSheet(lSaw).empty()) << LayoutFaultsText(lChecker.CheckSheet(lSaw));
+  }
+  TUsedSheets lList;
+  TUsedSheet& lEdged = AddEdged(lFixture, lList).Sheet();
+  TLayoutCheckOptions lOptions;
+  lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(101));
+  lOptions.CutRules->CountEdgingInCutDepth = true;
+  const std::vector<TLayoutFault> lFaults = TLayoutChecker(lOptions).CheckSheet(lEdged);
+  EXPECT_EQ(Rules(lFaults), (std::vector<std::string>{"cut-depth", "cut-depth"})) << LayoutFaultsText(lFaults);
+  EXPECT_NE(LayoutFaultsText(lFaults).find("cut 2 (index 2) (0,21400)-(30000,21400) lies at cut level 4"),
+            std::string::npos);
 }
 
 }  // namespace
