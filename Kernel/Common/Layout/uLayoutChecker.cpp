@@ -1375,7 +1375,10 @@ void CheckPublishedLayout(TUsedSheet& aLayout) {
   if (!aLayout.GetSheet()) return;
   std::vector<TLayoutFault> lFaults;
   try {
-    lFaults = TLayoutChecker().CheckSheet(aLayout);
+    TLayoutCheckOptions lOptions;
+    // The one algorithm that plans by the device's cut rules.
+    if (aLayout.GetAlgorithmName() == "guillotine2D") lOptions.CutRules = LayoutCutRulesOf(*aLayout.GetSheet());
+    lFaults = TLayoutChecker(lOptions).CheckSheet(aLayout);
   } catch (const std::exception& lError) {
     lFaults.push_back({"check-error", 0, "the layout cannot be checked: " + ErrorText(lError)});
   }

@@ -117,9 +117,10 @@ class TLayoutChecker {
 std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults);
 
 // The check after every layout an algorithm publishes (CheckSheet on the layout's own pieces and stock, default
-// options; nothing for a layout without a stock sheet): on a fault, the faults and the layout (stock, algorithm,
-// placements, waste, cuts) go to standard error and the process aborts, so that a test that runs the algorithm
-// fails at the layout that broke a rule.
+// options, and for a "guillotine2D" layout the cut rules of its stock, LayoutCutRulesOf; nothing for a layout
+// without a stock sheet): on a fault, the faults and the layout (stock, algorithm, placements, waste, cuts) go to
+// standard error and the process aborts, so that a test that runs the algorithm fails at the layout that broke a
+// rule.
 void CheckPublishedLayout(TUsedSheet& aLayout);
 // The layout as text for that report: stock, size, algorithm and quantity, then one line per placement, waste
 // region and cut.

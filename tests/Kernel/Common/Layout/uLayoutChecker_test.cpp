@@ -393,4 +393,21 @@ TEST(LayoutCheckerCutRules, SoundLayoutsPass) {
             std::string::npos);
 }
 
+// The check after a published layout holds the layouts of "guillotine2D" to the cut rules of their stock, and those
+// of other algorithms not.
+TEST(LayoutCheckerCutRules, PublishedGuillotineLayoutsAreHeldToTheirStocksCutRules) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TLayoutFixture lFixture(cut_rule_layouts::cInput);
+  TUsedSheets lList;
+  TUsedSheet& lSaw = cut_rule_layouts::AddSound(lFixture, lList).Sheet();
+  lSaw.SetAlgorithmName("guillotine2D");
+  CheckPublishedLayout(lSaw);
+  cut_rule_layouts::AddCut(lSaw, cut_rule_layouts::mm(708), cut_rule_layouts::mm(100), cut_rule_layouts::mm(1000),
+                           cut_rule_layouts::mm(100));
+  EXPECT_DEATH(CheckPublishedLayout(lSaw),
+               "cut-depth: sheet 0 \\(stock 100\\): cut 4 \\(index 4\\).*lies at cut level 4");
+  lSaw.SetAlgorithmName("rectangles");
+  CheckPublishedLayout(lSaw);
+}
+
 }  // namespace
