@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -37,8 +38,34 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view cVersionKey = "OrlentProductVersion=";
-// Program files larger than this are not searched for their version.
-constexpr std::uintmax_t cMaxVersionScan = 256u * 1024u * 1024u;
+// The program file is searched for its version in blocks of this size.
+constexpr std::size_t cVersionScanBlock = 1u << 20;
+// What a version mark can take: the key, four numbers of up to five digits with their dots and the line end.
+constexpr std::size_t cVersionMarkTail = cVersionKey.size() + 4 * 5 + 3 + 1;
+
+// Looks for a complete version mark in aData. A mark that begins within the last cVersionMarkTail bytes may still
+// be cut off by the block's end; it is left for the next block unless aLast says there is none.
+bool FindVersionMark(const std::string& aData, bool aLast, std::uint16_t& aMajor, std::uint16_t& aMinor,
+                     std::uint16_t& aRelease, std::uint16_t& aBuild) {
+  static const std::regex cNumbers(R"(^(\d{1,5})\.(\d{1,5})\.(\d{1,5})\.(\d{1,5})\n)");
+  const std::size_t lSearchEnd =
+      aLast || aData.size() < cVersionMarkTail ? aData.size() : aData.size() - cVersionMarkTail + 1;
+  for (std::size_t lPos = aData.find(cVersionKey); lPos != std::string::npos && lPos < lSearchEnd;
+       lPos = aData.find(cVersionKey, lPos + 1)) {
+    const std::string lTail = aData.substr(lPos + cVersionKey.size(), 32);
+    std::smatch lMatch;
+    if (!std::regex_search(lTail, lMatch, cNumbers)) continue;
+    std::uint16_t* lParts[] = {&aMajor, &aMinor, &aRelease, &aBuild};
+    bool lFits = true;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned long lValue = std::stoul(lMatch[i + 1].str());
+      lFits = lFits && lValue <= 0xFFFF;
+      *lParts[i] = static_cast<std::uint16_t>(lValue);
+    }
+    if (lFits) return true;
+  }
+  return false;
+}
 
 std::string WithSlash(std::string aFolder) {
   if (!aFolder.empty() && aFolder.back() != '/') aFolder += '/';
@@ -255,25 +282,18 @@ bool TNxControlApi::GetVersion(std::uint16_t& aMajor, std::uint16_t& aMinor, std
   const std::string lPath = EnginePath();
   std::error_code lError;
   if (lPath.empty() || !fs::is_regular_file(lPath, lError)) return false;
-  const std::uintmax_t lSize = fs::file_size(lPath, lError);
-  if (lError || lSize > cMaxVersionScan) return false;
   std::ifstream lFile(lPath, std::ios::binary);
-  const std::string lData((std::istreambuf_iterator<char>(lFile)), std::istreambuf_iterator<char>());
-  static const std::regex cNumbers(R"(^(\d{1,5})\.(\d{1,5})\.(\d{1,5})\.(\d{1,5})\n)");
-  for (std::size_t lPos = lData.find(cVersionKey); lPos != std::string::npos;
-       lPos = lData.find(cVersionKey, lPos + 1)) {
-    const std::size_t lStart = lPos + cVersionKey.size();
-    const std::string lTail = lData.substr(lStart, 32);
-    std::smatch lMatch;
-    if (!std::regex_search(lTail, lMatch, cNumbers)) continue;
-    std::uint16_t* lParts[] = {&aMajor, &aMinor, &aRelease, &aBuild};
-    bool lFits = true;
-    for (int i = 0; i < 4; ++i) {
-      const unsigned long lValue = std::stoul(lMatch[i + 1].str());
-      lFits = lFits && lValue <= 0xFFFF;
-      *lParts[i] = static_cast<std::uint16_t>(lValue);
-    }
-    if (lFits) return true;
+  if (!lFile) return false;
+  // The file is read in blocks; the end of each block is kept in front of the next, so that a mark across the
+  // border of two blocks is found as well.
+  std::string lData;
+  std::vector<char> lBlock(cVersionScanBlock);
+  for (bool lLast = false; !lLast;) {
+    lFile.read(lBlock.data(), static_cast<std::streamsize>(lBlock.size()));
+    lData.append(lBlock.data(), static_cast<std::size_t>(lFile.gcount()));
+    lLast = !lFile;
+    if (FindVersionMark(lData, lLast, aMajor, aMinor, aRelease, aBuild)) return true;
+    if (lData.size() > cVersionMarkTail) lData.erase(0, lData.size() - cVersionMarkTail);
   }
   aMajor = aMinor = aRelease = aBuild = 0;
   return false;

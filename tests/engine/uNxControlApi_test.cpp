@@ -370,6 +370,43 @@ TEST_F(NxControlApi, EngineIsFoundByTheSettingsOfTheUserThenOfTheMachine) {
   EXPECT_FALSE(lClient.GetVersion(lMajor, lMinor, lRelease, lBuild));
 }
 
+TEST_F(NxControlApi, VersionMarkIsFoundWhereverItLiesInALargeFile) {
+  // The file is read in blocks of 1 MiB: marks before, across and after a block border, and one at the very end.
+  constexpr std::size_t cBlock = 1u << 20;
+  const std::string cMark = "OrlentProductVersion=3.14.159.26\n";
+  struct TCase {
+    std::size_t Offset;
+    std::string Tail;
+  };
+  const TCase cCases[] = {{0, ""},
+                          {cBlock - cMark.size(), ""},
+                          {cBlock - 5, ""},
+                          {cBlock - 25, ""},
+                          {cBlock, ""},
+                          {3 * cBlock + 17, "more"},
+                          {2 * cBlock - cMark.size(), ""}};
+  fs::create_directories(theDir.File("big"));
+  SetEngineFolder(theUserStore, theDir.File("big"));
+  TNxControlApi lClient(cmClient, Options(false));
+  for (const TCase& lCase : cCases) {
+    SCOPED_TRACE(lCase.Offset);
+    {
+      std::ofstream lFile(theDir.File("big/OrlentEngine"), std::ios::binary | std::ios::trunc);
+      lFile << std::string(lCase.Offset, 'O') << cMark << lCase.Tail;
+    }
+    std::uint16_t lMajor, lMinor, lRelease, lBuild;
+    ASSERT_TRUE(lClient.GetVersion(lMajor, lMinor, lRelease, lBuild));
+    EXPECT_EQ(std::vector<int>({lMajor, lMinor, lRelease, lBuild}), std::vector<int>({3, 14, 159, 26}));
+  }
+  // A mark cut off by the end of the file is no version.
+  {
+    std::ofstream lFile(theDir.File("big/OrlentEngine"), std::ios::binary | std::ios::trunc);
+    lFile << std::string(cBlock - 3, 'O') << cMark.substr(0, cMark.size() - 1);
+  }
+  std::uint16_t lMajor, lMinor, lRelease, lBuild;
+  EXPECT_FALSE(lClient.GetVersion(lMajor, lMinor, lRelease, lBuild));
+}
+
 TEST_F(NxControlApi, RunStartsTheEngineWithAnArgumentVectorInItsFolderUnlessOneRuns) {
   // A stand-in engine that records its arguments and working directory.
   const std::string lFolder = theDir.File("engine dir");
