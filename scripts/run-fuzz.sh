@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, address and undefined-behaviour sanitizers in build-fuzz, and runs each
-# for a fixed number of inputs (FUZZ_RUNS, default 20000) from its seed inputs in fuzz/corpus/<name>/.
+# Builds the libFuzzer targets with clang, address and undefined-behaviour sanitizers in build-asan (see
+# scripts/asan-build.sh), and runs each for a fixed number of inputs (FUZZ_RUNS, default 20000) from its seed inputs
+# in fuzz/corpus/<name>/.
 # Any crash, hang (FUZZ_TIMEOUT seconds per input, default 10) or sanitizer report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-20000}
 timeout=${FUZZ_TIMEOUT:-10}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORLENT_BUILD_TESTS=OFF -DORLENT_BUILD_BENCH=OFF -DORLENT_BUILD_FUZZ=ON \
-  -DORLENT_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=undefined" >/dev/null
-cmake --build build-fuzz --target fuzz_targets
+./scripts/asan-build.sh fuzz_targets
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in build-fuzz/fuzz/*_fuzz; do
+for target in build-asan/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)
   work=$(mktemp -d)
   seeds=()

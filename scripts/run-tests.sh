@@ -11,6 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 ./scripts/run-shuffled.sh build  # each test program whole in one process, in a shuffled order
-# The thread tests under ThreadSanitizer and the fuzz targets for a fixed number of runs.
+# The thread tests under ThreadSanitizer; the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer with
+# the layout check, and the fuzz targets from the same build for a fixed number of runs.
 ./scripts/run-tsan.sh
+./scripts/run-asan.sh
 ./scripts/run-fuzz.sh

@@ -329,7 +329,10 @@ TEST(DmCommonBaseTest, StockGeometryChecks) {
           {"bar ignores crosswise", lBar, 2800, 2070, Sides(0, 0, 0, 0), Sides(0, 0, 1000, 1070), "ok"},
       };
   for (const auto& [lName, lMaterial, lLength, lWidth, lDistance, lEdging, lExpected] : lCases)
-    EXPECT_EQ(Outcome([&] { ValidateStockGeometry(lMaterial, lLength, lWidth, "stock 7", lDistance, lEdging); }),
+    EXPECT_EQ(Outcome([&, &lMaterial = lMaterial, lLength = lLength, lWidth = lWidth, &lDistance = lDistance,
+                       &lEdging = lEdging] {
+                ValidateStockGeometry(lMaterial, lLength, lWidth, "stock 7", lDistance, lEdging);
+              }),
               lExpected)
         << lName;
 }

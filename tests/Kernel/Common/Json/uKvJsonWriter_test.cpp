@@ -146,7 +146,7 @@ TEST(TJsonSettingsWriterTest, ColoursAreLowerCaseHexOrTheSpecialNames) {
       {0x1000000, "ERangeError: k: RGB color is outside the 24-bit range."},
   };
   for (const auto& [lColor, lExpected] : lCases)
-    EXPECT_EQ(Written([lColor](TKvJson& aJson) { W::AddColor(aJson, "k", lColor); }), lExpected);
+    EXPECT_EQ(Written([lColor = lColor](TKvJson& aJson) { W::AddColor(aJson, "k", lColor); }), lExpected);
   // The messages name the whole dotted path.
   EXPECT_EQ(Written([](TKvJson& aJson) { W::AddColor(aJson, "style.fill", -3); }),
             "ERangeError: style.fill: unknown special color value -3.");

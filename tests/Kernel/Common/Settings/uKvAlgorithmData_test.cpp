@@ -260,9 +260,10 @@ TEST(TKvAlgorithmDataTest, ATextThatIsNoObjectIsRefusedAndChangesNothing) {
   };
   for (const auto& [lText, lClass] : lCases) {
     const std::string lExpected = "EArgumentException: algorithmData must be a JSON object; got " + lClass + ".";
-    EXPECT_EQ(Outcome([&] { return lData.SetData(lText), std::string("set"); }), lExpected) << lText;
-    EXPECT_EQ(Outcome([&] { return lData.SetDataAndUnits(lText, Units(luCentimeters)), std::string("set"); }),
-              lExpected)
+    EXPECT_EQ(Outcome([&, &lText = lText] { return lData.SetData(lText), std::string("set"); }), lExpected) << lText;
+    EXPECT_EQ(
+        Outcome([&, &lText = lText] { return lData.SetDataAndUnits(lText, Units(luCentimeters)), std::string("set"); }),
+        lExpected)
         << lText;
   }
   EXPECT_EQ(lData.GetData(), R"({"a":1})");
@@ -382,7 +383,8 @@ TEST(TKvAlgorithmDataTest, LoadPersistedRefusesABrokenEnvelopeAndKeepsTheData) {
   lData.SetDataAndUnits(R"({"a":1})", Units(luInches));
   TChangeCounter lChanges(lData);
   for (const auto& [lText, lExpected] : lCases)
-    EXPECT_EQ(Outcome([&] { return lData.LoadPersisted(lText), std::string("loaded"); }), lExpected) << lText;
+    EXPECT_EQ(Outcome([&, &lText = lText] { return lData.LoadPersisted(lText), std::string("loaded"); }), lExpected)
+        << lText;
   EXPECT_EQ(lData.GetData(), R"({"a":1})");
   EXPECT_EQ(lData.GetUnits().Length, luInches);
   EXPECT_EQ(lChanges.theCount, 0);
