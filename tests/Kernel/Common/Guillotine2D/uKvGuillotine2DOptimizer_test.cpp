@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/GuillotineLayout.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -456,6 +457,323 @@ TEST(GuillotineClockTest, SuspendRequestsAreTakenOnceAndNotAfterCancel) {
   EXPECT_EQ(lCalls, 1);
   lOptimizer.ResetControlRequests();
   EXPECT_FALSE(lOptimizer.GetCancelled());
+}
+
+// ---- Cuts and waste ----------------------------------------------------------------------------------------------
+
+// A plan built by hand: a sheet, one piece per placement (id = its number, quantity 1, its size) and defects.
+struct TPlan {
+  TPlan(std::int32_t aLength, std::int32_t aWidth, std::int32_t aKerf) : theConfig(Sheet(aLength, aWidth, aKerf)) {}
+  TPlan& Place(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth, std::int32_t aGroup = 0,
+               std::int32_t aOrder = 0) {
+    const std::string lId = std::to_string(thePieces.size() + 1);
+    thePieces.push_back({lId, aLength, aWidth, 1, 0, true, cAllGuillotineStructures, aGroup, aOrder});
+    TGuillotinePlacement p;
+    p.PieceId = lId;
+    p.X = aX;
+    p.Y = aY;
+    p.Length = aLength;
+    p.Width = aWidth;
+    p.Group = aGroup;
+    p.Order = aOrder;
+    theSolution.Placements.push_back(p);
+    return *this;
+  }
+  // Normalises the configuration and builds the cuts and waste; true when the build succeeded.
+  bool Build(bool aSearch = false, bool aVariants = false, bool aExact = false) {
+    NormalizeConfig(theConfig);
+    BuildWasteAndCuts(theConfig, thePieces, theDefects, theSolution, aSearch, aVariants, aExact);
+    return !theSolution.ConstructionFailed && theSolution.Status == "ok";
+  }
+  std::string CheckerFaults() const {
+    return LayoutFaultsText(TGuillotineLayoutCheck(theConfig, thePieces, theDefects).Faults(theSolution));
+  }
+
+  TGuillotineConfig theConfig;
+  std::vector<TGuillotinePiece> thePieces;
+  std::vector<TGuillotineDefect> theDefects;
+  TGuillotineSolution theSolution;
+};
+
+struct TCutText {
+  TGuillotineCutOrientation theOrientation;
+  std::int32_t theX1, theY1, theX2, theY2, theDepth;
+  bool operator==(const TCutText&) const = default;
+};
+
+std::vector<TCutText> CutsOf(const TGuillotineSolution& aSolution) {
+  std::vector<TCutText> lCuts;
+  for (const TGuillotineCut& c : aSolution.Cuts) lCuts.push_back({c.Orientation, c.X1, c.Y1, c.X2, c.Y2, c.Depth});
+  return lCuts;
+}
+
+std::ostream& operator<<(std::ostream& aStream, const TCutText& c) {
+  return aStream << (c.theOrientation == gcoVertical ? "V" : "H") << "(" << c.theX1 << "," << c.theY1 << ")-("
+                 << c.theX2 << "," << c.theY2 << ")@" << c.theDepth;
+}
+
+// Two pieces side by side at the top of a 1000 x 600 sheet (kerf 4), the rest reusable, a defect in the strip on the
+// right:
+//   +---------+---------+....+
+//   |    1    |    2    |    .
+//   +---------+---------+  x .   x: defect at (900,450)
+//   :      reusable     :    .
+//   +-------------------+....+
+// The strip right of x = 804 comes off first (the longer cut), then the strip below both pieces, then the pieces.
+TEST(GuillotineCutBuilderTest, HandMadePlanWithADefectBecomesOrderedCutsAndWaste) {
+  for (bool lDefectsInReusables : {true, false}) {
+    SCOPED_TRACE(lDefectsInReusables ? "defects allowed in reusables" : "no defects in reusables");
+    TPlan lPlan(1000, 600, 4);
+    lPlan.theConfig.MinReusableLength = 200;
+    lPlan.theConfig.MinReusableWidth = 100;
+    lPlan.theConfig.AllowDefectsInReusables = lDefectsInReusables;
+    lPlan.theDefects = {{900, 450, 20, 20}};
+    lPlan.Place(0, 0, 400, 300).Place(404, 0, 400, 300);
+    ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+    const TGuillotineSolution& s = lPlan.theSolution;
+    EXPECT_EQ(CutsOf(s), (std::vector<TCutText>{{gcoVertical, 804, 0, 804, 600, 1},
+                                                {gcoHorizontal, 0, 300, 804, 300, 2},
+                                                {gcoVertical, 400, 0, 400, 300, 3}}));
+    const std::vector<TGuillotineWaste>& lStrip = lDefectsInReusables ? s.ReusableWaste : s.Waste;
+    ASSERT_EQ(lStrip.size(), 1u + (lDefectsInReusables ? 1u : 0u));
+    EXPECT_EQ(lStrip[0].X, 808);
+    EXPECT_EQ(lStrip[0].Length, 192);
+    EXPECT_EQ(lStrip[0].Width, 600);
+    EXPECT_TRUE(lStrip[0].HasDefect);
+    EXPECT_EQ(lStrip[0].WasteClass, lDefectsInReusables ? gwcReusableMin : gwcPureWaste);
+    const TGuillotineWaste& lBelow = s.ReusableWaste.back();
+    EXPECT_EQ(lBelow.Y, 304);
+    EXPECT_EQ(lBelow.Length, 804);
+    EXPECT_EQ(lBelow.Width, 296);
+    EXPECT_FALSE(lBelow.HasDefect);
+    EXPECT_EQ(s.Counters.ReusableDowngradedByDefect, lDefectsInReusables ? 0 : 1);
+    EXPECT_EQ(s.Metrics.CutLength, 600 + 804 + 300);
+    EXPECT_EQ(s.Metrics.DefectField, 400);
+    EXPECT_EQ(lDefectsInReusables ? s.Metrics.ReusableOverDefectField : s.Metrics.WasteOverDefectField, 400);
+    EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+    // Without the cut between the pieces the checker finds them in one part.
+    lPlan.theSolution.Cuts.pop_back();
+    EXPECT_NE(lPlan.CheckerFaults().find("not-guillotine"), std::string::npos) << lPlan.CheckerFaults();
+  }
+}
+
+TEST(GuillotineCutBuilderTest, MetricsCountDemandAgainstTheRegisteredPieceList) {
+  TPlan lPlan(1000, 600, 4);
+  lPlan.Place(0, 0, 400, 300);
+  std::vector<TGuillotinePiece> lUnfiltered = lPlan.thePieces;
+  lUnfiltered.push_back({"9", 3, 3, 2});
+  {
+    TScopedMetricsPieceList lRegistered(lUnfiltered);
+    ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+  }
+  EXPECT_EQ(lPlan.theSolution.Metrics.PieceCount, 3);
+  EXPECT_EQ(lPlan.theSolution.Metrics.TotalPieceField, 400 * 300 + 2 * 9);
+  EXPECT_EQ(lPlan.theSolution.UnplacedPieceIds, (std::vector<std::string>{"9", "9"}));
+  EXPECT_EQ(lPlan.theSolution.Metrics.AllUsedPriorityBonus, 0.0);
+  ASSERT_TRUE(lPlan.Build());
+  EXPECT_EQ(lPlan.theSolution.Metrics.PieceCount, 1) << "nothing registered: the given list";
+  EXPECT_TRUE(lPlan.theSolution.UnplacedPieceIds.empty());
+}
+
+TEST(GuillotineCutBuilderTest, EdgingCutsLieAtTheEdgingAndKerf) {
+  for (TGuillotineEdgingCutMode lMode : {gemAlongLengthFirst, gemAlongWidthFirst, gemOptimal}) {
+    SCOPED_TRACE(static_cast<int>(lMode));
+    TPlan lPlan(1000, 500, 4);
+    lPlan.theConfig.EdgingRight = 10;
+    lPlan.theConfig.EdgeCutMode = lMode;
+    lPlan.Place(0, 0, 986, 500);
+    ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+    ASSERT_EQ(lPlan.theSolution.Cuts.size(), 1u);
+    const TGuillotineCut& lCut = lPlan.theSolution.Cuts[0];
+    EXPECT_EQ(lCut.X1, 986);
+    EXPECT_EQ(lCut.IsEdgeCut, lMode != gemOptimal) << "with the optimal mode the segment solver trims the edging";
+    ASSERT_EQ(lPlan.theSolution.Waste.size(), 1u);
+    EXPECT_EQ(lPlan.theSolution.Waste[0].X, 990);
+    EXPECT_EQ(lPlan.theSolution.Waste[0].Length, 10);
+    EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+  }
+  // Edging on every side cut first along the length: top, bottom, then left and right between them.
+  TPlan lPlan(1000, 500, 4);
+  lPlan.theConfig.EdgingLeft = lPlan.theConfig.EdgingTop = lPlan.theConfig.EdgingRight = lPlan.theConfig.EdgingBottom =
+      10;
+  lPlan.theConfig.EdgeCutMode = gemAlongLengthFirst;
+  lPlan.Place(14, 14, 972, 472);
+  ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+  EXPECT_EQ(CutsOf(lPlan.theSolution), (std::vector<TCutText>{{gcoHorizontal, 0, 10, 1000, 10, 0},
+                                                              {gcoHorizontal, 0, 486, 1000, 486, 0},
+                                                              {gcoVertical, 10, 14, 10, 486, 0},
+                                                              {gcoVertical, 986, 14, 986, 486, 0}}));
+  EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+}
+
+TEST(GuillotineCutBuilderTest, PlannedCutsKeepTheirGapsAndEdgeMargins) {
+  struct TCase {
+    const char* theName;
+    std::function<void(TPlan&)> theSet;
+    // Empty: the build succeeds and the checker passes the plan.
+    std::string theMessage;
+    std::string theBlamed;
+  };
+  const std::vector<TCase> lCases = {
+      {"cuts 6 apart below the minimum gap",
+       [](TPlan& p) {
+         p.theConfig.MinParallelGap = 5;
+         p.Place(0, 0, 400, 500).Place(404, 0, 2, 500).Place(410, 0, 590, 500);
+       },
+       "planned cut violates minimum parallel gap: new 0 (406,0)-(406,500), existing 0 (400,0)-(400,500), gap 2", "2"},
+      {"cuts 9 apart keep the minimum gap",
+       [](TPlan& p) {
+         p.theConfig.MinParallelGap = 5;
+         p.Place(0, 0, 400, 500).Place(404, 0, 5, 500).Place(413, 0, 587, 500);
+       },
+       "", ""},
+      {"a cut 3 from an unedged side with margin 10",
+       [](TPlan& p) {
+         p.theConfig.EdgeCutMarginLeft = 10;
+         p.Place(7, 0, 993, 500);
+       },
+       "planned cut violates left edge size/margin: vertical cut at X=3, distance 3, minimum 10", "1"},
+      {"a cut at the margin",
+       [](TPlan& p) {
+         p.theConfig.EdgeCutMarginLeft = 10;
+         p.Place(14, 0, 986, 500);
+       },
+       "", ""},
+      {"a kerf over the sheet edge", [](TPlan& p) { p.Place(0, 0, 998, 500); },
+       "planned cut kerf overflows sheet edge without edge-cut overflow", "1"},
+      {"a kerf over the sheet edge, allowed",
+       [](TPlan& p) {
+         p.theConfig.AllowEdgeCuts = true;
+         p.Place(0, 0, 998, 500);
+       },
+       "", ""},
+      {"a 3-unit strip between two cuts",
+       [](TPlan& p) {
+         p.theConfig.MinCutSize = 5;
+         p.Place(0, 0, 500, 500).Place(511, 0, 489, 500);
+       },
+       "planned cut creates a child rectangle smaller than MinCutSize: (504,0)-(507,500)", ""},
+      {"a gap narrower than the kerf", [](TPlan& p) { p.Place(0, 0, 500, 500).Place(506, 0, 494, 500); },
+       "active guillotine leaf is not exactly one placement: (504,0)-(1000,500)", ""},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    TPlan lPlan(1000, 500, 4);
+    lCase.theSet(lPlan);
+    const bool lBuilt = lPlan.Build();
+    if (lCase.theMessage.empty()) {
+      EXPECT_TRUE(lBuilt) << lPlan.theSolution.MessageText;
+      EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+    } else {
+      EXPECT_FALSE(lBuilt);
+      EXPECT_TRUE(lPlan.theSolution.ConstructionFailed);
+      EXPECT_EQ(lPlan.theSolution.MessageText, lCase.theMessage);
+      EXPECT_EQ(lPlan.theSolution.ConstructionFailedPieceId, lCase.theBlamed);
+      EXPECT_EQ(lPlan.theSolution.Status, "planning");
+    }
+  }
+}
+
+// Two rows whose pieces do not line up in columns: a first vertical cut level, then the rows, then the pieces in
+// them, three levels against a limit of two.
+//   +-----------+------+
+//   |     1     |   2  |
+//   +-----+-----+------+
+//   |  3  |      4     |
+//   +-----+------------+
+TEST(GuillotineCutBuilderTest, DepthLimitUndoesTheMainBuildAndTriesTheFallbacks) {
+  TPlan lPlan(1000, 1000, 0);
+  lPlan.theConfig.FirstCutDirection = gfdVertical;
+  lPlan.Place(0, 0, 600, 500).Place(600, 0, 400, 500).Place(0, 500, 300, 500).Place(300, 500, 700, 500);
+  lPlan.theConfig.MaxCutDepth = 3;
+  ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+  EXPECT_EQ(CutsOf(lPlan.theSolution), (std::vector<TCutText>{{gcoHorizontal, 0, 500, 1000, 500, 2},
+                                                              {gcoVertical, 600, 0, 600, 500, 3},
+                                                              {gcoVertical, 300, 500, 300, 1000, 3}}));
+  EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+  lPlan.theConfig.MaxCutDepth = 2;
+  EXPECT_FALSE(lPlan.Build());
+  EXPECT_EQ(lPlan.theSolution.MessageText, "fallback cuts exceed max cut depth");
+  EXPECT_TRUE(lPlan.theSolution.Cuts.size() > 0) << "the last fallback's cuts are left for the caller to see";
+}
+
+TEST(GuillotineCutBuilderTest, OrderGroupsComeFreeInTheirOrder) {
+  // Group 5: order 1 on the left above a free piece, order 2 on the right; the first cut frees order 2.
+  TPlan lLate(1000, 300, 0);
+  lLate.Place(0, 0, 500, 150, 5, 1).Place(500, 0, 500, 300, 5, 2).Place(0, 150, 500, 150);
+  EXPECT_FALSE(lLate.Build());
+  EXPECT_EQ(lLate.theSolution.MessageText,
+            "order group sequence violation: group 5 order 1 exits at event 2 after order 2");
+
+  TPlan lInOrder(1000, 300, 0);
+  lInOrder.Place(0, 0, 500, 150, 5, 2).Place(500, 0, 500, 300, 5, 1).Place(0, 150, 500, 150);
+  ASSERT_TRUE(lInOrder.Build()) << lInOrder.theSolution.MessageText;
+  EXPECT_EQ(lInOrder.CheckerFaults(), "no faults");
+
+  // The replay on hand-made cuts: order 2 comes free at cut 3, order 1 at cut 4.
+  TGuillotineSolution lSolution;
+  const TGuillotineConfig lConfig = Sheet(1000, 300);
+  lSolution.Placements = {{"1", 5, 1, 0, 0, 250, 150}, {"2", 5, 2, 500, 0, 250, 300}};
+  lSolution.Cuts = {{gcoVertical, 250, 0, 250, 300},
+                    {gcoVertical, 500, 0, 500, 300},
+                    {gcoVertical, 750, 0, 750, 300},
+                    {gcoHorizontal, 0, 150, 250, 150}};
+  std::string lMessage;
+  EXPECT_FALSE(CheckOrderSequence(lConfig, lSolution, lMessage));
+  EXPECT_EQ(lMessage, "order group sequence violation: group 5 order 1 exits at event 4 after order 2");
+  lSolution.Placements[1].Order = 1;
+  lSolution.Placements[0].Order = 2;
+  EXPECT_TRUE(CheckOrderSequence(lConfig, lSolution, lMessage)) << lMessage;
+  lSolution.Cuts.pop_back();
+  EXPECT_FALSE(CheckOrderSequence(lConfig, lSolution, lMessage));
+  EXPECT_EQ(lMessage, "order-sequence construction replay could not match a placement to a guillotine leaf");
+  lSolution.Cuts = {{gcoHorizontal, 0, 150, 250, 150}};
+  EXPECT_FALSE(CheckOrderSequence(lConfig, lSolution, lMessage));
+  EXPECT_EQ(lMessage, "order-sequence construction replay could not match a cut to a guillotine leaf");
+}
+
+TEST(GuillotineCutBuilderTest, AWholeSheetPieceNeedsNoCuts) {
+  TPlan lPlan(1000, 500, 4);
+  lPlan.Place(0, 0, 1000, 500);
+  ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+  EXPECT_TRUE(lPlan.theSolution.Cuts.empty());
+  EXPECT_TRUE(lPlan.theSolution.Waste.empty());
+  EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+}
+
+// A grid of pieces of three sizes in rows with ragged ends, with defects in the free area: every switch of the
+// builder gives a plan the checker passes, and the exhaustive search gives up on the large segments.
+TEST(GuillotineCutBuilderTest, EverySwitchGivesACheckedPlan) {
+  TPlan lPlan(28000, 20700, 44);
+  lPlan.theConfig.MinReusableLength = 3000;
+  lPlan.theConfig.MinReusableWidth = 2000;
+  lPlan.theDefects = {{26000, 19000, 300, 300}, {27000, 1000, 200, 500}};
+  std::int32_t lY = 0;
+  for (std::int32_t lRow = 0; lRow < 6; ++lRow) {
+    const std::int32_t lHeight = 2000 + 500 * (lRow % 3);
+    std::int32_t lX = 0;
+    for (std::int32_t lColumn = 0; lColumn < 5 + lRow % 3; ++lColumn) {
+      const std::int32_t lLength = 3000 + 700 * ((lRow + lColumn) % 3);
+      lPlan.Place(lX, lY, lLength, lColumn % 2 == 0 ? lHeight : lHeight - 600);
+      lX += lLength + 44;
+    }
+    lY += lHeight + 44;
+  }
+  struct TSwitches {
+    bool theSearch, theVariants, theExact;
+  };
+  for (const TSwitches& lSwitches : {TSwitches{false, false, false}, TSwitches{true, true, false},
+                                     TSwitches{true, false, true}, TSwitches{true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << lSwitches.theSearch << lSwitches.theVariants << lSwitches.theExact);
+    TPlan lCopy = lPlan;
+    const std::int64_t lCapped = ThreadState().CutPlanSearchesCapped;
+    ASSERT_TRUE(lCopy.Build(lSwitches.theSearch, lSwitches.theVariants, lSwitches.theExact))
+        << lCopy.theSolution.MessageText;
+    EXPECT_EQ(lCopy.CheckerFaults(), "no faults");
+    if (lSwitches.theExact) {
+      EXPECT_GT(ThreadState().CutPlanSearchesCapped, lCapped);
+    }
+  }
 }
 
 }  // namespace
