@@ -7,6 +7,8 @@
 #include "uCuts.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
+#include "uISheet.h"
+#include "uLayoutCutRules.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
@@ -144,5 +146,7 @@ TGuillotineLayoutCheck::TGuillotineLayoutCheck(const TGuillotineConfig& aConfig,
 std::vector<TLayoutFault> TGuillotineLayoutCheck::Faults(const TGuillotineSolution& aSolution) const {
   TUsedSheets lList;
   TUsedSheet& lUsed = PublishGuillotineSolution(theFixture, lList, aSolution);
-  return TLayoutChecker(theFixture.Module()).CheckSheet(lUsed);
+  TLayoutCheckOptions lOptions;
+  lOptions.CutRules = LayoutCutRulesOf(*theFixture.Sheet(cGuillotineStockId));
+  return TLayoutChecker(theFixture.Module(), lOptions).CheckSheet(lUsed);
 }

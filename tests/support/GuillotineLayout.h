@@ -35,7 +35,7 @@ class TGuillotineLayoutCheck {
  public:
   TGuillotineLayoutCheck(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
                          const std::vector<TGuillotineDefect>& aDefects);
-  // The checker's faults of the solution published on the stock item.
+  // The checker's faults of the solution published on the stock item, with the cut rules of its material and device.
   std::vector<TLayoutFault> Faults(const TGuillotineSolution& aSolution) const;
   const TLayoutFixture& Fixture() const { return theFixture; }
 

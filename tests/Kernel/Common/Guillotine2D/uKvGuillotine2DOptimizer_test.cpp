@@ -692,6 +692,7 @@ TEST(GuillotineCutBuilderTest, DepthLimitUndoesTheMainBuildAndTriesTheFallbacks)
                                                               {gcoVertical, 300, 500, 300, 1000, 3}}));
   EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
   lPlan.theConfig.MaxCutDepth = 2;
+  EXPECT_NE(lPlan.CheckerFaults().find("cut-depth"), std::string::npos) << "the checker holds the plan to the limit";
   EXPECT_FALSE(lPlan.Build());
   EXPECT_EQ(lPlan.theSolution.MessageText, "fallback cuts exceed max cut depth");
   EXPECT_TRUE(lPlan.theSolution.Cuts.size() > 0) << "the last fallback's cuts are left for the caller to see";
