@@ -1463,8 +1463,9 @@ TAction TCutBuilder::SearchedAction(const TRect& aSegment, const std::vector<std
   return lCost < cInfiniteCost ? lFirst : TAction{};
 }
 
-// The least total cut length of a guillotine tree for the segment, and the first cut of the best tree in aFirst
-// (the top-level call only). Every call counts against the search's limit; beyond it the cost is infinite.
+// The least total cut length of a guillotine tree for the segment within the depth and length limits, and the first
+// cut of the best tree in aFirst (the top-level call only). Every call counts against the search's limit; beyond it
+// the cost is infinite.
 std::int64_t TCutBuilder::SearchCost(const TRect& aSegment, const std::vector<std::int32_t>& aPieces,
                                      const TLevel& aLevel, TAction* aFirst) {
   if (++theSearchCalls > cCutPlanSearchCallLimit) {
@@ -1514,8 +1515,14 @@ std::int64_t TCutBuilder::SearchCost(const TRect& aSegment, const std::vector<st
       lAction = Split(aVertical, aPos);
     }
   };
-  if (lBox.Right < aSegment.Right) lTry(true, lBox.Right, true);
-  if (lBox.Bottom < aSegment.Bottom) lTry(false, lBox.Bottom, true);
+  // A trim whose kerf does not fit into the segment would run into the cut that made it (TryAddPlannedCut refuses it).
+  const auto lKerfFits = [&](bool aVertical, std::int32_t aPos) {
+    const std::int32_t lEnd = aSegment.Hi(aVertical);
+    return std::int64_t{aPos} + theCw <= lEnd ||
+           (theConfig.AllowEdgeCuts && lEnd == (aVertical ? theConfig.SheetLength : theConfig.SheetWidth));
+  };
+  if (lBox.Right < aSegment.Right && lKerfFits(true, lBox.Right)) lTry(true, lBox.Right, true);
+  if (lBox.Bottom < aSegment.Bottom && lKerfFits(false, lBox.Bottom)) lTry(false, lBox.Bottom, true);
   for (bool lVertical : {true, false}) {
     std::vector<std::int32_t> lCandidates;
     for (std::int32_t i : aPieces) {
@@ -1528,7 +1535,18 @@ std::int64_t TCutBuilder::SearchCost(const TRect& aSegment, const std::vector<st
     SortUniqueInts(lCandidates);
     for (std::int32_t lPos : lCandidates) lTry(lVertical, lPos, false);
   }
-  if (lBest >= cInfiniteCost) return theSearchCapped ? cInfiniteCost : 0;
+  // Without a finite option only a lone placement that fills the segment, or needs no more than the builder's own
+  // trims of the left and top side, costs nothing; anything else cannot be cut within the limits (a cost of 0 would
+  // make it look cheapest).
+  if (lBest >= cInfiniteCost) {
+    const auto lNear = [&](bool aVertical) {
+      return lBox.Lo(aVertical) == aSegment.Lo(aVertical) ||
+             std::int64_t{lBox.Lo(aVertical)} - theCw > aSegment.Lo(aVertical);
+    };
+    const bool lLone = aPieces.size() == 1 && lBox.Right == aSegment.Right && lBox.Bottom == aSegment.Bottom &&
+                       lNear(true) && lNear(false);
+    return lLone && !theSearchCapped ? 0 : cInfiniteCost;
+  }
   if (aFirst) *aFirst = lAction;
   return lBest;
 }

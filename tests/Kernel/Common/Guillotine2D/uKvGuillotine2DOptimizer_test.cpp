@@ -698,6 +698,33 @@ TEST(GuillotineCutBuilderTest, DepthLimitUndoesTheMainBuildAndTriesTheFallbacks)
   EXPECT_TRUE(lPlan.theSolution.Cuts.size() > 0) << "the last fallback's cuts are left for the caller to see";
 }
 
+// Two strips of rows on a 2800 x 2070 mm sheet (kerf 4.4 mm, offcuts from 300 x 200 mm reusable), within three cut
+// levels; no row reaches its strip's end:
+//   +--+--+--+--+...  +--+--+.....
+//   |  |  |  |  |  .  |  |  |    .
+//   +--+--+--+--+  .  +--+--+.....
+//   |  |  |  |  |...  .
+//   +--+--+--+--+     .
+// The plain solver trims the whole layout first and runs out of levels, and the fallbacks cut across pieces; the
+// exhaustive search, which knows the limit, cuts the strips apart first.
+TEST(GuillotineCutBuilderTest, TheCutPlanSearchFindsATreeWithinTheDepthLimit) {
+  TPlan lPlan(280000, 207000, 440);
+  lPlan.theConfig.MaxCutDepth = 3;
+  lPlan.theConfig.MinReusableLength = 30000;
+  lPlan.theConfig.MinReusableWidth = 20000;
+  for (std::int32_t lX : {0, 30604, 61408, 86469}) lPlan.Place(lX, 0, 0, 81456);
+  for (std::int32_t lX : {0, 27717, 48253, 73319}) lPlan.Place(lX, 81896, 0, 80821);
+  lPlan.Place(140000, 0, 27166, 94562).Place(167606, 0, 24870, 94562);
+  const std::int32_t lLengths[] = {30164, 30364, 24621, 22584, 27277, 20096, 24626, 26457};
+  for (std::size_t i = 0; i < 8; ++i) lPlan.theSolution.Placements[i].Length = lPlan.thePieces[i].Length = lLengths[i];
+  TPlan lPlain = lPlan;
+  EXPECT_FALSE(lPlain.Build());
+  EXPECT_EQ(lPlain.theSolution.MessageText, "planned cut overlaps placement");
+  ASSERT_TRUE(lPlan.Build(true, false, true)) << lPlan.theSolution.MessageText;
+  for (const TGuillotineCut& lCut : lPlan.theSolution.Cuts) EXPECT_LE(lCut.Depth, 3);
+  EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+}
+
 TEST(GuillotineCutBuilderTest, OrderGroupsComeFreeInTheirOrder) {
   // Group 5: order 1 on the left above a free piece, order 2 on the right; the first cut frees order 2.
   TPlan lLate(1000, 300, 0);
