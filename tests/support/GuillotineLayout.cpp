@@ -9,7 +9,6 @@
 #include "uIFormat.h"
 #include "uISheet.h"
 #include "uLayoutCutRules.h"
-#include "uUsedFormats.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
 
@@ -114,26 +113,26 @@ std::string GuillotineInputJson(const TGuillotineConfig& aConfig, const std::vec
 
 TUsedSheet& PublishGuillotineSolution(const TLayoutFixture& aFixture, TUsedSheets& aList,
                                       const TGuillotineSolution& aSolution, std::int64_t aStockId) {
-  TUsedSheet& lUsed = aFixture.Add(aList, aStockId).Sheet();
+  TUsedSheetBuilder lBuilder = aFixture.Add(aList, aStockId);
+  TUsedSheet& lUsed = lBuilder.Sheet();
   lUsed.SetAlgorithmName("guillotine2D");
   for (const TGuillotinePlacement& p : aSolution.Placements) {
-    const std::shared_ptr<IFormat> lFormat = aFixture.Piece(std::stoll(p.PieceId));
-    const bool lStraight = static_cast<std::int32_t>(lFormat->GetTotalLength()) == p.Length &&
-                           static_cast<std::int32_t>(lFormat->GetTotalWidth()) == p.Width;
-    const bool lCrosswise = static_cast<std::int32_t>(lFormat->GetTotalLength()) == p.Width &&
-                            static_cast<std::int32_t>(lFormat->GetTotalWidth()) == p.Length;
-    if (!lStraight && !lCrosswise)
-      throw std::logic_error("placement " + p.PieceId + " has another size than its piece");
-    lUsed.GetUsedFormats().Add(lFormat, p.X, p.Y, lStraight ? 0 : 900, false);
+    const std::int64_t lId = std::stoll(p.PieceId);
+    const std::shared_ptr<IFormat> lFormat = aFixture.Piece(lId);
+    const std::int32_t lLength = static_cast<std::int32_t>(lFormat->GetTotalLength());
+    const std::int32_t lWidth = static_cast<std::int32_t>(lFormat->GetTotalWidth());
+    const bool lStraight = lLength == p.Length && lWidth == p.Width;
+    if (!lStraight && !(lLength == p.Width && lWidth == p.Length))
+      throw std::logic_error("placement of piece " + p.PieceId + " has another size than its piece");
+    lBuilder.Piece(lId, p.X, p.Y, lStraight ? 0 : 900);
   }
   for (const TGuillotineWaste& w : aSolution.Waste)
-    lUsed.GetWaste().Add(w.X, w.Y, w.Length, w.Width, w.WasteClass == gwcPureWaste ? TWaste::irNo : TWaste::irYes);
-  for (const TGuillotineWaste& w : aSolution.ReusableWaste)
-    lUsed.GetWaste().Add(w.X, w.Y, w.Length, w.Width, TWaste::irYes);
+    lBuilder.Waste(w.X, w.Y, w.Length, w.Width, w.WasteClass == gwcPureWaste ? TWaste::irNo : TWaste::irYes);
+  for (const TGuillotineWaste& w : aSolution.ReusableWaste) lBuilder.Waste(w.X, w.Y, w.Length, w.Width, TWaste::irYes);
   TCuts& lCuts = lUsed.GetStoredCuts();
   lCuts.SetCanOptimize(true);
   lCuts.SetCanRegenerate(false);
-  for (const TGuillotineCut& lCut : aSolution.Cuts) lCuts.Add(-1)->SetLine(lCut.X1, lCut.Y1, lCut.X2, lCut.Y2);
+  for (const TGuillotineCut& lCut : aSolution.Cuts) lBuilder.Cut(lCut.X1, lCut.Y1, lCut.X2, lCut.Y2);
   lCuts.RemoveDuplicates();
   return lUsed;
 }

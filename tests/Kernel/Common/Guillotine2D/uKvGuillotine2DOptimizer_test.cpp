@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -802,6 +803,89 @@ TEST(GuillotineCutBuilderTest, EverySwitchGivesACheckedPlan) {
       EXPECT_GT(ThreadState().CutPlanSearchesCapped, lCapped);
     }
   }
+  // The other cut orders replace a build only by one that wastes no more, keeps no less and cuts no more.
+  const auto lArea = [](const std::vector<TGuillotineWaste>& aList) {
+    std::int64_t lSum = 0;
+    for (const TGuillotineWaste& w : aList) lSum += RectArea(w.Length, w.Width);
+    return lSum;
+  };
+  for (bool lExact : {false, true}) {
+    TPlan lOne = lPlan;
+    TPlan lAll = lPlan;
+    ASSERT_TRUE(lOne.Build(true, false, lExact));
+    ASSERT_TRUE(lAll.Build(true, true, lExact));
+    EXPECT_LE(lArea(lAll.theSolution.Waste), lArea(lOne.theSolution.Waste));
+    EXPECT_GE(lArea(lAll.theSolution.ReusableWaste), lArea(lOne.theSolution.ReusableWaste));
+    EXPECT_LE(lAll.theSolution.Metrics.CutLength, lOne.theSolution.Metrics.CutLength);
+  }
+}
+
+// Random guillotine layouts under random saw settings: whatever the builder accepts, the layout checker accepts too,
+// and most layouts are accepted.
+void SplitRandomly(TPlan& aPlan, std::mt19937& aRandom, std::int32_t aX, std::int32_t aY, std::int32_t aRight,
+                   std::int32_t aBottom, std::int32_t aLevel) {
+  const std::int32_t lKerf = aPlan.theConfig.Kerf;
+  const std::int32_t lMin = 40;
+  const auto lPick = [&](std::int32_t aLow, std::int32_t aHigh) {
+    return std::uniform_int_distribution<std::int32_t>(aLow, aHigh)(aRandom);
+  };
+  const bool lVertical = aLevel % 2 == 0;
+  const std::int32_t lLo = lVertical ? aX : aY;
+  const std::int32_t lHi = lVertical ? aRight : aBottom;
+  if (aLevel < 4 && lHi - lLo >= 2 * lMin + lKerf && lPick(0, 9) < 8) {
+    const std::int32_t lCut = lPick(lLo + lMin, lHi - lMin - lKerf);
+    if (lVertical) {
+      SplitRandomly(aPlan, aRandom, aX, aY, lCut, aBottom, aLevel + 1);
+      SplitRandomly(aPlan, aRandom, lCut + lKerf, aY, aRight, aBottom, aLevel + 1);
+    } else {
+      SplitRandomly(aPlan, aRandom, aX, aY, aRight, lCut, aLevel + 1);
+      SplitRandomly(aPlan, aRandom, aX, lCut + lKerf, aRight, aBottom, aLevel + 1);
+    }
+    return;
+  }
+  // A piece in the corner of its part, the rest (none, or more than two kerfs and MinCutSize) left as waste.
+  const auto lShrink = [&](std::int32_t aSize) {
+    const std::int32_t lSpare = 2 * lKerf + std::max(aPlan.theConfig.MinCutSize, 5);
+    return lPick(0, 2) == 0 || aSize < lMin + lSpare ? 0 : lPick(lSpare, aSize - lMin);
+  };
+  aPlan.Place(aX, aY, aRight - aX - lShrink(aRight - aX), aBottom - aY - lShrink(aBottom - aY));
+}
+
+TEST(GuillotineCutBuilderTest, WhatTheBuilderAcceptsTheCheckerAccepts) {
+  std::int32_t lBuilt = 0;
+  const std::int32_t lPlans = 80;
+  for (std::uint32_t lSeed = 1; lSeed <= static_cast<std::uint32_t>(lPlans); ++lSeed) {
+    SCOPED_TRACE(testing::Message() << "seed " << lSeed);
+    std::mt19937 lRandom(lSeed);
+    const auto lPick = [&](std::int32_t aLow, std::int32_t aHigh) {
+      return std::uniform_int_distribution<std::int32_t>(aLow, aHigh)(lRandom);
+    };
+    TPlan lPlan(1000, 700, lPick(0, 1) * 4);
+    TGuillotineConfig& c = lPlan.theConfig;
+    c.MinCutSize = lPick(0, 1) * 5;
+    c.MinParallelGap = lPick(0, 1) * 3;
+    c.MaxCutDepth = std::vector<std::int32_t>{0, 0, 3, 4}[lPick(0, 3)];
+    c.FirstCutDirection = static_cast<TGuillotineFirstCutDirection>(lPick(0, 2));
+    c.CutOrderStrategy = static_cast<TGuillotineCutOrderStrategy>(lPick(0, 4));
+    if (lPick(0, 1)) {
+      c.EdgingRight = c.EdgingBottom = 10;
+      c.EdgeCutMode = static_cast<TGuillotineEdgingCutMode>(lPick(0, 2));
+    } else {
+      c.EdgeCutMarginLeft = lPick(0, 1) * 10;
+    }
+    if (lPick(0, 1)) c.MinReusableLength = c.MinReusableWidth = 150;
+    const TInnerArea lInner = InnerArea(c);
+    SplitRandomly(lPlan, lRandom, lInner.Left, lInner.Top, lInner.Right, lInner.Bottom,
+                  c.FirstCutDirection == gfdHorizontal);
+    const bool lSearch = lPick(0, 1) != 0;
+    if (!lPlan.Build(lSearch, lSearch, lSearch)) {
+      EXPECT_FALSE(lPlan.theSolution.MessageText.empty());
+      continue;
+    }
+    ++lBuilt;
+    EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+  }
+  EXPECT_GE(lBuilt, lPlans / 2);
 }
 
 }  // namespace
