@@ -25,7 +25,8 @@ ALLOWED = {
     "Driver": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Input"],
     "Rectangles": ["Base", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Driver"],
     "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D"],
+    "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "uKvLinearAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
 
 void RegisterBuiltinAlgorithms() {
@@ -10,5 +11,6 @@ void RegisterBuiltinAlgorithms() {
     // One line per algorithm family, each registering its class with TdmCommonBase and its policies with
     // TKvAlgorithm.
     RegisterRectanglesAlgorithm();
+    RegisterLinearAlgorithm();
   });
 }

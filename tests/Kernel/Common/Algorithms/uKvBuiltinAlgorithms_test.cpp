@@ -4,6 +4,7 @@
 
 #include "support/KvModelTestSupport.h"
 #include "uDmCommonBase.h"
+#include "uKvLinearAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
 
 using KvModelTest::Outcome;
@@ -14,6 +15,7 @@ TEST(BuiltinAlgorithmsTest, RegistrationRunsOncePerProcessAndLeavesEveryFamilyRe
   EXPECT_EQ(Outcome([] { RegisterBuiltinAlgorithms(); }), "ok");
   EXPECT_EQ(Outcome([] { RegisterBuiltinAlgorithms(); }), "ok");
   EXPECT_TRUE(TdmCommonBase::IsAlgorithmRegistered(TKvRectanglesAlgorithm::cName));
+  EXPECT_TRUE(TdmCommonBase::IsAlgorithmRegistered(TKvLinearAlgorithm::cName));
 }
 
 }  // namespace

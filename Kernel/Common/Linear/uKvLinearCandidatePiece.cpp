@@ -1,0 +1,1 @@
+#include "uKvLinearCandidatePiece.h"
