@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,19 @@ class TTempDir {
   std::string File(const std::string& aName) const { return (std::filesystem::path(thePath) / aName).string(); }
 
  private:
+  std::string thePath;
+};
+
+// A file with the given name and text in a fresh folder of its own, removed with the folder when the holder goes.
+class TTempFile {
+ public:
+  TTempFile(const std::string& aName, const std::string& aText) : thePath(theDir.File(aName)) {
+    std::ofstream(thePath, std::ios::binary) << aText;
+  }
+  const std::string& Path() const { return thePath; }
+
+ private:
+  TTempDir theDir;
   std::string thePath;
 };
 

@@ -12,6 +12,7 @@
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
+#include "support/TempDir.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
@@ -50,20 +51,6 @@ constexpr const char* cBaseDocument = R"({
 })";
 
 using KvConfigTest::TBareConfig;
-
-// A file removed when the holder goes.
-class TTempFile {
- public:
-  TTempFile(const std::string& aName, const std::string& aText)
-      : thePath((std::filesystem::temp_directory_path() / aName).string()) {
-    std::ofstream(thePath, std::ios::binary) << aText;
-  }
-  ~TTempFile() { std::filesystem::remove(thePath); }
-  const std::string& Path() const { return thePath; }
-
- private:
-  std::string thePath;
-};
 
 class BadInputsTest : public KvModuleTest::TModuleTest {
  protected:
@@ -419,7 +406,8 @@ TEST_F(BadInputsTest, FileLimitsNameTheFileAndThePiece) {
 }
 
 TEST_F(BadInputsTest, AMissingFileFailsInEveryRepository) {
-  const std::string lMissing = (std::filesystem::temp_directory_path() / "uBadInputs_test_missing.json").string();
+  const TTempDir lDir;
+  const std::string lMissing = lDir.File("missing.json");
   const std::string lExpected = "EFOpenError: Input file \"" + lMissing + "\" does not exist!";
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lMissing); }), lExpected);
   EXPECT_EQ(Counts(), "0/0/0/0/0");

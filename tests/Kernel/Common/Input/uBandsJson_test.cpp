@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/TempDir.h"
 
 using KvModelTest::Outcome;
 
@@ -92,7 +93,8 @@ TEST(BandsJsonTest, EveryKeyIsReadInTheDocumentsUnits) {
 }
 
 TEST(BandsJsonTest, FilesLoadAndReloadAndAMissingFileFails) {
-  const std::filesystem::path lPath = std::filesystem::temp_directory_path() / "bands-json-test-input.json";
+  const TTempDir lDir;
+  const std::filesystem::path lPath = lDir.File("input.json");
   std::ofstream(lPath, std::ios::binary) << R"({"veneers":[{"id":1},{"id":2}]})";
   TBandsJson lBands;
   ASSERT_EQ(Outcome([&] { lBands.Load(lPath.string(), false); }), "ok");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
+#include "support/TempDir.h"
 #include "uIKvAlgorithmData.h"
 #include "uIRectangle.h"
 #include "uKvJsonValidation.h"
@@ -314,17 +315,6 @@ TEST_F(DevicesJsonTest, ChangedIsSetByAdditionsAndHandlersLeaveWithTheDevices) {
 
 class DevicesJsonFileTest : public DevicesJsonTest {
  protected:
-  void SetUp() override {
-    DevicesJsonTest::SetUp();
-    theDir = std::filesystem::temp_directory_path() /
-             ("devices-json-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(theDir);
-  }
-  void TearDown() override {
-    std::error_code lError;
-    std::filesystem::remove_all(theDir, lError);
-    DevicesJsonTest::TearDown();
-  }
   std::string Write(const std::string& aName, const std::string& aText) {
     const std::string lPath = (theDir / aName).string();
     std::ofstream(lPath, std::ios::binary) << aText;
@@ -334,7 +324,9 @@ class DevicesJsonFileTest : public DevicesJsonTest {
     return Outcome([&] { theDevices.Load(aPath, false); });
   }
 
-  std::filesystem::path theDir;
+  // A folder of its own for each test: tests run side by side in processes that may share addresses.
+  TTempDir theTemp;
+  std::filesystem::path theDir = theTemp.Dir();
 };
 
 TEST_F(DevicesJsonFileTest, FilesAreReadWholeAndRefusedWithTheirPath) {

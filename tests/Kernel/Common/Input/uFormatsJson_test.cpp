@@ -12,6 +12,7 @@
 
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
+#include "support/TempDir.h"
 #include "uBand.h"
 #include "uDevice.h"
 #include "uDmNxCommon.h"
@@ -353,7 +354,8 @@ TEST_F(FormatsJsonTest, EventsFileAndReload) {
   EXPECT_EQ(Load(lText, true), "ok");
   EXPECT_EQ(lAdded, 1);
 
-  const auto lPath = std::filesystem::temp_directory_path() / "uFormatsJson_test_pieces.json";
+  const TTempDir lDir;
+  const std::filesystem::path lPath = lDir.File("pieces.json");
   std::ofstream(lPath, std::ios::binary) << lText;
   theFormats.Clear();
   EXPECT_EQ(Outcome([&] { theFormats.Load(lPath.string(), false); }), "ok");

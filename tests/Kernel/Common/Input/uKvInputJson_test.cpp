@@ -9,6 +9,7 @@
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
+#include "support/TempDir.h"
 #include "uBandsJson.h"
 #include "uDevicesJson.h"
 #include "uDmNxCommon.h"
@@ -53,7 +54,8 @@ TEST(KvInputJsonTest, TextsAreParsedUnderTheNestingLimit) {
 }
 
 TEST(KvInputJsonTest, FilesAreReadUnderTheSizeLimitOfTheConfiguration) {
-  const std::filesystem::path lPath = std::filesystem::temp_directory_path() / "kv-input-json-test.json";
+  const TTempDir lDir;
+  const std::filesystem::path lPath = lDir.File("input.json");
   const std::string lFile = lPath.string();
   std::ofstream(lPath, std::ios::binary) << "\xEF\xBB\xBF[[1]]";
   EXPECT_EQ(TKvInputJson::ReadInputFile(lFile, 8), "[[1]]");
@@ -127,7 +129,8 @@ TEST_F(KvInputJsonModuleTest, TheKindsLoadInOrderAndAFailureStopsTheLaterOnes) {
   EXPECT_EQ(Counts(), "11000");
   TKvInputJson::ClearInput(theModule);
 
-  const std::string lMissing = (std::filesystem::temp_directory_path() / "kv-input-json-missing.json").string();
+  const TTempDir lDir;
+  const std::string lMissing = lDir.File("missing.json");
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lMissing); }),
             "EFOpenError: Input file \"" + lMissing + "\" does not exist!");
   EXPECT_EQ(Counts(), "00000");

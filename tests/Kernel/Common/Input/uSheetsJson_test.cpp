@@ -11,6 +11,7 @@
 
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
+#include "support/TempDir.h"
 #include "uDevice.h"
 #include "uDmNxCommon.h"
 #include "uIKvAlgorithmData.h"
@@ -386,20 +387,6 @@ TEST_F(SheetsJsonTest, AddEventsFollowTheTriggerFlagAndRemovalUnsubscribes) {
   EXPECT_GT(KvModelTest::HandlerCount<TSheetDefectChangeEvent>(theSheets.GetItems(0)->GetOnDefectRemoved()), 0u);
   theSheets.GetOnAdd().Remove(lOnAdd);
 }
-
-// A file in the test's temporary directory, removed when it goes.
-class TTempFile {
- public:
-  TTempFile(const std::string& aName, const std::string& aText)
-      : thePath(std::filesystem::temp_directory_path() / aName) {
-    std::ofstream(thePath, std::ios::binary) << aText;
-  }
-  ~TTempFile() { std::filesystem::remove(thePath); }
-  std::string Path() const { return thePath.string(); }
-
- private:
-  std::filesystem::path thePath;
-};
 
 TEST_F(SheetsJsonTest, LoadsAndReloadsAFile) {
   const TTempFile lFile("uSheetsJson_test_stock.json",

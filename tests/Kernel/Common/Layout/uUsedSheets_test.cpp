@@ -941,9 +941,6 @@ TEST_F(UsedSheetsTest, PicturesShowSheetDefectsAndPieces) {
   lList.SaveToPNG(lDirectory);
   ASSERT_TRUE(std::filesystem::exists(lDirectory + "/1.png"));
   ASSERT_TRUE(std::filesystem::exists(lDirectory + "/2.png"));
-  std::filesystem::copy_file(lDirectory + "/1.png", "/tmp/usedsheet.png",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::printf("layout picture: %s/1.png (copy at /tmp/usedsheet.png)\n", lDirectory.c_str());
 
   cairo_surface_t* lPicture = cairo_image_surface_create_from_png((lDirectory + "/1.png").c_str());
   ASSERT_EQ(cairo_surface_status(lPicture), CAIRO_STATUS_SUCCESS);
