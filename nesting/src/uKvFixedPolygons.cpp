@@ -70,6 +70,17 @@ KvFixedPaths Offset(const KvFixedPaths& aPaths, int64_t aDelta, ClipperLib::EndT
   return FromClipper(lSolution);
 }
 
+KvFixedPaths FixedUnion(const KvFixedPaths& aPaths) { return Execute(ClipperLib::ctUnion, nullptr, &aPaths); }
+
+// The union of both sets; one of them empty gives the other as it is.
+KvFixedPaths FixedUnionOfTwo(const KvFixedPaths& aFirst, const KvFixedPaths& aSecond) {
+  if (aFirst.empty()) return aSecond;
+  if (aSecond.empty()) return aFirst;
+  KvFixedPaths lBoth = aFirst;
+  lBoth.insert(lBoth.end(), aSecond.begin(), aSecond.end());
+  return FixedUnion(lBoth);
+}
+
 }  // namespace
 
 double KvCheckCoordinate(double aValue) {
@@ -164,25 +175,32 @@ KvFixedPaths KvOffsetOpen(const KvFixedPaths& aPaths, int64_t aDelta) {
 }
 
 void KvUnionAccumulator::Add(const KvPath& aOutline) {
-  for (const KvPoint& lPoint : aOutline) theBounds.Add(lPoint);
+  KvFixedPath lFixed;
+  lFixed.reserve(aOutline.size());
+  for (const KvPoint& lPoint : aOutline) {
+    lFixed.push_back(KvToFixed(lPoint));
+    theBounds.Add(lPoint);
+  }
   // Any point of the outline serves to sort it into a quadrant; the first one is taken.
-  theEntries.push_back({aOutline, aOutline.empty() ? KvPoint{} : aOutline.front()});
+  theEntries.push_back({aOutline, std::move(lFixed), aOutline.empty() ? KvPoint{} : aOutline.front()});
   theIndices.push_back(static_cast<int32_t>(theEntries.size() - 1));
 }
 
 KvPaths KvUnionAccumulator::Result() const {
   if (theEntries.empty()) return {};
-  return Unite(theIndices, theBounds, theDepthLimit);
+  if (theEntries.size() == 1) return {theEntries.front().Outline};
+  return KvToDouble(Unite(theIndices, theBounds, theDepthLimit));
 }
 
-KvPaths KvUnionAccumulator::Unite(const std::vector<int32_t>& aIndices, const KvBounds& aBounds, int32_t aDepth) const {
+KvFixedPaths KvUnionAccumulator::Unite(const std::vector<int32_t>& aIndices, const KvBounds& aBounds,
+                                       int32_t aDepth) const {
   if (aIndices.empty()) return {};
-  if (aIndices.size() == 1) return {theEntries[aIndices.front()].Outline};
+  if (aIndices.size() == 1) return {theEntries[aIndices.front()].Fixed};
   if (aDepth <= 0) {
-    KvPaths lAll;
+    KvFixedPaths lAll;
     lAll.reserve(aIndices.size());
-    for (int32_t lIndex : aIndices) lAll.push_back(theEntries[lIndex].Outline);
-    return KvUnion(lAll);
+    for (int32_t lIndex : aIndices) lAll.push_back(theEntries[lIndex].Fixed);
+    return FixedUnion(lAll);
   }
   const KvPoint lCentre{(aBounds.MaxX + aBounds.MinX) / 2.0, (aBounds.MaxY + aBounds.MinY) / 2.0};
   // Quadrants in the order upper right, upper left, lower right, lower left.
@@ -197,10 +215,10 @@ KvPaths KvUnionAccumulator::Unite(const std::vector<int32_t>& aIndices, const Kv
                                {lCentre.X, aBounds.MinX, aBounds.MaxY, lCentre.Y},
                                {aBounds.MaxX, lCentre.X, lCentre.Y, aBounds.MinY},
                                {lCentre.X, aBounds.MinX, lCentre.Y, aBounds.MinY}};
-  KvPaths lUnions[4];
+  KvFixedPaths lUnions[4];
   for (int lQuadrant = 0; lQuadrant < 4; ++lQuadrant)
     lUnions[lQuadrant] = Unite(lQuadrants[lQuadrant], lBounds[lQuadrant], aDepth - 1);
-  return KvUnionOfTwo(KvUnionOfTwo(lUnions[0], lUnions[1]), KvUnionOfTwo(lUnions[2], lUnions[3]));
+  return FixedUnionOfTwo(FixedUnionOfTwo(lUnions[0], lUnions[1]), FixedUnionOfTwo(lUnions[2], lUnions[3]));
 }
 
 int64_t KvNowMs() {

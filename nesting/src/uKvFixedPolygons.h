@@ -81,10 +81,12 @@ class KvUnionAccumulator {
  private:
   struct Entry {
     KvPath Outline;
+    KvFixedPath Fixed;
     KvPoint Reference;
   };
 
-  KvPaths Unite(const std::vector<int32_t>& aIndices, const KvBounds& aBounds, int32_t aDepth) const;
+  // The partial unions stay in fixed points; only the result goes back to doubles.
+  KvFixedPaths Unite(const std::vector<int32_t>& aIndices, const KvBounds& aBounds, int32_t aDepth) const;
 
   int32_t theDepthLimit;
   KvBounds theBounds;
