@@ -1064,7 +1064,8 @@ bool TCutBuilder::TryAddPlannedCut(TGuillotineCutOrientation aOrientation, std::
       !lIn(lCut.Y1, theConfig.SheetWidth) || !lIn(lCut.Y2, theConfig.SheetWidth))
     return Fail("planned cut outside sheet bounds");
   const std::int32_t lPos = lVertical ? lCut.X1 : lCut.Y1;
-  const auto [lFrom, lTo] = lVertical ? std::pair{lCut.Y1, lCut.Y2} : std::pair{lCut.X1, lCut.X2};
+  const std::int32_t lFrom = lVertical ? lCut.Y1 : lCut.X1;
+  const std::int32_t lTo = lVertical ? lCut.Y2 : lCut.X2;
   const std::int64_t lExtent = lVertical ? theConfig.SheetLength : theConfig.SheetWidth;
   if (!theConfig.AllowEdgeCuts && theCw > 0 && std::int64_t{lPos} + theCw > lExtent) {
     theSolution.ConstructionFailedPieceId = SmallestPlacement([&](const TGuillotinePlacement& p) {
