@@ -49,7 +49,12 @@ int32_t GrainKindOf(int32_t aFlags) {
 
 bool HasArea(const KvRect& aRect) { return aRect.Right > aRect.Left && aRect.Top > aRect.Bottom; }
 
-// Marks the instance as running for the life of a Start, and clears its flags at the end, also on a failure.
+void CheckEdges(const KvRect& aRect) {
+  for (double lEdge : {aRect.Top, aRect.Right, aRect.Bottom, aRect.Left}) KvCheckCoordinate(lEdge);
+}
+
+// Marks the instance as running for the life of a Start; once the run has begun, its end clears the stop and pause
+// flags, also on a failure. A Start refused before its run leaves the flags as they were.
 class RunScope {
  public:
   RunScope(std::atomic<bool>& aRunning, std::atomic<uint8_t>& aStop, std::atomic<uint8_t>& aPause)
@@ -57,17 +62,22 @@ class RunScope {
     if (theRunning.exchange(true)) throw KvNestingError("Instance is running");
   }
   ~RunScope() {
-    theStop.store(0);
-    thePause.store(0);
+    if (theBegun) {
+      theStop.store(0);
+      thePause.store(0);
+    }
     theRunning.store(false);
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
 
+  void Begin() { theBegun = true; }
+
  private:
   std::atomic<bool>& theRunning;
   std::atomic<uint8_t>& theStop;
   std::atomic<uint8_t>& thePause;
+  bool theBegun = false;
 };
 
 }  // namespace
@@ -95,6 +105,9 @@ KvNestingInstance::KvNestingInstance(KvNestingGroup& aGroup, const std::array<in
   theUsable.Right += theGap;
   theUsable.Bottom -= theGap;
   theUsable.Left -= theGap;
+  // The moved edges are the ones the clipping sees.
+  CheckEdges(theUsable);
+  for (const KvRect& lDefect : theDefects) CheckEdges(lDefect);
   const KvGroupSettings& lSettings = aGroup.Settings();
   theMinShorterCell = KvScaledRound(2.0 * theGap + lSettings.MinShorterSide, 100.0);
   theMinLongerCell = KvScaledRound(2.0 * theGap + lSettings.MinLongerSide, 100.0);
@@ -111,7 +124,9 @@ void KvNestingInstance::AddPiece(int64_t aShapeId, int64_t aPieceKey) {
 
 void KvNestingInstance::Start() {
   RunScope lScope(theRunning, theStopFlag, thePauseFlag);
-  theFreeRegion = BuildFreeRegion();
+  KvPaths lFreeRegion = BuildFreeRegion();
+  lScope.Begin();
+  theFreeRegion = std::move(lFreeRegion);
   thePiecesTried.store(0);
   theRunsFinished.store(0);
   theResultPieces.clear();

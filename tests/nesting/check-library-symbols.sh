@@ -2,8 +2,8 @@
 # Checks the nesting library file: its dynamic symbols are exactly the functions its header exports, with no C++
 # name among them; it needs no library but the clipping library and the C and C++ run time (and a sanitizer's run
 # time in such a build); and its whole symbol table names none of the classes of the base library, the kernel or the
-# engine program. The interface's own records (TKvAPIPoint and the like) may appear in the names of type
-# descriptions that a sanitizer build adds.
+# engine program. Only the type descriptions of the exported functions' types, which UndefinedBehaviorSanitizer adds,
+# may name the interface's own records (TKvAPIPoint and the like).
 # Usage: check-library-symbols.sh NM READELF LIBRARY HEADER
 set -euo pipefail
 nm=$1 readelf=$2 library=$3 header=$4
@@ -28,7 +28,7 @@ if grep -Ev "$allowed" <<<"$needed"; then
   echo "the library needs the libraries above"; exit 1
 fi
 
-if "$nm" -C "$library" | sed 's/TKvAPI[A-Za-z]*//g' | grep -E 'TZr|TKv|TNx'; then
+if "$nm" -C "$library" | grep -Ev 'typeinfo (name )?for void \(TNestingGroup\*' | grep -E 'TZr|TKv|TNx'; then
   echo "the symbols above name classes of the base library, the kernel or the engine"; exit 1
 fi
 echo "$(wc -l <<<"$exported") exports, as the header declares; needs: $(echo $needed)"

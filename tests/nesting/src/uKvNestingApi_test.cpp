@@ -234,6 +234,14 @@ std::vector<BadInput> InstanceCases() {
       {"sheet length out of range",
        [](Fixture& aF) { return NewInstance(aF.Ready, Sheet([](auto& aS) { aS.theLength = 1e11; })); }, 0,
        "Coordinate 1e+11 is out of range", OneInstance},
+      {"sheet out of range once widened by the gap",
+       [](Fixture& aF) {
+         return NewInstance(aF.Ready, Sheet([](auto& aS) {
+                              aS.theLength = 46116860180.0;
+                              aS.theEdgingEast = 0.0;
+                            }));
+       },
+       0, "Coordinate 4.61169e+10 is out of range", OneInstance},
       {"edging not finite",
        [](Fixture& aF) { return NewInstance(aF.Ready, Sheet([](auto& aS) { aS.theEdgingWest = -INFINITY; })); }, 0,
        "Sheet edging west must be a finite number, got -inf", OneInstance},
