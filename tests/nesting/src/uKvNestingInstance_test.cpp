@@ -194,4 +194,23 @@ TEST_F(KvNestingInstanceTest, StopAndProgressFromAnotherThread) {
   EXPECT_FALSE(lInstance.StopRequested());
 }
 
+TEST_F(KvNestingInstanceTest, ConcurrentRunsOfOneGroup) {
+  // Instances of one group are created, run and destroyed on several threads at once; they share the group only.
+  std::vector<std::thread> lThreads;
+  std::vector<uint64_t> lProgress(4);
+  for (size_t lThread = 0; lThread < lProgress.size(); ++lThread)
+    lThreads.emplace_back([&, lThread] {
+      for (int lRound = 0; lRound < 50; ++lRound) {
+        KvNestingInstance lInstance(theGroup, {1, 1, 250, 250}, {}, Sheet({{1000, 500, 300, 200}}));
+        for (size_t lPiece = 0; lPiece <= lThread; ++lPiece) lInstance.AddPiece(5, static_cast<int64_t>(lPiece));
+        lInstance.Start();
+        lProgress[lThread] = lInstance.Progress();
+      }
+    });
+  for (std::thread& lThread : lThreads) lThread.join();
+  for (size_t lThread = 0; lThread < lProgress.size(); ++lThread)
+    EXPECT_EQ(lProgress[lThread], (uint64_t{1} << 32) | (lThread + 1));
+  EXPECT_EQ(theGroup.InstanceCount(), 0);
+}
+
 }  // namespace
