@@ -1502,13 +1502,13 @@ std::int64_t TCutBuilder::SearchCost(const TRect& aSegment, const std::vector<st
     if (!aTrim && (lLow.empty() || lHigh.empty())) return;
     const std::vector<std::int32_t> lHighPieces = lHigh;
     const TLevel lNext{true, lOrientation, lDepth};
-    TRect lLowPart = aSegment;
-    TRect lHighPart = aSegment;
-    (aVertical ? lLowPart.Right : lLowPart.Bottom) = aPos;
-    (aVertical ? lHighPart.X : lHighPart.Y) = aPos + theCw;
-    const std::int64_t lLowCost = SearchCost(lLowPart, lLow, lNext, nullptr);
+    TRect lLowSide = aSegment;
+    TRect lHighSide = aSegment;
+    (aVertical ? lLowSide.Right : lLowSide.Bottom) = aPos;
+    (aVertical ? lHighSide.X : lHighSide.Y) = aPos + theCw;
+    const std::int64_t lLowCost = SearchCost(lLowSide, lLow, lNext, nullptr);
     if (lLowCost >= cInfiniteCost) return;
-    const std::int64_t lHighCost = lHighPieces.empty() ? 0 : SearchCost(lHighPart, lHighPieces, lNext, nullptr);
+    const std::int64_t lHighCost = lHighPieces.empty() ? 0 : SearchCost(lHighSide, lHighPieces, lNext, nullptr);
     if (lHighCost >= cInfiniteCost) return;
     const std::int64_t lCost = std::int64_t{aSegment.Hi(!aVertical)} - aSegment.Lo(!aVertical) + lLowCost + lHighCost;
     if (lCost < lBest) {
@@ -1652,13 +1652,13 @@ void TCutBuilder::Perform(const TRect& aSegment, const std::vector<std::int32_t>
     if (r.Hi(v) <= aAction.Pos) lLow.push_back(i);
     if (r.Lo(v) >= std::int64_t{aAction.Pos} + theCw) lHigh.push_back(i);
   }
-  TRect lLowPart = aSegment;
-  (v ? lLowPart.Right : lLowPart.Bottom) = aAction.Pos;
-  SolveSegment(lLowPart, lLow, lNext);
+  TRect lLowSide = aSegment;
+  (v ? lLowSide.Right : lLowSide.Bottom) = aAction.Pos;
+  SolveSegment(lLowSide, lLow, lNext);
   if (std::int64_t{aAction.Pos} + theCw < aSegment.Hi(v)) {
-    TRect lHighPart = aSegment;
-    (v ? lHighPart.X : lHighPart.Y) = aAction.Pos + theCw;
-    SolveSegment(lHighPart, lHigh, lNext);
+    TRect lHighSide = aSegment;
+    (v ? lHighSide.X : lHighSide.Y) = aAction.Pos + theCw;
+    SolveSegment(lHighSide, lHigh, lNext);
   }
 }
 

@@ -654,6 +654,12 @@ TEST(GuillotineCutBuilderTest, PlannedCutsKeepTheirGapsAndEdgeMargins) {
          p.Place(0, 0, 500, 500).Place(511, 0, 489, 500);
        },
        "planned cut creates a child rectangle smaller than MinCutSize: (504,0)-(507,500)", ""},
+      {"a cut longer than the saw cuts",
+       [](TPlan& p) {
+         p.theConfig.MaxVerticalCutLength = 400;
+         p.Place(0, 0, 500, 500).Place(504, 0, 496, 500);
+       },
+       "planned cut violates cut length limit", ""},
       {"a gap narrower than the kerf", [](TPlan& p) { p.Place(0, 0, 500, 500).Place(506, 0, 494, 500); },
        "active guillotine leaf is not exactly one placement: (504,0)-(1000,500)", ""},
   };
