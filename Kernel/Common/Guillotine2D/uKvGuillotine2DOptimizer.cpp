@@ -1068,10 +1068,11 @@ bool TCutBuilder::TryAddPlannedCut(TGuillotineCutOrientation aOrientation, std::
   const std::int32_t lTo = lVertical ? lCut.Y2 : lCut.X2;
   const std::int64_t lExtent = lVertical ? theConfig.SheetLength : theConfig.SheetWidth;
   if (!theConfig.AllowEdgeCuts && theCw > 0 && std::int64_t{lPos} + theCw > lExtent) {
-    theSolution.ConstructionFailedPieceId = SmallestPlacement([&](const TGuillotinePlacement& p) {
-      const TRect r = RectOf(p);
-      return r.Hi(lVertical) == lPos && std::max(r.Lo(!lVertical), lFrom) < std::min(r.Hi(!lVertical), lTo);
-    });
+    theSolution.ConstructionFailedPieceId =
+        SmallestPlacement([&, lFrom = lFrom, lTo = lTo](const TGuillotinePlacement& p) {
+          const TRect r = RectOf(p);
+          return r.Hi(lVertical) == lPos && std::max(r.Lo(!lVertical), lFrom) < std::min(r.Hi(!lVertical), lTo);
+        });
     return Fail("planned cut kerf overflows sheet edge without edge-cut overflow");
   }
   if (!LengthAllowed(lVertical, lFrom, lTo)) {
@@ -1150,11 +1151,12 @@ bool TCutBuilder::CheckCutAgainstCuts(const TGuillotineCut& aCut, bool& aDuplica
       const std::int32_t lHigh = std::max(lPos, lOldPos);
       const std::int32_t lFrom = std::max(lVertical ? aCut.Y1 : aCut.X1, lVertical ? lOld.Y1 : lOld.X1);
       const std::int32_t lTo = std::min(lVertical ? aCut.Y2 : aCut.X2, lVertical ? lOld.Y2 : lOld.X2);
-      theSolution.ConstructionFailedPieceId = SmallestPlacement([&](const TGuillotinePlacement& p) {
-        const TRect r = RectOf(p);
-        return r.Lo(lVertical) >= std::int64_t{lLow} + theCw && r.Hi(lVertical) <= lHigh &&
-               std::max(r.Lo(!lVertical), lFrom) < std::min(r.Hi(!lVertical), lTo);
-      });
+      theSolution.ConstructionFailedPieceId =
+          SmallestPlacement([&, lFrom = lFrom, lTo = lTo](const TGuillotinePlacement& p) {
+            const TRect r = RectOf(p);
+            return r.Lo(lVertical) >= std::int64_t{lLow} + theCw && r.Hi(lVertical) <= lHigh &&
+                   std::max(r.Lo(!lVertical), lFrom) < std::min(r.Hi(!lVertical), lTo);
+          });
     }
     return Fail(fmt::format(
         "planned cut violates minimum parallel gap: new {} ({},{})-({},{}), existing {} ({},{})-({},{}), gap {}",
