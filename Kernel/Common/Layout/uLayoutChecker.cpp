@@ -220,6 +220,13 @@ struct TAxisCut {
   std::int64_t To = 0;
 };
 
+// Where a piece on a bar meets the bar's top and bottom edge at its two ends.
+struct TBarEnds {
+  std::int64_t TopLeft = 0, BottomLeft = 0, TopRight = 0, BottomRight = 0;
+  std::int64_t Left() const { return std::min(TopLeft, BottomLeft); }
+  std::int64_t Right() const { return std::max(TopRight, BottomRight); }
+};
+
 class TSheetCheck {
  public:
   TSheetCheck(const TLayoutCheckOptions& aOptions, TUsedSheet& aUsed, std::int32_t aIndex,
@@ -243,6 +250,10 @@ class TSheetCheck {
   void CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints);
   std::vector<TAxisCut> CollectAxisCuts(std::vector<bool>& aReached);
   void CheckGuillotine();
+  void CheckBar(bool aCut);
+  void CheckBarNeighbours(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
+  void CheckBarCuts(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
+  void CheckBarEnds(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
   void CheckWaste();
   void CheckFigures(const TLayoutSheetFigures& aFigures);
 
@@ -289,7 +300,11 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   CheckOrientation();
   CheckCuts();
   const bool lCut = !aUncut || theUsed.GetStoredCuts().Count() > 0;
-  if (theDevice && theDevice->GetFullCutsOnly() && lCut) CheckGuillotine();
+  // Bars are held to their own separation rules: each cut crosses the bar once, square or slanted.
+  if (theMaterial && theMaterial->GetKind() == mk1D)
+    CheckBar(lCut);
+  else if (theDevice && theDevice->GetFullCutsOnly() && lCut)
+    CheckGuillotine();
   if (theOptions.CutRules && lCut) {
     CheckLayoutCutRules(*theOptions.CutRules, theUsed,
                         [this](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
@@ -649,6 +664,168 @@ void TSheetCheck::CheckGuillotine() {
     if (lReached[c] || lNamed[c]) continue;
     Fault("cut-not-full", fmt::format("{} does not run through the part it lies in; the device cuts full cuts only",
                                       CutName(*lCuts.GetIndex(c), c)));
+  }
+}
+
+// ---- Bars -----------------------------------------------------------------------------------------------------
+
+// Lengths by which the ends of a piece on a bar may miss where the cuts put them: a slant runs a fraction of a unit
+// across the bar's width, and the outline's bounds are rounded outwards.
+constexpr std::int64_t cBarTolerance = 3;
+
+TBarEnds BarEndsOf(const TRegion& aRegion) {
+  const TBox& lBox = aRegion.Box;
+  TBarEnds lEnds{lBox.Left, lBox.Left, lBox.Right, lBox.Right};
+  if (aRegion.Exact || aRegion.Paths.empty() || aRegion.Paths.front().empty()) return lEnds;
+  const TKvPath64& lPath = aRegion.Paths.front();
+  std::int64_t lTop = INT64_MAX, lBottom = INT64_MIN;
+  for (const TKvPoint64& lPoint : lPath) {
+    lTop = std::min(lTop, lPoint.Y);
+    lBottom = std::max(lBottom, lPoint.Y);
+  }
+  lEnds = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const TKvPoint64& lPoint : lPath) {
+    if (lPoint.Y <= lTop + 1) {
+      lEnds.TopLeft = std::min(lEnds.TopLeft, lPoint.X);
+      lEnds.TopRight = std::max(lEnds.TopRight, lPoint.X);
+    }
+    if (lPoint.Y >= lBottom - 1) {
+      lEnds.BottomLeft = std::min(lEnds.BottomLeft, lPoint.X);
+      lEnds.BottomRight = std::max(lEnds.BottomRight, lPoint.X);
+    }
+  }
+  return lEnds;
+}
+
+// The kerf measured along the bar at an end that runs aRun along the bar across the width aWidth.
+std::int64_t KerfAlong(std::int64_t aKerf, std::int64_t aRun, std::int64_t aWidth) {
+  if (aKerf == 0 || aWidth <= 0) return aKerf;
+  return static_cast<std::int64_t>(
+      std::ceil(static_cast<double>(aKerf) * std::hypot(static_cast<double>(aWidth), static_cast<double>(aRun)) /
+                    static_cast<double>(aWidth) -
+                1e-9));
+}
+
+// A piece of a bar lies across the whole width at y 0, unturned or turned end for end; along the bar its
+// neighbours are one shared cut apart (parallel ends one kerf apart) or far enough apart for two cuts; each end
+// that does not reach an end of the bar has its cut; the kerfs keep out of the edging, and the bar's rest
+// behind the last piece is none or at least the device's minimum cut size.
+void TSheetCheck::CheckBar(bool aCut) {
+  const TUsedFormats& lFormats = theUsed.GetUsedFormats();
+  std::vector<TBarEnds> lEnds(thePieces.size());
+  std::vector<std::size_t> lOrder(thePieces.size());
+  for (std::size_t p = 0; p < thePieces.size(); ++p) {
+    const TUsedFormat& lEntry = *lFormats.GetItem(thePieces[p].Placement);
+    if (lEntry.thePosY != 0 || (lEntry.theRotation != 0 && lEntry.theRotation != 1800)) {
+      Fault("bar-piece-position",
+            fmt::format("{} lies at y {} with rotation {}; a bar's pieces lie at y 0, unturned or turned end for end "
+                        "(rotation 0 or 1800)",
+                        thePieces[p].Name, lEntry.thePosY, lEntry.theRotation));
+    }
+    lEnds[p] = BarEndsOf(thePieces[p].Region);
+    lOrder[p] = p;
+  }
+  std::sort(lOrder.begin(), lOrder.end(), [&](std::size_t aA, std::size_t aB) {
+    return lEnds[aA].Left() != lEnds[aB].Left() ? lEnds[aA].Left() < lEnds[aB].Left() : aA < aB;
+  });
+  CheckBarNeighbours(lOrder, lEnds);
+  if (aCut) CheckBarCuts(lOrder, lEnds);
+  CheckBarEnds(lOrder, lEnds);
+}
+
+void TSheetCheck::CheckBarNeighbours(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds) {
+  const std::int64_t lMinCut = theDevice ? theDevice->GetMinCutSize() : 0;
+  const bool lEdgeCuts = theMaterial && theMaterial->GetAllowEdgeCuts();
+  for (std::size_t i = 1; i < aOrder.size(); ++i) {
+    const TPiece& lQ = thePieces[aOrder[i - 1]];
+    const TPiece& lP = thePieces[aOrder[i]];
+    const TBarEnds& q = aEnds[aOrder[i - 1]];
+    const TBarEnds& p = aEnds[aOrder[i]];
+    const std::int64_t lWidth = lQ.Region.Box.Bottom - lQ.Region.Box.Top;
+    const std::int64_t lTop = p.TopLeft - q.TopRight;
+    const std::int64_t lBottom = p.BottomLeft - q.BottomRight;
+    const std::int64_t lRunQ = q.BottomRight - q.TopRight;
+    const std::int64_t lRunP = p.BottomLeft - p.TopLeft;
+    const std::int64_t lKerfQ = KerfAlong(theKerf, lRunQ, lWidth);
+    const std::int64_t lKerfP = KerfAlong(theKerf, lRunP, lWidth);
+    const bool lParallel = std::llabs(lRunQ - lRunP) <= cBarTolerance;
+    const bool lShared =
+        lParallel && std::llabs(lTop - lKerfQ) <= cBarTolerance && std::llabs(lBottom - lKerfQ) <= cBarTolerance;
+    if (lShared) continue;
+    const std::int64_t lNeeded = lEdgeCuts ? std::max(lKerfQ, lKerfP) : lKerfQ + lKerfP + lMinCut;
+    if (std::min(lTop, lBottom) >= lNeeded - cBarTolerance) continue;
+    Fault("bar-separation",
+          fmt::format("{} and {} lie {} apart at the top and {} at the bottom: neither one shared cut (parallel ends "
+                      "one kerf {} apart) nor room for two cuts ({} needed)",
+                      lQ.Name, lP.Name, lTop, lBottom, lKerfQ, lNeeded));
+  }
+}
+
+void TSheetCheck::CheckBarCuts(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds) {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  // Whether a straight cut runs along the line through (aTopX, aTop) and (aBottomX, aBottom) across the piece.
+  const auto lHasCut = [&](double aTopX, double aBottomX, std::int64_t aTop, std::int64_t aBottom) {
+    const auto lOnLine = [&](std::int32_t aX, std::int32_t aY) {
+      const double t = aBottom > aTop ? static_cast<double>(aY - aTop) / static_cast<double>(aBottom - aTop) : 0.0;
+      return std::fabs(aX - (aTopX + t * (aBottomX - aTopX))) <= cBarTolerance;
+    };
+    for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
+      const TCut& lCut = *lCuts.GetIndex(c);
+      if (lCut.GetKind() != ckLine) continue;
+      const std::int64_t lFrom = std::min(lCut.GetPosY(), lCut.GetTarY());
+      const std::int64_t lTo = std::max(lCut.GetPosY(), lCut.GetTarY());
+      if (lFrom > aTop + cBarTolerance || lTo < aBottom - cBarTolerance) continue;
+      if (lOnLine(lCut.GetPosX(), lCut.GetPosY()) && lOnLine(lCut.GetTarX(), lCut.GetTarY())) return true;
+    }
+    return false;
+  };
+  for (const std::size_t p : aOrder) {
+    const TBarEnds& e = aEnds[p];
+    const TBox& lBox = thePieces[p].Region.Box;
+    const std::int64_t lWidth = lBox.Bottom - lBox.Top;
+    // An end that reaches an end of the bar without edging needs no cut: what a slant leaves there runs off it.
+    const bool lAtStart = theInnerBox.Left == theSheetBox.Left && e.Left() <= theSheetBox.Left;
+    const bool lAtEnd = theInnerBox.Right == theSheetBox.Right && e.Right() >= theSheetBox.Right;
+    const double lKerf = static_cast<double>(KerfAlong(theKerf, e.BottomLeft - e.TopLeft, lWidth));
+    if (!lAtStart && !lHasCut(static_cast<double>(e.TopLeft) - lKerf, static_cast<double>(e.BottomLeft) - lKerf,
+                              lBox.Top, lBox.Bottom)) {
+      Fault("bar-cut-missing", fmt::format("{} has no cut along its left end, one kerf before ({},{})-({},{})",
+                                           thePieces[p].Name, e.TopLeft, lBox.Top, e.BottomLeft, lBox.Bottom));
+    }
+    if (!lAtEnd &&
+        !lHasCut(static_cast<double>(e.TopRight), static_cast<double>(e.BottomRight), lBox.Top, lBox.Bottom)) {
+      Fault("bar-cut-missing", fmt::format("{} has no cut along its right end ({},{})-({},{})", thePieces[p].Name,
+                                           e.TopRight, lBox.Top, e.BottomRight, lBox.Bottom));
+    }
+  }
+}
+
+void TSheetCheck::CheckBarEnds(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds) {
+  if (aOrder.empty()) return;
+  const std::size_t lFirst = aOrder.front(), lLast = aOrder.back();
+  const std::int64_t lWidth = theSheetBox.Bottom - theSheetBox.Top;
+  const TBarEnds& f = aEnds[lFirst];
+  const TBarEnds& l = aEnds[lLast];
+  const std::int64_t lKerfFirst = KerfAlong(theKerf, f.BottomLeft - f.TopLeft, lWidth);
+  const std::int64_t lKerfLast = KerfAlong(theKerf, l.BottomRight - l.TopRight, lWidth);
+  if (theInnerBox.Left > theSheetBox.Left && f.Left() - lKerfFirst < theInnerBox.Left - cBarTolerance) {
+    Fault("bar-kerf-outside", fmt::format("the cut before {} at {} (kerf {}) runs into the edging, which ends at {}",
+                                          thePieces[lFirst].Name, f.Left(), lKerfFirst, theInnerBox.Left));
+  }
+  const bool lRightEdging = theInnerBox.Right < theSheetBox.Right;
+  if (lRightEdging && l.Right() + lKerfLast > theInnerBox.Right + cBarTolerance) {
+    Fault("bar-kerf-outside", fmt::format("the cut after {} at {} (kerf {}) runs into the edging, which starts at {}",
+                                          thePieces[lLast].Name, l.Right(), lKerfLast, theInnerBox.Right));
+  }
+  const std::int64_t lMinCut = theDevice ? theDevice->GetMinCutSize() : 0;
+  if (lMinCut <= 0 || (theMaterial && theMaterial->GetAllowEdgeCuts())) return;
+  // Behind an edging the bar ends where the trim's kerf starts.
+  const std::int64_t lUsableEnd = theInnerBox.Right - (lRightEdging ? theKerf : 0);
+  const std::int64_t lRest = lUsableEnd - l.Right();
+  if (lRest > cBarTolerance && lRest < lMinCut - cBarTolerance) {
+    Fault("bar-short-remnant", fmt::format("{} ends {} before the usable end of the bar at {}; a rest needs at least "
+                                           "the minimum cut size {}",
+                                           thePieces[lLast].Name, lRest, lUsableEnd, lMinCut));
   }
 }
 

@@ -1,6 +1,8 @@
 // The layout checker: every broken invariant of a result's used sheets against the pieces and stock it was made
 // for (placement, holes and defects, rotation and grain, cuts, waste, figures, demand, and where it is given them
-// the cut rules of the saw's device), each as one readable fault naming sheet, piece and cut. The tests and the
+// the cut rules of the saw's device), each as one readable fault naming sheet, piece and cut. Sheets of a device
+// that cuts full cuts only are taken apart by guillotine cuts; bars (1D material) by one square or slanted cut
+// between neighbours, shared where their ends are parallel. The tests and the
 // benchmark runners check results with it, and builds with ORLENT_LAYOUT_CHECK check every layout an algorithm
 // publishes (CheckPublishedLayout).
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -408,6 +409,151 @@ TEST(LayoutCheckerCutRules, PublishedGuillotineLayoutsAreHeldToTheirStocksCutRul
                "cut-depth: sheet 0 \\(stock 100\\): cut 4 \\(index 4\\).*lies at cut level 4");
   lSaw.SetAlgorithmName("rectangles");
   CheckPublishedLayout(lSaw);
+}
+
+// ---- Bars ----
+
+// A mitre saw (minimum cut size 5 mm) and a 40 mm profile, kerf 4 mm; bars of 1000 mm, bar 101 with 10 mm of edging
+// at its start. Pieces 11-13 are square (500, 300, 192 mm); piece 21
+// ends leaning out at 45 degrees and piece 22 starts leaning back by as much, so the two share one slanted cut;
+// piece 23 starts at -30 degrees (23.09 mm across the bar, its kerf 4.62 mm along it).
+const char* const cBarInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [{"id": 1, "title": "Mitre saw", "materialKind": "1d", "minCutSize": 5, "slants": {"supported": true}}],
+  "materials": [{"id": 10, "title": "Profile", "kind": "1d", "width": 40, "thickness": 20, "deviceId": 1, "kerf": 4,
+                 "algorithm": "linear"}],
+  "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 40, "quantity": 4},
+            {"id": 101, "materialId": 10, "length": 1000, "width": 40, "quantity": 1, "edging": {"left": 10}}],
+  "pieces": [{"id": 11, "materialId": 10, "length": 500, "quantity": 2},
+             {"id": 12, "materialId": 10, "length": 300, "quantity": 2},
+             {"id": 13, "materialId": 10, "length": 192, "quantity": 2},
+             {"id": 14, "materialId": 10, "length": 191, "quantity": 1},
+             {"id": 21, "materialId": 10, "length": 500, "quantity": 2, "shapeType": "linear",
+              "shape": {"leftAngle": 0, "rightAngle": 45}},
+             {"id": 22, "materialId": 10, "length": 500, "quantity": 1, "shapeType": "linear",
+              "shape": {"leftAngle": -45, "rightAngle": 0}},
+             {"id": 23, "materialId": 10, "length": 400, "quantity": 1, "shapeType": "linear",
+              "shape": {"leftAngle": -30, "rightAngle": 0}}]
+})";
+
+class LayoutCheckerBarTest : public testing::Test {
+ public:
+  // The exact fit: 500 | 300 | 192 mm, one shared square cut between each two, the last piece ending at the bar's
+  // end. Then the mitred pair: 500 mm leaning out to 500 at the bottom, the shared cut one kerf along the bar
+  // (4 / cos 45 = 5.66 mm) behind it, the second piece's square end cut 34.34 mm before the bar's end.
+  void BuildGood() {
+    theFixture.Add(theList, 100)
+        .Piece(11, 0, 0)
+        .Piece(12, 504_mm, 0)
+        .Piece(13, 808_mm, 0)
+        .Cut(500_mm, 0, 500_mm, 40_mm)
+        .Cut(804_mm, 0, 804_mm, 40_mm);
+    theFixture.Add(theList, 100)
+        .Piece(21, 0, 0)
+        .Piece(22, 46566, 0)
+        .Cut(46000, 0, 50000, 40_mm)
+        .Cut(96566, 0, 96566, 40_mm);
+  }
+  TUsedSheet& Exact() { return *theList.GetItem(0); }
+  TUsedSheet& Mitred() { return *theList.GetItem(1); }
+
+  TLayoutFixture theFixture{cBarInput};
+  TUsedSheets theList;
+  TLayoutChecker theChecker{theFixture.Module()};
+};
+
+// Sound bars pass, in the list and each by itself, though their device cuts full cuts only (as a new device does)
+// and the mitred pair shares a slanted cut.
+TEST_F(LayoutCheckerBarTest, SoundBarsPass) {
+  BuildGood();
+  const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+  for (std::int32_t i = 0; i < theList.Count(); ++i) {
+    TUsedSheet lCopy(nullptr, -1, *theList.GetItem(i));
+    EXPECT_EQ(LayoutFaultsText(theChecker.CheckSheet(lCopy, i)), "no faults");
+  }
+  // Turned end for end, the square pieces are the same bar.
+  theList.Clear();
+  theFixture.Add(theList, 100)
+      .Piece(11, 0, 0, 1800)
+      .Piece(12, 504_mm, 0, 1800)
+      .Cut(500_mm, 0, 500_mm, 40_mm)
+      .Cut(804_mm, 0, 804_mm, 40_mm);
+  EXPECT_EQ(LayoutFaultsText(theChecker.Check(theList)), "no faults");
+}
+
+TEST_F(LayoutCheckerBarTest, EachBrokenBarRuleHasItsFault) {
+  struct TCase {
+    const char* theName;
+    std::function<void(LayoutCheckerBarTest&)> theBreak;
+    std::vector<std::string> theRules;
+    const char* theText;
+  };
+  using T = LayoutCheckerBarTest;
+  const auto lBar = [](T& t, std::int64_t aStock) { return t.theFixture.Add(t.theList, aStock); };
+  const TCase lCases[] = {
+      {"a piece off the bar's edge",
+       [](T& t) { t.Exact().GetUsedFormats().GetItem(2)->thePosY = 2; },
+       {"piece-outside-sheet", "bar-piece-position"},
+       "sheet 0 (stock 100): piece 13 (placement 2) lies at y 2 with rotation 0"},
+      {"square neighbours 6 mm apart: no shared cut, no room for two",
+       [&](T& t) {
+         lBar(t, 100)
+             .Piece(11, 0, 0)
+             .Piece(12, 506_mm, 0)
+             .Cut(500_mm, 0, 500_mm, 40_mm)
+             .Cut(502_mm, 0, 502_mm, 40_mm)
+             .Cut(806_mm, 0, 806_mm, 40_mm);
+       },
+       {"bar-separation"},
+       "sheet 2 (stock 100): piece 11 (placement 0) and piece 12 (placement 1) lie 600 apart at the top and 600 at "
+       "the bottom"},
+      {"slants that do not meet, one kerf apart",
+       [&](T& t) {
+         lBar(t, 100)
+             .Piece(21, 0, 0)
+             .Piece(23, 48300, 0)
+             .Cut(46000, 0, 50000, 40_mm)
+             .Cut(47838, 0, 50147, 40_mm)
+             .Cut(88300, 0, 88300, 40_mm);
+       },
+       {"bar-separation"},
+       "piece 21 (placement 0) and piece 23 (placement 1) lie"},
+      {"the cut between two pieces missing",
+       [](T& t) { t.Exact().GetStoredCuts().DeleteIndex(1); },
+       {"bar-cut-missing", "bar-cut-missing"},
+       "piece 12 (placement 1) has no cut along its right end (80400,0)-(80400,4000)"},
+      {"the cut before the first piece in the edging",
+       [&](T& t) { lBar(t, 101).Piece(11, 10_mm, 0).Cut(6_mm, 0, 6_mm, 40_mm).Cut(510_mm, 0, 510_mm, 40_mm); },
+       {"bar-kerf-outside"},
+       "sheet 2 (stock 101): the cut before piece 11 (placement 0) at 1000 (kerf 400) runs into the edging, which "
+       "ends at 1000"},
+      {"1 mm left behind the last piece, below the minimum cut size",
+       [&](T& t) {
+         lBar(t, 100)
+             .Piece(11, 0, 0)
+             .Piece(12, 504_mm, 0)
+             .Piece(14, 808_mm, 0)
+             .Cut(500_mm, 0, 500_mm, 40_mm)
+             .Cut(804_mm, 0, 804_mm, 40_mm)
+             .Cut(999_mm, 0, 999_mm, 40_mm);
+       },
+       {"bar-short-remnant"},
+       "piece 14 (placement 2) ends 100 before the usable end of the bar at 100000"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    theList.Clear();
+    BuildGood();
+    lCase.theBreak(*this);
+    const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+    EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
+    // The text of the first fault of the bar rule.
+    const auto lBarFault = std::find_if(lFaults.begin(), lFaults.end(),
+                                        [](const TLayoutFault& aFault) { return aFault.Rule.starts_with("bar-"); });
+    ASSERT_NE(lBarFault, lFaults.end());
+    EXPECT_NE(lBarFault->Text.find(lCase.theText), std::string::npos) << lBarFault->Text;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/DynMethodSwitchHold.h"
 #include "support/LayoutFixture.h"
 #include "support/LinearBarJob.h"
+#include "uCuts.h"
 #include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
 #include "uIFormat.h"
@@ -107,6 +108,40 @@ TEST(KvLinearAlgorithm, TheLastPieceMayEndExactlyAtTheBarButLeavesNoLessThanTheM
       const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).Check(lList);
       EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
     }
+  }
+}
+
+// Frame sides of 300 mm with both ends mitred outwards at 45 degrees: every second one is turned end for end, so
+// that neighbours share their slanted cut (one kerf of 4 / cos 45 = 5.66 mm along the bar). Three fit the bar:
+//   \___/^^^\___/      cuts: the first slant (running off the bar's start), two shared ones, the last slant.
+TEST(KvLinearAlgorithm, MitredNeighboursAreTurnedToShareTheirSlantedCut) {
+  TBar lBar;
+  lBar.Material = R"(, "reuseWaste": {"enabled": false}, "canRotate": true)";
+  TLayoutFixture lFixture(LinearBarJob::Input(lBar, R"([{"id": 1, "materialId": 10, "length": 300, "quantity": 4,
+    "shapeType": "linear", "shape": {"LeftAngle": 0.7853981633974483, "RightAngle": 0.7853981633974483}}])"));
+  for (const TOptimizationLevels lLevels : {TOptimizationLevels{}, TOptimizationLevels{olAI}}) {
+    TKvAlgorithmPieces lPieces;
+    LinearBarJob::AddPieces(lFixture, {1}, lPieces);
+    const TTryConfig lTry = MakeTry(lLevels);
+    TKvLinearAlgorithm lAlgorithm(nullptr);
+    RunOn(lAlgorithm, lFixture, lPieces, lTry);
+    TUsedSheets lList;
+    TUsedSheet& lUsed = *lList.AddCopy(&lAlgorithm.GetUsedSheet(), -1);
+    lUsed.SetAlgorithmName(TKvLinearAlgorithm::cName);
+    const TUsedFormats& lFormats = lUsed.GetUsedFormats();
+    ASSERT_EQ(lFormats.Count(), 3);
+    EXPECT_EQ(lFormats.GetItem(0)->theRotation, 0);
+    EXPECT_EQ(lFormats.GetItem(1)->theRotation, 1800);
+    EXPECT_EQ(lFormats.GetItem(2)->theRotation, 0);
+    // The second piece starts one slanted kerf after the first piece's top edge ends (300 - 2 x 40 mm).
+    EXPECT_EQ(lFormats.GetItem(1)->thePosX - lFormats.GetItem(0)->thePosX, 22000 + 566);
+    std::int32_t lSlanted = 0;
+    const TCuts& lCuts = lUsed.GetCuts();
+    for (std::int32_t c = 0; c < lCuts.Count(); ++c)
+      lSlanted += lCuts.GetIndex(c)->GetPosX() != lCuts.GetIndex(c)->GetTarX();
+    EXPECT_EQ(lSlanted, 4);
+    const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).Check(lList);
+    EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults) << PublishedLayoutText(lUsed);
   }
 }
 
