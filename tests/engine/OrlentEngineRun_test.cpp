@@ -283,12 +283,121 @@ TEST_F(OrlentEngineRun, AnOutputThatCannotBeWrittenEndsWithExitCode4) {
 
 TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
   const std::string lDir = ORLENT_EXAMPLES_DIR;
-  for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json"}) {
+  for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json"}) {
     SCOPED_TRACE(lName);
     const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
     EXPECT_EQ(lRun.theExitCode, 0);
     EXPECT_EQ(lRun.theStderr, "");
     ExpectSoundOutput(lRun.theStdout, Read(lDir + "/" + lName));
+  }
+}
+
+namespace {
+
+// The pieces a document places, over all its cuttings.
+std::int64_t PlacedPieces(const TKvJson& aDocument) {
+  std::int64_t lPlaced = 0;
+  for (const TKvJson& lCutting : aDocument["cuttings"])
+    lPlaced += lCutting["quantity"].get<std::int64_t>() * static_cast<std::int64_t>(lCutting["pieces"].size());
+  return lPlaced;
+}
+
+// A bar job: a 40 mm profile on a saw that cuts slants or not, kerf 4 mm, bars of 1000 mm, the pieces as given.
+std::string BarJob(const std::string& aAlgorithm, bool aSlants, const std::string& aStock, const std::string& aPieces) {
+  return R"({"defaultUnits": {"length": "mm", "angle": "deg"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "1d", "minCutSize": 2, "slants": {"supported": )" +
+         std::string(aSlants ? "true" : "false") + R"(}}],
+    "materials": [{"id": 10, "title": "Profile", "kind": "1d", "width": 40, "thickness": 20, "deviceId": 1,
+                   "kerf": 4, "canRotate": true, "algorithm": ")" +
+         aAlgorithm + R"("}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "quantity": 8)" +
+         aStock + R"(}],
+    "pieces": )" +
+         aPieces + "}";
+}
+
+}  // namespace
+
+// Bar jobs end to end, with the default tries and with the example configuration: a material that names "linear"
+// and a 1D material on "default" whose saw cuts slants; every piece is placed and the layouts are sound. On the
+// slant-cutting saw the mitred pieces are laid so that neighbours share their slanted cut: a bar of n of them has
+// at most n + 2 cuts (the first slant, n - 1 shared cuts, the last slant and the cut that squares the rest), where
+// separate cuts would take 2n.
+TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
+  const std::string lSquare = R"([{"id": 1, "materialId": 10, "length": 480, "quantity": 5},
+                                  {"id": 2, "materialId": 10, "length": 310, "quantity": 4},
+                                  {"id": 3, "materialId": 10, "length": 150, "quantity": 3}])";
+  const std::string lMitred = R"([{"id": 1, "materialId": 10, "length": 300, "quantity": 8, "shapeType": "linear",
+                                   "shape": {"leftAngle": 45, "rightAngle": 45}},
+                                  {"id": 2, "materialId": 10, "length": 220, "quantity": 4, "shapeType": "linear",
+                                   "shape": {"leftAngle": 45, "rightAngle": 45}}])";
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::int64_t thePieces;
+    bool theMitred;
+  };
+  const TCase lCases[] = {{"named linear", BarJob("linear", false, "", lSquare), 12, false},
+                          {"1d on a slant saw", BarJob("default", true, "", lMitred), 12, true}};
+  const std::string lDefault = Write("default.json", R"({"version": 3})");
+  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  for (const TCase& c : lCases) {
+    for (const std::string& lConfig : {lDefault, lExample}) {
+      SCOPED_TRACE(std::string(c.theName) + " with " + lConfig);
+      const std::string lPath = Write("bars.json", c.theInput);
+      const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "5"});
+      ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+      EXPECT_EQ(lRun.theStderr, "");
+      const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+      EXPECT_EQ(PlacedPieces(lDocument), c.thePieces);
+      ExpectSoundOutput(lRun.theStdout, c.theInput);
+      if (!c.theMitred) continue;
+      for (const TKvJson& lCutting : lDocument["cuttings"]) {
+        const std::size_t lCount = lCutting["pieces"].size();
+        if (lCount >= 3) {
+          EXPECT_LE(lCutting["cuts"].size(), lCount + 2) << lCutting.dump();
+        }
+      }
+    }
+  }
+}
+
+// Stock holes or defects on a bar that goes to "linear" (named, or a 1D material on "default" whose saw cuts
+// slants: that choice comes before the one that sends a sheet with defects to the guillotine algorithm) fail the
+// load with exit code 3 and the message on standard error; the same stock item on a 2D material loads and runs.
+TEST_F(OrlentEngineRun, StockHolesAndDefectsOfALinearBarFailTheLoad) {
+  const std::string lPieces = R"([{"id": 1, "materialId": 10, "length": 300, "quantity": 2}])";
+  const std::string lHoles = R"(, "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}])";
+  const std::string lDefects = R"(, "defects": [{"x": 600, "y": 0, "length": 10, "width": 10}])";
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::string theMessage;  // empty: the job runs
+  };
+  const TCase lCases[] = {{"holes on linear", BarJob("linear", false, lHoles, lPieces),
+                           "Linear does not support stock holes; remove stock.holes from stock item 100."},
+                          {"defects on linear", BarJob("linear", false, lDefects, lPieces),
+                           "Linear does not support stock defects; remove stock.defects from stock item 100."},
+                          {"defects on default with slants", BarJob("default", true, lDefects, lPieces),
+                           "Linear does not support stock defects; remove stock.defects from stock item 100."},
+                          {"holes on a 2D material", R"({"defaultUnits": {"length": "mm"},
+         "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+         "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4}],
+         "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1,
+                    "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}]}],
+         "pieces": [{"id": 1, "materialId": 10, "length": 300, "width": 200, "quantity": 2}]})",
+                           ""}};
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const std::string lPath = Write("bars.json", c.theInput);
+    const TProgramRun lRun = Run({"-q", Appended("-c", theConfig), Appended("-i", lPath)});
+    if (c.theMessage.empty()) {
+      EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+      continue;
+    }
+    EXPECT_EQ(lRun.theExitCode, 3);
+    EXPECT_EQ(lRun.theStdout, "");
+    EXPECT_NE(lRun.theStderr.find("stock[0] (id 100): " + c.theMessage), std::string::npos) << lRun.theStderr;
   }
 }
 

@@ -23,13 +23,14 @@ struct TBar {
   double MinCutSize = 0;
   bool Slants = true;
   std::string Algorithm = "linear";
+  std::int32_t Quantity = 1;
   // Extra members of the stock item, with a leading comma.
   std::string Stock;
   // Extra members of the material, with a leading comma.
   std::string Material;
 };
 
-// Device 1, material 10 (40 mm wide), stock 100 of one bar, the pieces as given (a JSON array on material 10; the
+// Device 1, material 10 (40 mm wide), stock 100 of the bars, the pieces as given (a JSON array on material 10; the
 // angles are in radians).
 inline std::string Input(const TBar& aBar, const std::string& aPieces) {
   return fmt::format(R"({{
@@ -37,11 +38,11 @@ inline std::string Input(const TBar& aBar, const std::string& aPieces) {
     "devices": [{{"id": 1, "title": "Saw", "materialKind": "1d", "minCutSize": {}, "slants": {{"supported": {}}}}}],
     "materials": [{{"id": 10, "title": "Profile", "kind": "1d", "width": 40, "thickness": 20, "deviceId": 1,
                     "kerf": {}, "algorithm": "{}"{}}}],
-    "stock": [{{"id": 100, "materialId": 10, "length": {}, "width": 40, "quantity": 1{}}}],
+    "stock": [{{"id": 100, "materialId": 10, "length": {}, "width": 40, "quantity": {}{}}}],
     "pieces": {}
   }})",
                      aBar.MinCutSize, aBar.Slants ? "true" : "false", aBar.Kerf, aBar.Algorithm, aBar.Material,
-                     aBar.Length, aBar.Stock, aPieces);
+                     aBar.Length, aBar.Quantity, aBar.Stock, aPieces);
 }
 
 // One piece per unit of quantity of the input's pieces aIds, in that order, weighed by their field unless aWeight is

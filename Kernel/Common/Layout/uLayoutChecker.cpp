@@ -18,6 +18,7 @@
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
+#include "uILinearShape.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
 #include "uISheet.h"
@@ -27,6 +28,7 @@
 #include "uKvClipper.h"
 #include "uKvEnumInfo.h"
 #include "uKvJsonText.h"
+#include "uKvPathDataHelper.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
 #include "uZrExceptions.h"
@@ -835,12 +837,9 @@ void TSheetCheck::CheckWaste() {
   std::vector<std::string> lNames;
   for (std::int32_t w = 0; w < lWaste.Count(); ++w) {
     const TWasteRect& lRect = lWaste.GetItem(w);
-    const TBox lBox{lRect.GetX(), lRect.GetY(), std::int64_t{lRect.GetX()} + lRect.GetLength(),
-                    std::int64_t{lRect.GetY()} + lRect.GetWidth()};
+    TBox lBox{lRect.GetX(), lRect.GetY(), std::int64_t{lRect.GetX()} + lRect.GetLength(),
+              std::int64_t{lRect.GetY()} + lRect.GetWidth()};
     const std::string lName = fmt::format("waste {} at {}", w, BoxText(lBox));
-    if (lBox.Empty() || !Contains(theSheetBox, lBox))
-      Fault("waste-outside-sheet",
-            fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(theSheetBox)));
     TRegion lRegion = TRegion::Rect(lBox);
     if (lRect.GetShape()) {
       try {
@@ -850,6 +849,12 @@ void TSheetCheck::CheckWaste() {
         Fault("waste-outline", fmt::format("{} has no outline: {}", lName, ErrorText(lError)));
       }
     }
+    // A slanted bar end leans out of the region's corner; its outline is what lies on the sheet.
+    if (!lRegion.Exact && lRect.GetShape() && std::dynamic_pointer_cast<ILinearShape>(lRect.GetShape()))
+      lBox = PathsBounds(lRegion.Paths);
+    if (lBox.Empty() || !Contains(theSheetBox, lBox))
+      Fault("waste-outside-sheet",
+            fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(theSheetBox)));
     for (std::size_t v = 0; v < lRegions.size(); ++v) {
       double lArea = 0.0;
       if (Overlap(lRegions[v], lRegion, theOptions.AreaTolerance, lArea))
@@ -1144,18 +1149,17 @@ class TJsonReader {
   }
   // An angle ("90.000000deg", "1.570796rad" or a number of radians) in tenths of a degree.
   std::int64_t Rotation(const TKvJson& aObject, const char* aKey) const {
+    return std::llround(Radians(aObject, aKey) * 1800.0 / 3.14159265358979323846);
+  }
+  // The same in radians.
+  double Radians(const TKvJson& aObject, const char* aKey) const {
     const TKvJson& lValue = aObject.at(aKey);
-    double lDegrees = 0.0;
-    if (lValue.is_number()) {
-      lDegrees = lValue.get<double>() * 180.0 / 3.14159265358979323846;
-    } else {
-      const std::string lText = lValue.get<std::string>();
-      const bool lDeg = lText.ends_with("deg");
-      if (!lDeg && !lText.ends_with("rad")) throw std::out_of_range("angle without unit: " + lText);
-      const double lNumber = std::stod(lText.substr(0, lText.size() - 3));
-      lDegrees = lDeg ? lNumber : lNumber * 180.0 / 3.14159265358979323846;
-    }
-    return std::llround(lDegrees * 10.0);
+    if (lValue.is_number()) return lValue.get<double>();
+    const std::string lText = lValue.get<std::string>();
+    const bool lDeg = lText.ends_with("deg");
+    if (!lDeg && !lText.ends_with("rad")) throw std::out_of_range("angle without unit: " + lText);
+    const double lNumber = std::stod(lText.substr(0, lText.size() - 3));
+    return lDeg ? lNumber * 3.14159265358979323846 / 180.0 : lNumber;
   }
 
  private:
@@ -1412,22 +1416,35 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
       // Reported by the layout check.
     }
   }
-  std::vector<TBox> lSeen;
+  std::vector<TRegion> lSeen;
   for (std::size_t w = 0; w < aRest.size(); ++w) {
     const TKvJson& lRect = aRest[w];
     const std::int64_t lX = aRead.Length(lRect, "x"), lY = aRead.Length(lRect, "y");
-    const TBox lBox{lX, lY, lX + aRead.Length(lRect, "length"), lY + aRead.Length(lRect, "width")};
+    const std::int64_t lLength = aRead.Length(lRect, "length"), lWidth = aRead.Length(lRect, "width");
+    TBox lBox{lX, lY, lX + lLength, lY + lWidth};
     const std::string lName = fmt::format("{}: rest {} at {}", lLabel, w, BoxText(lBox));
     lRect.at("identifier").get<std::string>();
     const bool lUsable = lRect.at("usable").get<bool>();
+    // A rest of a bar with slanted ends lies where its outline does: a slant leans out of its corner.
+    TRegion lRegion = TRegion::Rect(lBox);
+    if (lRect.contains("shapeType") && lRect.at("shapeType") == "linear") {
+      const TKvJson& lShape = lRect.at("shape");
+      lRegion = {
+          false, lBox,
+          PathsOf(Build1DShape(static_cast<double>(lLength), static_cast<double>(lWidth),
+                               aRead.Radians(lShape, "leftAngle"), aRead.Radians(lShape, "rightAngle"), 0.0, false),
+                  lX, lY)};
+      lRegion.Box = lBox = PathsBounds(lRegion.Paths);
+    }
     if (lBox.Empty() || !Contains(lSheetBox, lBox))
       Fault("waste-outside-sheet", aIndex,
             fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(lSheetBox)));
     for (std::size_t v = 0; v < lSeen.size(); ++v) {
-      if (!Intersection(lSeen[v], lBox).Empty())
-        Fault("wastes-overlap", aIndex, fmt::format("{} overlaps rest {} at {}", lName, v, BoxText(lSeen[v])));
+      double lArea = 0.0;
+      if (Overlap(lSeen[v], lRegion, theOptions.AreaTolerance, lArea))
+        Fault("wastes-overlap", aIndex, fmt::format("{} overlaps rest {} at {}", lName, v, BoxText(lSeen[v].Box)));
     }
-    lSeen.push_back(lBox);
+    lSeen.push_back(lRegion);
     // A shaped remnant's outline is its own; only plain ones are held against the pieces here.
     if (!lRect.contains("shape")) {
       for (std::size_t p = 0; p < lPieces.size(); ++p) {

@@ -15,6 +15,7 @@
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
+#include "support/LinearBarJob.h"
 #include "support/ManualClock.h"
 #include "uDmNxCommon.h"
 #include "uKvAlgorithm.h"
@@ -129,6 +130,43 @@ TEST_F(OptimizationTest, ThreadTwoActiveTriesGiveTwoJobsAndTheBestTaskIsSelected
   EXPECT_EQ(lOptimization.GetJobs().GetActiveTask(), lBest);
   EXPECT_TRUE(lBest->GetFreeFormats().TotalCount() == 0);
   EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lBest->GetUsedSheets())), "no faults");
+}
+
+// Bar jobs through the whole driver: a material that names "linear", and a 1D material on "default" whose saw cuts
+// slants. Every layout of the best task is the linear algorithm's, holds its pieces and passes the layout checker.
+TEST_F(OptimizationTest, ThreadBarJobsRunOnTheLinearAlgorithm) {
+  theConfig.AddTry("a", true);
+  LinearBarJob::TBar lNamed;
+  lNamed.Slants = false;
+  lNamed.Quantity = 5;
+  LinearBarJob::TBar lSlanted;
+  lSlanted.Algorithm = "default";
+  lSlanted.Quantity = 5;
+  const std::string lSquare = R"([{"id": 1, "materialId": 10, "length": 480, "quantity": 4},
+                                  {"id": 2, "materialId": 10, "length": 310, "quantity": 3}])";
+  const std::string lMitred = R"([{"id": 1, "materialId": 10, "length": 480, "quantity": 4, "shapeType": "linear",
+                                   "shape": {"LeftAngle": 0.7853981633974483, "RightAngle": 0.7853981633974483}},
+                                  {"id": 2, "materialId": 10, "length": 310, "quantity": 3}])";
+  for (const std::string& lInput : {LinearBarJob::Input(lNamed, lSquare), LinearBarJob::Input(lSlanted, lMitred)}) {
+    TLayoutFixture lFixture(lInput);
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    lOptimization.Start();
+    Drive(lOptimization);
+    ASSERT_FALSE(lOptimization.GetInProgress());
+    lOptimization.MarkTasks();
+    ASSERT_TRUE(lOptimization.SelectBestTask());
+    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
+    ASSERT_NE(lBest, nullptr);
+    TUsedSheets& lSheets = lBest->GetUsedSheets();
+    std::int32_t lPlaced = 0;
+    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
+      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "linear");
+      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
+    }
+    EXPECT_EQ(lPlaced, 7);
+    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lSheets)), "no faults");
+  }
 }
 
 TEST_F(OptimizationTest, AllTriesInactiveFailTheAssertionWithoutAJob) {
