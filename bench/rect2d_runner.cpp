@@ -13,42 +13,31 @@
 // The instance files are read where they lie (--data, else $ORLENT_BENCH_DATA, else ../shared/bench-data next to
 // the source tree); nothing of them is copied. Each run gets a folder of its own with the input, the
 // configuration, the output and the engine's log (kept with --keep, else removed).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "uDmNxCommon.h"
-#include "uKvInputJson.h"
-#include "uLayoutChecker.h"
-
-extern char** environ;
+#include "engine_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using TJson = nlohmann::json;
+using bench::CheckWithKernel;
+using bench::ReadTable;
+using bench::ToInteger;
+using bench::WriteFile;
 
 // The instance sets this runner covers: folder under rect2d/ and the problem it poses.
 struct TSetInfo {
@@ -85,80 +74,6 @@ struct TBestKnown {
   std::int32_t theGuillotineOriented = -1;
   std::int32_t theGuillotineRotation = -1;
 };
-
-std::string ReadFile(const fs::path& aPath) {
-  std::ifstream lStream(aPath, std::ios::binary);
-  if (!lStream) throw std::runtime_error(fmt::format("cannot read {}", aPath.string()));
-  return {std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& aPath, const std::string& aText) {
-  std::ofstream lStream(aPath, std::ios::binary);
-  lStream << aText;
-  if (!lStream) throw std::runtime_error(fmt::format("cannot write {}", aPath.string()));
-}
-
-// The rows of a CSV text, fields split at commas outside double quotes ("" inside quotes is one quote).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& aText) {
-  std::vector<std::vector<std::string>> lRows;
-  std::vector<std::string> lRow;
-  std::string lField;
-  bool lQuoted = false;
-  for (std::size_t i = 0; i < aText.size(); ++i) {
-    const char c = aText[i];
-    if (lQuoted) {
-      if (c == '"' && i + 1 < aText.size() && aText[i + 1] == '"')
-        lField += '"', ++i;
-      else if (c == '"')
-        lQuoted = false;
-      else
-        lField += c;
-    } else if (c == '"') {
-      lQuoted = true;
-    } else if (c == ',') {
-      lRow.push_back(std::move(lField));
-      lField.clear();
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < aText.size() && aText[i + 1] == '\n') ++i;
-      lRow.push_back(std::move(lField));
-      lField.clear();
-      if (!(lRow.size() == 1 && lRow[0].empty())) lRows.push_back(std::move(lRow));
-      lRow.clear();
-    } else {
-      lField += c;
-    }
-  }
-  if (!lField.empty() || !lRow.empty()) {
-    lRow.push_back(std::move(lField));
-    lRows.push_back(std::move(lRow));
-  }
-  return lRows;
-}
-
-std::int64_t ToInteger(const std::string& aText, const std::string& aWhere) {
-  std::size_t lEnd = 0;
-  std::int64_t lValue = 0;
-  try {
-    lValue = std::stoll(aText, &lEnd);
-  } catch (const std::exception&) {
-    lEnd = std::string::npos;
-  }
-  if (lEnd != aText.size()) throw std::runtime_error(fmt::format("{}: \"{}\" is not an integer", aWhere, aText));
-  return lValue;
-}
-
-// A CSV file with a header row as maps from column name to text.
-std::vector<std::map<std::string, std::string>> ReadTable(const fs::path& aPath) {
-  const auto lRows = ParseCsv(ReadFile(aPath));
-  if (lRows.empty()) throw std::runtime_error(fmt::format("{}: empty file", aPath.string()));
-  std::vector<std::map<std::string, std::string>> lTable;
-  for (std::size_t r = 1; r < lRows.size(); ++r) {
-    std::map<std::string, std::string> lRecord;
-    for (std::size_t c = 0; c < lRows[0].size() && c < lRows[r].size(); ++c) lRecord[lRows[0][c]] = lRows[r][c];
-    lTable.push_back(std::move(lRecord));
-  }
-  return lTable;
-}
 
 TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const TSetInfo& aSet) {
   TInstance lInstance;
@@ -303,68 +218,6 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
   return lDocument.dump(1);
 }
 
-struct TProcessResult {
-  bool theStarted = false;
-  bool theTimedOut = false;
-  int theExitCode = -1;  // when it exited
-  int theSignal = 0;     // when a signal ended it
-  double theSeconds = 0;
-};
-
-// Runs aProgram with its output into files of aFolder and its settings and log under aFolder; kills it when it
-// runs past aWatchdogS.
-TProcessResult RunEngine(const std::string& aProgram, const std::vector<std::string>& aArgs, const fs::path& aFolder,
-                         double aWatchdogS) {
-  std::vector<std::string> lEnvironment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view lEntry(*e);
-    if (!lEntry.starts_with("XDG_DATA_HOME=") && !lEntry.starts_with("XDG_CONFIG_HOME="))
-      lEnvironment.emplace_back(lEntry);
-  }
-  lEnvironment.push_back("XDG_DATA_HOME=" + (aFolder / "home").string());
-  lEnvironment.push_back("XDG_CONFIG_HOME=" + (aFolder / "home").string());
-  std::vector<char*> lEnv;
-  for (std::string& lEntry : lEnvironment) lEnv.push_back(lEntry.data());
-  lEnv.push_back(nullptr);
-  std::vector<std::string> lArgTexts{aProgram};
-  lArgTexts.insert(lArgTexts.end(), aArgs.begin(), aArgs.end());
-  std::vector<char*> lArgv;
-  for (std::string& lArg : lArgTexts) lArgv.push_back(lArg.data());
-  lArgv.push_back(nullptr);
-
-  const std::string lStdout = (aFolder / "stdout.txt").string();
-  const std::string lStderr = (aFolder / "stderr.txt").string();
-  posix_spawn_file_actions_t lActions;
-  posix_spawn_file_actions_init(&lActions);
-  posix_spawn_file_actions_addopen(&lActions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&lActions, 1, lStdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&lActions, 2, lStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-  TProcessResult lResult;
-  const auto lStart = std::chrono::steady_clock::now();
-  pid_t lPid = 0;
-  const int lError = posix_spawn(&lPid, aProgram.c_str(), &lActions, nullptr, lArgv.data(), lEnv.data());
-  posix_spawn_file_actions_destroy(&lActions);
-  if (lError != 0) return lResult;
-  lResult.theStarted = true;
-  int lStatus = 0;
-  for (;;) {
-    const pid_t lDone = waitpid(lPid, &lStatus, WNOHANG);
-    if (lDone == lPid) break;
-    const double lElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
-    if (lDone < 0) return lResult;
-    if (lElapsed > aWatchdogS && !lResult.theTimedOut) {
-      lResult.theTimedOut = true;
-      kill(lPid, SIGKILL);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  lResult.theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
-  if (WIFEXITED(lStatus)) lResult.theExitCode = WEXITSTATUS(lStatus);
-  if (WIFSIGNALED(lStatus)) lResult.theSignal = WTERMSIG(lStatus);
-  return lResult;
-}
-
 // The sheets of the output document and the placed area of each (one entry per sheet, quantity times), and a
 // fault for every item not placed exactly as often as asked: the sheet count only stands for a run that places all
 // of them. Whether the layouts are sound is the layout checker's part (CheckWithKernel).
@@ -403,27 +256,6 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
   return lFaults;
 }
 
-// The kernel's layout checker on the output document, against the input loaded as the engine loads it: pieces
-// inside their sheet, none overlapping another, turned only where the material allows, every cut a full one, and
-// the figures and the demand. At most aRoom faults are added to aFaults.
-void CheckWithKernel(const std::string& aInput, const std::string& aOutputText, std::size_t aRoom,
-                     std::vector<std::string>& aFaults) {
-  TdmNxCommon lModule;
-  TdmNxCommon* const lPrevious = dmNxCommon;
-  dmNxCommon = &lModule;
-  try {
-    const TKvInputLimits lLimits = TKvInputJson::Limits();
-    TKvInputJson::LoadInput(lModule, TKvInputJson::ParseInputText(aInput, "input", lLimits.MaxInputDepth));
-    TLayoutCheckOptions lOptions;
-    lOptions.MaterialRotationRule = true;
-    for (const TLayoutFault& lFault : TLayoutChecker(lModule, lOptions).CheckOutputJson(aOutputText))
-      if (aFaults.size() < aRoom) aFaults.push_back(fmt::format("{}: {}", lFault.Rule, lFault.Text));
-  } catch (const std::exception& lError) {
-    aFaults.push_back(fmt::format("the layout checker could not load the input: {}", lError.what()));
-  }
-  dmNxCommon = lPrevious;
-}
-
 struct TRow {
   std::string theInstance;
   std::string theVariant;
@@ -458,59 +290,20 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
   lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
 
-  fs::create_directories(aFolder / "home");
   const std::string lInput = InputDocument(aInstance, aRotation);
-  WriteFile(aFolder / "input.json", lInput);
-  WriteFile(aFolder / "config.json",
-            ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit));
-  const fs::path lOutputPath = aFolder / "output.json";
-  // Absolute paths go appended to their switch: a next parameter beginning with "/" is not taken as a value.
-  std::vector<std::string> lArgs{"-q",
-                                 "-c:" + (aFolder / "config.json").string(),
-                                 "-i:" + (aFolder / "input.json").string(),
-                                 "-o:" + lOutputPath.string(),
-                                 "-tl",
-                                 std::to_string(aOptions.theTimeLimit)};
-  if (aOptions.theCombinationLimit > 0) {
-    lArgs.push_back("-cl");
-    lArgs.push_back(std::to_string(aOptions.theCombinationLimit));
-  }
-  const double lWatchdog = 3.0 * aOptions.theTimeLimit + 30.0;
-  const TProcessResult lRun = RunEngine(aOptions.theEngine, lArgs, aFolder, lWatchdog);
+  std::vector<std::string> lExtra;
+  if (aOptions.theCombinationLimit > 0) lExtra = {"-cl", std::to_string(aOptions.theCombinationLimit)};
+  const bench::TEngineJob lRun =
+      bench::RunEngineJob(aOptions.theEngine, aFolder, lInput,
+                          ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit),
+                          aOptions.theTimeLimit, lExtra);
   lRow.theSeconds = lRun.theSeconds;
-  const auto lStderrTail = [&] {
-    std::string lText = fs::exists(aFolder / "stderr.txt") ? ReadFile(aFolder / "stderr.txt") : "";
-    std::replace(lText.begin(), lText.end(), '\n', ' ');
-    return lText.size() > 200 ? lText.substr(0, 200) + "..." : lText;
-  };
-  if (!lRun.theStarted) {
-    lRow.theProblem = fmt::format("cannot start {}", aOptions.theEngine);
+  if (!lRun.theProblem.empty()) {
+    lRow.theProblem = lRun.theProblem;
     return lRow;
   }
-  if (lRun.theTimedOut) {
-    lRow.theProblem = fmt::format("hang: killed after {:.0f} s (limit {} s)", lWatchdog, aOptions.theTimeLimit);
-    return lRow;
-  }
-  if (lRun.theSignal != 0) {
-    lRow.theProblem = fmt::format("crash: signal {} ({}) {}", lRun.theSignal, strsignal(lRun.theSignal), lStderrTail());
-    return lRow;
-  }
-  if (lRun.theExitCode != 0) {
-    lRow.theProblem = fmt::format("exit code {}: {}", lRun.theExitCode, lStderrTail());
-    return lRow;
-  }
-  if (!fs::exists(lOutputPath)) {
-    lRow.theProblem = "no output file";
-    return lRow;
-  }
-  const std::string lOutputText = ReadFile(lOutputPath);
-  TJson lOutput;
-  try {
-    lOutput = TJson::parse(lOutputText);
-  } catch (const std::exception& lError) {
-    lRow.theProblem = fmt::format("output is not JSON: {}", lError.what());
-    return lRow;
-  }
+  const std::string& lOutputText = lRun.theOutputText;
+  const TJson& lOutput = lRun.theOutput;
   std::int32_t lSheets = 0;
   std::vector<std::int64_t> lSheetAreas;
   std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, lSheets, lSheetAreas);
@@ -583,11 +376,7 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
 
 TOptions ReadOptions(int argc, char** argv) {
   TOptions lOptions;
-  const char* lData = std::getenv("ORLENT_BENCH_DATA");
-  if (lData != nullptr && *lData != '\0')
-    lOptions.theData = lData;
-  else
-    lOptions.theData = fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
+  lOptions.theData = bench::DefaultDataDir();
   lOptions.theEngine = ORLENT_ENGINE_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string lArg = argv[i];
@@ -643,15 +432,7 @@ int main(int argc, char** argv) {
     const std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly);
     const std::map<std::string, TBestKnown> lBest = LoadBestKnown(lData, lInstances);
 
-    fs::path lWork;
-    if (!lOptions.theKeep.empty()) {
-      lWork = fs::absolute(lOptions.theKeep);
-      fs::create_directories(lWork);
-    } else {
-      std::string lPattern = (fs::temp_directory_path() / "rect2d-runner-XXXXXX").string();
-      if (mkdtemp(lPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-      lWork = lPattern;
-    }
+    const fs::path lWork = bench::MakeWorkDir(lOptions.theKeep, "rect2d-runner");
 
     std::vector<TRow> lRows;
     for (const TInstance& lInstance : lInstances) {
