@@ -2,6 +2,7 @@
 // the console's progress and statistics, switch warnings with the run going on, the exit codes of inputs that
 // fail to load and of a configuration that is not JSON, the empty result. Every output goes through the layout
 // checker against the input it was made for.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -351,6 +352,14 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
       const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
       EXPECT_EQ(PlacedPieces(lDocument), c.thePieces);
       ExpectSoundOutput(lRun.theStdout, c.theInput);
+      // The same document without the cuts of its first bar: the checker finds the ends that lost their cut.
+      TKvJson lBroken = lDocument;
+      lBroken["cuttings"][0]["cuts"] = TKvJson::array();
+      const TLayoutFixture lFixture(c.theInput);
+      const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(lBroken.dump());
+      EXPECT_TRUE(std::any_of(lFaults.begin(), lFaults.end(), [](const TLayoutFault& aFault) {
+        return aFault.Rule == "bar-cut-missing";
+      })) << LayoutFaultsText(lFaults);
       if (!c.theMitred) continue;
       for (const TKvJson& lCutting : lDocument["cuttings"]) {
         const std::size_t lCount = lCutting["pieces"].size();

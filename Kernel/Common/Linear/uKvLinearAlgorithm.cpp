@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -149,6 +150,9 @@ void TKvLinearAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const 
 
   theFastMethod = false;
   theFastMethodSwitch = TClock::time_point{};
+  theStallLimit = static_cast<std::uint64_t>(std::max<std::int32_t>(
+      0,
+      lConfig != nullptr ? lConfig->GetAlgorithmOption(cName, "stallLimit", cDefaultStallLimit) : cDefaultStallLimit));
   theFastMethodSwitchLimit = aTryConfig.theDynMethodSwitchOn
                                  ? std::chrono::duration_cast<TClock::duration>(
                                        std::chrono::duration<double>(std::max(0.0, aTryConfig.theDynMethodSwitch)))
@@ -178,6 +182,7 @@ void TKvLinearAlgorithm::ConfigurePieces() {
   const double lKerf = theKerf;
   const double lMinCut = theMinCutWidth;
   const bool lSlants = theDevice->GetCanCutSlants();
+  std::unordered_map<std::int64_t, std::int32_t> lSlots;
   for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
     const TKvAlgorithmPiece* lPiece = thePieces->GetItems(i);
     const IFormat& lFormat = *lPiece->GetFormat();
@@ -202,9 +207,12 @@ void TKvLinearAlgorithm::ConfigurePieces() {
     p.theLeftMinSpaceShift = AwayFromZero(lMinCut / std::cos(lLeft)) * lLeftSign;
     p.theRightKerfShift = AwayFromZero(lKerf / std::cos(lRight)) * lRightSign;
     p.theRightMinSpaceShift = AwayFromZero(lMinCut / std::cos(lRight)) * lRightSign;
+    p.CacheMetrics();
+    const auto [lSlot, lNewFormat] = lSlots.try_emplace(lFormat.GetId(), static_cast<std::int32_t>(lSlots.size()));
+    p.theFormatSlot = lSlot->second;
     theMyPieces.Add(std::move(lNew));
-    theSearchState[lFormat.GetId()] = 0;
   }
+  theSearchState.assign(lSlots.size(), 0);
 }
 
 // ---- Fit tests ----
@@ -256,14 +264,13 @@ bool TKvLinearAlgorithm::TryFit(const TKvLinearCandidate& aCandidate, const TKvL
 
 bool TKvLinearAlgorithm::TryFitOriented(const TKvLinearCandidate& aCandidate, const TKvLinearPiece& aPiece,
                                         bool aRotated, bool aMirrored, TKvLinearPlacement& aPlacement) const {
-  const TKvLinearPieceMetrics lEnds = aPiece.CalcEffectiveMetrics(aRotated, aMirrored);
-  return TryFit(aCandidate, FitRules(), aRotated, aMirrored, aPiece.theInnerLength, lEnds,
+  return TryFit(aCandidate, FitRules(), aRotated, aMirrored, aPiece.theInnerLength, aPiece.Metrics(aRotated, aMirrored),
                 aPiece.GetPiece()->GetFormat()->GetId(), aPlacement);
 }
 
 bool TKvLinearAlgorithm::TryFitBestOrientation(const TKvLinearCandidate& aCandidate, const TKvLinearPiece& aPiece,
                                                TKvLinearPlacement& aPlacement) {
-  const std::uint8_t lFlags = theSearchState[aPiece.GetPiece()->GetFormat()->GetId()];
+  const std::uint8_t lFlags = theSearchState[static_cast<std::size_t>(aPiece.theFormatSlot)];
   const bool lRotate = aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate);
   const bool lMirror = aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanMirror);
   const std::int64_t S = aCandidate.theSlantShift;
@@ -304,8 +311,17 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
   std::int64_t lBestWeight = 0;
   std::int32_t lBestResidue = cMaxInt;
   double lBestField = 0.0;
+  const TKvAlgorithmPiece* lPrevious = nullptr;
   for (const std::int32_t lIndex : aCandidate.theAvailablePieces) {
     const TKvLinearPiece& lPiece = theMyPieces.GetItem(lIndex);
+    // A piece of the format and weight of the one tested just before fits as that one did and wins no tie
+    // against it.
+    const TKvAlgorithmPiece* lAlgorithmPiece = lPiece.GetPiece();
+    const bool lSame = lPrevious != nullptr && lPrevious->GetFormat() == lAlgorithmPiece->GetFormat() &&
+                       lPrevious->GetWeight() == lAlgorithmPiece->GetWeight() &&
+                       lPrevious->GetAllowedTransformations() == lAlgorithmPiece->GetAllowedTransformations();
+    lPrevious = lAlgorithmPiece;
+    if (lSame) continue;
     TKvLinearPlacement lPlacement;
     if (!TryFitBestOrientation(aCandidate, lPiece, lPlacement)) continue;
     const std::int64_t lWeight = lPiece.GetPiece()->GetWeight();
@@ -339,7 +355,7 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
                                : aPlacement.Rotated                      ? sfRotated
                                : aPlacement.Mirrored                     ? sfMirrored
                                                                          : sfOriginal;
-    theSearchState[theMyPieces.GetItem(lBest).GetPiece()->GetFormat()->GetId()] |= lFlag;
+    theSearchState[static_cast<std::size_t>(theMyPieces.GetItem(lBest).theFormatSlot)] |= lFlag;
   }
   return lBest;
 }
@@ -395,7 +411,10 @@ void TKvLinearAlgorithm::Run() {
   bool lSeenFirst = false;
   std::int64_t lFirstId = 0;
   std::uint32_t lStep = 0;
+  theStalledEvaluations = 0;
   while (!theCancelled && !theVariants.empty()) {
+    // Enough bars scored since the last better one: the bar is as good as this search makes it.
+    if (theStallLimit > 0 && theStalledEvaluations >= theStallLimit) break;
     const std::unique_ptr<TKvLinearCandidate> lCandidate = std::move(theVariants.back());
     theVariants.pop_back();
     const std::int64_t lId = lCandidate->GetPiece(0).GetPiece().GetPiece()->GetFormat()->GetId();
@@ -419,7 +438,7 @@ void TKvLinearAlgorithm::Run() {
 }
 
 void TKvLinearAlgorithm::ExpandCandidate(const TKvLinearCandidate& aCandidate, std::int32_t aTries) {
-  for (auto& lEntry : theSearchState) lEntry.second = 0;
+  std::fill(theSearchState.begin(), theSearchState.end(), std::uint8_t{0});
   std::vector<std::unique_ptr<TKvLinearCandidate>> lChildren;
   std::int32_t lAccepted = 0, lRejected = 0;
   while (lAccepted < aTries) {
@@ -472,7 +491,11 @@ void TKvLinearAlgorithm::EvaluateCandidate(const TKvLinearCandidate& aCandidate)
   AddCombinations(1);
   DoProgress();
   const double lScore = Score(aCandidate, RemainingLength(aCandidate));
-  if (!(lScore > theBestScore)) return;
+  if (!(lScore > theBestScore)) {
+    ++theStalledEvaluations;
+    return;
+  }
+  theStalledEvaluations = 0;
   theFastMethodSwitch = TClock::now();
   theFastMethod = false;
   theBestUsedField = aCandidate.theUsedField;

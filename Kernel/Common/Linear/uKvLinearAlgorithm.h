@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "uICommon.h"
@@ -49,6 +48,9 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
  public:
   // The registry name.
   static constexpr const char* cName = "linear";
+  // Bars scored one after another without a better one, after which the search of a bar ends (0: never);
+  // internals.algorithms.linear.stallLimit sets another.
+  static constexpr std::int32_t cDefaultStallLimit = 2000;
 
   explicit TKvLinearAlgorithm(TKvWorkerThread* aThread);
   ~TKvLinearAlgorithm() override;
@@ -58,7 +60,7 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
   // derives the end geometry of every piece; the cut-shift limit is not used.
   void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
                  std::int32_t aCutShiftTotalLimit) override;
-  // The search to its end or to Cancel on the calling thread; OnFinished fires once at the end.
+  // The search to its end, to Cancel or to the stall limit on the calling thread; OnFinished fires once at the end.
   void Run() override;
   void Cancel() override { theCancelled = true; }
   void RequestSuspend() override { theSuspendRequested = true; }
@@ -139,8 +141,11 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
   TPickRule thePickRule = prLeastSlant;
   // The score weighs the pieces' weights (a sigmoid of the weight used) instead of their field.
   bool theWeighWeights = false;
-  std::unordered_map<std::int64_t, std::uint8_t> theSearchState;
+  // The orientations tried in the current expansion, per format slot of the pieces.
+  std::vector<std::uint8_t> theSearchState;
   std::vector<std::unique_ptr<TKvLinearCandidate>> theVariants;
+  std::uint64_t theStallLimit = cDefaultStallLimit;
+  std::uint64_t theStalledEvaluations = 0;
   bool theFastMethod = false;
   TClock::time_point theFastMethodSwitch{};
   // 0: never.

@@ -7,13 +7,13 @@
 
 class TKvLinearCandidatePiece {
  public:
-  // Computes the ends of aPiece (not owned) in the orientation.
+  // The ends of aPiece (not owned) in the orientation, as it keeps them (CacheMetrics).
   TKvLinearCandidatePiece(const TKvLinearPiece& aPiece, std::int32_t aPosX, bool aRotated, bool aMirrored)
       : thePiece(&aPiece),
         thePosX(aPosX),
         theRotated(aRotated),
         theMirrored(aMirrored),
-        theEffectiveMetrics(aPiece.CalcEffectiveMetrics(aRotated, aMirrored)) {}
+        theEffectiveMetrics(aPiece.Metrics(aRotated, aMirrored)) {}
   TKvLinearCandidatePiece(const TKvLinearCandidatePiece& aOther) = default;
   TKvLinearCandidatePiece& operator=(const TKvLinearCandidatePiece& aOther) = default;
 

@@ -78,6 +78,13 @@ void TKvLinearPiece::CalcEffectiveMetrics(bool aRotated, bool aMirrored, TKvLine
   }
 }
 
+void TKvLinearPiece::CacheMetrics() {
+  for (const bool lMirrored : {false, true}) {
+    for (const bool lRotated : {false, true})
+      CalcEffectiveMetrics(lRotated, lMirrored, theMetrics[(lRotated ? 1 : 0) + (lMirrored ? 2 : 0)]);
+  }
+}
+
 TKvLinearPieceMetrics TKvLinearPiece::CalcEffectiveMetrics(bool aRotated, bool aMirrored) const {
   TKvLinearPieceMetrics lMetrics;
   CalcEffectiveMetrics(aRotated, aMirrored, lMetrics);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,15 @@ class TKvLinearPiece {
   // slants or the format has no shape; "Unknown shape type!" for a shape that is not an angled bar.
   TKvLinearPieceMetrics CalcEffectiveMetrics(bool aRotated, bool aMirrored) const;
   void CalcEffectiveMetrics(bool aRotated, bool aMirrored, TKvLinearPieceMetrics& aMetrics) const;
+  // Keeps the ends of all four orientations, once the figures below are set, for Metrics: the search asks for them
+  // at every fit test.
+  void CacheMetrics();
+  // The ends as CacheMetrics kept them (all 0 before).
+  const TKvLinearPieceMetrics& Metrics(bool aRotated, bool aMirrored) const {
+    return theMetrics[(aRotated ? 1 : 0) + (aMirrored ? 2 : 0)];
+  }
+  // The slot of the piece's format among the formats of the run (set by the algorithm).
+  std::int32_t theFormatSlot = 0;
 
   // The format's total length less both slant shifts: the length of the piece's shorter edge.
   std::int32_t theInnerLength = 0;
@@ -55,6 +65,7 @@ class TKvLinearPiece {
 
  private:
   const TKvAlgorithmPiece* thePiece;
+  std::array<TKvLinearPieceMetrics, 4> theMetrics{};
 };
 
 // The pieces of one run, owned; copies copy every piece.

@@ -70,6 +70,7 @@ TEST(KvLinearCandidate, AChangeOfFormatAndALongerPieceAddToTheLayoutPenalty) {
   const TKvAlgorithmPiece lAlgorithmPiece(lLonger, false, 0, 0, 1800, 1, 0, 0);
   TKvLinearPiece lPiece(&lAlgorithmPiece);
   lPiece.theInnerLength = 40000;
+  lPiece.CacheMetrics();
   ASSERT_EQ(lLonger->GetId(), p.Piece(3).GetPiece()->GetFormat()->GetId());
   const TKvLinearCandidate lBar = p.Pair(p.Piece(3), lPiece, 30400);
   EXPECT_DOUBLE_EQ(lBar.theLayoutPenalty, 2.0);
