@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
@@ -337,6 +338,12 @@ double TJob::CalcDuration() const {
   const long double lSeconds =
       theEndStamp.IsEmpty() ? theStartStamp.GetDiffFromNowS() : theEndStamp.GetDiffFromS(theStartStamp);
   return static_cast<double>(lSeconds) / cSecondsPerDay;
+}
+
+double TJob::GetRemainingTimeS() const {
+  if (!theTryConfig.theMaxJobTimeOn || theTryConfig.theMaxJobTimeS <= 0 || theStartStamp.IsEmpty())
+    return std::numeric_limits<double>::infinity();
+  return double(theTryConfig.theMaxJobTimeS) - CalcDuration() * cSecondsPerDay;
 }
 
 std::uint64_t TJob::GetCombinationCount() const {

@@ -97,6 +97,9 @@ class TJob : public TKvJobStrategyHost {
   void SetActive(bool aValue) { theActive = aValue; }
   // Days since Start (until the job finished).
   double CalcDuration() const;
+  // Seconds until the try's job time limit stops the job (0 or less once it has passed); infinity without one or
+  // before Start.
+  double GetRemainingTimeS() const;
   // Finished tasks without any used sheet are removed.
   void RemoveEmptyTasks();
   // Combinations of the tasks, the removed ones included.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "uIFormat.h"
@@ -335,6 +336,11 @@ void TOptimization::Update() {
 double TOptimization::GetElapsedS() const {
   if (theStartStamp.IsEmpty()) return 0.0;
   return static_cast<double>(theStartStamp.GetDiffFromNowS());
+}
+
+double TOptimization::GetRemainingTimeS() const {
+  if (theMaxTimeS == 0 || theStartStamp.IsEmpty()) return std::numeric_limits<double>::infinity();
+  return double(theMaxTimeS) - GetElapsedS();
 }
 
 void TOptimization::CheckLimits() {

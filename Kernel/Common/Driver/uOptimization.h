@@ -85,6 +85,8 @@ class TOptimization : public IKvTaskOptimization {
   std::int32_t GetMaxResultsPerMaterial() const override;
   void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                       TKvPieceSizesPerMaterial& aSizes) const override;
+  // The time limit (SetMaxTimeS) less the time since Start; infinity without a limit or before Start.
+  double GetRemainingTimeS() const override;
 
   // ---- Run ----
   void BindJobs(TJobs& aJobs);

@@ -23,6 +23,7 @@
 #include "uIShape.h"
 #include "uISheet.h"
 #include "uISheets.h"
+#include "uJob.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroups.h"
 #include "uKvSearchPieces.h"
@@ -186,6 +187,8 @@ TTaskDateTime TaskDateTimeNow() {
   const double lSeconds = duration<double>(system_clock::now().time_since_epoch()).count();
   return 25569.0 + lSeconds / 86400.0;
 }
+
+double IKvTaskOptimization::GetRemainingTimeS() const { return std::numeric_limits<double>::infinity(); }
 
 void CalcFreePieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                         TKvPieceSizesPerMaterial& aSizes) {
@@ -999,6 +1002,31 @@ std::int32_t TTask::CalcSheetTimeWindow() const {
   return SheetTimeCap(lRequest);
 }
 
+double TTask::GetRemainingTimeS() const {
+  double lRemaining = theOptimization ? theOptimization->GetRemainingTimeS() : std::numeric_limits<double>::infinity();
+  if (theJob) lRemaining = std::min(lRemaining, theJob->GetRemainingTimeS());
+  if (theTryConfig.theMaxTaskTimeOn && theTryConfig.theMaxTaskTimeS > 0 && !theStartStamp.IsEmpty())
+    lRemaining = std::min(lRemaining, double(theTryConfig.theMaxTaskTimeS) - double(theStartStamp.GetDiffFromNowS()));
+  return lRemaining;
+}
+
+TKvSheetBudget TTask::CalcSheetBudget(const ISheet& aSheet) const {
+  TKvSheetBudgetRequest lRequest;
+  lRequest.DynMethodSwitchS = theTryConfig.theDynMethodSwitchOn ? theTryConfig.theDynMethodSwitch : 0.0;
+  lRequest.RemainingS = GetRemainingTimeS();
+  if (std::isfinite(lRequest.RemainingS)) {
+    lRequest.TaskElapsedS = double(theStartStamp.GetDiffFromNowS());
+    lRequest.SheetArea = double(aSheet.GetLength()) * double(aSheet.GetWidth());
+    // Every piece still to be placed, of this material and of the others, waits for sheets of its own.
+    for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
+      if (lCfg.Count <= 0) continue;
+      if (const std::shared_ptr<IFormat> lF = theFormats ? theFormats->GetById(lCfg.Id) : nullptr)
+        lRequest.PieceArea += double(lF->GetTotalField()) * lCfg.Count;
+    }
+  }
+  return TKvSheetTimeBudget::SheetBudget(lRequest);
+}
+
 std::int32_t TTask::RemainingPieceCountOf(bool aMandatoryOnly, std::int64_t aMaterialId) const {
   if (!theFormats) return 0;
   const std::int32_t lOptionalBelow = OptionalBelow();
@@ -1388,6 +1416,7 @@ void TTask::ResetSheetClocks() {
   theSheetStartTime = TaskDateTimeNow();
   theSheetStartStamp.Update();
   theSheetTimeWindowS = 0;
+  theSheetBudget = TKvSheetBudget();
   theSheetWorkerStartStamp.SetValue(0);
   theSheetWorkerWindowS = 0;
   theSheetRetryDeferred = false;
@@ -1523,6 +1552,12 @@ void TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string
   theSheetTryConfig = theTryConfig;
   theSheetTimeWindowS = CalcSheetTimeWindow();
   if (theSheetTimeWindowS > 0) theSheetTryConfig.theMaxSheetTimeS = theSheetTimeWindowS;
+  // Under a time limit the attempt takes its share of the time left and switches its method sooner.
+  theSheetBudget = CalcSheetBudget(*aSheet);
+  if (theSheetBudget.WindowS > 0) {
+    if (theSheetTryConfig.theDynMethodSwitchOn) theSheetTryConfig.theDynMethodSwitch = theSheetBudget.DynMethodSwitchS;
+    if (theSheetBudget.FastMethod) theSheetTryConfig.theOptimizationLevels.Include(olOnlyFastMethod);
+  }
   theWorker->Prepare(aSheet, aAlgorithmName, theSheetTryConfig, theSearchPieces, 1, aCutShift, aPurpose);
   theSheetWorkerWindowS = theSheetTimeWindowS >= 1         ? theSheetTimeWindowS
                           : theTryConfig.theMaxSheetTimeOn ? theTryConfig.theMaxSheetTimeS
@@ -1846,7 +1881,10 @@ void TTask::CheckLimits() {
       lT.theMaxSheetTimeOn && lT.theMaxSheetTimeS > 0 && theSheetStartStamp.GetDiffFromNowS() >= lT.theMaxSheetTimeS;
   const bool lWindow = theSheetTimeWindowS > 0 && !theSheetWorkerStartStamp.IsEmpty() &&
                        theSheetWorkerStartStamp.GetDiffFromNowS() >= theSheetTimeWindowS;
-  if (lSheetTime || lWindow) EndSheetAttempt();
+  // The budget of a time limit ends an attempt only once it has a layout to keep.
+  const bool lBudget = theSheetBudget.WindowS > 0 && theActualSheet != nullptr && !theSheetWorkerStartStamp.IsEmpty() &&
+                       theSheetWorkerStartStamp.GetDiffFromNowS() >= theSheetBudget.WindowS;
+  if (lSheetTime || lWindow || lBudget) EndSheetAttempt();
 }
 
 void TTask::TakeWorkerSolutions(bool aRunning) {

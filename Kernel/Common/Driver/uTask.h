@@ -16,6 +16,7 @@
 #include "uKvAlgorithmPieces.h"
 #include "uKvEnumInfo.h"
 #include "uKvPieceConfigList.h"
+#include "uKvSheetTimeBudget.h"
 #include "uTryConfigs.h"
 #include "uZrMulticastEvent.h"
 
@@ -69,6 +70,8 @@ class IKvTaskOptimization {
   // The piece sizes per material id of the free pieces (format ids with counts) that aFormats holds.
   virtual void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                               TKvPieceSizesPerMaterial& aSizes) const = 0;
+  // Seconds until the run's time limit stops every task (0 or less once it has passed); infinity without one.
+  virtual double GetRemainingTimeS() const;
 };
 
 // The piece sizes of the free pieces in the common way: a piece lies as it is, turned when its grain allows it
@@ -227,6 +230,11 @@ class TTask {
   // that attempts have used (1 at creation).
   std::int32_t GetSheetTimeWindowS() const { return theSheetTimeWindowS; }
   double GetAttemptUtilization() const { return theAttemptUtilization; }
+  // Seconds until the earliest time limit that stops the task (the run's, its job's or its own); infinity when
+  // none does.
+  double GetRemainingTimeS() const;
+  // What the running sheet attempt may spend of that time (a window of 0 when no limit holds the task).
+  const TKvSheetBudget& GetSheetBudget() const { return theSheetBudget; }
 
   // ---- Sheet lists (ids in the stock repository aSheets) ----
   // The ids within their sheet's available quantity (counted from its first entry) to aNormal, the others to
@@ -342,6 +350,7 @@ class TTask {
   void FinishSearchWorkerResult();
   void FinishStrategyAttempt();
   std::int32_t CalcSheetTimeWindow() const;
+  TKvSheetBudget CalcSheetBudget(const ISheet& aSheet) const;
 
   // Sheet attempt
   bool StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpose aPurpose);
@@ -451,6 +460,7 @@ class TTask {
   TTryConfig theSheetTryConfig;
   std::int32_t theSheetTimeWindowS = 0;
   std::int32_t theSheetWorkerWindowS = 0;
+  TKvSheetBudget theSheetBudget;
   double theAttemptUtilization = 1;
   std::int64_t theActualSheetId = -1;
   TUsedSheet* theActualSheet = nullptr;  // an item of the attempt's used-sheet list

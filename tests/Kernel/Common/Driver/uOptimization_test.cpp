@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "support/LinearBarJob.h"
 #include "support/ManualClock.h"
 #include "uDmNxCommon.h"
+#include "uJob.h"
 #include "uKvAlgorithm.h"
 #include "uKvBuiltinAlgorithms.h"
 #include "uKvGlobalConfig.h"
@@ -225,6 +227,37 @@ TEST_F(OptimizationTest, ThreadTimeLimitStopsAtTheFirstCheckAtOrAfterItAndTheRun
   EXPECT_TRUE(lOptimization.GetBreakSignaled()) << "not stopped at the limit";
   Drive(lOptimization);
   EXPECT_FALSE(lOptimization.GetInProgress()) << "the run did not end after the stop";
+}
+
+TEST_F(OptimizationTest, ThreadTheRunsAndTheJobsTimeLimitsReachEveryTaskAsTheTimeItHasLeft) {
+  // A run limit of 8 s and a job limit of 5 s: a second after the start the run has 7 s left, the job 4 s, and
+  // its tasks the job's 4 s; the other job's tasks the run's 7 s. Without a run limit the run has no end.
+  TManualClock lClock;
+  TLayoutFixture lFixture(Input(cHolding));
+  TTryConfig& lLimited = theConfig.AddTry("limited", true);
+  lLimited.theMaxJobTimeOn = true;
+  lLimited.theMaxJobTimeS = 5;
+  theConfig.AddTry("free", true);
+  TOptimization lOptimization(lFixture.Module());
+  lOptimization.ConfigureInput(false, 0);
+  EXPECT_EQ(lOptimization.GetRemainingTimeS(), std::numeric_limits<double>::infinity()) << "before the start";
+  lOptimization.SetMaxTimeS(8);
+  lOptimization.Start();
+  lClock.AdvanceS(1);
+  EXPECT_NEAR(lOptimization.GetRemainingTimeS(), 7, 1e-6);
+  ASSERT_EQ(lOptimization.GetJobs().Count(), 2);
+  const double lExpected[] = {4, 7};
+  for (std::int32_t j = 0; j < 2; ++j) {
+    TJob& lJob = *lOptimization.GetJobs().GetItem(j);
+    SCOPED_TRACE(lJob.GetTryConfig().theName);
+    ASSERT_GT(lJob.TaskCount(), 0);
+    for (std::int32_t t = 0; t < lJob.TaskCount(); ++t)
+      EXPECT_NEAR(lJob.GetTask(t)->GetRemainingTimeS(), lExpected[j], 1e-6);
+  }
+  lOptimization.Stop();
+  Drive(lOptimization);
+  lOptimization.SetMaxTimeS(0);
+  EXPECT_EQ(lOptimization.GetRemainingTimeS(), std::numeric_limits<double>::infinity());
 }
 
 TEST_F(OptimizationTest, ThreadLimitsOfZeroNeverStop) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ struct TScript {
   // Ignore Cancel: keep running after the layout is published until released (at most thirty seconds).
   std::atomic<bool> theIgnoreCancel{false};
   std::atomic<bool> theReleased{false};
+  // Publish only once released (at most thirty seconds); cancelled before that, finish without a layout.
+  std::atomic<bool> theHoldBeforePublish{false};
+  // What the last run was configured with: the dynamic method switch and whether the fast method was asked for.
+  std::atomic<double> theDynMethodSwitch{0};
+  std::atomic<bool> theFastMethod{false};
 };
 TScript& Script() {
   static TScript lScript;
@@ -60,8 +66,10 @@ class TScriptedAlgorithm : public TKvAlgorithm {
  public:
   explicit TScriptedAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
 
-  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig&, const TKvAlgorithmPieces& aPieces,
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
                  std::int32_t) override {
+    Script().theDynMethodSwitch = aTryConfig.theDynMethodSwitchOn ? aTryConfig.theDynMethodSwitch : 0.0;
+    Script().theFastMethod = aTryConfig.theOptimizationLevels.Contains(olOnlyFastMethod);
     theSheet = aSheet;
     thePieces.clear();
     for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) thePieces.push_back(aPieces[i]->GetFormat());
@@ -69,6 +77,14 @@ class TScriptedAlgorithm : public TKvAlgorithm {
   void Run() override {
     ++Script().theRuns;
     theCancelled = false;
+    const auto lPublishBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Script().theHoldBeforePublish && !Script().theReleased && !theCancelled &&
+           std::chrono::steady_clock::now() < lPublishBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (theCancelled) {
+      DoFinished();
+      return;
+    }
     TUsedSheet& lUsed = GetUsedSheet();
     lUsed.Clear();
     lUsed.SetSheet(theSheet);
@@ -117,10 +133,21 @@ std::string Input(const std::string& aAlgorithm, std::int32_t aSheetLength, std:
                   aPieceQuantity));
 }
 
-// What the optimisation hands the task: no results limit, the common piece sizes.
+// What the optimisation hands the task: no results limit, the common piece sizes, no time limit unless a test sets
+// one (its end on the timers' clock).
 class TTestOptimization : public IKvTaskOptimization {
  public:
   std::int32_t GetMaxResultsPerMaterial() const override { return INT32_MAX; }
+  double GetRemainingTimeS() const override {
+    return theLimitEnd.IsEmpty() ? IKvTaskOptimization::GetRemainingTimeS()
+                                 : -static_cast<double>(theLimitEnd.GetDiffFromNowS());
+  }
+  // The run's limit ends aSeconds from now.
+  void SetLimitIn(double aSeconds) {
+    theLimitEnd.Update();
+    theLimitEnd.AddSeconds(aSeconds);
+  }
+  THighResTimer theLimitEnd;
   void CalcPieceSizes(const std::shared_ptr<IFormats>& aFormats, const TKvPieceConfigList& aFreeFormats,
                       TKvPieceSizesPerMaterial& aSizes) const override {
     CalcFreePieceSizes(aFormats, aFreeFormats, aSizes);
@@ -166,6 +193,8 @@ class TaskTest : public testing::Test {
     Script().theRuns = 0;
     Script().theIgnoreCancel = false;
     Script().theReleased = false;
+    Script().theHoldBeforePublish = false;
+    theOptimization.theLimitEnd.SetValue(0);
     theTry.theSheetOrder = soFromLarge;
     theTry.theOptimizationLevels.Exclude(olGrouping);
   }
@@ -349,6 +378,101 @@ TEST_F(TaskTest, ThreadSheetTimeLimitEndsEachSheetAttemptAndTheTaskGoesOn) {
   EXPECT_FALSE(lTask->GetTaskLimitReached());
   EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
   EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
+}
+
+TEST_F(TaskTest, ThreadRunTimeLimitGivesEachSheetItsShareAndThePlanComesOutWhole) {
+  // Held runs that never end by themselves, and a run that ends 10 s after the start: 9 s before the reserve of a
+  // tenth. Ten pieces of 500 x 1000 on sheets of 2000 x 1000 (2.5 sheets of area, 3.125 at 0.8 of a sheet) give the
+  // first sheet 9 / 3.125 = 2.88 s. The second sheet is its identical copy; the third, started when the first
+  // attempt ended at 2.89 s, holds the last two pieces and takes all that is left before the reserve: 6.11 s.
+  TManualClock lClock;
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  theTry.theDynMethodSwitchOn = true;
+  theTry.theDynMethodSwitch = 1.5;
+  Script().theHoldUntilCancelled = true;
+  theOptimization.SetLimitIn(10);
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  lTask->Start();
+  EXPECT_NEAR(lTask->GetRemainingTimeS(), 10, 1e-6);
+  struct TSheetShare {
+    std::int32_t theRun;
+    double theWindowS;
+    double theSwitchS;
+  };
+  for (const TSheetShare& lShare : {TSheetShare{1, 2.88, 0.96}, TSheetShare{2, 6.11, 1.5}}) {
+    const std::int32_t lRun = lShare.theRun;
+    SCOPED_TRACE(fmt::format("run {}", lRun));
+    ASSERT_TRUE(DriveUntil(*lTask, [&] { return Script().theRuns == lRun; }));
+    EXPECT_NEAR(lTask->GetSheetBudget().WindowS, lShare.theWindowS, 1e-6);
+    EXPECT_NEAR(Script().theDynMethodSwitch, lShare.theSwitchS, 1e-6) << "the switch within a third of the window";
+    EXPECT_FALSE(Script().theFastMethod);
+    lClock.AdvanceS(lShare.theWindowS - 0.01);
+    for (std::int32_t i = 0; i < 3; ++i) {
+      lTask->Update();
+      lTask->CheckLimits();
+    }
+    EXPECT_EQ(Script().theRuns, lRun) << "the attempt ended before its window";
+    lClock.AdvanceS(0.02);
+  }
+  ASSERT_TRUE(DriveUntil(*lTask, [&] { return lTask->GetState() == tsFinished; }));
+  EXPECT_EQ(Script().theRuns, 2);
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
+}
+
+TEST_F(TaskTest, ThreadShortTimeLimitStartsTheFastMethodAndEndsAnAttemptOnlyWithALayout) {
+  // A run that ends in 1 s: the first sheet's 0.288 s is under a tenth of the 3 s switch, so the attempt starts
+  // in the fast method with the switch at 0.096 s. Its run publishes only when released; until then the window
+  // that has passed does not end it (an attempt ended without a layout would lose its stock).
+  TManualClock lClock;
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  theTry.theDynMethodSwitchOn = true;
+  theTry.theDynMethodSwitch = 3;
+  Script().theHoldUntilCancelled = true;
+  Script().theHoldBeforePublish = true;
+  theOptimization.SetLimitIn(1);
+  std::unique_ptr<TTask> lTask = MakeTask(lFixture);
+  lTask->Start();
+  ASSERT_TRUE(DriveUntil(*lTask, [] { return Script().theRuns == 1; }));
+  EXPECT_NEAR(lTask->GetSheetBudget().WindowS, 0.288, 1e-6);
+  EXPECT_NEAR(Script().theDynMethodSwitch, 0.096, 1e-6);
+  EXPECT_TRUE(Script().theFastMethod);
+  lClock.AdvanceS(0.5);
+  for (std::int32_t i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lTask->Update();
+    lTask->CheckLimits();
+  }
+  EXPECT_EQ(lTask->GetUsedSheets().Count(), 0);
+  Script().theReleased = true;
+  ASSERT_TRUE(DriveUntil(*lTask, [&] { return Script().theRuns == 2; }));
+  EXPECT_EQ(lTask->GetUsedSheets().GetItem(0)->GetUsedFormats().Count(), 4) << "the first layout was kept";
+  // The last two pieces take what is left before the reserve: 1 - 0.5 - 0.1 s.
+  EXPECT_NEAR(lTask->GetSheetBudget().WindowS, 0.4, 1e-6);
+  lClock.AdvanceS(0.41);
+  ASSERT_TRUE(DriveUntil(*lTask, [&] { return lTask->GetState() == tsFinished; }));
+  EXPECT_FALSE(lTask->GetFailed()) << lTask->GetFailureMessage();
+  EXPECT_EQ(PlacedPieces(lTask->GetUsedSheets()), 10);
+}
+
+TEST_F(TaskTest, ThreadEarliestTimeLimitHoldsTheTaskAndWithoutOneNoAttemptHasAWindow) {
+  // The task's own limit of 4 s comes before the run's 6 s; without either there is no window.
+  TManualClock lClock;
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  std::unique_ptr<TTask> lFree = MakeTask(lFixture);
+  ASSERT_TRUE(DriveTask(*lFree));
+  EXPECT_EQ(lFree->GetRemainingTimeS(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(lFree->GetSheetBudget().WindowS, 0);
+
+  theTry.theMaxTaskTimeOn = true;
+  theTry.theMaxTaskTimeS = 4;
+  theOptimization.SetLimitIn(6);
+  std::unique_ptr<TTask> lHeld = MakeTask(lFixture);
+  lHeld->Start();
+  lClock.AdvanceS(1);
+  EXPECT_NEAR(lHeld->GetRemainingTimeS(), 3, 1e-6);
+  ASSERT_TRUE(DriveUntil(*lHeld, [&] { return lHeld->GetState() == tsFinished; }));
+  EXPECT_EQ(PlacedPieces(lHeld->GetUsedSheets()), 10);
 }
 
 TEST_F(TaskTest, AssignRefusesATaskWithLiveWork) {
