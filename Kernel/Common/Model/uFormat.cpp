@@ -192,8 +192,8 @@ void TFormat::EndUpdate() {
 
 void TFormat::InvalidateTotals(bool aSize, bool aField) const {
   std::lock_guard lGuard(theCacheLock);
-  if (aSize) theTotalSizeReady = false;
-  if (aField) theTotalFieldReady = false;
+  if (aSize) theTotalSizeReady.store(false, std::memory_order_relaxed);
+  if (aField) theTotalFieldReady.store(false, std::memory_order_relaxed);
 }
 
 void TFormat::ClearPathCache() const {
@@ -451,11 +451,22 @@ TZrPathData TFormat::ShapeOutline(std::uint32_t aSurplus, std::uint32_t aMargin)
                                           : theShape->GetGrossPath(lLength, lWidth, lSurplus, lMargin));
 }
 
+namespace {
+
+std::uint64_t PackSize(std::int32_t aLength, std::int32_t aWidth) {
+  return (std::uint64_t{static_cast<std::uint32_t>(aLength)} << 32) | static_cast<std::uint32_t>(aWidth);
+}
+
+std::pair<std::int32_t, std::int32_t> UnpackSize(std::uint64_t aSize) {
+  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(aSize >> 32)),
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(aSize))};
+}
+
+}  // namespace
+
 std::pair<std::int32_t, std::int32_t> TFormat::TotalSize() const {
-  {
-    std::lock_guard lGuard(theCacheLock);
-    if (theTotalSizeReady) return {theTotalLength, theTotalWidth};
-  }
+  if (theTotalSizeReady.load(std::memory_order_acquire))
+    return UnpackSize(theTotalSize.load(std::memory_order_relaxed));
   // Computed outside the lock: the readings may adopt the material's values, which notifies subscribers.
   const std::int64_t lSurplus = GetTotalSurplus();
   const std::int64_t lMargin = GetTotalMargin();
@@ -475,19 +486,16 @@ std::pair<std::int32_t, std::int32_t> TFormat::TotalSize() const {
     lWidth = GetGrossWidth() + 2 * lSurplus - 2 * lMargin;
   }
   std::lock_guard lGuard(theCacheLock);
-  if (!theTotalSizeReady) {
-    theTotalLength = static_cast<std::int32_t>(lLength);
-    theTotalWidth = static_cast<std::int32_t>(lWidth);
-    theTotalSizeReady = true;
+  if (!theTotalSizeReady.load(std::memory_order_relaxed)) {
+    theTotalSize.store(PackSize(static_cast<std::int32_t>(lLength), static_cast<std::int32_t>(lWidth)),
+                       std::memory_order_relaxed);
+    theTotalSizeReady.store(true, std::memory_order_release);
   }
-  return {theTotalLength, theTotalWidth};
+  return UnpackSize(theTotalSize.load(std::memory_order_relaxed));
 }
 
 std::int64_t TFormat::GetTotalField() const {
-  {
-    std::lock_guard lGuard(theCacheLock);
-    if (theTotalFieldReady) return theTotalField;
-  }
+  if (theTotalFieldReady.load(std::memory_order_acquire)) return theTotalField.load(std::memory_order_relaxed);
   std::int64_t lField;
   if (theShape) {
     lField = std::llabs(CalcPathField(GetShapePath(0, false, true, false)));
@@ -496,11 +504,11 @@ std::int64_t TFormat::GetTotalField() const {
     lField = static_cast<std::int64_t>(lLength) * lWidth;
   }
   std::lock_guard lGuard(theCacheLock);
-  if (!theTotalFieldReady) {
-    theTotalField = lField;
-    theTotalFieldReady = true;
+  if (!theTotalFieldReady.load(std::memory_order_relaxed)) {
+    theTotalField.store(lField, std::memory_order_relaxed);
+    theTotalFieldReady.store(true, std::memory_order_release);
   }
-  return theTotalField;
+  return theTotalField.load(std::memory_order_relaxed);
 }
 
 std::string TFormat::GetShapePath(double aRotation, bool aMirror, bool aWithTotals, bool aNormalize) const {

@@ -196,13 +196,13 @@ class TFormat : public IFormat {
 
   // Serialises the readings that adopt the material's surplus or margin.
   mutable std::mutex theAdoptLock;
-  // The lazily filled values, guarded by theCacheLock.
+  // The lazily filled values: written under theCacheLock, the total size and field also read without it (the
+  // size packed into one word, so that a reader sees a length and width that belong together).
   mutable std::mutex theCacheLock;
-  mutable std::int32_t theTotalLength = 0;
-  mutable std::int32_t theTotalWidth = 0;
-  mutable bool theTotalSizeReady = false;
-  mutable std::int64_t theTotalField = 0;
-  mutable bool theTotalFieldReady = false;
+  mutable std::atomic<std::uint64_t> theTotalSize{0};
+  mutable std::atomic<bool> theTotalSizeReady{false};
+  mutable std::atomic<std::int64_t> theTotalField{0};
+  mutable std::atomic<bool> theTotalFieldReady{false};
   // Outline texts by request key (rotation, mirror, totals, normalisation).
   mutable std::map<std::int64_t, std::string> theShapePathCache;
 
