@@ -150,6 +150,11 @@ void TKvAlgorithmPieces::SetSheetFits(std::span<const TKvAlgorithmSheetFit> aFit
   theHasSheetFits = true;
 }
 
+void TKvAlgorithmPieces::TakeSheetFits(std::vector<TKvAlgorithmSheetFit>&& aFits) {
+  theSheetFits = std::move(aFits);
+  theHasSheetFits = true;
+}
+
 void TKvAlgorithmPieces::ClearSheetFits() {
   theSheetFits.clear();
   theHasSheetFits = false;

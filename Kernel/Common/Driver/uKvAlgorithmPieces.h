@@ -128,6 +128,8 @@ class TKvAlgorithmPieces {
   void SetCurrentDemand(std::span<const TKvAlgorithmDemandItem> aDemand);
   void ClearCurrentDemand();
   void SetSheetFits(std::span<const TKvAlgorithmSheetFit> aFits);
+  // As SetSheetFits, taking over aFits.
+  void TakeSheetFits(std::vector<TKvAlgorithmSheetFit>&& aFits);
   void ClearSheetFits();
 
   bool GetHasCurrentDemand() const { return theHasCurrentDemand; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "uCuts.h"
@@ -58,6 +59,35 @@ std::string TKvPieceGroups::GetPieceKey(const TKvAlgorithmPiece& aPiece) {
                      aPiece.GetOrder());
 }
 
+TKvPieceGroups::TKindKey TKvPieceGroups::KindKeyOf(const TKvAlgorithmPiece& aPiece) const {
+  TKindKey lKey;
+  std::tie(lKey.theLength, lKey.theWidth) = LyingSize(aPiece);
+  lKey.theMirrored = aPiece.GetMirrored();
+  lKey.theRotation = aPiece.GetRotation();
+  lKey.theAllowedTransformations = aPiece.GetAllowedTransformations();
+  lKey.theRotationStep = aPiece.GetRotationStep();
+  lKey.theGroup = aPiece.GetGroup();
+  lKey.theOrder = aPiece.GetOrder();
+  if (theWithIdentities) {
+    const std::int64_t lId = aPiece.GetFormat()->GetId();
+    const auto lFound = theIdentities.find(lId);
+    lKey.theIdentity = lFound != theIdentities.end() ? lFound->second : fmt::format("#{}", lId);
+  }
+  return lKey;
+}
+
+std::size_t TKvPieceGroups::TKindKeyHash::operator()(const TKindKey& aKey) const {
+  std::uint64_t lHash = 0xcbf29ce484222325ULL;
+  const auto lMix = [&lHash](std::uint64_t aValue) { lHash = (lHash ^ aValue) * 0x100000001b3ULL; };
+  lMix(static_cast<std::uint32_t>(aKey.theLength));
+  lMix(static_cast<std::uint32_t>(aKey.theWidth));
+  lMix((std::uint64_t{aKey.theMirrored} << 48) | (std::uint64_t{aKey.theAllowedTransformations} << 32) |
+       (std::uint64_t{aKey.theRotation} << 16) | aKey.theRotationStep);
+  lMix((std::uint64_t{aKey.theGroup} << 16) | aKey.theOrder);
+  if (!aKey.theIdentity.empty()) lMix(std::hash<std::string>()(aKey.theIdentity));
+  return static_cast<std::size_t>(lHash);
+}
+
 void TKvPieceGroups::Clear() {
   if (thePieces) {
     for (std::int32_t i = thePieces->GetCount() - 1; i >= 0; --i) {
@@ -71,6 +101,8 @@ void TKvPieceGroups::Clear() {
   }
   theItems.Clear();
   theSamePieceMap.clear();
+  theWithIdentities = false;
+  theIdentities.clear();
   theSamePieces.Clear();
   theMaterial.reset();
   thePieces = nullptr;
@@ -84,23 +116,19 @@ void TKvPieceGroups::Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlg
   Clear();
   theMaterial = aMaterial;
   thePieces = &aPieces;
-  std::map<std::int64_t, std::string> lIdentities;
-  for (const TKvAlgorithmFormatIdentity& lIdentity : aIdentities) lIdentities[lIdentity.FormatId] = lIdentity.Identity;
+  theWithIdentities = !aIdentities.empty();
+  for (const TKvAlgorithmFormatIdentity& lIdentity : aIdentities)
+    theIdentities[lIdentity.FormatId] = "=" + lIdentity.Identity;
+  theSamePieceMap.reserve(static_cast<std::size_t>(aPieces.GetCount()));
   for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
     TKvAlgorithmPiece* lPiece = aPieces.GetItems(i);
     if (!lPiece || !lPiece->GetFormat() || lPiece->GetIsVirtual()) continue;
-    std::string lKey = GetPieceKey(*lPiece);
-    if (!aIdentities.empty()) {
-      const std::int64_t lId = lPiece->GetFormat()->GetId();
-      const auto lFound = lIdentities.find(lId);
-      lKey += lFound != lIdentities.end() ? "|=" + lFound->second : fmt::format("|#{}", lId);
-    }
+    const TKindKey lKey = KindKeyOf(*lPiece);
     TSamePiece*& lKind = theSamePieceMap[lKey];
     if (!lKind) {
       auto lNew = std::make_unique<TSamePiece>();
-      const auto [lLength, lWidth] = LyingSize(*lPiece);
-      lNew->theLength = lLength;
-      lNew->theWidth = lWidth;
+      lNew->theLength = lKey.theLength;
+      lNew->theWidth = lKey.theWidth;
       lNew->theField = lPiece->GetFormat()->GetTotalField();
       lNew->theMirrored = lPiece->GetMirrored();
       lNew->theRotation = lPiece->GetRotation();
@@ -325,7 +353,8 @@ const TKvPieceGroups::TSamePiece& TKvPieceGroups::GetSamePiece(std::int32_t aInd
   return *theSamePieces.At(aIndex);
 }
 
-const TKvPieceGroups::TSamePiece* TKvPieceGroups::FindSamePiece(const std::string& aKey) const {
-  const auto lFound = theSamePieceMap.find(aKey);
+const TKvPieceGroups::TSamePiece* TKvPieceGroups::FindSamePiece(const TKvAlgorithmPiece& aPiece) const {
+  if (!aPiece.GetFormat() || aPiece.GetIsVirtual()) return nullptr;
+  const auto lFound = theSamePieceMap.find(KindKeyOf(aPiece));
   return lFound == theSamePieceMap.end() ? nullptr : lFound->second;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "uKvAlgorithm.h"
@@ -91,8 +92,8 @@ class TKvPieceGroups {
   TKvAlgorithmPieces* GetPieces() const { return thePieces; }
   std::int32_t GetSamePieceCount() const { return theSamePieces.Count(); }
   const TSamePiece& GetSamePiece(std::int32_t aIndex) const;
-  // The kind of a key, or none.
-  const TSamePiece* FindSamePiece(const std::string& aKey) const;
+  // The kind of a real piece of the list, or none.
+  const TSamePiece* FindSamePiece(const TKvAlgorithmPiece& aPiece) const;
   // Total field of the pieces.
   std::int64_t GetField() const { return theField; }
 
@@ -101,6 +102,25 @@ class TKvPieceGroups {
     std::unique_ptr<TKvPieceGroup> theGroup;
     TSamePiece* theKind;
   };
+  // What GetPieceKey writes, and with identities "=" and the format's identity or "#" and its id; equal keys are
+  // equal texts.
+  struct TKindKey {
+    std::int32_t theLength = 0;
+    std::int32_t theWidth = 0;
+    bool theMirrored = false;
+    std::uint16_t theRotation = 0;
+    TKvAlgorithmPiece::TTransformations theAllowedTransformations = 0;
+    std::uint16_t theRotationStep = 0;
+    std::uint16_t theGroup = 0;
+    std::uint16_t theOrder = 0;
+    std::string theIdentity;
+    bool operator==(const TKindKey&) const = default;
+  };
+  struct TKindKeyHash {
+    std::size_t operator()(const TKindKey& aKey) const;
+  };
+  // The key of a real piece, with its format's identity when Prepare was given identities.
+  TKindKey KindKeyOf(const TKvAlgorithmPiece& aPiece) const;
 
   std::int32_t GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
                          std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf);
@@ -113,6 +133,9 @@ class TKvPieceGroups {
   std::shared_ptr<IMaterial> theMaterial;
   TKvAlgorithmPieces* thePieces = nullptr;
   TList<std::unique_ptr<TSamePiece>> theSamePieces;
-  std::map<std::string, TSamePiece*> theSamePieceMap;
+  std::unordered_map<TKindKey, TSamePiece*, TKindKeyHash> theSamePieceMap;
+  // With identities, the identity part of each format's key (the formats without one key by their id).
+  bool theWithIdentities = false;
+  std::map<std::int64_t, std::string> theIdentities;
   std::int64_t theField = 0;
 };

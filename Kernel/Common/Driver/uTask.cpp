@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,12 @@ std::int64_t MaterialIdOf(const std::shared_ptr<ISheet>& aSheet) {
   return aSheet && aSheet->GetMaterial() ? aSheet->GetMaterial()->GetId() : -1;
 }
 
+// Whether the format has a material and it is aMaterialId.
+bool OfMaterial(const IFormat& aFormat, std::int64_t aMaterialId) {
+  const std::shared_ptr<IMaterial> lMaterial = aFormat.GetMaterial();
+  return lMaterial && lMaterial->GetId() == aMaterialId;
+}
+
 bool PlainShape(const IFormat& aFormat) {
   const std::shared_ptr<IShape> lShape = aFormat.GetShape();
   return !lShape || static_cast<int>(lShape->GetShapeType()) == 0;
@@ -125,7 +132,7 @@ TKvSearchDemand SearchDemandOf(const TKvPieceConfig& aCfg, const IFormat& aForma
   lD.Count = aCfg.Count;
   lD.Group = aFormat.GetGroup();
   lD.Order = aFormat.GetOrder();
-  lD.OwnMaterial = aFormat.GetMaterial() && aFormat.GetMaterial()->GetId() == aMaterialId;
+  lD.OwnMaterial = OfMaterial(aFormat, aMaterialId);
   if (!lD.OwnMaterial) return lD;
   lD.Weight = aCfg.Weight;
   lD.Rotation = aCfg.Rotation;
@@ -1017,12 +1024,7 @@ TKvSheetBudget TTask::CalcSheetBudget(const ISheet& aSheet) const {
   if (std::isfinite(lRequest.RemainingS)) {
     lRequest.TaskElapsedS = double(theStartStamp.GetDiffFromNowS());
     lRequest.SheetArea = double(aSheet.GetLength()) * double(aSheet.GetWidth());
-    // Every piece still to be placed, of this material and of the others, waits for sheets of its own.
-    for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
-      if (lCfg.Count <= 0) continue;
-      if (const std::shared_ptr<IFormat> lF = theFormats ? theFormats->GetById(lCfg.Id) : nullptr)
-        lRequest.PieceArea += double(lF->GetTotalField()) * lCfg.Count;
-    }
+    lRequest.PieceArea = theFreePieceArea;
   }
   return TKvSheetTimeBudget::SheetBudget(lRequest);
 }
@@ -1034,7 +1036,7 @@ std::int32_t TTask::RemainingPieceCountOf(bool aMandatoryOnly, std::int64_t aMat
   for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
     if (lCfg.Count <= 0) continue;
     const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
-    if (!lF || !lF->GetMaterial() || lF->GetMaterial()->GetId() != aMaterialId) continue;
+    if (!lF || !OfMaterial(*lF, aMaterialId)) continue;
     if (aMandatoryOnly && lOptionalBelow >= 1 && EffectivePriority(*lF) < lOptionalBelow) continue;
     lCount += lCfg.Count;
   }
@@ -1046,8 +1048,10 @@ void TTask::CompleteStrategyAttempt(std::uint8_t aStatus) {
   if (!lS.theSheetOrderStrategy || !lS.theAttemptInFlight) return;
   TKvSheetOrderAttemptResult lResult;
   lResult.Status = static_cast<TKvSheetAttemptStatus>(aStatus);
-  lResult.RemainingMandatoryCount = RemainingPieceCountOf(true, lS.theMaterialId);
   lResult.RemainingTotalCount = RemainingPieceCountOf(false, lS.theMaterialId);
+  // Without optional pieces every piece is mandatory.
+  lResult.RemainingMandatoryCount =
+      OptionalBelow() >= 1 ? RemainingPieceCountOf(true, lS.theMaterialId) : lResult.RemainingTotalCount;
   lResult.StableReplayUnavailable = lS.theCache.GetStableReplayUnavailable();
   const TUsedSheets& lList = lS.Search() != nullptr ? lS.theUsedSheets : *theUsedSheets;
   lResult.CumulativeMetrics =
@@ -1059,14 +1063,17 @@ void TTask::CompleteStrategyAttempt(std::uint8_t aStatus) {
   lResult.AttemptMetrics = lAttempt;
   lS.theLastAttemptMetrics = lAttempt;
   lResult.WorkConsumed = theLastAttemptCombinationCount;
-  std::vector<TKvAttemptPieceConfig> lFree(theFreeFormats.Items().begin(), theFreeFormats.Items().end());
-  const TKvAttemptStateCertificate lCert = BuildAttemptStateCertificate(lFree, theFreeSheets);
-  lResult.StateCertificateAvailable = lCert.Available;
-  lResult.RemainingDemandKey = lCert.RemainingDemandKey;
-  lResult.RemainingStockKey = lCert.RemainingStockKey;
-  for (const TKvAttemptPieceConfig& lD : lCert.RemainingDemand)
-    lResult.RemainingDemandCertificate.push_back({lD.Id, lD.Count, lD.Rotation, lD.Mirrored, lD.Weight, lD.Order});
-  lResult.RemainingStockCertificate = lCert.RemainingStock;
+  // The state certificate serves the search strategy's stock search; the sequential strategy reads none of it.
+  if (lS.Sequential() == nullptr) {
+    std::vector<TKvAttemptPieceConfig> lFree(theFreeFormats.Items().begin(), theFreeFormats.Items().end());
+    const TKvAttemptStateCertificate lCert = BuildAttemptStateCertificate(lFree, theFreeSheets);
+    lResult.StateCertificateAvailable = lCert.Available;
+    lResult.RemainingDemandKey = lCert.RemainingDemandKey;
+    lResult.RemainingStockKey = lCert.RemainingStockKey;
+    for (const TKvAttemptPieceConfig& lD : lCert.RemainingDemand)
+      lResult.RemainingDemandCertificate.push_back({lD.Id, lD.Count, lD.Rotation, lD.Mirrored, lD.Weight, lD.Order});
+    lResult.RemainingStockCertificate = lCert.RemainingStock;
+  }
   lS.theAttemptInFlight = false;
   lS.theCache.SetStableReplayUnavailable(false);
   theLastAttemptCombinationCount = 0;
@@ -1357,18 +1364,20 @@ void TTask::ComputeSheetFits(const std::shared_ptr<ISheet>& aSheet, const std::s
   }
   std::vector<TKvStockFitPiece> lPieces;
   std::vector<std::shared_ptr<IFormat>> lFormats;
-  std::set<std::int64_t> lSeen;
+  std::unordered_set<std::int64_t> lSeen;
+  lSeen.reserve(theFreeFormats.Items().size());
   for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
     if (lCfg.Count <= 0 || !lSeen.insert(lCfg.Id).second) continue;
-    const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
-    if (!lF || !lF->GetMaterial() || lF->GetMaterial()->GetId() != aMaterial->GetId()) continue;
-    lPieces.push_back({lCfg.Id, lF->GetTotalLength(), lF->GetTotalWidth(), lF->GetOrnament()});
-    lFormats.push_back(lF);
+    std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
+    if (!lF || !OfMaterial(*lF, aMaterial->GetId())) continue;
+    const auto [lLength, lWidth] = std::pair{lF->GetTotalLength(), lF->GetTotalWidth()};
+    lPieces.push_back({lCfg.Id, lLength, lWidth, lF->GetOrnament()});
+    lFormats.push_back(std::move(lF));
   }
   std::vector<TKvAlgorithmSheetFit> lFits =
       BuildSheetFits(aMaterial->GetKind(), lPieces, lStockOf(*aSheet, 1), lOthers);
-  for (std::size_t i = 0; i < lFits.size() && i < lFormats.size(); ++i) lFits[i].Format = lFormats[i];
-  theSearchPieces.SetSheetFits(lFits);
+  for (std::size_t i = 0; i < lFits.size() && i < lFormats.size(); ++i) lFits[i].Format = std::move(lFormats[i]);
+  theSearchPieces.TakeSheetFits(std::move(lFits));
 }
 
 bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpose aPurpose) {
@@ -1428,6 +1437,7 @@ TKvSearchPieceSet TTask::FillSearchPieces(const ISheet& aSheet, const IMaterial&
   std::vector<TKvSearchDemand> lDemand;
   std::vector<std::shared_ptr<IFormat>> lFormats;
   std::optional<std::int64_t> lMissing;
+  theFreePieceArea = 0;
   for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
     if (lCfg.Count == 0) continue;
     std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
@@ -1435,6 +1445,7 @@ TKvSearchPieceSet TTask::FillSearchPieces(const ISheet& aSheet, const IMaterial&
       lMissing = lCfg.Id;
       break;
     }
+    if (lCfg.Count > 0) theFreePieceArea += double(lF->GetTotalField()) * lCfg.Count;
     lDemand.push_back(SearchDemandOf(lCfg, *lF, aMaterial.GetId(), theWeightModifiers));
     lFormats.push_back(std::move(lF));
   }
@@ -1499,11 +1510,11 @@ void TTask::GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMater
                               const std::string& aAlgorithmName) {
   const std::vector<TKvAlgorithmFormatIdentity> lIdentities = PreGroupingIdentities(aMaterial, aAlgorithmName);
   if (aAlgorithmName == "any-shapes") return;
+  // The kinds of identical pieces only serve the grouping: a try without it makes no blocks (and none to reduce).
+  if (!theTryConfig.theOptimizationLevels.Contains(olGrouping)) return;
   TStrategyState& lS = *theStrategy;
   lS.theGroups.Prepare(aMaterial, theSearchPieces, lIdentities);
-  if (theTryConfig.theOptimizationLevels.Contains(olGrouping) &&
-      (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet)))
-    lS.theGroups.Group(aSheet);
+  if (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet)) lS.theGroups.Group(aSheet);
   lS.theGroups.Reduce(aSheet);
 }
 

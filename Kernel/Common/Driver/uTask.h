@@ -461,6 +461,8 @@ class TTask {
   std::int32_t theSheetTimeWindowS = 0;
   std::int32_t theSheetWorkerWindowS = 0;
   TKvSheetBudget theSheetBudget;
+  // The area of every piece still to be placed (of this material and of the others), as the attempt began.
+  double theFreePieceArea = 0;
   double theAttemptUtilization = 1;
   std::int64_t theActualSheetId = -1;
   TUsedSheet* theActualSheet = nullptr;  // an item of the attempt's used-sheet list

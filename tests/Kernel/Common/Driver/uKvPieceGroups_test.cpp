@@ -84,6 +84,32 @@ TEST_F(PieceGroupsTest, PiecesDifferingInOrderOrTurnAreOfOtherKinds) {
   EXPECT_EQ(TKvPieceGroups::GetPieceKey(lTurned), "5000:10000:0:900:2:900:0:0");
 }
 
+TEST_F(PieceGroupsTest, PreparedKindsAreThoseOfThePieceKeys) {
+  // Weights aside, pieces of equal keys are one kind; another order or turn is a kind of its own.
+  thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(1), false, 0, kRotate, 900, 5, 0, 0));
+  thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(1), false, 0, kRotate, 900, 99, 0, 0));
+  thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(1), false, 0, kRotate, 900, 5, 0, 1));
+  thePieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(1), false, 900, kRotate, 900, 5, 0, 0));
+  theGroups.Prepare(Material(), thePieces);
+  ASSERT_EQ(theGroups.GetSamePieceCount(), 3);
+  const TKvPieceGroups::TSamePiece* lBase = theGroups.FindSamePiece(*thePieces[0]);
+  ASSERT_NE(lBase, nullptr);
+  EXPECT_EQ(lBase->theCount, 2);
+  EXPECT_EQ(theGroups.FindSamePiece(*thePieces[1]), lBase);
+  EXPECT_NE(theGroups.FindSamePiece(*thePieces[2]), lBase);
+  const TKvPieceGroups::TSamePiece* lTurned = theGroups.FindSamePiece(*thePieces[3]);
+  ASSERT_NE(lTurned, nullptr);
+  EXPECT_EQ(lTurned->theLength, 50_mm);
+  EXPECT_EQ(lTurned->theWidth, 100_mm);
+  TKvAlgorithmPiece lOther(theFixture.Piece(3), false, 0, kRotate, 900, 5, 0, 0);
+  EXPECT_EQ(theGroups.FindSamePiece(lOther), nullptr);
+  // With identities (format 1 keys by its own) the same pieces are the same kinds, found by piece as before.
+  const TKvAlgorithmFormatIdentity lIdentity{1, "board"};
+  theGroups.Prepare(Material(), thePieces, std::span(&lIdentity, 1));
+  EXPECT_EQ(theGroups.GetSamePieceCount(), 3);
+  EXPECT_EQ(theGroups.FindSamePiece(*thePieces[1]), theGroups.FindSamePiece(*thePieces[0]));
+}
+
 TEST_F(PieceGroupsTest, TwentyTinyPiecesNeedNoGroupingTwentyOneDo) {
   AddPieces(3, 20);
   theGroups.Prepare(Material(), thePieces);
