@@ -208,8 +208,7 @@ void TKvLinearAlgorithm::ConfigurePieces() {
     p.theRightKerfShift = AwayFromZero(lKerf / std::cos(lRight)) * lRightSign;
     p.theRightMinSpaceShift = AwayFromZero(lMinCut / std::cos(lRight)) * lRightSign;
     p.CacheMetrics();
-    const auto [lSlot, lNewFormat] = lSlots.try_emplace(lFormat.GetId(), static_cast<std::int32_t>(lSlots.size()));
-    p.theFormatSlot = lSlot->second;
+    p.theFormatSlot = lSlots.try_emplace(lFormat.GetId(), static_cast<std::int32_t>(lSlots.size())).first->second;
     theMyPieces.Add(std::move(lNew));
   }
   theSearchState.assign(lSlots.size(), 0);

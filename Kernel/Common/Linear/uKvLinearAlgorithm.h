@@ -50,7 +50,7 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
   static constexpr const char* cName = "linear";
   // Bars scored one after another without a better one, after which the search of a bar ends (0: never);
   // internals.algorithms.linear.stallLimit sets another.
-  static constexpr std::int32_t cDefaultStallLimit = 2000;
+  static constexpr std::int32_t cDefaultStallLimit = 1000;
 
   explicit TKvLinearAlgorithm(TKvWorkerThread* aThread);
   ~TKvLinearAlgorithm() override;
