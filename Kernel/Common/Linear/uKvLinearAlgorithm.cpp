@@ -208,6 +208,7 @@ void TKvLinearAlgorithm::ConfigurePieces() {
     p.theRightKerfShift = AwayFromZero(lKerf / std::cos(lRight)) * lRightSign;
     p.theRightMinSpaceShift = AwayFromZero(lMinCut / std::cos(lRight)) * lRightSign;
     p.CacheMetrics();
+    p.theFormatId = lFormat.GetId();
     p.theFormatSlot = lSlots.try_emplace(lFormat.GetId(), static_cast<std::int32_t>(lSlots.size())).first->second;
     theMyPieces.Add(std::move(lNew));
   }
@@ -264,7 +265,7 @@ bool TKvLinearAlgorithm::TryFit(const TKvLinearCandidate& aCandidate, const TKvL
 bool TKvLinearAlgorithm::TryFitOriented(const TKvLinearCandidate& aCandidate, const TKvLinearPiece& aPiece,
                                         bool aRotated, bool aMirrored, TKvLinearPlacement& aPlacement) const {
   return TryFit(aCandidate, FitRules(), aRotated, aMirrored, aPiece.theInnerLength, aPiece.Metrics(aRotated, aMirrored),
-                aPiece.GetPiece()->GetFormat()->GetId(), aPlacement);
+                aPiece.theFormatId, aPlacement);
 }
 
 bool TKvLinearAlgorithm::TryFitBestOrientation(const TKvLinearCandidate& aCandidate, const TKvLinearPiece& aPiece,
@@ -321,6 +322,8 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
                        lPrevious->GetAllowedTransformations() == lAlgorithmPiece->GetAllowedTransformations();
     lPrevious = lAlgorithmPiece;
     if (lSame) continue;
+    // Every orientation needs the inner length behind what the bar has used.
+    if (std::int64_t{lPiece.theInnerLength} + aCandidate.theUsedLength > aCandidate.theMaxLength) continue;
     TKvLinearPlacement lPlacement;
     if (!TryFitBestOrientation(aCandidate, lPiece, lPlacement)) continue;
     const std::int64_t lWeight = lPiece.GetPiece()->GetWeight();
@@ -416,7 +419,7 @@ void TKvLinearAlgorithm::Run() {
     if (theStallLimit > 0 && theStalledEvaluations >= theStallLimit) break;
     const std::unique_ptr<TKvLinearCandidate> lCandidate = std::move(theVariants.back());
     theVariants.pop_back();
-    const std::int64_t lId = lCandidate->GetPiece(0).GetPiece().GetPiece()->GetFormat()->GetId();
+    const std::int64_t lId = lCandidate->GetPiece(0).GetPiece().theFormatId;
     if (!lSeenFirst || lId != lFirstId) {
       lSeenFirst = true;
       lFirstId = lId;

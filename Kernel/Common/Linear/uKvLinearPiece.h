@@ -49,7 +49,8 @@ class TKvLinearPiece {
   const TKvLinearPieceMetrics& Metrics(bool aRotated, bool aMirrored) const {
     return theMetrics[(aRotated ? 1 : 0) + (aMirrored ? 2 : 0)];
   }
-  // The slot of the piece's format among the formats of the run (set by the algorithm).
+  // The id of the piece's format and its slot among the formats of the run (set by the algorithm).
+  std::int64_t theFormatId = 0;
   std::int32_t theFormatSlot = 0;
 
   // The format's total length less both slant shifts: the length of the piece's shorter edge.
