@@ -96,6 +96,7 @@ void TKvLinearAlgorithm::Reset() {
   theTryConfig = nullptr;
   thePieces = nullptr;
   theMyPieces.Clear();
+  theInnerLengths.clear();
   theVariants.clear();
   theSearchState.clear();
   SetDefaults();
@@ -173,6 +174,9 @@ void TKvLinearAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const 
       return aA.GetPiece()->GetFormat()->GetTotalLength() > aB.GetPiece()->GetFormat()->GetTotalLength();
     });
   }
+  theInnerLengths.resize(static_cast<std::size_t>(theMyPieces.Count()));
+  for (std::int32_t i = 0; i < theMyPieces.Count(); ++i)
+    theInnerLengths[static_cast<std::size_t>(i)] = theMyPieces.GetItem(i).theInnerLength;
 }
 
 void TKvLinearAlgorithm::ConfigurePieces() {
@@ -312,7 +316,10 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
   std::int32_t lBestResidue = cMaxInt;
   double lBestField = 0.0;
   const TKvAlgorithmPiece* lPrevious = nullptr;
+  const std::int64_t lRoom = std::int64_t{aCandidate.theMaxLength} - aCandidate.theUsedLength;
   for (const std::int32_t lIndex : aCandidate.theAvailablePieces) {
+    // Every orientation needs the inner length behind what the bar has used.
+    if (theInnerLengths[static_cast<std::size_t>(lIndex)] > lRoom) continue;
     const TKvLinearPiece& lPiece = theMyPieces.GetItem(lIndex);
     // A piece of the format and weight of the one tested just before fits as that one did and wins no tie
     // against it.
@@ -322,8 +329,6 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
                        lPrevious->GetAllowedTransformations() == lAlgorithmPiece->GetAllowedTransformations();
     lPrevious = lAlgorithmPiece;
     if (lSame) continue;
-    // Every orientation needs the inner length behind what the bar has used.
-    if (std::int64_t{lPiece.theInnerLength} + aCandidate.theUsedLength > aCandidate.theMaxLength) continue;
     TKvLinearPlacement lPlacement;
     if (!TryFitBestOrientation(aCandidate, lPiece, lPlacement)) continue;
     const std::int64_t lWeight = lPiece.GetPiece()->GetWeight();

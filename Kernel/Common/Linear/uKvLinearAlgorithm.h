@@ -124,6 +124,8 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
   const TTryConfig* theTryConfig = nullptr;
   const TKvAlgorithmPieces* thePieces = nullptr;
   TKvLinearPieceList theMyPieces;
+  // The pieces' inner lengths in the list's order, for the first test of a pick.
+  std::vector<std::int32_t> theInnerLengths;
   std::shared_ptr<IMaterial> theMaterial;
   std::shared_ptr<IDevice> theDevice;
   std::uint32_t theKerf = 0;
