@@ -4,6 +4,7 @@
 
 #include "uKvFixedPolygons.h"
 #include "uKvNestingError.h"
+#include "uKvShapePreparation.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ KvNestingGroup::KvNestingGroup(const KvGroupSettings& aSettings)
 void KvNestingGroup::AddShape(const KvShapeSpec& aSpec) {
   if (theInitialised) throw KvNestingError("Group is already initialised");
   KvShape lShape;
+  lShape.Id = IdText(aSpec.Id);
   lShape.Offset = KvCheckCoordinate(KvRequireFinite("Shape offset", aSpec.Offset));
   lShape.RotationStep = KvRequireNotNegative("Rotation step", aSpec.RotationStep);
   lShape.MirroringAllowed = aSpec.MirroringAllowed;
@@ -72,6 +74,21 @@ void KvNestingGroup::AddContour(int64_t aShapeId, const std::vector<KvPoint>& aP
 
 void KvNestingGroup::Initialize() {
   if (theInitialised) throw KvNestingError("Group is already initialised");
+  for (auto& [lId, lShape] : theShapes) {
+    lShape.Outline = KvPlacingOutline(lShape.Contours, lShape.Offset, theGap, theSettings.QualityLevel);
+    lShape.SearchOutline = KvHullOutline(lShape.Outline);
+    for (int32_t lGrain = 0; lGrain < 3; ++lGrain) {
+      lShape.Orientations[static_cast<size_t>(lGrain)] = KvShapeOrientations(lShape, lGrain);
+      // A shape without area has nothing to place; its orientations stay, its pieces fit nowhere.
+      if (lShape.Outline.empty()) continue;
+      for (const KvShapeOrientation& lOrientation : lShape.Orientations[static_cast<size_t>(lGrain)]) {
+        const std::string lKey = KvShapeKey(lId, lOrientation.Key);
+        if (theCaches[0]->Contains(lKey)) continue;
+        theCaches[0]->Insert(lKey, KvNormaliseOutline(KvOrient(lShape.Outline, lOrientation.Orientation)));
+        theCaches[1]->Insert(lKey, KvNormaliseOutline(KvOrient(lShape.SearchOutline, lOrientation.Orientation)));
+      }
+    }
+  }
   theInitialised = true;
 }
 

@@ -49,16 +49,19 @@ struct KvShapeOrientation {
 
 // A shape of the store.
 struct KvShape {
+  // The decimal text of the id, the shape's part of the cache keys.
+  std::string Id;
   double Offset = 0.0;
   // Of 0, 1 and 2.
   std::set<int32_t> AllowedVariants;
   double RotationStep = 0.0;
   bool MirroringAllowed = false;
   // The contours as added, outer counter-clockwise and holes clockwise, and the two working outlines the placement
-  // derives from them.
+  // derives from them: the placing outline (grown by offset and gap) and its convex hull.
   KvPaths Contours;
   KvPaths Outline;
   KvPaths SearchOutline;
+  // The orientations on a sheet of grain kind 0, 1 and 2.
   std::array<std::vector<KvShapeOrientation>, 3> Orientations;
 };
 
@@ -73,7 +76,8 @@ class KvNestingGroup {
   // bad points, adding nothing then.
   void AddContour(int64_t aShapeId, const std::vector<KvPathPoint>& aPoints, bool aIsHole);
   void AddContour(int64_t aShapeId, const std::vector<KvPoint>& aPoints, bool aIsHole);
-  // Ends the set-up: the store is complete. Refused when done before.
+  // Ends the set-up: every shape gets its working outlines and orientations, and the first two caches its outlines
+  // in every orientation. Refused when done before.
   void Initialize();
 
   bool IsInitialised() const { return theInitialised; }
@@ -81,7 +85,8 @@ class KvNestingGroup {
   const KvShape& Shape(int64_t aShapeId) const;
   double Gap() const { return theGap; }
   const KvGroupSettings& Settings() const { return theSettings; }
-  // The cache of that number (0 to 3).
+  // The cache of that number: 0 the placing outline and 1 its hull, per shape and orientation (KvShapeKey); 2 the
+  // no-fit polygons of pairs of oriented shapes; 3 the feasible regions of oriented shapes on a sheet.
   KvPolygonCache& Cache(int aIndex) const { return *theCaches[static_cast<size_t>(aIndex)]; }
 
   // The instances of the group that live; a group is not freed while it has one.

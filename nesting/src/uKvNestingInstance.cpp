@@ -1,11 +1,14 @@
 #include "uKvNestingInstance.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 #include "uKvFixedPolygons.h"
 #include "uKvNestingError.h"
 #include "uKvPathGeometry.h"
+#include "uKvUsableWaste.h"
 
 namespace {
 
@@ -80,6 +83,20 @@ class RunScope {
   bool theBegun = false;
 };
 
+// The highest y of the placed outlines; the lowest double without pieces.
+double UsedHeight(const KvLayout& aLayout) {
+  double lHeight = -std::numeric_limits<double>::max();
+  for (const KvPlacement& lPiece : aLayout.Pieces)
+    lHeight = std::max(lHeight, KvBoundsOf(*lPiece.Outline).MaxY + lPiece.Y);
+  return lHeight;
+}
+
+// More pieces placed, or as many lower down.
+bool IsBetter(const KvLayout& aLayout, const KvLayout& aThan) {
+  if (aLayout.Pieces.size() != aThan.Pieces.size()) return aLayout.Pieces.size() > aThan.Pieces.size();
+  return UsedHeight(aLayout) < UsedHeight(aThan) - KvTolerance;
+}
+
 }  // namespace
 
 KvNestingInstance::KvNestingInstance(KvNestingGroup& aGroup, const std::array<int32_t, 4>& aOptions,
@@ -111,6 +128,15 @@ KvNestingInstance::KvNestingInstance(KvNestingGroup& aGroup, const std::array<in
   const KvGroupSettings& lSettings = aGroup.Settings();
   theMinShorterCell = KvScaledRound(2.0 * theGap + lSettings.MinShorterSide, 100.0);
   theMinLongerCell = KvScaledRound(2.0 * theGap + lSettings.MinLongerSide, 100.0);
+  thePlacementSheet.Group = &theGroup;
+  thePlacementSheet.Usable = theUsable;
+  thePlacementSheet.Defects = theDefects;
+  thePlacementSheet.GrainKind = theGrainKind;
+  // Options 3 and 4: the time limits of the no-fit polygons' further loops between pieces and against defects.
+  thePlacementSheet.PieceTimeLimitMs = std::max(aOptions[2], 0);
+  thePlacementSheet.DefectTimeLimitMs = std::max(aOptions[3], 0);
+  thePlacementSheet.Clock = KvSteadyClock();
+  thePlacementSheet.Key = KvPlacementSheetKey(theUsable, theDefects);
   theGroup.InstanceCreated();
 }
 
@@ -131,6 +157,7 @@ void KvNestingInstance::Start() {
   theRunsFinished.store(0);
   theResultPieces.clear();
   theWasteRectangles.clear();
+  theLayout = KvLayout{};
   Run();
   if (theCallbacks.OnComplete) theCallbacks.OnComplete();
 }
@@ -141,7 +168,7 @@ uint64_t KvNestingInstance::Progress() const {
 
 KvResultPiece KvNestingInstance::ResultPiece(int32_t aIndex) const {
   CheckIndex(aIndex, theResultPieces.size());
-  const KvPlacedPiece& lPiece = theResultPieces[static_cast<size_t>(aIndex)];
+  const KvPlacement& lPiece = theResultPieces[static_cast<size_t>(aIndex)];
   KvResultPiece lResult{0, lPiece.X, lPiece.Y, lPiece.Orientation.Orientation.Angle,
                         lPiece.Orientation.Orientation.Mirrored};
   const char* lEnd = lPiece.Key.data() + lPiece.Key.size();
@@ -158,16 +185,126 @@ KvRect KvNestingInstance::WasteRectangle(int32_t aIndex) const {
   return theWasteRectangles[static_cast<size_t>(aIndex)];
 }
 
-// The pieces in their order: a pause is answered before the next piece, a stop ends the run there. Placing a piece
-// is the placement core's part, which this run does not have yet: every piece is taken up and left out.
+void KvNestingInstance::AnswerPause() {
+  if (thePauseFlag.exchange(0) != 0 && theCallbacks.OnReadyForSuspend) theCallbacks.OnReadyForSuspend();
+}
+
 void KvNestingInstance::Run() {
   if (thePieces.empty()) return;
-  for (size_t lIndex = 0; lIndex < thePieces.size(); ++lIndex) {
-    if (thePauseFlag.exchange(0) != 0 && theCallbacks.OnReadyForSuspend) theCallbacks.OnReadyForSuspend();
-    if (theStopFlag.load() != 0) break;
+  if (theOptions[0] == 1) {
+    RunGreedy();
+  } else {
+    RunSearch();
+  }
+  ComputeWaste();
+}
+
+bool KvNestingInstance::PlacePass(const std::vector<size_t>& aOrder, const std::vector<size_t>& aOrientations,
+                                  KvLayout& aLayout, bool aPublish) {
+  bool lCompleted = true;
+  for (size_t lIndex = 0; lIndex < aOrder.size(); ++lIndex) {
+    AnswerPause();
+    if (theStopFlag.load() != 0) {
+      lCompleted = false;
+      break;
+    }
     thePiecesTried.fetch_add(1);
+    const Piece& lPiece = thePieces[aOrder[lIndex]];
+    if (aLayout.UnplaceableShapes.count(lPiece.Shape->Id)) continue;
+    std::vector<size_t> lOrientations;
+    if (aOrientations[lIndex] != SIZE_MAX) lOrientations.push_back(aOrientations[lIndex]);
+    std::optional<KvPlacement> lPlacement =
+        KvPlacePiece(thePlacementSheet, aLayout, lPiece.Key, *lPiece.Shape, lOrientations);
+    if (!lPlacement) {
+      // A limited orientation that fails says nothing about the others.
+      if (lOrientations.empty()) aLayout.UnplaceableShapes.insert(lPiece.Shape->Id);
+      continue;
+    }
+    KvAddToLayout(aLayout, std::move(*lPlacement));
+    if (!aPublish) continue;
+    theResultPieces = aLayout.Pieces;
+    if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
+    if (theCallbacks.OnProgress) theCallbacks.OnProgress();
   }
   theRunsFinished.fetch_add(1);
+  return lCompleted;
+}
+
+// The engine's mode: the pieces once, in the order added, each where it scores best.
+void KvNestingInstance::RunGreedy() {
+  std::vector<size_t> lOrder(thePieces.size());
+  for (size_t lIndex = 0; lIndex < lOrder.size(); ++lIndex) lOrder[lIndex] = lIndex;
+  theLayout = KvStartLayout(thePlacementSheet, theFreeRegion);
+  PlacePass(lOrder, std::vector<size_t>(lOrder.size(), SIZE_MAX), theLayout, true);
+}
+
+// The second mode: the first pass takes the pieces by decreasing area; every later pass changes the best order so
+// far at random (two pieces swapped, or one piece held to one orientation or freed again) and is kept when it
+// places more pieces, or as many lower down. Option 2 is the number of passes (run until Stop when below 1).
+void KvNestingInstance::RunSearch() {
+  std::vector<size_t> lOrder(thePieces.size());
+  for (size_t lIndex = 0; lIndex < lOrder.size(); ++lIndex) lOrder[lIndex] = lIndex;
+  std::stable_sort(lOrder.begin(), lOrder.end(), [&](size_t aFirst, size_t aSecond) {
+    return KvSignedArea(thePieces[aFirst].Shape->Outline) > KvSignedArea(thePieces[aSecond].Shape->Outline);
+  });
+  std::vector<size_t> lOrientations(lOrder.size(), SIZE_MAX);
+  const int64_t lPasses = theOptions[1];
+  bool lHaveBest = false;
+  for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
+    std::vector<size_t> lTryOrder = lOrder;
+    std::vector<size_t> lTryOrientations = lOrientations;
+    if (lPass > 0) Mutate(lTryOrder, lTryOrientations);
+    KvLayout lLayout = KvStartLayout(thePlacementSheet, theFreeRegion);
+    const bool lCompleted = PlacePass(lTryOrder, lTryOrientations, lLayout, false);
+    if (!lCompleted) {
+      // Stopped in the first pass: its partial layout is the result.
+      if (!lHaveBest) {
+        theLayout = std::move(lLayout);
+        theResultPieces = theLayout.Pieces;
+      }
+      break;
+    }
+    if (!lHaveBest || IsBetter(lLayout, theLayout)) {
+      lHaveBest = true;
+      lOrder = std::move(lTryOrder);
+      lOrientations = std::move(lTryOrientations);
+      theLayout = std::move(lLayout);
+      theResultPieces = theLayout.Pieces;
+      if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
+    }
+    if (theCallbacks.OnProgress) theCallbacks.OnProgress();
+  }
+}
+
+void KvNestingInstance::Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations) {
+  const uint32_t lCount = static_cast<uint32_t>(aOrder.size());
+  if (KvBoundedDraw(theRandom, 3) != 0 || lCount < 2) {
+    const uint32_t lFirst = KvBoundedDraw(theRandom, lCount);
+    const uint32_t lSecond = KvBoundedDraw(theRandom, lCount);
+    std::swap(aOrder[lFirst], aOrder[lSecond]);
+    std::swap(aOrientations[lFirst], aOrientations[lSecond]);
+    return;
+  }
+  const uint32_t lIndex = KvBoundedDraw(theRandom, lCount);
+  const KvShape& lShape = *thePieces[aOrder[lIndex]].Shape;
+  const uint32_t lChoices = static_cast<uint32_t>(lShape.Orientations[static_cast<size_t>(theGrainKind)].size());
+  // One more choice than orientations: the last frees the piece again.
+  const uint32_t lChoice = KvBoundedDraw(theRandom, lChoices + 1);
+  aOrientations[lIndex] = lChoice == lChoices ? SIZE_MAX : lChoice;
+}
+
+void KvNestingInstance::ComputeWaste() {
+  KvWasteInput lInput{theGap,
+                      theGroup.Settings().MinShorterSide,
+                      theGroup.Settings().MinLongerSide,
+                      theUsable,
+                      theDefects,
+                      theMinShorterCell,
+                      theMinLongerCell};
+  std::vector<KvPaths> lObstacles;
+  for (const KvPlacement& lPiece : theResultPieces) lObstacles.push_back(KvPlacedOutline(lPiece));
+  theWasteRectangles =
+      KvUsableWasteRectangles(lInput, lObstacles, theRandom, theCallbacks.OnCalcUsableWasteRectangleScore);
 }
 
 // The usable rectangle without the defects; an inverted defect covers nothing, an inverted sheet leaves nothing.

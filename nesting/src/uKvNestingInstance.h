@@ -14,6 +14,8 @@
 
 #include "uKvNestingGroup.h"
 #include "uKvNestingTypes.h"
+#include "uKvNoFitPolygon.h"
+#include "uKvPlacement.h"
 
 // A defect as the caller gives it: the rectangle from (LhsX, TopY - Height) to (LhsX + Length, TopY).
 struct KvDefectSpec {
@@ -45,14 +47,6 @@ struct KvCallbacks {
   std::function<double(double, double)> OnCalcUsableWasteRectangleScore;
 };
 
-// A piece of the best result: its key as decimal text, its orientation and the position of the oriented outline.
-struct KvPlacedPiece {
-  std::string Key;
-  KvShapeOrientation Orientation;
-  double X = 0.0;
-  double Y = 0.0;
-};
-
 // A placed piece as the interface hands it out.
 struct KvResultPiece {
   int64_t Key = 0;
@@ -74,9 +68,12 @@ class KvNestingInstance {
 
   // Appends a piece of a registered shape; refused for an unknown shape and while the instance runs.
   void AddPiece(int64_t aShapeId, int64_t aPieceKey);
-  // Prepares the sheet's free region and runs the pieces in their order on the calling thread; refused while the
-  // instance runs. Ends with OnComplete, then clears the stop and pause flags.
+  // Prepares the sheet's free region and runs the pieces on the calling thread; refused while the instance runs.
+  // Placement mode 1 places the pieces once in their order; any other mode searches piece orders and orientations
+  // (see Run). Ends with the usable waste rectangles and OnComplete, then clears the stop and pause flags.
   void Start();
+  // The clock of the no-fit polygons' deadlines; set before Start.
+  void SetClock(KvClock aClock) { thePlacementSheet.Clock = std::move(aClock); }
   void Stop() { theStopFlag.store(1); }
   void Pause() { thePauseFlag.store(1); }
   bool IsRunning() const { return theRunning.load(); }
@@ -96,6 +93,8 @@ class KvNestingInstance {
   // The usable rectangle widened by the gap and the defects narrowed by it; areas as before the gap.
   const KvRect& UsableRectangle() const { return theUsable; }
   const std::vector<KvRect>& Defects() const { return theDefects; }
+  // The placed pieces of the best result, in placing order.
+  const std::vector<KvPlacement>& ResultPlacements() const { return theResultPieces; }
   // 0, 1 or 2, from the sheet's grain flags.
   int32_t GrainKind() const { return theGrainKind; }
   // The area where pieces may lie, prepared by Start.
@@ -113,6 +112,15 @@ class KvNestingInstance {
   };
 
   void Run();
+  void RunGreedy();
+  void RunSearch();
+  // One pass over the pieces in aOrder, each limited to the orientation of its index in aOrientations (all with
+  // SIZE_MAX). Returns false when stopped.
+  bool PlacePass(const std::vector<size_t>& aOrder, const std::vector<size_t>& aOrientations, KvLayout& aLayout,
+                 bool aPublish);
+  void AnswerPause();
+  void Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations);
+  void ComputeWaste();
   KvPaths BuildFreeRegion() const;
   void CheckIndex(int32_t aIndex, size_t aCount) const;
 
@@ -129,7 +137,9 @@ class KvNestingInstance {
   int32_t theGrainKind = 2;
   std::vector<Piece> thePieces;
   KvPaths theFreeRegion;
-  std::vector<KvPlacedPiece> theResultPieces;
+  KvPlacementSheet thePlacementSheet;
+  KvLayout theLayout;
+  std::vector<KvPlacement> theResultPieces;
   std::vector<KvRect> theWasteRectangles;
   // The two halves of the progress counter, advanced separately with no carry between them.
   std::atomic<uint32_t> thePiecesTried{0};

@@ -99,10 +99,51 @@ struct TEvents {
   int theSuspends;
   int theFoundBetter;
   int theProgress;
+  TNestingInstance* theInstance;
+  /* What the last OnFoundBetter or OnComplete read of the result. */
+  int64_t theKeys[8];
+  int32_t theKeyCount;
+  int32_t theWasteCount;
 };
 
-static void OnComplete(void* aUserData) { ++((struct TEvents*)aUserData)->theCompleted; }
-static void OnFoundBetter(void* aUserData) { ++((struct TEvents*)aUserData)->theFoundBetter; }
+/* Reads every result piece and waste rectangle from inside a callback, as the engine does. */
+static void ReadResult(struct TEvents* aEvents) {
+  if (!aEvents->theInstance) return;
+  const int32_t lCount = theApi.GetResultPiecesCount(aEvents->theInstance);
+  CHECK(lCount >= 0 && lCount <= 8 && NoError());
+  aEvents->theKeyCount = 0;
+  for (int32_t lIndex = 0; lIndex < lCount && lIndex < 8; ++lIndex) {
+    TResultPiece lPiece;
+    theApi.GetResultPiece(aEvents->theInstance, lIndex, &lPiece);
+    CHECK(NoError());
+    aEvents->theKeys[aEvents->theKeyCount++] = lPiece.theKey;
+  }
+  aEvents->theWasteCount = theApi.GetUsableWasteRectanglesCount(aEvents->theInstance);
+  CHECK(aEvents->theWasteCount >= 0 && NoError());
+  for (int32_t lIndex = 0; lIndex < aEvents->theWasteCount; ++lIndex) {
+    TUsableWasteRect lRect;
+    theApi.GetUsableWasteRectangle(aEvents->theInstance, lIndex, &lRect);
+    CHECK(NoError());
+    /* Inside the sheet without its edging of 10. */
+    CHECK(lRect.theLeftX >= 10.0 - 1e-6 && lRect.theRightX <= 2790.0 + 1e-6 && lRect.theLeftX < lRect.theRightX);
+    CHECK(lRect.theBottomY >= 10.0 - 1e-6 && lRect.theTopY <= 2060.0 + 1e-6 && lRect.theBottomY < lRect.theTopY);
+  }
+}
+
+static int HasKey(const struct TEvents* aEvents, int64_t aKey) {
+  for (int32_t lIndex = 0; lIndex < aEvents->theKeyCount; ++lIndex)
+    if (aEvents->theKeys[lIndex] == aKey) return 1;
+  return 0;
+}
+
+static void OnComplete(void* aUserData) {
+  ++((struct TEvents*)aUserData)->theCompleted;
+  ReadResult((struct TEvents*)aUserData);
+}
+static void OnFoundBetter(void* aUserData) {
+  ++((struct TEvents*)aUserData)->theFoundBetter;
+  ReadResult((struct TEvents*)aUserData);
+}
 static void OnProgress(void* aUserData) { ++((struct TEvents*)aUserData)->theProgress; }
 static void OnReadyForSuspend(void* aUserData) { ++((struct TEvents*)aUserData)->theSuspends; }
 static double OnScore(void* aUserData, double aSide1, double aSide2) {
@@ -128,7 +169,7 @@ static TNestingGroup* NewGroup(void) {
   CHECK(NoError());
 
   /* A round-ended slot of two cubic curves and two lines, given as path points. */
-  const TShapeRec lSlot = {-4, 1.5, 1, 0.0, 0, {0, 0, 0}};
+  const TShapeRec lSlot = {-4, 1.5, 5, 0.0, 0, {0, 0, 0}};
   const TKvAPIPathPoint lPath[] = {{MOVE_TO, {0, 0}},       {LINE_TO, {800, 0}},   {CURVE_TO, {1000, 0}},
                                    {CURVE_TO, {1000, 400}}, {LINE_TO, {800, 400}}, {LINE_TO, {0, 400}},
                                    {CURVE_TO, {-200, 400}}, {LINE_TO, {-200, 0}},  {LINE_TO, {0, 0}},
@@ -154,9 +195,11 @@ static TNestingInstance* NewInstance(TNestingGroup* aGroup, struct TEvents* aEve
 }
 
 static void RunOnce(TNestingGroup* aGroup) {
-  struct TEvents lEvents = {0, 0, 0, 0};
+  struct TEvents lEvents;
+  memset(&lEvents, 0, sizeof lEvents);
   TNestingInstance* lInstance = NewInstance(aGroup, &lEvents);
   if (!lInstance) return;
+  lEvents.theInstance = lInstance;
   const int64_t lKeys[] = {7, -5, 9000000000LL};
   theApi.AddPiece(lInstance, 11, lKeys[0]);
   CHECK(NoError());
@@ -179,6 +222,10 @@ static void RunOnce(TNestingGroup* aGroup) {
   CHECK(NoError());
   /* Three pieces taken up (the unknown one was not added), one run finished. */
   CHECK(lProgress == ((uint64_t)1 << 32 | 3));
+  /* Every piece placed, read back inside the callbacks with its key. */
+  CHECK(lEvents.theFoundBetter == 3);
+  CHECK(lEvents.theKeyCount == 3);
+  CHECK(HasKey(&lEvents, 7) && HasKey(&lEvents, -5) && HasKey(&lEvents, 9000000000LL));
 
   const int32_t lCount = theApi.GetResultPiecesCount(lInstance);
   CHECK(lCount >= 0 && NoError());
@@ -199,6 +246,24 @@ static void RunOnce(TNestingGroup* aGroup) {
   CHECK(NoError());
 }
 
+/* A stop before Start: the run ends before its first piece, OnComplete comes once. */
+static void StopFirst(TNestingGroup* aGroup) {
+  struct TEvents lEvents;
+  memset(&lEvents, 0, sizeof lEvents);
+  TNestingInstance* lInstance = NewInstance(aGroup, &lEvents);
+  if (!lInstance) return;
+  lEvents.theInstance = lInstance;
+  theApi.AddPiece(lInstance, 11, 7);
+  theApi.Stop(lInstance);
+  theApi.Start(lInstance);
+  CHECK(NoError());
+  CHECK(lEvents.theCompleted == 1 && lEvents.theFoundBetter == 0 && lEvents.theKeyCount == 0);
+  uint64_t lProgress = 0;
+  theApi.GetProgress(lInstance, &lProgress);
+  CHECK(lProgress == (uint64_t)1 << 32);
+  theApi.DestroyNestingInstance(lInstance);
+}
+
 /* Bytes of the heap in use, where the C library can tell; 0 otherwise. */
 static size_t HeapInUse(void) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
@@ -212,6 +277,7 @@ static void Cycles(void) {
   /* One cycle first, so that what the library and the C library set up once is in place before the count. */
   TNestingGroup* lGroup = NewGroup();
   RunOnce(lGroup);
+  StopFirst(lGroup);
   theApi.DestroyNestingGroup(lGroup);
   const size_t lBefore = HeapInUse();
   for (int lCycle = 0; lCycle < 1000 && theFailures == 0; ++lCycle) {
@@ -245,7 +311,8 @@ int main(int aArgc, char** aArgv) {
 
   /* A group with a live instance is not freed. */
   TNestingGroup* lGroup = NewGroup();
-  struct TEvents lEvents = {0, 0, 0, 0};
+  struct TEvents lEvents;
+  memset(&lEvents, 0, sizeof lEvents);
   TNestingInstance* lInstance = NewInstance(lGroup, &lEvents);
   theApi.DestroyNestingGroup(lGroup);
   CHECK(ErrorStarts("Group still has 1 instances"));

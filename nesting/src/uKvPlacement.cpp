@@ -1,0 +1,173 @@
+#include "uKvPlacement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "uKvFeasibleRegion.h"
+#include "uKvFixedPolygons.h"
+#include "uKvPathGeometry.h"
+#include "uKvShapePreparation.h"
+
+namespace {
+
+bool HasArea(const KvRect& aRect) { return aRect.Right > aRect.Left && aRect.Top > aRect.Bottom; }
+
+void AppendRect(std::string& aText, const KvRect& aRect) {
+  char lText[160];
+  std::snprintf(lText, sizeof lText, "%.9g,%.9g,%.9g,%.9g;", aRect.Top, aRect.Right, aRect.Bottom, aRect.Left);
+  aText += lText;
+}
+
+std::shared_ptr<const KvPaths> CachedOrComputed(KvPolygonCache& aCache, const std::string& aKey,
+                                                const std::function<KvPaths()>& aCompute) {
+  if (aCache.Contains(aKey)) return aCache.Get(aKey);
+  // Computed outside the lock; when another run was quicker, its entry is the one every run uses.
+  return aCache.Insert(aKey, aCompute());
+}
+
+// The part of the sheet where the oriented outline may go, whatever has been placed.
+std::shared_ptr<const KvPaths> SheetRegion(const KvPlacementSheet& aSheet, const std::string& aShapeKey,
+                                           const KvPaths& aOutline) {
+  return CachedOrComputed(aSheet.Group->Cache(3), aSheet.Key + "/" + aShapeKey, [&] {
+    std::vector<KvRect> lDefects;
+    for (const KvRect& lDefect : aSheet.Defects)
+      if (HasArea(lDefect)) lDefects.push_back(lDefect);
+    return KvFeasibleRegion(aSheet.Usable, lDefects, aOutline, aSheet.DefectTimeLimitMs, aSheet.Clock);
+  });
+}
+
+// Where the reference point of the orbiting oriented shape may not go around the stationary one placed at the
+// origin.
+std::shared_ptr<const KvPaths> PairNfp(const KvPlacementSheet& aSheet, const KvPlacement& aPlaced,
+                                       const std::string& aShapeKey, const KvPaths& aOutline) {
+  const std::string lPlacedKey = KvShapeKey(aPlaced.Shape->Id, aPlaced.Orientation.Key);
+  return CachedOrComputed(aSheet.Group->Cache(2), lPlacedKey + "/" + aShapeKey, [&] {
+    return KvNfpWithHoles(*aPlaced.Outline, aOutline.front(), aSheet.PieceTimeLimitMs, aSheet.Clock);
+  });
+}
+
+KvPaths FeasibleRegion(const KvPlacementSheet& aSheet, const KvLayout& aLayout, const std::string& aShapeKey,
+                       const KvPaths& aOutline) {
+  const std::shared_ptr<const KvPaths> lSheetRegion = SheetRegion(aSheet, aShapeKey, aOutline);
+  if (lSheetRegion->empty() || aLayout.Pieces.empty()) return *lSheetRegion;
+  const KvBounds lReach = KvBoundsOf(*lSheetRegion);
+  KvPaths lForbidden;
+  for (const KvPlacement& lPlaced : aLayout.Pieces) {
+    const KvPaths lNfp = KvTranslate(*PairNfp(aSheet, lPlaced, aShapeKey, aOutline), {lPlaced.X, lPlaced.Y});
+    const KvBounds lBounds = KvBoundsOf(lNfp);
+    // Each no-fit polygon is a clean region, so one NonZero pass over all of them is their union.
+    if (lBounds.MinX <= lReach.MaxX && lBounds.MaxX >= lReach.MinX && lBounds.MinY <= lReach.MaxY &&
+        lBounds.MaxY >= lReach.MinY)
+      lForbidden.insert(lForbidden.end(), lNfp.begin(), lNfp.end());
+  }
+  if (lForbidden.empty()) return *lSheetRegion;
+  return KvDifference(*lSheetRegion, lForbidden);
+}
+
+// Smaller is better: the lowest y of the outer contour less the area of the outline united with the occupied area
+// around it (within the outline's bounds grown by a hundredth of its rectilinear perimeter).
+double Score(const KvLayout& aLayout, const KvPaths& aPlaced) {
+  double lLowest = std::numeric_limits<double>::max();
+  for (const KvPoint& lPoint : aPlaced.front()) lLowest = std::min(lLowest, lPoint.Y);
+  const double lMargin = KvSearchMargin(aPlaced);
+  const KvBounds lBounds = KvBoundsOf(aPlaced);
+  const KvRect lWindow{lBounds.MaxY + lMargin, lBounds.MaxX + lMargin, lBounds.MinY - lMargin, lBounds.MinX - lMargin,
+                       0.0};
+  const KvPaths lNear = KvRectClip(aLayout.Occupied, lWindow);
+  return lLowest - KvSignedArea(KvUnionOfTwo(aPlaced, lNear));
+}
+
+// The bottom-left vertex of the region: the lowest, the leftmost of those.
+KvPoint BottomLeft(const KvPaths& aRegion) {
+  KvPoint lBest{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  for (const KvPath& lPath : aRegion)
+    for (const KvPoint& lPoint : lPath)
+      if (lPoint.Y < lBest.Y - KvTolerance || (std::fabs(lPoint.Y - lBest.Y) <= KvTolerance && lPoint.X < lBest.X))
+        lBest = lPoint;
+  return lBest;
+}
+
+struct Candidate {
+  KvPlacement Placement;
+  double Score = std::numeric_limits<double>::max();
+};
+
+std::optional<Candidate> EvaluateOrientation(const KvPlacementSheet& aSheet, KvLayout& aLayout, const std::string& aKey,
+                                             const KvShape& aShape, const KvShapeOrientation& aOrientation) {
+  const std::string lShapeKey = KvShapeKey(aShape.Id, aOrientation.Key);
+  const std::shared_ptr<const KvPaths> lOutline = aSheet.Group->Cache(0).Get(lShapeKey);
+  const KvPaths lRegion = FeasibleRegion(aSheet, aLayout, lShapeKey, *lOutline);
+  const std::optional<KvInnerFit> lFit = KvInnerFitRectangle(aSheet.Usable, *lOutline);
+  if (lRegion.empty() || !lFit) {
+    aLayout.UnplaceableOrientations.insert(lShapeKey);
+    return std::nullopt;
+  }
+  std::vector<KvPoint> lPositions;
+  if (aLayout.Pieces.empty()) {
+    lPositions.push_back(BottomLeft(lRegion));
+  } else {
+    for (const KvPath& lPath : lRegion) lPositions.insert(lPositions.end(), lPath.begin(), lPath.end());
+  }
+  const KvPoint lReference = KvReferencePoint(lOutline->front());
+  Candidate lBest;
+  bool lFound = false;
+  for (const KvPoint& lCandidate : lPositions) {
+    const KvPoint lPosition = lFit->Clamp(lCandidate);
+    const KvPoint lShift{lPosition.X - lReference.X, lPosition.Y - lReference.Y};
+    const double lScore = Score(aLayout, KvTranslate(*lOutline, lShift));
+    if (!lFound || lScore < lBest.Score) {
+      lBest = {{aKey, &aShape, aOrientation, lOutline, lShift.X, lShift.Y}, lScore};
+      lFound = true;
+    }
+  }
+  return lBest;
+}
+
+}  // namespace
+
+std::string KvPlacementSheetKey(const KvRect& aUsable, const std::vector<KvRect>& aDefects) {
+  std::string lKey;
+  AppendRect(lKey, aUsable);
+  for (const KvRect& lDefect : aDefects) AppendRect(lKey, lDefect);
+  return lKey;
+}
+
+KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegion) {
+  KvLayout lLayout;
+  const KvRect& lUsable = aSheet.Usable;
+  const double lReach = (lUsable.Top - lUsable.Bottom) + (lUsable.Right - lUsable.Left);
+  const KvRect lAround{lUsable.Top + lReach, lUsable.Right + lReach, lUsable.Bottom - lReach, lUsable.Left - lReach,
+                       0.0};
+  lLayout.Occupied = KvDifference({KvRectPath(lAround)}, aFreeRegion);
+  return lLayout;
+}
+
+std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout& aLayout, const std::string& aKey,
+                                        const KvShape& aShape, const std::vector<size_t>& aOrientations) {
+  const std::vector<KvShapeOrientation>& lAll = aShape.Orientations[static_cast<size_t>(aSheet.GrainKind)];
+  if (aShape.Outline.empty()) return std::nullopt;
+  std::optional<Candidate> lBest;
+  const auto lEvaluate = [&](const KvShapeOrientation& aOrientation) {
+    if (aLayout.UnplaceableOrientations.count(KvShapeKey(aShape.Id, aOrientation.Key))) return;
+    std::optional<Candidate> lCandidate = EvaluateOrientation(aSheet, aLayout, aKey, aShape, aOrientation);
+    if (lCandidate && (!lBest || lCandidate->Score < lBest->Score)) lBest = std::move(lCandidate);
+  };
+  if (aOrientations.empty()) {
+    for (const KvShapeOrientation& lOrientation : lAll) lEvaluate(lOrientation);
+  } else {
+    for (size_t lIndex : aOrientations)
+      if (lIndex < lAll.size()) lEvaluate(lAll[lIndex]);
+  }
+  if (!lBest) return std::nullopt;
+  return std::move(lBest->Placement);
+}
+
+void KvAddToLayout(KvLayout& aLayout, KvPlacement aPlacement) {
+  aLayout.Occupied = KvUnionOfTwo(aLayout.Occupied, KvPlacedOutline(aPlacement));
+  aLayout.Pieces.push_back(std::move(aPlacement));
+}
+
+KvPaths KvPlacedOutline(const KvPlacement& aPlacement) {
+  return KvTranslate(*aPlacement.Outline, {aPlacement.X, aPlacement.Y});
+}

@@ -1,0 +1,67 @@
+// The placement of one piece next to the pieces placed before: for every orientation the shape may take on the
+// sheet, the feasible region (the sheet's part from the group's cache, less the no-fit polygons of the placed
+// pieces), candidate positions on its vertices and the score of each; the lowest score over all orientations wins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uKvNestingGroup.h"
+#include "uKvNoFitPolygon.h"
+
+// What a run places on: the group, the usable rectangle and the defects (both moved by the gap), the sheet's
+// grain kind, the time limits of the no-fit polygons between pieces and against the defects, and the clock.
+struct KvPlacementSheet {
+  const KvNestingGroup* Group = nullptr;
+  KvRect Usable;
+  std::vector<KvRect> Defects;
+  int32_t GrainKind = 2;
+  int64_t PieceTimeLimitMs = 250;
+  int64_t DefectTimeLimitMs = 250;
+  KvClock Clock;
+  // The usable rectangle and the defects as text: the sheet's part of the feasible-region cache key.
+  std::string Key;
+};
+
+// Builds the key of the sheet from its rectangles.
+std::string KvPlacementSheetKey(const KvRect& aUsable, const std::vector<KvRect>& aDefects);
+
+// A placed piece: its key, shape and orientation, the oriented placing outline shared with the cache, and the
+// translation of the oriented outline.
+struct KvPlacement {
+  std::string Key;
+  const KvShape* Shape = nullptr;
+  KvShapeOrientation Orientation;
+  std::shared_ptr<const KvPaths> Outline;
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// The layout so far.
+struct KvLayout {
+  // The area no piece may take, starting as everything around the free region: the frame outside the usable
+  // rectangle and the defects. The score counts it, so walls and defects attract pieces as placed pieces do.
+  KvPaths Occupied;
+  std::vector<KvPlacement> Pieces;
+  std::set<std::string> UnplaceableShapes;
+  std::set<std::string> UnplaceableOrientations;
+};
+
+// An empty layout on the free region of the sheet.
+KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegion);
+
+// The best placement of a piece of the shape over the orientations it may take; none when it fits nowhere (the
+// orientations that fit nowhere are noted in the layout). aOrientations limits the orientations to those of the
+// given indices when it is not empty.
+std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout& aLayout, const std::string& aKey,
+                                        const KvShape& aShape, const std::vector<size_t>& aOrientations = {});
+
+// Appends the placement and adds its outline to the occupied area.
+void KvAddToLayout(KvLayout& aLayout, KvPlacement aPlacement);
+
+// The placing outline of a placement where it lies.
+KvPaths KvPlacedOutline(const KvPlacement& aPlacement);

@@ -1,0 +1,79 @@
+#include "uKvShapePreparation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "uKvFixedPolygons.h"
+#include "uKvNestingGroup.h"
+#include "uKvNoFitPolygon.h"
+
+namespace {
+
+// Offsets make points this close; they carry no shape.
+constexpr double theCloseDistance = 1e-3;
+
+void AddAngle(std::vector<KvShapeOrientation>& aList, double aAngle, bool aMirroring) {
+  for (bool lMirrored : {false, true}) {
+    if (lMirrored && !aMirroring) break;
+    const KvOrientation lOrientation{aAngle, lMirrored};
+    aList.push_back({lOrientation, KvOrientationKey(lOrientation)});
+  }
+}
+
+}  // namespace
+
+std::vector<KvShapeOrientation> KvShapeOrientations(const KvShape& aShape, int32_t aGrainKind) {
+  std::vector<double> lAngles;
+  const auto lAllows = [&](int32_t aVariant) { return aShape.AllowedVariants.count(aVariant) != 0; };
+  if (aGrainKind == 2) {
+    if (lAllows(2)) {
+      lAngles.push_back(0.0);
+      if (aShape.RotationStep > KvTolerance)
+        for (int lStep = 1; lStep * aShape.RotationStep < 360.0 - KvTolerance; ++lStep)
+          lAngles.push_back(lStep * aShape.RotationStep);
+    }
+  } else {
+    // The variant that keeps the shape along the grain, then the one that turns it across.
+    const int32_t lAlong = aGrainKind == 0 ? 0 : 1;
+    if (lAllows(lAlong)) lAngles.insert(lAngles.end(), {0.0, 180.0});
+    if (lAllows(1 - lAlong)) lAngles.insert(lAngles.end(), {90.0, 270.0});
+    std::sort(lAngles.begin(), lAngles.end());
+  }
+  std::vector<KvShapeOrientation> lList;
+  for (double lAngle : lAngles) AddAngle(lList, lAngle, aShape.MirroringAllowed);
+  return lList;
+}
+
+std::string KvOrientationKey(const KvOrientation& aOrientation) {
+  char lText[64];
+  std::snprintf(lText, sizeof lText, "%.6f:%d", aOrientation.Angle, aOrientation.Mirrored ? 1 : 0);
+  return lText;
+}
+
+KvPaths KvPlacingOutline(const KvPaths& aContours, double aOffset, double aGap, int32_t aQualityLevel) {
+  if (aContours.empty()) return {};
+  // The contours as one region first: holes cut from the outer contour, overlaps merged.
+  KvFixedPaths lRegion = KvToFixed(KvUnion(aContours));
+  lRegion = KvOffsetClosed(lRegion, KvToFixed(aOffset + aGap));
+  KvPaths lOutline = KvNormaliseOutline(KvDropClosePoints(KvToDouble(lRegion), theCloseDistance));
+  if (lOutline.empty() || KvSignedArea(lOutline.front()) <= 0.0) return {};
+  // Only the largest outer contour is the piece; pieces of several parts keep their first.
+  KvPaths lResult{lOutline.front()};
+  for (size_t lIndex = 1; lIndex < lOutline.size(); ++lIndex)
+    if (KvSignedArea(lOutline[lIndex]) < 0.0) lResult.push_back(lOutline[lIndex]);
+  if (aQualityLevel > 0) {
+    KvPaths lOuter = KvSimplifyOutline({lResult.front()}, aQualityLevel);
+    if (!lOuter.empty() && lOuter.front().size() >= 3) lResult.front() = lOuter.front();
+  }
+  return KvNormaliseOutline(lResult);
+}
+
+KvPaths KvHullOutline(const KvPaths& aPlacingOutline) {
+  if (aPlacingOutline.empty()) return {};
+  return {KvConvexHull(KvMakeNfpPolygon(aPlacingOutline.front()))};
+}
+
+std::string KvShapeKey(const std::string& aShapeId, const std::string& aOrientationKey) {
+  return aShapeId + "|" + aOrientationKey;
+}
