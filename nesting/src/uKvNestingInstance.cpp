@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "uKvCellGrowth.h"
 #include "uKvFixedPolygons.h"
 #include "uKvNestingError.h"
 #include "uKvPathGeometry.h"

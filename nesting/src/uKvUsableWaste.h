@@ -23,13 +23,14 @@ struct KvWasteInput {
   int64_t MinLongerCell = 0;
 };
 
-// A value drawn evenly from 0 to aCount - 1 (aCount > 0): 32-bit values are drawn until one lies below the largest
-// multiple of aCount, so that every remainder is equally likely.
-uint32_t KvBoundedDraw(std::mt19937& aRandom, uint32_t aCount);
-
 // The kept rectangles of every free region, shrunk by the gap: each lies inside the sheet without its edging and
 // keeps the spacing from the placed outlines (given grown by the gap) and from the defects. No rectangle and no
 // score call when the usable rectangle is smaller than the minimum sizes. A score that is not a finite number
 // at least 0 counts as 0; without a score callback every rectangle is worth its area.
+// The free regions: the usable rectangle without the staircases of the placed outlines (step aStep) and the
+// defects, slivers thinner than 2 units and parts narrower than the minimum shorter side plus twice the gap
+// removed, regions with holes cut open by vertical lines through their holes. Counter-clockwise rings.
+KvPaths KvFreeRegions(const KvWasteInput& aInput, const std::vector<KvPaths>& aObstacles);
+
 std::vector<KvRect> KvUsableWasteRectangles(const KvWasteInput& aInput, const std::vector<KvPaths>& aObstacles,
                                             std::mt19937& aRandom, const std::function<double(double, double)>& aScore);

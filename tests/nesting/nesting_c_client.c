@@ -226,6 +226,7 @@ static void RunOnce(TNestingGroup* aGroup) {
   CHECK(lEvents.theFoundBetter == 3);
   CHECK(lEvents.theKeyCount == 3);
   CHECK(HasKey(&lEvents, 7) && HasKey(&lEvents, -5) && HasKey(&lEvents, 9000000000LL));
+  CHECK(lEvents.theWasteCount > 0);
 
   const int32_t lCount = theApi.GetResultPiecesCount(lInstance);
   CHECK(lCount >= 0 && NoError());
