@@ -99,6 +99,9 @@ KvPaths KvNfpWithHoles(const KvPaths& aStationary, const KvPath& aOrbiting, int6
     for (KvPath& lLoop : KvOrbitingNfp(KvMakeNfpPolygon(aStationary[lHole]), lOrbiting, lDeadline, aClock))
       lLoops.push_back(std::move(lLoop));
   }
+  // A loop of one or two points (an exact fit inside a notch) encloses nothing.
+  lLoops.erase(std::remove_if(lLoops.begin(), lLoops.end(), [](const KvPath& aLoop) { return aLoop.size() < 3; }),
+               lLoops.end());
   const KvPaths lUnion = KvUnion(lLoops);
   const KvPaths lBand = KvToDouble(KvOffsetOpen(KvToFixed(lLoops), theBandFixed));
   return KvDifference(lUnion, lBand);

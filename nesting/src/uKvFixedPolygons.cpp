@@ -55,13 +55,12 @@ KvFixedPaths Execute(ClipperLib::ClipType aClipType, const KvFixedPaths* aSubjec
   return FromClipper(lSolution);
 }
 
-KvFixedPaths Offset(const KvFixedPaths& aPaths, int64_t aDelta, ClipperLib::EndType aEndType) {
+KvFixedPaths Offset(const KvFixedPaths& aPaths, int64_t aDelta, ClipperLib::EndType aEndType, double aMiterLimit) {
   if (aDelta == 0) return aPaths;
   if (aPaths.empty()) return {};
   ClipperLib::Paths lSolution;
   try {
-    // The largest double as miter limit: every corner is mitred, however sharp.
-    ClipperLib::ClipperOffset lOffset(std::numeric_limits<double>::max(), 0.0);
+    ClipperLib::ClipperOffset lOffset(aMiterLimit, 0.0);
     lOffset.AddPaths(ToClipper(aPaths), ClipperLib::jtMiter, aEndType);
     lOffset.Execute(lSolution, static_cast<double>(aDelta));
   } catch (const ClipperLib::clipperException& lError) {
@@ -167,11 +166,14 @@ KvPaths KvRectClip(const KvPaths& aPaths, const KvRect& aRect) {
 }
 
 KvFixedPaths KvOffsetClosed(const KvFixedPaths& aPaths, int64_t aDelta) {
-  return Offset(aPaths, aDelta, ClipperLib::etClosedPolygon);
+  // The largest double as miter limit: every corner is mitred, however sharp.
+  return Offset(aPaths, aDelta, ClipperLib::etClosedPolygon, std::numeric_limits<double>::max());
 }
 
 KvFixedPaths KvOffsetOpen(const KvFixedPaths& aPaths, int64_t aDelta) {
-  return Offset(aPaths, aDelta, ClipperLib::etClosedLine);
+  // A band along a line that turns back on itself would mitre out to infinity: corners beyond twice the delta are
+  // squared off.
+  return Offset(aPaths, aDelta, ClipperLib::etClosedLine, 2.0);
 }
 
 void KvUnionAccumulator::Add(const KvPath& aOutline) {

@@ -64,8 +64,9 @@ KvPaths KvRectClip(const KvPaths& aPaths, const KvRect& aRect);
 // Closed outlines grown by aDelta fixed units (shrunk when negative) with unlimited miter joins; delta 0 gives a
 // copy of the input.
 KvFixedPaths KvOffsetClosed(const KvFixedPaths& aPaths, int64_t aDelta);
-// Open outlines widened into bands of aDelta fixed units on each side, with miter joins and the band closed at
-// its ends; delta 0 gives a copy of the input.
+// Open outlines widened into bands of aDelta fixed units on each side, with miter joins (squared off beyond twice
+// the delta, so that a line turning back on itself stays a thin band) and the band closed at its ends; delta 0
+// gives a copy of the input.
 KvFixedPaths KvOffsetOpen(const KvFixedPaths& aPaths, int64_t aDelta);
 
 // Unites many closed outlines: the added outlines are split into the four quadrants of their common bounds, each

@@ -137,8 +137,9 @@ KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegio
   KvLayout lLayout;
   const KvRect& lUsable = aSheet.Usable;
   const double lReach = (lUsable.Top - lUsable.Bottom) + (lUsable.Right - lUsable.Left);
-  const KvRect lAround{lUsable.Top + lReach, lUsable.Right + lReach, lUsable.Bottom - lReach, lUsable.Left - lReach,
-                       0.0};
+  // The walls left, below and right of the usable rectangle and the defects; the top stays open, so that the
+  // pieces settle from the bottom left.
+  const KvRect lAround{lUsable.Top, lUsable.Right + lReach, lUsable.Bottom - lReach, lUsable.Left - lReach, 0.0};
   lLayout.Occupied = KvDifference({KvRectPath(lAround)}, aFreeRegion);
   return lLayout;
 }

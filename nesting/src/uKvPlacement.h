@@ -43,8 +43,9 @@ struct KvPlacement {
 
 // The layout so far.
 struct KvLayout {
-  // The area no piece may take, starting as everything around the free region: the frame outside the usable
-  // rectangle and the defects. The score counts it, so walls and defects attract pieces as placed pieces do.
+  // The area no piece may take, starting as the walls left, below and right of the usable rectangle and the
+  // defects. The score counts it, so walls and defects attract pieces as placed pieces do; the open top lets the
+  // layout grow from the bottom.
   KvPaths Occupied;
   std::vector<KvPlacement> Pieces;
   std::set<std::string> UnplaceableShapes;

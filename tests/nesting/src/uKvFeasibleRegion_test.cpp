@@ -92,6 +92,14 @@ TEST(KvPairNfp, ConcavePairOrbitsNearTheWrapOfThirtyTwoBitMilliseconds) {
   EXPECT_NEAR(KvSignedArea(lFrameNfp), 68.0 * 68.0 - 32.0 * 32.0, 0.1);
 }
 
+TEST(KvNfpWithHoles, ExactFitInANotchIsNoFailure) {
+  // A U whose notch is exactly as wide as the rectangle: the orbit finds a loop of a single position in the notch
+  // and a spike of no width on the outer loop; neither breaks the band along the loops.
+  const KvPaths lU{{{0, 0}, {500, 0}, {500, 200}, {200, 200}, {200, 600}, {500, 600}, {500, 800}, {0, 800}}};
+  const KvPaths lNfp = KvNfpWithHoles(lU, {{0, 0}, {300, 0}, {300, 400}, {0, 400}}, 250, theClock);
+  EXPECT_NEAR(KvSignedArea(lNfp), 800.0 * 1200.0, 0.01);
+}
+
 TEST(KvPairNfp, FailedOrbitFallsBackToTheHulls) {
   const KvNfpPolygon lL = KvMakeNfpPolygon({{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 30}, {0, 30}});
   const KvNfpPolygon lSquare = KvMakeNfpPolygon(Square(0, 0, 8));
