@@ -46,6 +46,33 @@ bool OrbitEncloses(const std::vector<KvPath>& aLoops, const KvNfpPolygon& aStati
   return !lInside.empty() && std::fabs(KvSignedArea(lInside.front()) - KvSignedArea(aStationary.Points)) <= theAreaTol;
 }
 
+double Perimeter(const KvPath& aRing) {
+  double lLength = 0.0;
+  for (size_t lIndex = 0; lIndex < aRing.size(); ++lIndex) {
+    const KvPoint& lP = aRing[lIndex];
+    const KvPoint& lQ = aRing[(lIndex + 1) % aRing.size()];
+    lLength += std::hypot(lQ.X - lP.X, lQ.Y - lP.Y);
+  }
+  return lLength;
+}
+
+// The orbiting ring placed on every vertex and every edge middle of the outer loop only touches the stationary
+// ring: a loop that cuts into the true no-fit polygon is not taken.
+bool OrbitClear(const KvPath& aLoop, const KvNfpPolygon& aStationary, const KvNfpPolygon& aOrbiting) {
+  const double lTolerance = theAreaTol + theTol * (Perimeter(aStationary.Points) + Perimeter(aOrbiting.Points));
+  const KvPaths lStationary{aStationary.Points};
+  for (size_t lIndex = 0; lIndex < aLoop.size(); ++lIndex) {
+    const KvPoint& lP = aLoop[lIndex];
+    const KvPoint& lQ = aLoop[(lIndex + 1) % aLoop.size()];
+    for (const KvPoint lAt : {lP, KvPoint{(lP.X + lQ.X) / 2.0, (lP.Y + lQ.Y) / 2.0}}) {
+      const KvPath lPlaced =
+          KvTranslate(aOrbiting.Points, {lAt.X - aOrbiting.Reference.X, lAt.Y - aOrbiting.Reference.Y});
+      if (std::fabs(KvSignedArea(KvIntersection(lStationary, {lPlaced}))) > lTolerance) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 KvPath KvInnerFit::Path() const {
@@ -79,7 +106,8 @@ std::vector<KvPath> KvPairNfp(const KvNfpPolygon& aStationary, const KvNfpPolygo
     return {KvConvexNfp(aStationary, aOrbiting)};
   }
   std::vector<KvPath> lLoops = KvOrbitingNfp(aStationary, aOrbiting, aDeadline, aClock);
-  if (!lLoops.empty() && OrbitEncloses(lLoops, aStationary, aOrbiting)) {
+  if (!lLoops.empty() && OrbitEncloses(lLoops, aStationary, aOrbiting) &&
+      OrbitClear(lLoops.front(), aStationary, aOrbiting)) {
     lSet(KvNfpKind::Orbit);
     return lLoops;
   }

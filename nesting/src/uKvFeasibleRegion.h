@@ -30,7 +30,8 @@ std::optional<KvInnerFit> KvInnerFitRectangle(const KvRect& aRect, const KvPaths
 enum class KvNfpKind { Convex, Orbit, Hull };
 
 // The loops of the pair (stationary ring, orbiting ring): the Minkowski sum for two convex rings, else the orbit,
-// checked to enclose the stationary ring and replaced by the hulls' no-fit polygon when it fails or runs out of time.
+// checked to enclose the stationary ring and to only touch it at the vertices and edge middles of its outer loop,
+// and replaced by the hulls' no-fit polygon when a check fails or the orbit runs out of time.
 std::vector<KvPath> KvPairNfp(const KvNfpPolygon& aStationary, const KvNfpPolygon& aOrbiting, int64_t aDeadline,
                               const KvClock& aClock, KvNfpKind* aKind = nullptr);
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int64_t theInsideHundredths = 499900;
+
 bool HasArea(const KvRect& aRect) { return aRect.Right > aRect.Left && aRect.Top > aRect.Bottom; }
 
 KvPaths Opened(const KvFixedPaths& aPaths, int64_t aDelta) {
@@ -94,6 +96,9 @@ KvPaths KvFreeRegions(const KvWasteInput& aInput, const std::vector<KvPaths>& aO
   lFree = KvRectClip(Opened(KvToFixed(lFree), KvToFixed(1.0)), aInput.Usable);
   const double lHalf = aInput.Gap + aInput.MinShorterSide / 2.0;
   if (lHalf > 0.0) lFree = Opened(KvToFixed(lFree), KvToFixed(lHalf));
+  // Just under half a hundredth in from every edge: the cells in hundredths then round onto or inside the free
+  // area (within 1e-6), never across it.
+  lFree = KvToDouble(KvOffsetClosed(KvToFixed(lFree), -theInsideHundredths));
   return CutOpen(lFree);
 }
 

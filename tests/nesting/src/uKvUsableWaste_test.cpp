@@ -97,7 +97,8 @@ TEST(KvFreeRegions, HolesAreCutOpen) {
     EXPECT_GT(KvSignedArea(lRegion), 0.0);
     lArea += KvSignedArea(lRegion);
   }
-  EXPECT_NEAR(lArea, 500000 - 20000, 1e-3);
+  // Less a strip of half a hundredth along every edge.
+  EXPECT_NEAR(lArea, 500000 - 20000, 25.0);
 }
 
 }  // namespace
