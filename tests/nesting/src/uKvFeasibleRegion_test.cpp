@@ -6,6 +6,7 @@
 #include "uKvFeasibleRegion.h"
 #include "uKvFixedPolygons.h"
 #include "uKvPathGeometry.h"
+#include "uKvShapePreparation.h"
 
 namespace {
 
@@ -98,6 +99,27 @@ TEST(KvNfpWithHoles, ExactFitInANotchIsNoFailure) {
   const KvPaths lU{{{0, 0}, {500, 0}, {500, 200}, {200, 200}, {200, 600}, {500, 600}, {500, 800}, {0, 800}}};
   const KvPaths lNfp = KvNfpWithHoles(lU, {{0, 0}, {300, 0}, {300, 400}, {0, 400}}, 250, theClock);
   EXPECT_NEAR(KvSignedArea(lNfp), 800.0 * 1200.0, 0.01);
+}
+
+TEST(KvNfpWithHoles, NoOverlappingPositionIsLeftOpen) {
+  // A garment panel turned by 180 degrees and a strip, both grown by 100: every position on a grid around the panel
+  // at which the strip overlaps it lies inside the no-fit polygon.
+  const KvPath lPanel{{0, 0},       {-100, 1200}, {-300, 1400}, {0, 2400},  {100, 3300}, {200, 5900},
+                      {1300, 5900}, {1300, 400},  {800, 400},   {500, 200}, {500, 0}};
+  const KvPaths lA = KvNormaliseOutline(KvOrient(KvPlacingOutline({KvReverse(lPanel)}, 0.0, 100.0, 0), {180.0, false}));
+  const KvPaths lB = KvPlacingOutline({{{0, 0}, {500, 0}, {500, 4400}, {0, 4400}}}, 0.0, 100.0, 0);
+  const KvPaths lNfp = KvNfpWithHoles(lA, lB.front(), 250, theClock);
+  const KvPoint lReference = KvReferencePoint(lB.front());
+  int lOverlapping = 0;
+  for (double lX = -2200; lX <= 1000; lX += 50) {
+    for (double lY = -9000; lY <= 4000; lY += 100) {
+      const KvPaths lPlaced = KvTranslate(lB, {lX - lReference.X, lY - lReference.Y});
+      if (std::fabs(KvSignedArea(KvIntersection(lA, lPlaced))) < 1.0) continue;
+      ++lOverlapping;
+      ASSERT_TRUE(Inside(lNfp, {lX, lY})) << lX << ", " << lY;
+    }
+  }
+  EXPECT_GT(lOverlapping, 100);
 }
 
 TEST(KvPairNfp, FailedOrbitFallsBackToTheHulls) {
