@@ -26,7 +26,8 @@ ALLOWED = {
     "Rectangles": ["Base", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Driver"],
     "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout"],
     "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear"],
+    "Stripes": ["Base", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
