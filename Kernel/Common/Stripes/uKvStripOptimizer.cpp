@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "uKvStripPlans.h"
+#include "uKvStripWidthBatch.h"
+#include "uKvStripeNodeCandidates.h"
 #include "uKvStripeSearch.h"
 #include "uZrExceptions.h"
 #include "uZrSystem.h"
@@ -529,4 +532,42 @@ bool TKvStripOptimizer::IsPlainSheetCase() const {
   const bool lEdging = theEdgLeft > 0 || theEdgTop > 0 || theEdgRight > 0 || theEdgBottom > 0;
   return !theHasGroupOrderConstraints && MaxTimeMs >= 10000 && theDefects.empty() && !lEdging && !AnyEdgeCutMargin() &&
          MaxPassThroughLength < 1 && (MaxGuillotineDepth < 1 || MaxGuillotineDepth > 3);
+}
+
+void TKvStripOptimizer::BuildStripeCandidatesForNode(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
+                                                     std::vector<TStripeCandidate>& aCands, std::int32_t aXOffset,
+                                                     TBuildScratch& aScratch, std::int32_t aStripeIndex) {
+  TKvStripeNodeBuilder(*this, aUsedPieces, aAvail, aXOffset, aScratch, aStripeIndex).Run(aCands);
+}
+
+void TKvStripOptimizer::RunParallelWidthBatch(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aStripeIndex,
+                                              std::int32_t aStripeXOffset, TBuildScratch& aScratch) {
+  TKvStripWidthBatch::Run(*this, aUsedPieces, aStripeIndex, aStripeXOffset, aScratch);
+}
+
+std::int64_t TKvStripOptimizer::RolloutScore(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
+                                             TBuildScratch& aScratch, const TStripeCandidate& aCand,
+                                             std::int32_t aXOffset, std::int32_t aStripeIndex) {
+  return TKvStripPlans::RolloutScore(*this, aUsedPieces, aAvail, aScratch, aCand, aXOffset, aStripeIndex);
+}
+
+bool TKvStripOptimizer::SeedGreedyPlan(const std::vector<std::int32_t>& aUsedPieces) {
+  return TKvStripPlans::SeedGreedyPlan(*this, aUsedPieces);
+}
+
+bool TKvStripOptimizer::SeedOneStripePlan(const std::vector<TStripeCandidate>& aCands) {
+  return TKvStripPlans::SeedOneStripePlan(*this, aCands);
+}
+
+bool TKvStripOptimizer::PathAvoidsDefects(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
+  return TKvStripPlans::PathAvoidsDefects(*this, aPath, aCount);
+}
+
+bool TKvStripOptimizer::PathRespectsCutRules(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
+  return TKvStripPlans::PathRespectsCutRules(*this, aPath, aCount);
+}
+
+void TKvStripOptimizer::RecordBestPlan(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
+                                       std::int64_t aUsedArea) {
+  TKvStripPlans::RecordBestPlan(*this, aPath, aCount, aUsedArea);
 }

@@ -63,6 +63,7 @@ class TKvStripOptimizer {
   bool BuildStripeCandidate(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aWidth,
                             std::int32_t aStripeIndex, std::int32_t aStripeXOffset, strip::TStripeCandidate& aCand);
   // ---- The stripes that may follow a search node (the node candidates unit) ----
+  // The best few stripes that may start aXOffset into the usable length with aAvail left, best first.
   void BuildStripeCandidatesForNode(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
                                     std::vector<strip::TStripeCandidate>& aCands, std::int32_t aXOffset,
                                     strip::TBuildScratch& aScratch, std::int32_t aStripeIndex);
@@ -71,14 +72,23 @@ class TKvStripOptimizer {
   void RunParallelWidthBatch(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aStripeIndex,
                              std::int32_t aStripeXOffset, strip::TBuildScratch& aScratch);
   // ---- Greedy plans (the plans unit) ----
+  // No group orders, defects, edging or edge margins, no pass-through length, a depth limit off or above 3, and at
+  // least 10 s: the cheaper deterministic shortcuts may be used.
   bool IsPlainSheetCase() const;
+  // The length a greedy fill of the rest of the sheet after aCand leaves, plus the usable length + 1 when it places
+  // every piece; larger is better.
   std::int64_t RolloutScore(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
                             strip::TBuildScratch& aScratch, const strip::TStripeCandidate& aCand, std::int32_t aXOffset,
                             std::int32_t aStripeIndex);
+  // A greedy plan from aUsedPieces, or the first of aCands that alone makes a valid plan, recorded as the best plan
+  // when the path checks and the remnant rule accept it.
   bool SeedGreedyPlan(const std::vector<std::int32_t>& aUsedPieces);
   bool SeedOneStripePlan(const std::vector<strip::TStripeCandidate>& aCands);
+  // The first aCount stripes of a path, laid along the sheet (a heavy stripe at its far end): no item over a
+  // defect; every cut keeps its distances, margins and sizes over the whole sheet.
   bool PathAvoidsDefects(const std::vector<strip::TStripeCandidate>& aPath, std::int32_t aCount) const;
   bool PathRespectsCutRules(const std::vector<strip::TStripeCandidate>& aPath, std::int32_t aCount) const;
+  // The best plan := a copy of the first aCount stripes (none for a count of 0 or less).
   void RecordBestPlan(const std::vector<strip::TStripeCandidate>& aPath, std::int32_t aCount, std::int64_t aUsedArea);
 
   // ---- Progress, tiers, limits ----
@@ -264,6 +274,7 @@ class TKvStripOptimizer {
   friend class TKvStripeCutRules;
   friend class TKvStripeNodeBuilder;
   friend class TKvStripPlans;
+  friend class TKvStripWidthBatch;
 
   strip::TCutRules CutRules() const { return {theKerf, theMinCutSize, theMinCutDistance, AllowEdgeCuts}; }
   bool AnyEdgeCutMargin() const;
