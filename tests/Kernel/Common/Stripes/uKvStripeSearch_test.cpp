@@ -157,6 +157,52 @@ TEST_F(KvStripeSearchTest, BothSlacksCutHorizontalFirstUnlessOnlyVerticalFirstFi
   EXPECT_GE(o.VFirstActivations(), 1);
 }
 
+TEST_F(KvStripeSearchTest, PickModeDecidesBetweenPiecesThatFillTheStripeEqually) {
+  struct TCase {
+    TKvStripPiecePickMode theMode;
+    bool theMlAlways;
+    std::int64_t thePiece;
+  };
+  // Two pieces of one size, one of which fits: the first one tried stays, as the other fills no more.
+  for (const TCase& lCase : std::vector<TCase>{{spmMatchDimensions, false, 1},
+                                               {spmByOrder, false, 2},
+                                               {spmByOrder, true, 2},
+                                               {spmByWeight, false, 2},
+                                               {spmByWeight, true, 2}}) {
+    Sheet(4);
+    o.PiecePickMode = lCase.theMode;
+    o.MlAlways = lCase.theMlAlways;
+    // Piece 1 has no piece order (it comes after every positive one) and the smaller weight.
+    o.AddPiece(1, 300, 500, 1, false, 0, 0, 1.0, 0);
+    o.AddPiece(2, 300, 500, 1, false, 0, 0, 2.0, 2);
+    Ready();
+    TStripeCandidate c;
+    ASSERT_TRUE(Build(300, c));
+    ASSERT_EQ(c.Items.size(), 1u);
+    EXPECT_EQ(c.Items[0].PieceId, lCase.thePiece) << lCase.theMode << " " << lCase.theMlAlways;
+  }
+}
+
+TEST_F(KvStripeSearchTest, GroupOrderHoldsLaterPiecesBackAndKeepsTheCacheInStep) {
+  o.AddPiece(1, 300, 500, 1, false, 1, 2, 1.0, 0);
+  o.AddPiece(2, 300, 500, 1, false, 1, 1, 1.0, 0);
+  o.AddPiece(3, 200, 500, 1, false, 1, 0, 1.0, 0);
+  Ready();
+  ASSERT_TRUE(o.HasGroupOrderConstraints());
+  // The stripe leaves room for the piece without order beside the first one.
+  TStripeCandidate c;
+  ASSERT_TRUE(Build(504, c));
+  ASSERT_EQ(c.Items.size(), 1u);
+  EXPECT_EQ(c.Items[0].PieceId, 2) << "order 1 before order 2; a grouped piece without order never";
+  EXPECT_EQ(c.GroupOrders, (std::vector<TStripeGroupOrderInfo>{{1, 1, 1}}));
+  // Once order 1 is placed the cached stripe of order 1 no longer fits the group's turn.
+  theUsed = {0, 1, 0};
+  ASSERT_TRUE(Build(504, c));
+  EXPECT_EQ(o.CacheHits(), 0);
+  ASSERT_EQ(c.Items.size(), 1u);
+  EXPECT_EQ(c.Items[0].PieceId, 1);
+}
+
 TEST_F(KvStripeSearchTest, CancelledOptimiserBuildsNothing) {
   o.AddPiece(1, 300, 200, 1, false, 0, 0, 1.0, 0);
   Ready();
