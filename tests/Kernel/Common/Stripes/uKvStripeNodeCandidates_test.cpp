@@ -94,6 +94,45 @@ TEST_F(KvStripeNodeCandidatesTest, NodeGivesOneCandidatePerFinalWidthBestFirst) 
   }
 }
 
+TEST_F(KvStripeNodeCandidatesTest, LearnedWidthScoreReordersBehindTheProtectedTop) {
+  o.AddPiece(1, 300, 1000, 4, false, 0, 0, 1.0, 0);
+  o.AddPiece(2, 500, 996, 2, true, 0, 0, 1.0, 0);
+  o.AddPiece(3, 420, 640, 3, true, 0, 0, 1.0, 0);
+  o.MaxStripesPerNode = 20;
+  o.RolloutRank = false;
+  Ready();
+  const auto lNode = [this] {
+    std::vector<TStripeCandidate> lCands;
+    TBuildScratch lScratch;
+    o.BuildStripeCandidatesForNode(theUsed, 30000, lCands, 0, lScratch, 0);
+    return lCands;
+  };
+  // The first node fills the stripe cache; the later ones read the same stripes from it.
+  lNode();
+  const std::vector<TStripeCandidate> lByPreference = lNode();
+  ASSERT_GE(lByPreference.size(), 4u);
+  o.MlAlways = true;
+  // A window wider than the list: behind the two protected widths only the score counts.
+  o.SetMlRankWindow(1000);
+  o.SetMlWidthProtectTop(2);
+  const std::vector<TStripeCandidate> lLearned = lNode();
+  ASSERT_EQ(lLearned.size(), lByPreference.size());
+  EXPECT_EQ(lLearned[0].FinalWidth, lByPreference[0].FinalWidth);
+  EXPECT_EQ(lLearned[1].FinalWidth, lByPreference[1].FinalWidth);
+  for (std::size_t i = 3; i < lLearned.size(); ++i) EXPECT_GE(lLearned[i - 1].MlScore, lLearned[i].MlScore) << i;
+  // Every score below the threshold: the protected top stays, filled up to one more in preference order.
+  o.SetMlWidthProtectTop(0);
+  o.SetMlWidthRejectBelowMilli(100000);
+  const std::vector<TStripeCandidate> lRejected = lNode();
+  ASSERT_EQ(lRejected.size(), 2u);
+  EXPECT_EQ(lRejected[0].FinalWidth, lByPreference[0].FinalWidth);
+  EXPECT_EQ(lRejected[1].FinalWidth, lByPreference[1].FinalWidth);
+  // Without rejection, a tail of one keeps one candidate.
+  o.SetMlWidthRejectBelowMilli(-100000);
+  o.SetMlWidthTailKeep(1);
+  EXPECT_EQ(lNode().size(), 1u);
+}
+
 TEST_F(KvStripeNodeCandidatesTest, RolloutRankingKeepsItsOwnCount) {
   o.SetupSheet(3000, 1000, 4, 0, 0, 0, 0, ecOptimal, oecDefault);
   o.MaxTimeMs = 10000;
