@@ -114,13 +114,12 @@ void TRects::ClearSearchFlags() {
 }
 
 void TRects::Append(const TEnRect& aRect) {
-  if (Count() == Capacity()) {
-    // Room for the entry that is coming: growing by the current count alone would not make room at the exact
-    // steps of the growth rule.
-    const std::int32_t lNeeded = Count() + 1;
-    theData.Reserve(std::max(CalcGrowCapacity(lNeeded, sizeof(TEnRect)), lNeeded));
-  }
+  if (Count() == Capacity()) theData.Reserve(CalcAppendCapacity(Capacity(), Count() + 1, sizeof(TEnRect)));
   theData.Add(aRect);
+}
+
+void TRects::Reserve(std::int32_t aCount) {
+  if (aCount > Capacity()) theData.Reserve(aCount);
 }
 
 std::int32_t TRects::Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t aCount, std::int64_t aWasteField,

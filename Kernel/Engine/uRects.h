@@ -53,6 +53,8 @@ class TRects {
   void Clear(bool aFree);
   void Assign(const TRects& aOther);
   void ClearSearchFlags();
+  // Room for aCount entries in one step, for a list whose size is known before it is filled.
+  void Reserve(std::int32_t aCount);
 
   // With aCheck an equal entry (IndexOf) takes the pieces; otherwise a new entry is appended. Returns its index.
   std::int32_t Add(std::int32_t aLength, std::int32_t aWidth, std::int32_t aCount, std::int64_t aWasteField,

@@ -81,11 +81,7 @@ void TRectsOnPos::Assign(const TRectsOnPos& aOther) {
 std::int32_t TRectsOnPos::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
                               std::int64_t aEmptyField, std::int64_t aWeight, std::uint16_t aGroup,
                               std::uint16_t aOrder) {
-  if (Count() == Capacity()) {
-    // Room for the entry that is coming, at the steps of the growth rule.
-    const std::int32_t lNeeded = Count() + 1;
-    theData.Reserve(std::max(CalcGrowCapacity(lNeeded, sizeof(TRectOnPos)), lNeeded));
-  }
+  if (Count() == Capacity()) theData.Reserve(CalcAppendCapacity(Capacity(), Count() + 1, sizeof(TRectOnPos)));
   return theData.Add(TRectOnPos{aX, aY, aLength, aWidth, aEmptyField, aWeight, aGroup, aOrder});
 }
 

@@ -71,6 +71,12 @@ std::int32_t CalcGrowCapacity(std::int32_t aCount, std::int32_t aElementSize) {
   return static_cast<std::int32_t>(lBytes / aElementSize);
 }
 
+std::int32_t CalcAppendCapacity(std::int32_t aCapacity, std::int32_t aNeeded, std::int32_t aElementSize) {
+  const std::int64_t lQuarterMore = std::min<std::int64_t>(std::int64_t{aCapacity} + aCapacity / 4, INT32_MAX);
+  return static_cast<std::int32_t>(
+      std::max({std::int64_t{CalcGrowCapacity(aNeeded, aElementSize)}, std::int64_t{aNeeded}, lQuarterMore}));
+}
+
 double CalcWasteSizeQuality(std::uint32_t aSize, std::uint32_t aMinSize, std::uint32_t aPrefSize,
                             std::uint32_t aSheetSize) {
   const double s = aSize / 100.0;

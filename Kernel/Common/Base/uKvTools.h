@@ -12,6 +12,10 @@
 // itself. The byte count is taken in 64 bits, so a huge count never gets a capacity below it. aElementSize must
 // be positive.
 std::int32_t CalcGrowCapacity(std::int32_t aCount, std::int32_t aElementSize);
+// The capacity a buffer of aCapacity records grows to when it needs room for aNeeded: CalcGrowCapacity of
+// aNeeded, and beyond its last step at least a quarter more than before, so that records appended one at a time
+// cost linear time in all (growing by the count alone would copy the whole buffer for each record).
+std::int32_t CalcAppendCapacity(std::int32_t aCapacity, std::int32_t aNeeded, std::int32_t aElementSize);
 
 // How good a remnant side of aSize is, in [0, 1], against the material's minimum and preferred recycle sizes
 // along that side and the sheet's size: 0.3 at the minimum, 0.65 at the preferred size and towards 1 above it,

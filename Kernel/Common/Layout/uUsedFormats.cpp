@@ -87,7 +87,8 @@ const TUsedFormat* TUsedFormats::GetItem(std::int32_t aIdx) const { return &theD
 
 void TUsedFormats::Reserve(std::int64_t aNeeded) {
   if (aNeeded <= Capacity()) return;
-  const std::int32_t lCapacity = CalcGrowCapacity(static_cast<std::int32_t>(aNeeded), sizeof(TUsedFormat));
+  const std::int32_t lCapacity = CalcAppendCapacity(
+      Capacity(), static_cast<std::int32_t>(std::min<std::int64_t>(aNeeded, INT32_MAX)), sizeof(TUsedFormat));
   if (lCapacity < aNeeded) throw ERangeError("Used-format capacity overflow");
   theData.Reserve(lCapacity);
 }

@@ -152,6 +152,14 @@ TEST(TRectsTest, BufferGrowsInSteps) {
   EXPECT_EQ(lRects.Capacity(), CalcGrowCapacity(lFirstStep + 1, sizeof(TEnRect)));
   lRects.Clear(true);
   EXPECT_EQ(lRects.Capacity(), 0);
+
+  // A list whose size is known takes its room in one step and keeps it while it fills.
+  lRects.Reserve(5000);
+  EXPECT_EQ(lRects.Capacity(), 5000);
+  for (std::int32_t i = 0; i < 5000; ++i) AddPiece(lRects, i + 1, 1);
+  EXPECT_EQ(lRects.Capacity(), 5000);
+  lRects.Reserve(10);
+  EXPECT_EQ(lRects.Capacity(), 5000);
 }
 
 TEST(TRectsTest, FindBySizePrefersTheExtentOfTheMethod) {

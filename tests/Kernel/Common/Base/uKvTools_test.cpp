@@ -35,6 +35,29 @@ TEST(KvToolsTest, BuffersGrowInStepsOfFourUpTo256MiBThenByTheCount) {
   EXPECT_EQ(Outcome([] { CalcGrowCapacity(10, 0); }), cAssertion);
 }
 
+// Up to the last step of the growth rule an append grows as the rule says; beyond it by at least a quarter, so
+// that a buffer filled one record at a time is copied a few dozen times, not once for each record.
+TEST(KvToolsTest, AppendsGrowByTheRuleThenByAQuarterAtLeast) {
+  struct TCase {
+    int32_t theCapacity, theNeeded, theSize, theResult;
+  };
+  constexpr int32_t cMax = std::numeric_limits<int32_t>::max();
+  for (const TCase& lCase : {TCase{0, 1, 16, 256}, TCase{256, 257, 16, 1024}, TCase{102, 103, 40, 409},
+                             TCase{16777216, 16777217, 16, 20971520}, TCase{20000000, 20000001, 40, 25000000},
+                             TCase{20000000, 30000000, 40, 30000000},  // room for what is needed comes first
+                             TCase{100, 20000000, 40, 20000000}, TCase{2000000000, 2000000001, 8, cMax}}) {
+    EXPECT_EQ(CalcAppendCapacity(lCase.theCapacity, lCase.theNeeded, lCase.theSize), lCase.theResult)
+        << lCase.theCapacity << " -> " << lCase.theNeeded << " x " << lCase.theSize;
+  }
+  // Appending 50 million records of 40 bytes one at a time: the buffer grows a few dozen times.
+  int32_t lGrowths = 0;
+  for (int32_t lCapacity = 0, lCount = 0; lCount < 50000000; lCount = lCapacity) {
+    lCapacity = CalcAppendCapacity(lCapacity, lCount + 1, 40);
+    ++lGrowths;
+  }
+  EXPECT_LT(lGrowths, 40);
+}
+
 TEST(KvToolsTest, RemnantSideQualityRunsThroughItsAnchorPoints) {
   // Minimum 100, preferred 300, sheet 2800 (in lengths of 1/100).
   const auto Q = [](uint32_t aSize) { return CalcWasteSizeQuality(aSize, 10000, 30000, 280000); };
