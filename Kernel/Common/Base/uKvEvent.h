@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "uZrCriticalSection.h"
@@ -51,6 +52,8 @@ class IKvEvent {
 // An event of the family. TUnit names the event's unit (TUnit::Name) for the assertion on an empty handler;
 // TUnit::Unique makes Add ignore a handler already present. Handlers run outside the lock, on a snapshot:
 // a handler may add, remove or invoke without blocking, and such changes count from the next Invoke on.
+// An event with many handlers (a material's, say, that each of its pieces watches) finds a handler through an
+// index and leaves a removed entry empty until half the entries are, so that adding and removing stay cheap.
 template <typename TUnit, typename... TArgs>
 class TKvEvent : public IKvEvent<TArgs...> {
  public:
@@ -59,23 +62,43 @@ class TKvEvent : public IKvEvent<TArgs...> {
   void Add(const THandlerRef& aHandler) override {
     ZrAssert(aHandler != nullptr, TUnit::Name);
     std::lock_guard lGuard(theLock);
-    if (TUnit::Unique && std::find(theHandlers.begin(), theHandlers.end(), aHandler) != theHandlers.end()) return;
+    if (TUnit::Unique && Find(aHandler.get()) != cNone) return;
     theHandlers.push_back(aHandler);
+    ++theLive;
+    if (theIndexed)
+      theIndex.emplace(aHandler.get(), theHandlers.size() - 1);
+    else if (theHandlers.size() > cIndexedFrom)
+      BuildIndex();
   }
 
   void Remove(const THandlerRef& aHandler) override {
     ZrAssert(aHandler != nullptr, TUnit::Name);
     std::lock_guard lGuard(theLock);
-    const auto lFound = std::find(theHandlers.begin(), theHandlers.end(), aHandler);
-    if (lFound != theHandlers.end()) theHandlers.erase(lFound);
+    const std::size_t lAt = Find(aHandler.get());
+    if (lAt == cNone) return;
+    --theLive;
+    if (!theIndexed) {
+      theHandlers.erase(theHandlers.begin() + static_cast<std::ptrdiff_t>(lAt));
+      return;
+    }
+    const auto [lFrom, lTo] = theIndex.equal_range(aHandler.get());
+    for (auto lIt = lFrom; lIt != lTo; ++lIt)
+      if (lIt->second == lAt) {
+        theIndex.erase(lIt);
+        break;
+      }
+    theHandlers[lAt].reset();
+    if (theHandlers.size() - theLive > theLive) Compact();
   }
 
   void Invoke(TArgs... aArgs) override {
     std::vector<THandlerRef> lSnapshot;
     {
       std::lock_guard lGuard(theLock);
-      if (theHandlers.empty()) return;
-      lSnapshot = theHandlers;
+      if (theLive == 0) return;
+      lSnapshot.reserve(theLive);
+      for (const THandlerRef& lHandler : theHandlers)
+        if (lHandler) lSnapshot.push_back(lHandler);
     }
     for (const THandlerRef& lHandler : lSnapshot) lHandler->Invoke(aArgs...);
   }
@@ -83,12 +106,47 @@ class TKvEvent : public IKvEvent<TArgs...> {
   // The number of entries (a handler added twice counts twice).
   size_t Count() const {
     std::lock_guard lGuard(theLock);
-    return theHandlers.size();
+    return theLive;
   }
 
  private:
+  using IHandler = typename IKvEvent<TArgs...>::IHandler;
+  static constexpr std::size_t cNone = static_cast<std::size_t>(-1);
+  // Up to this many entries a pass over the list is cheaper than an index.
+  static constexpr std::size_t cIndexedFrom = 32;
+
+  // The first entry of aHandler in the order of the list, or cNone.
+  std::size_t Find(const IHandler* aHandler) const {
+    if (!theIndexed) {
+      for (std::size_t i = 0; i < theHandlers.size(); ++i)
+        if (theHandlers[i].get() == aHandler) return i;
+      return cNone;
+    }
+    std::size_t lFirst = cNone;
+    const auto [lFrom, lTo] = theIndex.equal_range(aHandler);
+    for (auto lIt = lFrom; lIt != lTo; ++lIt) lFirst = std::min(lFirst, lIt->second);
+    return lFirst;
+  }
+
+  void BuildIndex() {
+    theIndexed = true;
+    theIndex.clear();
+    theIndex.reserve(theHandlers.size());
+    for (std::size_t i = 0; i < theHandlers.size(); ++i)
+      if (theHandlers[i]) theIndex.emplace(theHandlers[i].get(), i);
+  }
+
+  void Compact() {
+    std::erase_if(theHandlers, [](const THandlerRef& aHandler) { return aHandler == nullptr; });
+    BuildIndex();
+  }
+
   mutable TZrCriticalSection theLock;
+  // In the order they were added; with the index, removed entries stay empty until the next compaction.
   std::vector<THandlerRef> theHandlers;
+  std::size_t theLive = 0;
+  bool theIndexed = false;
+  std::unordered_multimap<const IHandler*, std::size_t> theIndex;
 };
 
 // Declares the unit tag of an event: its source path and whether Add ignores a handler already present.

@@ -43,6 +43,52 @@ TEST(TKvEventTest, HandlersRunInOrderOncePerEntry) {
   EXPECT_EQ(lJournal.theCalls, (std::vector<std::string>{"b", "a"}));
 }
 
+// A long list (past the size from which the event finds its handlers through an index) keeps the rules of a
+// short one: the order of adding, one entry removed per Remove (the first), duplicates, and after most entries
+// went (the list is compacted) the rest in their order and new ones behind them.
+TEST(TKvEventTest, ALongListKeepsTheOrderAndTheRemovalRulesOfAShortOne) {
+  for (const int lCount : {5, 200}) {
+    SCOPED_TRACE(lCount);
+    TSender lSender;
+    TNotifyEvent lEvent;
+    TJournal lJournal;
+    std::vector<std::shared_ptr<TNotifyEventHandler>> lHandlers;
+    for (int i = 0; i < lCount; ++i) lHandlers.push_back(lJournal.Handler(std::to_string(i)));
+    std::vector<std::string> lExpected;
+    for (const auto& lHandler : lHandlers) lEvent.Add(lHandler);
+    lEvent.Add(lHandlers[1]);
+    lEvent.Remove(lHandlers[1]);  // the first entry of the two
+    lEvent.Remove(lJournal.Handler("never added"));
+    for (int i = 0; i < lCount; ++i)
+      if (i != 1) lExpected.push_back(std::to_string(i));
+    lExpected.push_back("1");
+    lEvent.Invoke(&lSender);
+    EXPECT_EQ(lJournal.theCalls, lExpected);
+    EXPECT_EQ(lEvent.Count(), static_cast<size_t>(lCount));
+
+    // All but the last two and the duplicate go, in the order of adding, then two are added again.
+    for (int i = 0; i + 2 < lCount; ++i)
+      if (i != 1) lEvent.Remove(lHandlers[i]);
+    lEvent.Add(lHandlers[0]);
+    lEvent.Add(lHandlers[0]);
+    lJournal.theCalls.clear();
+    lEvent.Invoke(&lSender);
+    EXPECT_EQ(lJournal.theCalls,
+              (std::vector<std::string>{std::to_string(lCount - 2), std::to_string(lCount - 1), "1", "0", "0"}));
+    EXPECT_EQ(lEvent.Count(), 5u);
+  }
+
+  // A unique event finds a handler already present in a long list too.
+  TProjectChangeEvent lUnique;
+  std::vector<std::shared_ptr<IKvEventHandler<IKvObject*, const std::shared_ptr<IProject>&, int32_t>>> lHandlers;
+  for (int i = 0; i < 100; ++i)
+    lHandlers.push_back(std::make_shared<TKvEventHandler<IKvObject*, const std::shared_ptr<IProject>&, int32_t>>(
+        std::function<void()>([] {})));
+  for (int lRound = 0; lRound < 2; ++lRound)
+    for (const auto& lHandler : lHandlers) lUnique.Add(lHandler);
+  EXPECT_EQ(lUnique.Count(), 100u);
+}
+
 TEST(TKvEventTest, ArgumentsReachTheHandlerUnchanged) {
   TSender lSender;
   TIdChangeEvent lEvent;
