@@ -155,18 +155,28 @@ double TUsedFormats::CalcPerimeter(const std::shared_ptr<IMaterial>& aMaterial) 
 void TUsedFormats::CalcBoundingBox(const std::shared_ptr<IMaterial>& aMaterial, std::int32_t& aLeft, std::int32_t& aTop,
                                    std::int32_t& aRight, std::int32_t& aBottom) const {
   aLeft = aTop = aRight = aBottom = 0;
-  if (theData.Empty()) return;
-  const bool lTrueShape = IsTrueShapeMode(aMaterial);
-  TZrPathData lAll;
-  for (const TUsedFormat& lEntry : theData)
-    if (lEntry.theFormat) lAll.AddPath(Outline(lEntry, lTrueShape));
-  TZrRectF lRect;
-  CalcPathBounds(lAll, lRect);
-  const TRectBounds lBounds = RoundedOutwards(lRect);
-  aLeft = lBounds.Left;
-  aTop = lBounds.Top;
-  aRight = lBounds.Right;
-  aBottom = lBounds.Bottom;
+  // The union of the entries' bounds: rounding outwards keeps the union's extremes, and a piece whose bounds are
+  // exact needs no outline, which for thousands of pieces is most of the cost.
+  bool lAny = false;
+  TRectBounds lAll;
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    if (!theData.At(i).theFormat) continue;
+    const TRectBounds lBounds = CalcItemBounds(aMaterial, i);
+    if (!lAny) {
+      lAll = lBounds;
+      lAny = true;
+      continue;
+    }
+    lAll.Left = std::min(lAll.Left, lBounds.Left);
+    lAll.Top = std::min(lAll.Top, lBounds.Top);
+    lAll.Right = std::max(lAll.Right, lBounds.Right);
+    lAll.Bottom = std::max(lAll.Bottom, lBounds.Bottom);
+  }
+  if (!lAny) return;
+  aLeft = lAll.Left;
+  aTop = lAll.Top;
+  aRight = lAll.Right;
+  aBottom = lAll.Bottom;
 }
 
 bool TUsedFormats::IsItemBoundsExact(std::int32_t aIndex) const {

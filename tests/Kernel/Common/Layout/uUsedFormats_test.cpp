@@ -97,6 +97,10 @@ TEST(TUsedFormatsTest, TenPiecesOnASheetAsWorkedOut) {
   EXPECT_EQ(lBox.Top, 1300 * mm);
   EXPECT_NEAR(lBox.Right, 84853, 1);
   EXPECT_NEAR(lBox.Bottom - lBox.Top, 84853, 1);
+  // The layout's box takes the turned piece by its outline and the others by their exact bounds.
+  lTurned.CalcBoundingBox(lLayout.theMaterial, l, t, r, b);
+  EXPECT_EQ(fmt::format("{} {} {}", l, t, r), fmt::format("0 0 {}", 2800 * mm));
+  EXPECT_EQ(b, lBox.Bottom);
 
   lTurned.Offset(10, -20);
   EXPECT_EQ(lTurned.GetItem(0)->thePosX, 10);
