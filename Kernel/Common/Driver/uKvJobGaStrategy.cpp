@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -50,6 +52,70 @@ std::vector<T> OrderCrossover(const std::vector<T>& aA, const std::vector<T>& aB
   }
   return lChild;
 }
+
+// The members of PieceKey as one value, equal exactly when the texts are: the lists of many piece kinds are
+// matched without formatting a text for each entry.
+using TPieceIdentity = std::tuple<std::int64_t, std::int32_t, std::uint16_t, bool, std::int32_t>;
+
+TPieceIdentity IdentityOf(const TKvPieceConfig& aItem) {
+  return {aItem.Id, aItem.Count, aItem.Rotation, aItem.Mirrored, aItem.Order};
+}
+
+struct TPieceIdentityHash {
+  std::size_t operator()(const TPieceIdentity& aKey) const {
+    std::uint64_t h = static_cast<std::uint64_t>(std::get<0>(aKey)) * 0x9E3779B97F4A7C15ULL;
+    h ^= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<1>(aKey))) << 24) ^
+         (std::uint64_t{std::get<2>(aKey)} << 8) ^ (std::get<3>(aKey) ? 1u : 0u) ^
+         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<4>(aKey))) << 40);
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h * 0xBF58476D1CE4E5B9ULL);
+  }
+};
+
+// The host's start formats with the entries of equal key chained in list order, so that each entry of an order
+// takes the first entry of its key not yet taken, as CreatePieceOrder does, without a text per entry.
+class THostPieceKeys {
+ public:
+  explicit THostPieceKeys(const TKvPieceConfigList& aHost)
+      : theFirst(static_cast<std::size_t>(aHost.Count())), theNext(static_cast<std::size_t>(aHost.Count()), -1) {
+    theFirstOf.reserve(static_cast<std::size_t>(aHost.Count()));
+    std::vector<std::int32_t> lLast(static_cast<std::size_t>(aHost.Count()), -1);
+    for (std::int32_t i = 0; i < aHost.Count(); ++i) {
+      const auto [lIt, lNew] = theFirstOf.try_emplace(IdentityOf(aHost[i]), i);
+      const std::int32_t lFirst = lIt->second;
+      theFirst[static_cast<std::size_t>(i)] = lFirst;
+      if (!lNew) theNext[static_cast<std::size_t>(lLast[static_cast<std::size_t>(lFirst)])] = i;
+      lLast[static_cast<std::size_t>(lFirst)] = i;
+    }
+  }
+
+  // Every key's first entry is free again.
+  void Restart() {
+    theTake.resize(theFirst.size());
+    for (std::size_t i = 0; i < theFirst.size(); ++i)
+      if (theFirst[i] == static_cast<std::int32_t>(i)) theTake[i] = static_cast<std::int32_t>(i);
+  }
+  // The first entry not yet taken of the key that aItem has (taking it), or -1.
+  std::int32_t Take(const TKvPieceConfig& aItem) {
+    const auto lIt = theFirstOf.find(IdentityOf(aItem));
+    return lIt == theFirstOf.end() ? -1 : TakeOfKey(lIt->second);
+  }
+  // As Take for the key of the host's entry aIndex.
+  std::int32_t TakeLike(std::int32_t aIndex) { return TakeOfKey(theFirst[static_cast<std::size_t>(aIndex)]); }
+
+ private:
+  std::int32_t TakeOfKey(std::int32_t aFirst) {
+    std::int32_t& lTake = theTake[static_cast<std::size_t>(aFirst)];
+    const std::int32_t lResult = lTake;
+    if (lResult >= 0) lTake = theNext[static_cast<std::size_t>(lResult)];
+    return lResult;
+  }
+
+  std::unordered_map<TPieceIdentity, std::int32_t, TPieceIdentityHash> theFirstOf;
+  std::vector<std::int32_t> theFirst;  // per entry, the first entry of its key
+  std::vector<std::int32_t> theNext;   // per entry, the next one of its key, or -1
+  std::vector<std::int32_t> theTake;   // per first entry of a key, the next one to take, or -1
+};
 
 std::vector<TKvPieceConfig> Items(const TKvPieceConfigList& aList) {
   return std::vector<TKvPieceConfig>(aList.Items().begin(), aList.Items().end());
@@ -144,16 +210,15 @@ TKvPieceConfigList TKvGaJobStrategy::CreatePieceOrder(const TKvPieceConfigList& 
   if (aSource.Count() != lHost.Count())
     throw Exception(fmt::format("CreatePieceOrder: piece config count mismatch (source={}, host={}).", aSource.Count(),
                                 lHost.Count()));
-  std::map<std::string, std::vector<std::int32_t>> lFree;
-  for (std::int32_t i = lHost.Count() - 1; i >= 0; --i) lFree[PieceKey(lHost[i])].push_back(i);
+  THostPieceKeys lKeys(lHost);
+  lKeys.Restart();
   TKvPieceConfigList lResult;
   for (const TKvPieceConfig& lItem : aSource.Items()) {
-    const std::string lKey = PieceKey(lItem);
-    auto lIt = lFree.find(lKey);
-    if (lIt == lFree.end() || lIt->second.empty())
-      throw Exception(fmt::format("CreatePieceOrder: piece config {} not found/exhausted in Host.StartFormats.", lKey));
-    lResult.Add(lHost[lIt->second.back()]);
-    lIt->second.pop_back();
+    const std::int32_t lAt = lKeys.Take(lItem);
+    if (lAt < 0)
+      throw Exception(
+          fmt::format("CreatePieceOrder: piece config {} not found/exhausted in Host.StartFormats.", PieceKey(lItem)));
+    lResult.Add(lHost[lAt]);
   }
   return lResult;
 }
@@ -161,15 +226,19 @@ TKvPieceConfigList TKvGaJobStrategy::CreatePieceOrder(const TKvPieceConfigList& 
 void TKvGaJobStrategy::GeneratePopulation() {
   ++thePopulationCount;
   const std::int32_t lCount = Individuals();
-  // The start order first, ordered by format id (stable), then random permutations.
-  std::vector<TKvPieceConfig> lStart = Items(FHost->GetStartFormats());
+  // The start order first, ordered by format id (stable), then random permutations. An order is one of the host's
+  // entries, each position then taking the first entry of its key left (CreatePieceOrder of that order).
+  const TKvPieceConfigList& lHost = FHost->GetStartFormats();
+  std::vector<std::int32_t> lStart(static_cast<std::size_t>(lHost.Count()));
+  for (std::int32_t i = 0; i < lHost.Count(); ++i) lStart[static_cast<std::size_t>(i)] = i;
   std::stable_sort(lStart.begin(), lStart.end(),
-                   [](const TKvPieceConfig& aA, const TKvPieceConfig& aB) { return aA.Id < aB.Id; });
+                   [&](std::int32_t aA, std::int32_t aB) { return lHost[aA].Id < lHost[aB].Id; });
+  THostPieceKeys lKeys(lHost);
   for (std::int32_t i = 0; i < lCount && !BreakSignaled(); ++i) {
     auto lI = std::make_unique<TGaIndividual>();
     lI->theTryConfig = FHost->GetTryConfig();
     lI->theSheetOrder = FHost->GetStartSheets();
-    std::vector<TKvPieceConfig> lPieces = lStart;
+    std::vector<std::int32_t> lPieces = lStart;
     if (i == 0 && thePopulationResetCount == 0) {
       lI->theStrategy = lI->theTryConfig.theSheetOrder == soFromSmall ? 2 : 1;
     } else {
@@ -177,7 +246,8 @@ void TKvGaJobStrategy::GeneratePopulation() {
       std::shuffle(lPieces.begin(), lPieces.end(), theRandom);
       lI->theStrategy = 0;
     }
-    lI->thePieceOrder = CreatePieceOrder(ListOf(lPieces));
+    lKeys.Restart();
+    for (const std::int32_t lAt : lPieces) lI->thePieceOrder.Add(lHost[lKeys.TakeLike(lAt)]);
     Register(std::move(lI));
   }
 }
@@ -289,7 +359,7 @@ std::unique_ptr<TGaIndividual> TKvGaJobStrategy::Crossover(const TGaIndividual& 
   lChild->thePieceOrder = aA.thePieceOrder;
   if (!lA.empty()) {
     lCut(lA.size(), lFrom, lTo);
-    lChild->thePieceOrder = ListOf(OrderCrossover(lA, lB, lFrom, lTo, &PieceKey));
+    lChild->thePieceOrder = ListOf(OrderCrossover(lA, lB, lFrom, lTo, &IdentityOf));
   }
   return lChild;
 }

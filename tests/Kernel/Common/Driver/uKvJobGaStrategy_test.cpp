@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
@@ -147,6 +148,48 @@ TEST(KvGaJobStrategyTest, BreakSignalStopsBreedingAndProgressNeverDividesByZero)
   EXPECT_EQ(lHost.theRegistered, lRegistered);
   lStrategy.Stop();
   EXPECT_TRUE(lStrategy.GetPopulation().empty());
+}
+
+// Entries that differ only in their weight share a key: whatever the order, each position of a key takes the
+// first entry of that key left, in the host's order. Orders of the population and orders made on request alike.
+TEST(KvGaJobStrategyTest, PieceOrdersTakeTheEntriesOfAKeyInTheHostsOrder) {
+  TScriptedHost lHost(0);
+  lHost.theStartFormats.Clear();
+  lHost.theStartFormats.Add(7, 1, 0, false, 30);
+  lHost.theStartFormats.Add(2, 1);
+  lHost.theStartFormats.Add(7, 1, 0, false, 10);
+  lHost.theStartFormats.Add(1, 4, 900);
+  lHost.theStartFormats.Add(7, 1, 0, false, 20);
+  TKvGaJobStrategy lStrategy(lHost);
+  lHost.theStrategy = &lStrategy;
+  const auto lWeightsOfSeven = [](const TKvPieceConfigList& aOrder) {
+    std::vector<std::int64_t> lWeights;
+    for (const TKvPieceConfig& lItem : aOrder.Items())
+      if (lItem.Id == 7) lWeights.push_back(lItem.Weight);
+    return lWeights;
+  };
+  const std::vector<std::int64_t> lHostOrder{30, 10, 20};
+  lStrategy.Start();
+  ASSERT_GT(lHost.theTasks.size(), 2u);
+  std::set<std::vector<std::int64_t>> lIds;
+  for (const auto& lTask : lHost.theTasks) {
+    const TKvPieceConfigList& lOrder = lTask->GetStartFormats();
+    ASSERT_EQ(lOrder.Count(), 5);
+    EXPECT_EQ(lWeightsOfSeven(lOrder), lHostOrder);
+    std::vector<std::int64_t> lOrderIds;
+    for (const TKvPieceConfig& lItem : lOrder.Items()) lOrderIds.push_back(lItem.Id);
+    lIds.insert(lOrderIds);
+  }
+  EXPECT_EQ(*lIds.begin(), (std::vector<std::int64_t>{1, 2, 7, 7, 7}));  // the start order, by id
+  EXPECT_GT(lIds.size(), 1u) << "the other individuals are shuffled";
+
+  TKvPieceConfigList lReversed;
+  for (std::int32_t i = lHost.theStartFormats.Count() - 1; i >= 0; --i) lReversed.Add(lHost.theStartFormats[i]);
+  const TKvPieceConfigList lMade = lStrategy.CreatePieceOrder(lReversed);
+  EXPECT_EQ(lWeightsOfSeven(lMade), lHostOrder);
+  EXPECT_EQ(lMade[1].Id, 1);
+  EXPECT_EQ(lMade[1].Rotation, 900);
+  lStrategy.Stop();
 }
 
 TEST(KvGaJobStrategyTest, RegistrationAndPieceOrderFailuresRaiseTheirMessages) {
