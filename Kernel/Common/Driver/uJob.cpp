@@ -77,7 +77,8 @@ void TJob::SetStartLists(const std::vector<std::int64_t>& aStartSheets, const TK
 }
 
 bool TJob::GetOptimizationBreakSignaled() const {
-  return theOptimization != nullptr && theOptimization->GetBreakSignaled();
+  // A limit that fell due while a step prepares counts as the stop that the next check gives.
+  return theOptimization != nullptr && theOptimization->StopDue();
 }
 
 TKvBestSolutionsStore* TJob::GetBestSolutionsStore() {
@@ -705,7 +706,7 @@ void TJobs::CheckLimits() {
 }
 
 bool TJobs::CanRunNewTask() const {
-  if (theOptimization != nullptr && theOptimization->GetBreakSignaled()) return false;
+  if (theOptimization != nullptr && theOptimization->StopDue()) return false;
   return TKvThreadBudget::GetAvailableWorkers() > 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "uICommon.h"
 #include "uKvAlgorithmPieces.h"
+#include "uKvStopQuery.h"
 #include "uZrExceptions.h"
 
 class IMaterial;
@@ -58,6 +59,9 @@ class TKvAlgorithm {
   virtual void Reset();
   // The base ignores the purpose; an algorithm that treats the purposes differently overrides it.
   virtual void SetSheetOptimizationPurpose(TSheetOptimizationPurpose aPurpose);
+  // What Configure asks to learn that the run is to stop (none: it never stops); set by the worker around
+  // Configure. A Configure that sees the stop may return configured in part: the algorithm is then not run.
+  void SetStopQuery(const TKvStopQuery* aQuery) { theStopQuery = aQuery; }
   // Hands over the stock sheet, the try, the pieces with their demand and the total cut-shift limit before a run.
   virtual void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
                          const TKvAlgorithmPieces& aPieces, std::int32_t aCutShiftTotalLimit);
@@ -137,6 +141,8 @@ class TKvAlgorithm {
   // Configure).
   virtual void SetDefaults();
 
+  // The query set by SetStopQuery, for a TKvStopPoll in the loops of Configure.
+  const TKvStopQuery* GetStopQuery() const { return theStopQuery; }
   void SetRequireAI(bool aValue) { theRequireAI = aValue; }
   void SetExternalTransformation(bool aValue) { theExternalTransformation = aValue; }
   void SetCombinationCount(std::uint64_t aValue) { theCombinationCount.store(aValue, std::memory_order_relaxed); }
@@ -154,6 +160,7 @@ class TKvAlgorithm {
   void ClearEvents();
 
   TKvWorkerThread* theThread;
+  const TKvStopQuery* theStopQuery = nullptr;
   bool theRequireAI = false;
   bool theExternalTransformation = false;
   std::atomic<std::uint64_t> theCombinationCount{0};

@@ -29,7 +29,8 @@ class TKvJobStrategyHost {
   virtual std::int32_t GetSheetCount() const = 0;
   // The job's own stop signal.
   virtual bool GetBreakSignaled() const = 0;
-  // The stop signal of the optimisation that runs the job (false without one).
+  // The stop signal of the optimisation that runs the job (false without one), also while a limit of the run
+  // has fallen due and the stop it gives is still to come.
   virtual bool GetOptimizationBreakSignaled() const = 0;
   // True when no task of the job is waiting or working.
   virtual bool AllTasksFinished() const = 0;

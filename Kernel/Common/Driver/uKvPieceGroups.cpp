@@ -110,7 +110,7 @@ void TKvPieceGroups::Clear() {
 }
 
 void TKvPieceGroups::Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlgorithmPieces& aPieces,
-                             std::span<const TKvAlgorithmFormatIdentity> aIdentities) {
+                             std::span<const TKvAlgorithmFormatIdentity> aIdentities, const TKvStopQuery* aStop) {
   // The members taken out of the list are owned by the blocks, so the list must own its pieces too.
   ZrAssert(aPieces.GetOwnsObjects(), cUnit);
   Clear();
@@ -120,7 +120,8 @@ void TKvPieceGroups::Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlg
   for (const TKvAlgorithmFormatIdentity& lIdentity : aIdentities)
     theIdentities[lIdentity.FormatId] = "=" + lIdentity.Identity;
   theSamePieceMap.reserve(static_cast<std::size_t>(aPieces.GetCount()));
-  for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
+  TKvStopPoll lPoll(aStop);
+  for (std::int32_t i = 0; i < aPieces.GetCount() && !lPoll.Due(); ++i) {
     TKvAlgorithmPiece* lPiece = aPieces.GetItems(i);
     if (!lPiece || !lPiece->GetFormat() || lPiece->GetIsVirtual()) continue;
     const TKindKey lKey = KindKeyOf(*lPiece);

@@ -14,6 +14,7 @@
 #include "uKvAlgorithm.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvPieceGroup.h"
+#include "uKvStopQuery.h"
 #include "uZrIndexedList.h"
 
 class IMaterial;
@@ -64,9 +65,9 @@ class TKvPieceGroups {
   // groups and forgets the kinds.
   void Clear();
   // The kinds of the real pieces of aPieces. With identities, a format joins only formats of the same identity
-  // (a format without one only itself).
+  // (a format without one only itself). A stop that aStop reports ends the pass with the kinds found so far.
   void Prepare(const std::shared_ptr<IMaterial>& aMaterial, TKvAlgorithmPieces& aPieces,
-               std::span<const TKvAlgorithmFormatIdentity> aIdentities = {});
+               std::span<const TKvAlgorithmFormatIdentity> aIdentities = {}, const TKvStopQuery* aStop = nullptr);
   // The pieces cover more than 1.5 times the sheet, or a kind has more than 20 pieces each below 1% of it.
   bool NeedGrouping(const ISheet& aSheet) const;
   // Joins the pieces of each kind into blocks of c x r pieces with the kerf between them: as many pieces as

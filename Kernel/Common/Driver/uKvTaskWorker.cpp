@@ -214,7 +214,8 @@ std::string TKvTaskWorker::GetAlgorithmName() const {
 
 void TKvTaskWorker::Prepare(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
                             const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces, std::int32_t aMaxQueueSize,
-                            std::int32_t aCutShiftTotalLimit, TSheetOptimizationPurpose aOptimizationPurpose) {
+                            std::int32_t aCutShiftTotalLimit, TSheetOptimizationPurpose aOptimizationPurpose,
+                            const TKvStopQuery* aStop) {
   TKvAlgorithm* lAlgorithm = nullptr;
   {
     // The thread waits while the worker is idle; the lock only orders these writes with its later reads.
@@ -257,7 +258,15 @@ void TKvTaskWorker::Prepare(const std::shared_ptr<ISheet>& aSheet, const std::st
   lAlgorithm->SetOnProgress([this](TKvAlgorithm* aSender) { AlgorithmProgress(aSender); });
   lAlgorithm->SetOnReadyForSuspend([this](TKvAlgorithm* aSender) { AlgorithmReadyForSuspend(aSender); });
   lAlgorithm->SetSheetOptimizationPurpose(aOptimizationPurpose);
-  lAlgorithm->Configure(aSheet, aTryConfig, aPieces, aCutShiftTotalLimit);
+  // The query lives with the caller: the algorithm holds it only while it configures.
+  lAlgorithm->SetStopQuery(aStop);
+  try {
+    lAlgorithm->Configure(aSheet, aTryConfig, aPieces, aCutShiftTotalLimit);
+  } catch (...) {
+    lAlgorithm->SetStopQuery(nullptr);
+    throw;
+  }
+  lAlgorithm->SetStopQuery(nullptr);
 }
 
 bool TKvTaskWorker::TryFailIdlePreparation(const std::string& aFailureMessage) {

@@ -17,6 +17,7 @@
 #include "uIKvTaskLifetimeGuard.h"
 #include "uKvAlgorithm.h"
 #include "uKvGlobalConfig.h"
+#include "uKvStopQuery.h"
 #include "uZrCriticalSection.h"
 
 class ISheet;
@@ -97,10 +98,12 @@ class TKvTaskWorker : public TKvWorkerThread {
   // Readies the worker (idle, empty queue: assertions) for one stock sheet: takes the cached instance of
   // aAlgorithmName (Reset) or creates one through the kernel data module, sets its events, its purpose and
   // configures it. A failed last run drops its instance first. EArgumentException "Algorithm name cannot be
-  // empty"; errors of creating or configuring the algorithm pass on with the worker left idle.
+  // empty"; errors of creating or configuring the algorithm pass on with the worker left idle. The algorithm asks
+  // aStop (when given) while it configures: an algorithm that stopped is configured in part, and the caller, who
+  // sees the same stop, does not start it.
   void Prepare(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName, const TTryConfig& aTryConfig,
                const TKvAlgorithmPieces& aPieces, std::int32_t aMaxQueueSize, std::int32_t aCutShiftTotalLimit,
-               TSheetOptimizationPurpose aOptimizationPurpose);
+               TSheetOptimizationPurpose aOptimizationPurpose, const TKvStopQuery* aStop = nullptr);
   // Records a failed preparation on an idle worker (outcome twoFailed, the text); false when not idle.
   bool TryFailIdlePreparation(const std::string& aFailureMessage);
   // Runs the prepared algorithm on the worker thread (idle: assertion). Errors of starting the thread pass on

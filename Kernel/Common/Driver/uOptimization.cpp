@@ -285,6 +285,7 @@ void TOptimization::Start() {
   theBestSolutionsStore->Reset();
   theMaterialInfoMap.clear();
   theBreakSignaled = false;
+  theStopDue = false;
   theStartTime = TaskDateTimeNow();
   theStartStamp.Update();
   theInProgress = true;
@@ -304,7 +305,8 @@ void TOptimization::Start() {
   TZrUiProcess::BeginProcess("Optimization", "Preparing optimization...", lSteps);
   std::int32_t lTaskCount = 0;
   try {
-    for (std::int32_t i = 0; i < lTries.Count(); ++i) {
+    // A try whose job would start after the stop fell due gets none.
+    for (std::int32_t i = 0; i < lTries.Count() && !StopDue(); ++i) {
       if (!lTries[i].theActive) continue;
       TJob* lJob = theJobs->CreateJob(lTries[i]);
       lJob->Start();
@@ -343,12 +345,19 @@ double TOptimization::GetRemainingTimeS() const {
   return double(theMaxTimeS) - GetElapsedS();
 }
 
+bool TOptimization::StopDue() const {
+  if (theBreakSignaled || theStopDue) return true;
+  if (theMaxCombs != 0 && theJobs->GetCombinationCount() >= static_cast<std::uint64_t>(theMaxCombs))
+    theStopDue = true;
+  else if (theMaxTimeS != 0 && GetElapsedS() >= double(theMaxTimeS))
+    theStopDue = true;
+  else if (theStopQuery && theStopQuery())
+    theStopDue = true;
+  return theStopDue;
+}
+
 void TOptimization::CheckLimits() {
-  if (theMaxCombs != 0 && theJobs->GetCombinationCount() >= static_cast<std::uint64_t>(theMaxCombs)) {
-    Stop();
-    return;
-  }
-  if (theMaxTimeS != 0 && GetElapsedS() >= double(theMaxTimeS)) {
+  if (StopDue()) {
     Stop();
     return;
   }
@@ -404,4 +413,5 @@ void TOptimization::Clear() {
   FinalizeAlgorithms();
   theInProgress = false;
   theBreakSignaled = false;
+  theStopDue = false;
 }

@@ -15,6 +15,7 @@
 #include "uJob.h"
 #include "uKvBestSolutionsStore.h"
 #include "uKvEnumInfo.h"
+#include "uKvStopQuery.h"
 #include "uTask.h"
 
 class IFormat;
@@ -87,6 +88,11 @@ class TOptimization : public IKvTaskOptimization {
                       TKvPieceSizesPerMaterial& aSizes) const override;
   // The time limit (SetMaxTimeS) less the time since Start; infinity without a limit or before Start.
   double GetRemainingTimeS() const override;
+  // Whether the run is to stop now: stopped already, its combination or time limit reached, or the stop query
+  // says so. Once true it stays true until the next Start. The steps of a run ask it between their parts (and
+  // loops every few thousand passes), so that a limit falls due on time also while a step prepares; the next
+  // CheckLimits then stops the run.
+  bool StopDue() const override;
 
   // ---- Run ----
   void BindJobs(TJobs& aJobs);
@@ -120,6 +126,8 @@ class TOptimization : public IKvTaskOptimization {
   // The start formats built by Start.
   const TKvPieceConfigList& GetStartFormats() const { return theStartFormats; }
   const std::map<std::string, TdmCommonBase::TAlgorithmFactory>& GetAlgorithmMap() const { return theAlgorithmMap; }
+  // A stop asked from outside the run (an interrupt, a cancelled job), put to the question by StopDue.
+  void SetStopQuery(TKvStopQuery aQuery) { theStopQuery = std::move(aQuery); }
   void SetMaxCombs(std::int64_t aValue) { theMaxCombs = aValue; }
   void SetMaxTimeS(std::int64_t aValue) { theMaxTimeS = aValue; }
   std::int64_t GetMaxCombs() const { return theMaxCombs; }
@@ -162,6 +170,8 @@ class TOptimization : public IKvTaskOptimization {
   THighResTimer theStartStamp;
   bool theInProgress = false;
   bool theBreakSignaled = false;
+  TKvStopQuery theStopQuery;
+  mutable bool theStopDue = false;
   bool theUpdating = false;
   TOnOptimizationEvent theOnStart;
   TOnOptimizationEvent theOnFinish;

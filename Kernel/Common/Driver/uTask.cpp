@@ -31,6 +31,7 @@
 #include "uKvSheetAttemptCache.h"
 #include "uKvSheetOrderStrategy.h"
 #include "uKvStockFit.h"
+#include "uKvStopQuery.h"
 #include "uKvTaskWorker.h"
 #include "uKvTaskWorkerPool.h"
 #include "uKvThreadBudget.h"
@@ -610,6 +611,16 @@ bool TTask::SearchAttemptInFlight() const {
   return theStrategy->theAttemptInFlight && theStrategy->Search() != nullptr;
 }
 
+bool TTask::StopDue() const { return CheckTaskLimit() || (theOptimization != nullptr && theOptimization->StopDue()); }
+
+bool TTask::PreparationStopped() {
+  if (!theBreakSignaled && StopDue()) {
+    theBreakSignaled = true;
+    theTaskLimitReached = CheckTaskLimit();
+  }
+  return theBreakSignaled;
+}
+
 bool TTask::CheckTaskLimit() const {
   if (theTryConfig.theMaxTaskCombsOn && theTryConfig.theMaxTaskCombs > 0 &&
       GetTotalCombinationCount() >= static_cast<std::uint64_t>(theTryConfig.theMaxTaskCombs))
@@ -698,6 +709,10 @@ bool TTask::RunOptimizeStockAction() {
     StopAtTaskLimit();
     return false;
   }
+  if (PreparationStopped()) {
+    TerminalCleanup();
+    return false;
+  }
   BeginStockAttempt();
   const std::int64_t lPiecesBefore = theFreeFormats.TotalCount();
   bool lWorkerStarted = false;
@@ -707,6 +722,11 @@ bool TTask::RunOptimizeStockAction() {
     // The worker may already be taken (an algorithm that cannot be created fails in its Prepare): the
     // controller failure gives it back and ends the task, which would otherwise wait for it forever.
     FailController(FailureText(std::current_exception(), "Unknown exception while starting algorithm worker"));
+    return false;
+  }
+  if (theBreakSignaled && !theFailed) {
+    // Stopped while the attempt was prepared: no worker runs, the task ends with what it has.
+    TerminalCleanup();
     return false;
   }
   if (!theFailed) {
@@ -1403,16 +1423,19 @@ bool TTask::StartSheetAttempt(bool aAllowIdenticalCopy, TSheetOptimizationPurpos
       lEntry != theFreeSheets.end())
     theFreeSheets.erase(lEntry);
   lS.theGroups.Clear();
+  // Each step of the preparation may take long for many pieces: the stop is asked after each.
   const TKvSearchPieceSet lPieces = FillSearchPieces(*lSheet, *lMaterial);
+  if (PreparationStopped()) return false;
   if (!PrepareStack(*lSheet, *lMaterial, lSheetId)) return false;
 
   if (theSearchPieces.GetCount() > 0) {
     ComputeSheetFits(lSheet, lMaterial);
+    if (PreparationStopped()) return false;
     GroupSearchPieces(*lSheet, lMaterial, lAlgorithmName);
+    if (PreparationStopped()) return false;
     const std::int32_t lCutShift = CutShiftTotalLimit(*lMaterial);
     if (ReplayCachedAttempt(lAlgorithmName, lSheetId, lCutShift, aPurpose)) return false;
-    StartWorker(lSheet, lAlgorithmName, lCutShift, aPurpose);
-    return true;
+    return StartWorker(lSheet, lAlgorithmName, lCutShift, aPurpose);
   }
 
   if (lPieces.GroupLimited) RetrySheetLater(lSheetId);
@@ -1454,10 +1477,15 @@ TKvSearchPieceSet TTask::FillSearchPieces(const ISheet& aSheet, const IMaterial&
   // The entries before a missing format are built first: a weight fault among them is the one reported.
   TKvSearchPieceSet lSet = BuildSearchPieces(lSheet, lDemand);
   if (lMissing) throw Exception(fmt::format("Current task demand references missing format {}.", *lMissing));
+  // One piece per unit of quantity: a stop leaves the list short, and the attempt is then given up.
+  const TKvStopQuery lStop = [this] { return StopDue(); };
+  TKvStopPoll lPoll(&lStop);
   for (const TKvSearchPiece& lP : lSet.Pieces)
-    for (std::int32_t c = 0; c < lP.Count; ++c)
+    for (std::int32_t c = 0; c < lP.Count; ++c) {
+      if (lPoll.Due()) return lSet;
       theSearchPieces.Add(std::make_unique<TKvAlgorithmPiece>(lFormats[lP.Demand], lP.Mirrored, lP.Rotation, lP.Allowed,
                                                               lP.RotationStep, lP.Weight, lP.Group, lP.Order));
+    }
   return lSet;
 }
 
@@ -1513,7 +1541,9 @@ void TTask::GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMater
   // The kinds of identical pieces only serve the grouping: a try without it makes no blocks (and none to reduce).
   if (!theTryConfig.theOptimizationLevels.Contains(olGrouping)) return;
   TStrategyState& lS = *theStrategy;
-  lS.theGroups.Prepare(aMaterial, theSearchPieces, lIdentities);
+  const TKvStopQuery lStop = [this] { return StopDue(); };
+  lS.theGroups.Prepare(aMaterial, theSearchPieces, lIdentities, &lStop);
+  if (PreparationStopped()) return;
   if (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet)) lS.theGroups.Group(aSheet);
   lS.theGroups.Reduce(aSheet);
 }
@@ -1551,7 +1581,7 @@ bool TTask::ReplayCachedAttempt(const std::string& aAlgorithmName, std::int64_t 
   return false;
 }
 
-void TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
+bool TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName,
                         std::int32_t aCutShift, TSheetOptimizationPurpose aPurpose) {
   TStrategyState& lS = *theStrategy;
   if (theWorker == nullptr) theWorker = WorkerPool().AllocateWorker();
@@ -1569,7 +1599,12 @@ void TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string
     if (theSheetTryConfig.theDynMethodSwitchOn) theSheetTryConfig.theDynMethodSwitch = theSheetBudget.DynMethodSwitchS;
     if (theSheetBudget.FastMethod) theSheetTryConfig.theOptimizationLevels.Include(olOnlyFastMethod);
   }
-  theWorker->Prepare(aSheet, aAlgorithmName, theSheetTryConfig, theSearchPieces, 1, aCutShift, aPurpose);
+  const TKvStopQuery lStop = [this] { return StopDue(); };
+  theWorker->Prepare(aSheet, aAlgorithmName, theSheetTryConfig, theSearchPieces, 1, aCutShift, aPurpose, &lStop);
+  if (PreparationStopped()) {
+    ReleaseWorker();
+    return false;
+  }
   theSheetWorkerWindowS = theSheetTimeWindowS >= 1         ? theSheetTimeWindowS
                           : theTryConfig.theMaxSheetTimeOn ? theTryConfig.theMaxSheetTimeS
                                                            : 0;
@@ -1577,6 +1612,7 @@ void TTask::StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string
   theWorker->Start();
   ++theWorkerRunCount;
   if (theSuspended) theWorker->Pause();
+  return true;
 }
 
 void TTask::RetrySheetLater(std::int64_t aSheetId) {
@@ -1600,6 +1636,7 @@ void TTask::StartNextSheet(bool aAllowIdenticalCopy) {
   while (MandatoryPiecesRemain() && !theFreeSheets.empty()) {
     const std::size_t lBefore = theFreeSheets.size();
     if (StartSheetAttempt(lAllow, sopNormal)) return;
+    if (theBreakSignaled) break;
     lAllow = false;
     if (theFreeSheets.size() >= lBefore && !theSheetRetryDeferred) break;
   }

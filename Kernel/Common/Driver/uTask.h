@@ -72,6 +72,9 @@ class IKvTaskOptimization {
                               TKvPieceSizesPerMaterial& aSizes) const = 0;
   // Seconds until the run's time limit stops every task (0 or less once it has passed); infinity without one.
   virtual double GetRemainingTimeS() const;
+  // Whether the whole run is to stop (a stop asked for, a limit of the run reached); asked by the steps that
+  // prepare a sheet, on the driving thread.
+  virtual bool StopDue() const { return false; }
 };
 
 // The piece sizes of the free pieces in the common way: a piece lies as it is, turned when its grain allows it
@@ -323,6 +326,11 @@ class TTask {
   // The steps of DriveStrategy for a stock action; false when the driving loop is to stop.
   bool RunOptimizeStockAction();
   void StopAtTaskLimit();
+  // The task's limits or the whole run's stop: the task is to end.
+  bool StopDue() const;
+  // StopDue, which then also signals the task's stop: the attempt being prepared is given up before its worker
+  // starts, and the task ends with the sheets it has.
+  bool PreparationStopped();
   void BeginStockAttempt();
   bool ContinueAfterReplay();
   bool FinishMaterial();
@@ -374,7 +382,8 @@ class TTask {
   // True when the cache replayed a layout for the attempt, so that no worker runs.
   bool ReplayCachedAttempt(const std::string& aAlgorithmName, std::int64_t aSheetId, std::int32_t aCutShift,
                            TSheetOptimizationPurpose aPurpose);
-  void StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName, std::int32_t aCutShift,
+  // False when the stop fell due while the algorithm was configured: the worker is then given back unstarted.
+  bool StartWorker(const std::shared_ptr<ISheet>& aSheet, const std::string& aAlgorithmName, std::int32_t aCutShift,
                    TSheetOptimizationPurpose aPurpose);
   // Puts a sheet that group orders left without pieces back behind the other free stock, a limited number of times.
   void RetrySheetLater(std::int64_t aSheetId);

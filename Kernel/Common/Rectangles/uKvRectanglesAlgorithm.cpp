@@ -306,7 +306,11 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   theArea = CalcTrimmedArea(*aSheet);
 
   theSearchFormats.Clear(false);
+  theSearchFormats.Reserve(aPieces.GetCount());
+  // A stop leaves the search configured in part; it is then not run.
+  TKvStopPoll lStop(GetStopQuery());
   for (std::int32_t i = 0; i < aPieces.GetCount(); ++i) {
+    if (lStop.Due()) return;
     const TKvAlgorithmPiece& lPiece = *aPieces.GetItems(i);
     const std::shared_ptr<IFormat>& lFormat = lPiece.GetFormat();
     ZrAssert(lFormat != nullptr && lFormat->GetMaterial() == theMaterial, cUnit);

@@ -29,7 +29,8 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   void Reset() override;
   // Usable size, pieces and every search setting from the sheet, its material and device, and the try; the
   // cut-shift limit is not used. Assertion failures of "Kernel/Engine/uKvRectanglesAlgorithm" for no sheet or
-  // material, a piece of another material, a rotation that is no quarter turn, and no piece.
+  // material, a piece of another material, a rotation that is no quarter turn, and no piece. Returns early,
+  // configured in part, when the stop query reports a stop.
   void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
                  std::int32_t aCutShiftTotalLimit) override;
   // The search to its end on the calling thread; OnFinished fires once at the end.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -56,6 +57,29 @@ class THoldingAlgorithm : public TKvAlgorithm {
   std::atomic<bool> theCancelled{false};
 };
 
+constexpr const char* cPreparing = "optimization-test-preparing";
+
+// Holds as THoldingAlgorithm does, counting its configurations and runs; a configuration also does what the test
+// asks of it (moving the clock, asking for a stop), as a long preparation would meanwhile.
+class TPreparingAlgorithm : public THoldingAlgorithm {
+ public:
+  using THoldingAlgorithm::THoldingAlgorithm;
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTry, const TKvAlgorithmPieces& aPieces,
+                 std::int32_t aCutShift) override {
+    ++theConfigures;
+    THoldingAlgorithm::Configure(aSheet, aTry, aPieces, aCutShift);
+    if (theOnConfigure) theOnConfigure();
+  }
+  void Run() override {
+    ++theRuns;
+    THoldingAlgorithm::Run();
+  }
+
+  static inline std::atomic<std::int32_t> theConfigures{0};
+  static inline std::atomic<std::int32_t> theRuns{0};
+  static inline std::function<void()> theOnConfigure;
+};
+
 // A configuration with the given tries, installed as the process's while it lives.
 class TTestConfig : public KvConfigTest::TInstalledConfig {
  public:
@@ -83,6 +107,8 @@ class OptimizationTest : public testing::Test {
     RegisterBuiltinAlgorithms();
     if (!TdmCommonBase::IsAlgorithmRegistered(cHolding))
       TdmCommonBase::RegisterAlgorithm(cHolding, TdmCommonBase::AlgorithmClass<THoldingAlgorithm>());
+    if (!TdmCommonBase::IsAlgorithmRegistered(cPreparing))
+      TdmCommonBase::RegisterAlgorithm(cPreparing, TdmCommonBase::AlgorithmClass<TPreparingAlgorithm>());
   }
   void SetUp() override { TKvThreadBudget::InitializeBudget(0); }
 
@@ -283,6 +309,64 @@ TEST_F(OptimizationTest, ThreadLimitsOfZeroNeverStop) {
   EXPECT_TRUE(lOptimization.GetBreakSignaled()) << "the combinations passed 1";
   Drive(lOptimization, 5);
   EXPECT_FALSE(lOptimization.GetInProgress());
+}
+
+// A limit or a stop that falls due while the run prepares (here while the first sheet's algorithm is configured,
+// the time moved on as a long preparation would move it) ends the run there: no further task or sheet is
+// prepared, the configured algorithm never runs, and the run ends at the next check, with nothing held.
+TEST_F(OptimizationTest, AStopDueWhileTheRunPreparesEndsItBeforeItsNextStep) {
+  enum TStop { sTimeLimit, sStopQuery, sTaskTimeLimit };
+  struct TCase {
+    const char* theName;
+    bool theGenetic;
+    TStop theStop;
+  };
+  for (const TCase& c : {TCase{"time limit", false, sTimeLimit}, TCase{"time limit, genetic", true, sTimeLimit},
+                         TCase{"stop query", false, sStopQuery}, TCase{"stop query, genetic", true, sStopQuery},
+                         TCase{"task time limit", false, sTaskTimeLimit}}) {
+    SCOPED_TRACE(c.theName);
+    TManualClock lClock;
+    TLayoutFixture lFixture(Input(cPreparing));
+    TTestConfig lConfig;
+    TTryConfig& lTry = lConfig.AddTry("a", true);
+    if (c.theGenetic) lTry.theOptimizationLevels = {olAI};
+    if (c.theStop == sTaskTimeLimit) {
+      lTry.theMaxTaskTimeOn = true;
+      lTry.theMaxTaskTimeS = 2;
+    }
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    bool lAsked = false;
+    if (c.theStop == sTimeLimit) lOptimization.SetMaxTimeS(2);
+    lOptimization.SetStopQuery([&] { return lAsked; });
+    TPreparingAlgorithm::theConfigures = 0;
+    TPreparingAlgorithm::theRuns = 0;
+    TPreparingAlgorithm::theOnConfigure = [&] {
+      if (c.theStop == sStopQuery)
+        lAsked = true;
+      else
+        lClock.AdvanceS(3);
+    };
+    lOptimization.Start();
+    EXPECT_EQ(TPreparingAlgorithm::theConfigures, 1);
+    EXPECT_EQ(TPreparingAlgorithm::theRuns, 0);
+    Drive(lOptimization, 5);
+    TPreparingAlgorithm::theOnConfigure = nullptr;
+    EXPECT_FALSE(lOptimization.GetInProgress()) << "the run did not end after the stop";
+    EXPECT_EQ(lOptimization.GetBreakSignaled(), c.theStop != sTaskTimeLimit);
+    EXPECT_EQ(TPreparingAlgorithm::theConfigures, 1);
+    EXPECT_EQ(TPreparingAlgorithm::theRuns, 0);
+    EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0);
+    // The tasks that were to start after the stop never started: they went as skipped.
+    EXPECT_EQ(lOptimization.GetJobs().TaskCount(), 1);
+    lOptimization.GetJobs().EnumJobs([](TJob& aJob) {
+      aJob.EnumTasks([](TTask& aTask) {
+        EXPECT_EQ(aTask.GetState(), tsFinished);
+        EXPECT_EQ(aTask.GetUsedSheets().Count(), 0);
+        EXPECT_FALSE(aTask.GetFailed()) << aTask.GetFailureMessage();
+      });
+    });
+  }
 }
 
 TEST_F(OptimizationTest, MarkTasksGivesEqualScoresEqualStarsAndOneLessForEachWorseScore) {

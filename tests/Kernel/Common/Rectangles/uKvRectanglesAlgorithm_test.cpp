@@ -127,6 +127,38 @@ TEST(KvRectanglesAlgorithm, PerfectFitPlacesEveryPieceAndStopsAtTheFirstFullComb
   }
 }
 
+// Configure asks the stop query while it builds the search's list of pieces: a stop leaves the list short (the
+// task then does not run the search); no query, or one that never says yes, gives every piece.
+TEST(KvRectanglesAlgorithm, ConfigureEndsEarlyWhenTheStopQuerySaysSo) {
+  constexpr std::int32_t cPieces = 20000;
+  TLayoutFixture lFixture(PerfectFitInput(2000, 1000, 0, cPieces));
+  const std::shared_ptr<ISheet> lSheet = lFixture.Sheet(100);
+  std::mt19937 lRandom(1);
+  TKvAlgorithmPieces lPieces;
+  AddPieces(lFixture, {1}, *lSheet, lRandom, lPieces);
+  ASSERT_EQ(lPieces.GetCount(), cPieces);
+  const TTryConfig lTry = MakeTry();
+  std::int32_t lQuestions = 0;
+  struct TCase {
+    const char* theName;
+    std::int32_t theYesAt;  // the question that says yes (0: none)
+    bool theQuery;
+    std::int32_t theFormats;
+  };
+  for (const TCase& c :
+       {TCase{"no query", 0, false, cPieces}, TCase{"never", 0, true, cPieces}, TCase{"at once", 1, true, 0},
+        TCase{"at the third", 3, true, 2 * TKvStopPoll::cDefaultEvery}}) {
+    SCOPED_TRACE(c.theName);
+    lQuestions = 0;
+    const TKvStopQuery lQuery = [&] { return ++lQuestions == c.theYesAt; };
+    TKvRectanglesAlgorithm lAlgorithm(nullptr);
+    lAlgorithm.Reset();
+    lAlgorithm.SetStopQuery(c.theQuery ? &lQuery : nullptr);
+    lAlgorithm.Configure(lSheet, lTry, lPieces, 0);
+    EXPECT_EQ(lAlgorithm.GetSearchFormats().Count(), c.theFormats);
+  }
+}
+
 TEST(KvRectanglesAlgorithm, EdgingIsTrimmedWithItsKerfAndBecomesNonReusableWaste) {
   // 1000 x 800 mm, kerf 4 mm, edging 10 mm on the left and at the top only.
   TLayoutFixture lFixture(R"({
