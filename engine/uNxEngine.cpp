@@ -307,6 +307,9 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
     TNxOutput::SaveShapes(*Module().Formats(), theSrvStorePath,
                           theServer ? theServer->GetActiveJobId() : theOptimizationIndex);
 
+  // An interrupt or a cancelled job also stops the steps that prepare the run, not only the loop below.
+  lOptimization.SetStopQuery(
+      [this] { return GetTerminated() || (theServer && theServer->GetActiveJobState() == sCanceled); });
   lOptimization.Start();
   float lLastProgress = 0;
   std::int64_t lLastCombinations = 0;
@@ -343,6 +346,7 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
       lOptimization.Stop();
     THighResTimer::SleepMs(1);
   }
+  lOptimization.SetStopQuery(nullptr);
 
   // What failed must be read before the failed tasks are deleted with the others that are not active.
   theOptimizationFailure = GetTerminated() ? std::string() : EveryTaskFailure(lOptimization.GetJobs());

@@ -71,7 +71,11 @@ class TOutputWriter {
   TOutputWriter(INxOutputTask& aTask, const TDefaultUnits& aUnits) : theTask(aTask), theUnits(aUnits) {}
 
   void WriteStatistics(TKvJson& aData);
-  void WritePieceCounts(TKvJson& aStatistics, const IFormats& aPieces);
+  void WritePieceCounts(TKvJson& aStatistics, const IFormats& aPieces) {
+    WritePieceCountsOf(&theTask.GetUsedSheets(), aStatistics, aPieces);
+  }
+  // The pieces placed by aList (none without one) and those left of aPieces.
+  static void WritePieceCountsOf(TUsedSheets* aList, TKvJson& aStatistics, const IFormats& aPieces);
   void WriteCuttings(TKvJson& aData);
 
  private:
@@ -155,12 +159,11 @@ void TOutputWriter::WriteStatistics(TKvJson& aData) {
   WriteFigures(TW::AddSetting(lStatistics, "1d", TKvJson::object()), l1D, 1, false);
 }
 
-void TOutputWriter::WritePieceCounts(TKvJson& aStatistics, const IFormats& aPieces) {
+void TOutputWriter::WritePieceCountsOf(TUsedSheets* aList, TKvJson& aStatistics, const IFormats& aPieces) {
   std::int64_t lUsed = 0;
   std::map<std::int64_t, std::int64_t> lPlaced;
-  TUsedSheets& lList = theTask.GetUsedSheets();
-  for (std::int32_t i = 0; i < lList.Count(); ++i) {
-    const TUsedSheet& lUsedSheet = *lList.GetItem(i);
+  for (std::int32_t i = 0; aList != nullptr && i < aList->Count(); ++i) {
+    const TUsedSheet& lUsedSheet = *aList->GetItem(i);
     const std::int64_t n = lUsedSheet.GetQuantity();
     const TUsedFormats& lFormats = lUsedSheet.GetUsedFormats();
     lUsed += static_cast<std::int64_t>(lFormats.Count()) * n;
@@ -506,7 +509,13 @@ void TNxOutput::SaveOutput(INxOutputTask* aTask, TKvJson& aData, const TNxOutput
   TW::AddSetting(lUnitsObject, "length", LengthUnitsName(lUnits.Length));
   TW::AddSetting(lUnitsObject, "field", FieldUnitsName(lUnits.Field));
   TW::AddSetting(lUnitsObject, "angle", AngleUnitsName(lUnits.Angle));
-  if (!aTask) return;
+  if (!aTask) {
+    // No plan (a run stopped before its first sheet, pieces without stock): the pieces it leaves are all there are.
+    if (aHeader.Pieces && aHeader.Pieces->GetCount() > 0)
+      TOutputWriter::WritePieceCountsOf(nullptr, TW::AddSetting(aData, "statistics", TKvJson::object()),
+                                        *aHeader.Pieces);
+    return;
+  }
   TOutputWriter lWriter(*aTask, lUnits);
   lWriter.WriteStatistics(aData);
   if (aHeader.Pieces) lWriter.WritePieceCounts(aData["statistics"], *aHeader.Pieces);

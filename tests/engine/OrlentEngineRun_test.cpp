@@ -185,18 +185,41 @@ TEST_F(OrlentEngineRun, AConfigurationThatIsNotJsonEndsWithExitCode4) {
   EXPECT_EQ(lRun.theStdout, "Press ENTER to continue...\n");
 }
 
-TEST_F(OrlentEngineRun, AnInputWithoutPiecesHasNoResult) {
-  const std::string lEmpty = Write("empty.json", R"({"devices": [], "materials": [], "stock": [], "pieces": []})");
-  const std::string lOutput = theHome.File("out.json");
-  const TProgramRun lRun = Run({Appended("-c", theConfig), Appended("-i", lEmpty), Appended("-o", lOutput)});
-  EXPECT_EQ(lRun.theExitCode, 0);
-  EXPECT_NE(lRun.theStdout.find("Done." + std::string(30, ' ') + "\nNo results found!\n"), std::string::npos)
-      << lRun.theStdout;
-  const TKvJson lDocument = TKvJsonText::Parse(Read(lOutput));
-  std::vector<std::string> lKeys;
-  for (const auto& lItem : lDocument.items()) lKeys.push_back(lItem.key());
-  EXPECT_EQ(lKeys, (std::vector<std::string>{"version", "applicationVersion", "optimizationDate", "optimizationTimeMs",
-                                             "defaultUnits"}));
+// No result: the console says so, and the output has the header and, when there are pieces, the statistics that
+// count every one of them as left.
+TEST_F(OrlentEngineRun, ARunWithoutAResultSaysSoAndCountsEveryPieceAsLeft) {
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::string theStatistics;  // empty: none
+  };
+  for (const TCase& c : {TCase{"no pieces", R"({"devices": [], "materials": [], "stock": [], "pieces": []})", ""},
+                         TCase{"every piece larger than the stock", R"({
+          "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+          "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1}],
+          "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 1000, "quantity": 2}],
+          "pieces": [{"id": 1, "materialId": 10, "length": 2000, "width": 1500, "quantity": 2},
+                     {"id": 2, "materialId": 10, "length": 1200, "width": 1100, "quantity": 1}]})",
+                               R"({"usedPieceCount": 0, "leftPieceCount": 3,
+                  "leftPieces": [{"pieceId": 1, "quantity": 2}, {"pieceId": 2, "quantity": 1}]})"}}) {
+    SCOPED_TRACE(c.theName);
+    const std::string lInput = Write("no-result.json", c.theInput);
+    const std::string lOutput = theHome.File("out.json");
+    const TProgramRun lRun = Run({Appended("-c", theConfig), Appended("-i", lInput), Appended("-o", lOutput)});
+    EXPECT_EQ(lRun.theExitCode, 0);
+    EXPECT_NE(lRun.theStdout.find("Done." + std::string(30, ' ') + "\nNo results found!\n"), std::string::npos)
+        << lRun.theStdout;
+    const TKvJson lDocument = TKvJsonText::Parse(Read(lOutput));
+    std::vector<std::string> lKeys;
+    for (const auto& lItem : lDocument.items()) lKeys.push_back(lItem.key());
+    std::vector<std::string> lExpected{"version", "applicationVersion", "optimizationDate", "optimizationTimeMs",
+                                       "defaultUnits"};
+    if (!c.theStatistics.empty()) {
+      lExpected.push_back("statistics");
+      EXPECT_EQ(lDocument["statistics"], TKvJson::parse(c.theStatistics));
+    }
+    EXPECT_EQ(lKeys, lExpected);
+  }
 }
 
 // Pieces that do not fit on the stock left, one larger than every stock item, one of a material without stock:

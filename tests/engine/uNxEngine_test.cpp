@@ -1,18 +1,28 @@
 // The engine object's job record: the input figures after a load, the outcome and error code of a job by how
-// it ended, the record handed to the session statistics once per job; the record ids.
+// it ended, the record handed to the session statistics once per job; the record ids. A run stopped while it
+// prepares: its time as it was, and an output that says every piece is left.
 #include "uNxEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "support/KvBoardInput.h"
+#include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "uDmNxCommon.h"
 #include "uIFormats.h"
+#include "uKvAlgorithm.h"
+#include "uKvJsonCommon.h"
+#include "uKvThreadBudget.h"
+#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -145,3 +155,80 @@ TEST(NxSessionStats, RecordIdsAreDistinctGuids) {
   EXPECT_EQ(lIds.begin()->size(), 38u);
   EXPECT_EQ(NxJobErrorCodeName(static_cast<TNxJobErrorCode>(1)), "");
 }
+
+namespace {
+
+constexpr const char* cPreparing = "engine-test-preparing";
+
+// Places nothing; counts its configurations and runs, and does in a configuration what the test asks of it.
+class TPreparingAlgorithm : public TKvAlgorithm {
+ public:
+  explicit TPreparingAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
+  void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {
+    ++theConfigures;
+    if (theOnConfigure) theOnConfigure();
+  }
+  void Run() override {
+    ++theRuns;
+    DoFinished();
+  }
+  void Cancel() override {}
+  void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
+
+  static inline std::atomic<std::int32_t> theConfigures{0};
+  static inline std::atomic<std::int32_t> theRuns{0};
+  static inline std::function<void()> theOnConfigure;
+
+ protected:
+  void SetDefaults() override {}
+};
+
+// An interrupt (Ctrl+C) or the time limit falling due while the first sheet is prepared: the run ends there
+// without a plan, its optimisation time is the time it took, and its output counts every piece as left.
+TEST(NxEnginePreparation, ARunStoppedWhileItPreparesEndsThereAndSaysEveryPieceIsLeft) {
+  if (!TdmCommonBase::IsAlgorithmRegistered(cPreparing))
+    TdmCommonBase::RegisterAlgorithm(cPreparing, TdmCommonBase::AlgorithmClass<TPreparingAlgorithm>());
+  struct TCase {
+    const char* theName;
+    bool theInterrupt;  // else the time limit of 2 s, with 3 s spent in the configuration
+    std::int64_t theTimeMs;
+  };
+  for (const TCase& c : {TCase{"interrupt", true, 0}, TCase{"time limit", false, 3000}}) {
+    SCOPED_TRACE(c.theName);
+    TManualClock lClock;
+    const TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
+        cPreparing, 0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}])",
+        R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6},
+            {"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}])"));
+    KvConfigTest::TInstalledConfig lConfig;
+    TTryConfig& lTry = lConfig.GetTryConfigs()->GetItem(lConfig.GetTryConfigs()->Add("a"));
+    lTry.theActive = true;
+    lTry.theDynMethodSwitchOn = false;
+    TKvThreadBudget::InitializeBudget(0);
+    TNxEngine lEngine{0, mCmdLine, "", "", ""};
+    TPreparingAlgorithm::theConfigures = 0;
+    TPreparingAlgorithm::theRuns = 0;
+    TPreparingAlgorithm::theOnConfigure = [&] {
+      if (c.theInterrupt)
+        lEngine.Terminate();
+      else
+        lClock.AdvanceS(3);
+    };
+    lEngine.RunOptimization(false, 0, c.theInterrupt ? 0 : 2, 0, bscOptimal);
+    TPreparingAlgorithm::theOnConfigure = nullptr;
+    EXPECT_EQ(TPreparingAlgorithm::theConfigures, 1);
+    EXPECT_EQ(TPreparingAlgorithm::theRuns, 0);
+    EXPECT_EQ(lEngine.GetActiveTask(), nullptr);
+    EXPECT_EQ(lEngine.GetOptimizationTimeMs(), c.theTimeMs);
+    EXPECT_EQ(lEngine.GetOptimizationFailure(), "") << "a stop is no failure";
+
+    TKvJson lOutput = TKvJson::object();
+    lEngine.SaveOutput(lEngine.GetActiveTask(), lOutput, TDefaultUnits{});
+    EXPECT_FALSE(lOutput.contains("cuttings"));
+    EXPECT_EQ(lOutput["statistics"], TKvJson::parse(R"({"usedPieceCount": 0, "leftPieceCount": 8, "leftPieces":
+        [{"pieceId": 1, "quantity": 6}, {"pieceId": 2, "quantity": 2}]})"));
+    EXPECT_EQ(lOutput["optimizationTimeMs"], c.theTimeMs);
+  }
+}
+
+}  // namespace
