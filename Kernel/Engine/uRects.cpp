@@ -174,21 +174,24 @@ void TRects::DeleteAll(std::int32_t aIdx) {
     RecalcGroupOrder(lRemoved.Group);
 }
 
-void TRects::Prepare(TElementSelectionStrategy aElementSelectionStrategy) {
+void TRects::Prepare(TElementSelectionStrategy aElementSelectionStrategy, const std::atomic<bool>* aCancel) {
   ZrAssert(!thePrepared, cUnit);
   theElementSelectionStrategy = aElementSelectionStrategy;
-  thePrepared = true;
-  if (aElementSelectionStrategy == essByWeight)
-    SortByWeight();
-  else
-    SortByField();
+  if (Count() > 1) {
+    if (aElementSelectionStrategy == essByWeight)
+      QuickSort(0, Count() - 1, WeightKey, aCancel);
+    else
+      QuickSort(0, Count() - 1, FieldKey, aCancel);
+  }
+  thePrepared = aCancel == nullptr || !aCancel->load(std::memory_order_relaxed);
 }
 
 template <typename TKey>
-void TRects::QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey) {
+void TRects::QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey, const std::atomic<bool>* aCancel) {
   // Hoare's partition on the middle key, descending; the left part by recursion, the right one by the loop,
   // which is the order of the plain doubly recursive form.
   while (true) {
+    if (aCancel != nullptr && aCancel->load(std::memory_order_relaxed)) return;
     const std::int64_t lPivot = aKey(theData.At((aL + aR) / 2));
     std::int32_t i = aL;
     std::int32_t j = aR;
@@ -201,18 +204,18 @@ void TRects::QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey) {
         --j;
       }
     } while (i < j);
-    if (aL < j) QuickSort(aL, j, aKey);
+    if (aL < j) QuickSort(aL, j, aKey, aCancel);
     if (i >= aR) return;
     aL = i;
   }
 }
 
 void TRects::SortByField() {
-  if (Count() > 1) QuickSort(0, Count() - 1, FieldKey);
+  if (Count() > 1) QuickSort(0, Count() - 1, FieldKey, nullptr);
 }
 
 void TRects::SortByWeight() {
-  if (Count() > 1) QuickSort(0, Count() - 1, WeightKey);
+  if (Count() > 1) QuickSort(0, Count() - 1, WeightKey, nullptr);
 }
 
 bool TRects::IsEligible(const TEnRect& aRect) const {

@@ -2,6 +2,7 @@
 // to be placed, with their waste field, weight, group and order, and the search marks of the current run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -70,8 +71,9 @@ class TRects {
   // Removes the entry with all its pieces.
   void DeleteAll(std::int32_t aIdx);
 
-  // Allowed once: stores the strategy and sorts, descending, by weight (essByWeight) or by field (essBySize).
-  void Prepare(TElementSelectionStrategy aElementSelectionStrategy);
+  // Allowed once: stores the strategy and sorts, descending, by weight (essByWeight) or by field (essBySize). A
+  // cancel that aCancel reports ends the sort early and leaves the list unprepared (in an order of no meaning).
+  void Prepare(TElementSelectionStrategy aElementSelectionStrategy, const std::atomic<bool>* aCancel = nullptr);
   // The best eligible entry that fits into aSizeX x aSizeY and leaves cuttable gaps (a gap is cuttable when it
   // is at most the maximum cut size of its direction or at least aMinCutSize), or -1. frm_ByLength prefers the
   // larger extent along x, frm_ByWidth along y; the first of equal candidates wins. The entry found gets its
@@ -117,7 +119,7 @@ class TRects {
   std::int32_t Find(std::int32_t aSizeX, std::int32_t aSizeY, TRectFindMethod aMethod, std::int32_t aMinCutSize,
                     std::int32_t aHorzMaxCutSize, std::int32_t aVertMaxCutSize, bool& aRotated);
   template <typename TKey>
-  void QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey);
+  void QuickSort(std::int32_t aL, std::int32_t aR, TKey aKey, const std::atomic<bool>* aCancel);
 
   TList theData;
   bool thePrepared = false;

@@ -85,6 +85,10 @@ std::int32_t TRectsOnPos::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLe
   return theData.Add(TRectOnPos{aX, aY, aLength, aWidth, aEmptyField, aWeight, aGroup, aOrder});
 }
 
+void TRectsOnPos::Reserve(std::int32_t aCount) {
+  if (aCount > Capacity()) theData.Reserve(aCount);
+}
+
 void TRectsOnPos::Delete(std::int32_t aIdx) { theData.Delete(aIdx); }
 
 std::int32_t TRectsOnPos::IndexOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const {

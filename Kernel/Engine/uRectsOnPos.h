@@ -46,6 +46,8 @@ class TRectsOnPos {
   // Clears the rest list with the same aFree and empties the array; aFree also gives up the buffer.
   void Clear(bool aFree);
   void Assign(const TRectsOnPos& aOther);
+  // Room for aCount entries in one step.
+  void Reserve(std::int32_t aCount);
 
   std::int32_t Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth,
                    std::int64_t aEmptyField, std::int64_t aWeight, std::uint16_t aGroup, std::uint16_t aOrder);

@@ -221,6 +221,8 @@ void TSheetCombinationOptimizer::BuildForms() {
       std::tuple<std::uint16_t, std::uint16_t, bool, std::int64_t, std::int64_t, std::int32_t, std::int32_t>;
   std::map<TFormKey, size_t> lFormIndex;
   for (std::int32_t i = 0; i < theAvailableForms.Count(); ++i) {
+    // A cancel leaves the forms counted in part; the run then ends before its search.
+    if (i % 4096 == 0 && GetCancelled()) return;
     const TEnRect& r = *theAvailableForms.GetItem(i);
     if (r.Count <= 0 || r.Length <= 0 || r.Width <= 0) continue;
     // Equal entries are counted together, so that equal pieces are alternatives once.
@@ -371,8 +373,13 @@ void TSheetCombinationOptimizer::Start() {
       theTopCutDir = cdHorizontal;
     }
     theDivider.theMaxCutDepth = theTopDepth;
-    if (!theAvailableForms.Prepared()) theAvailableForms.Prepare(theElementSelectionStrategy);
-    BuildForms();
+    // Sorting and counting millions of pieces takes a while: a cancel meanwhile ends the run before its search.
+    if (!theAvailableForms.Prepared()) theAvailableForms.Prepare(theElementSelectionStrategy, &theCancelled);
+    if (theAvailableForms.Prepared()) BuildForms();
+    if (GetCancelled()) {
+      EndStart();
+      return;
+    }
     theSheetField = static_cast<std::int64_t>(theSheetLength) * theSheetWidth;
     theActualWeight = 0;
     theActualField = 0;
@@ -382,8 +389,7 @@ void TSheetCombinationOptimizer::Start() {
     theGuardCalls = 0;
     // Room for every piece, so that the search itself never grows the array.
     theActualCombination.Clear(false);
-    while (theActualCombination.Capacity() < thePieceCount + 1) theActualCombination.Add(0, 0, 0, 0, 0, 0, 0, 0);
-    theActualCombination.Clear(false);
+    theActualCombination.Reserve(thePieceCount + 1);
     thePieceEdges.assign(static_cast<size_t>(thePieceCount) + 1, TPieceEdges{});
     thePieceLines.assign(static_cast<size_t>(thePieceCount) + 1, TPieceLines{});
     theEdgesMarks.assign(static_cast<size_t>(thePieceCount) + 1, TEdgesMark{});
@@ -406,6 +412,10 @@ void TSheetCombinationOptimizer::Start() {
     CallFill(lTop, 0);
     Search();
   }
+  EndStart();
+}
+
+void TSheetCombinationOptimizer::EndStart() {
   theHistory.Clear();
   theDivider.Clear();
   theActualCombination.Clear(false);

@@ -251,6 +251,8 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   };
 
   void BuildForms();
+  // The end of Start, also of a run cancelled before its search: the work lists go, OnSheetComplete fires.
+  void EndStart();
   // Runs the steps on theCalls until none is left.
   void Search();
   void CallSolve(std::int32_t aLevel);

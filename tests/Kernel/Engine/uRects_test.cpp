@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -252,6 +253,18 @@ TEST(TRectsTest, SearchesNeedOnePrepare) {
   ExpectAssertion([&] { lRects.Delete(1); });
   ExpectAssertion([&] { lRects.DeleteQuantity(1, 1); });
   ExpectAssertion([&] { lRects.DeleteAll(1); });
+
+  // A cancel ends the sort and leaves the list unprepared; without one it is prepared.
+  for (const bool lCancel : {true, false}) {
+    TRects lList;
+    for (std::int32_t i = 1; i <= 100; ++i) AddPiece(lList, i, 1);
+    const std::atomic<bool> lCancelled{lCancel};
+    lList.Prepare(essBySize, &lCancelled);
+    EXPECT_EQ(lList.Prepared(), !lCancel);
+    if (!lCancel) {
+      EXPECT_EQ(lList.GetItem(0)->Length, 100) << "the largest first";
+    }
+  }
 }
 
 // Entries of equal key end in the order the list's own partition gives, not in a stable order.

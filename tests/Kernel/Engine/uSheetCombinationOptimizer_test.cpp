@@ -293,6 +293,23 @@ TEST(TSheetCombinationOptimizer, CancelFromAnotherThreadEndsTheSearch) {
   EXPECT_FALSE(lOpt.GetCancelled());
 }
 
+// A cancel that comes while the pieces are sorted and counted ends the run before its search: nothing is tried,
+// nothing published, and the end of the sheet is reported once.
+TEST(TSheetCombinationOptimizer, ACancelDuringThePreparationEndsTheRunBeforeTheSearch) {
+  TSheetCombinationOptimizer lOpt(nullptr);
+  Configure(lOpt, 280000, 207000, 400, ManyPieces(60, 5));
+  std::int32_t lBetter = 0, lComplete = 0;
+  lOpt.OnFoundBetter = [&] { ++lBetter; };
+  lOpt.OnSheetComplete = [&] { ++lComplete; };
+  lOpt.Cancel();
+  lOpt.Start();
+  EXPECT_FALSE(lOpt.GetAvailableForms().Prepared()) << "the sort did not stop";
+  EXPECT_EQ(lOpt.GetCombinationCount(), 0);
+  EXPECT_EQ(lOpt.GetBestCombination().Count(), 0);
+  EXPECT_EQ(lBetter, 0);
+  EXPECT_EQ(lComplete, 1);
+}
+
 // With the dynamic method switch off the three limits are 0: the tries and methods then stay as configured and
 // the run ends by its combination limit.
 TEST(TSheetCombinationOptimizer, SwitchLimitsOfZeroNeverFire) {
