@@ -53,7 +53,8 @@ class IKvEvent {
 // TUnit::Unique makes Add ignore a handler already present. Handlers run outside the lock, on a snapshot:
 // a handler may add, remove or invoke without blocking, and such changes count from the next Invoke on.
 // An event with many handlers (a material's, say, that each of its pieces watches) finds a handler through an
-// index and leaves a removed entry empty until half the entries are, so that adding and removing stay cheap.
+// index and leaves a removed entry empty until more than half the entries are (then the next Add or Invoke drops
+// them), so that adding and removing stay cheap.
 template <typename TUnit, typename... TArgs>
 class TKvEvent : public IKvEvent<TArgs...> {
  public:
@@ -63,6 +64,7 @@ class TKvEvent : public IKvEvent<TArgs...> {
     ZrAssert(aHandler != nullptr, TUnit::Name);
     std::lock_guard lGuard(theLock);
     if (TUnit::Unique && Find(aHandler.get()) != cNone) return;
+    if (theIndexed && theHandlers.size() - theLive > theLive) Compact();
     theHandlers.push_back(aHandler);
     ++theLive;
     if (theIndexed)
@@ -88,7 +90,12 @@ class TKvEvent : public IKvEvent<TArgs...> {
         break;
       }
     theHandlers[lAt].reset();
-    if (theHandlers.size() - theLive > theLive) Compact();
+    // The empty entries go at the next Add or Invoke (all of them when the last handler went): a removal
+    // itself allocates nothing, so that many objects that leave their event one by one go quickly.
+    if (theLive == 0) {
+      theHandlers.clear();
+      theIndex.clear();
+    }
   }
 
   void Invoke(TArgs... aArgs) override {
@@ -96,6 +103,7 @@ class TKvEvent : public IKvEvent<TArgs...> {
     {
       std::lock_guard lGuard(theLock);
       if (theLive == 0) return;
+      if (theIndexed && theHandlers.size() - theLive > theLive) Compact();
       lSnapshot.reserve(theLive);
       for (const THandlerRef& lHandler : theHandlers)
         if (lHandler) lSnapshot.push_back(lHandler);
@@ -136,9 +144,18 @@ class TKvEvent : public IKvEvent<TArgs...> {
       if (theHandlers[i]) theIndex.emplace(theHandlers[i].get(), i);
   }
 
+  // Drops the empty entries; the index keeps its entries, moved to the new positions.
   void Compact() {
-    std::erase_if(theHandlers, [](const THandlerRef& aHandler) { return aHandler == nullptr; });
-    BuildIndex();
+    std::vector<std::size_t> lNewAt(theHandlers.size(), cNone);
+    std::size_t lTo = 0;
+    for (std::size_t i = 0; i < theHandlers.size(); ++i) {
+      if (!theHandlers[i]) continue;
+      lNewAt[i] = lTo;
+      if (lTo != i) theHandlers[lTo] = std::move(theHandlers[i]);
+      ++lTo;
+    }
+    theHandlers.resize(lTo);
+    for (auto& lEntry : theIndex) lEntry.second = lNewAt[lEntry.second];
   }
 
   mutable TZrCriticalSection theLock;
