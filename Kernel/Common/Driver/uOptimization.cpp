@@ -324,6 +324,8 @@ void TOptimization::Start() {
 void TOptimization::Update() {
   if (TZrUiProcess::InProgress()) return;
   if (theUpdating) throw Exception("It should never happen!");
+  // A stop that fell due while a step prepared is given before the tasks go on: their workers end at once.
+  if (theInProgress && !theBreakSignaled && StopDue()) Stop();
   theUpdating = true;
   try {
     theJobs->Update();

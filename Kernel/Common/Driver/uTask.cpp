@@ -541,18 +541,22 @@ bool TTask::PrepareNextMaterial() {
   lS.theSheetOrderStrategy.reset();
   if (!theSheets || !theFormats) return false;
   const std::int32_t lOptionalBelow = OptionalBelow();
-  // The first free stock item whose material is not done and still has pieces to place.
+  // The first free stock item whose material is not done and still has pieces to place; whether a material has
+  // pieces is counted once, not once for each of its stock items.
   std::shared_ptr<IMaterial> lMaterial;
+  std::map<std::int64_t, bool> lHasPieces;
   for (const std::int64_t lSheetId : theFreeSheets) {
     const std::shared_ptr<ISheet> lSheet = theSheets->GetById(lSheetId);
     if (!lSheet || !lSheet->GetMaterial()) continue;
     const std::int64_t lMaterialId = lSheet->GetMaterial()->GetId();
     if (lS.theCompletedMaterials.count(lMaterialId) != 0) continue;
-    if (RemainingPieceCountOf(false, lMaterialId) <= 0) continue;
+    const auto [lHas, lNew] = lHasPieces.try_emplace(lMaterialId, false);
+    if (lNew) lHas->second = RemainingPieceCountOf(false, lMaterialId) > 0;
+    if (!lHas->second) continue;
     lMaterial = lSheet->GetMaterial();
     break;
   }
-  if (!lMaterial) return false;
+  if (!lMaterial || PreparationStopped()) return false;
 
   TKvSheetOrderContext lContext;
   lContext.MaterialId = lMaterial->GetId();
@@ -577,7 +581,10 @@ bool TTask::PrepareNextMaterial() {
     lS.theOccurrences[lO.OccurrenceToken] = lO;
     lS.theRemainingOccurrenceTokens.push_back(lO.OccurrenceToken);
   }
+  const TKvStopQuery lStop = [this] { return StopDue(); };
+  TKvStopPoll lPoll(&lStop);
   for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
+    if (lPoll.Due() && PreparationStopped()) return false;
     if (lCfg.Count <= 0) continue;
     const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
     if (!lF || !lF->GetMaterial() || lF->GetMaterial()->GetId() != lContext.MaterialId) continue;
