@@ -180,11 +180,11 @@ void TOutputWriter::WritePieceCountsOf(TUsedSheets* aList, TKvJson& aStatistics,
     // Pieces of one id in several entries take their placements in entry order.
     const std::int64_t lTaken = std::min(lQuantity, lPlacedOfId);
     lPlacedOfId -= lTaken;
+    // Built in place: a list of hundreds of thousands of pieces is written without a path lookup for each.
     if (lQuantity > lTaken) {
-      TKvJson lPiece = TKvJson::object();
-      TW::AddSetting(lPiece, "pieceId", lFormat->GetId());
-      TW::AddSetting(lPiece, "quantity", lQuantity - lTaken);
-      lLeft.push_back(std::move(lPiece));
+      TKvJson& lPiece = lLeft.emplace_back(TKvJson::object());
+      lPiece.emplace("pieceId", lFormat->GetId());
+      lPiece.emplace("quantity", lQuantity - lTaken);
     }
   }
   TW::AddSetting(aStatistics, "usedPieceCount", lUsed);
