@@ -178,8 +178,7 @@ void TKvRectanglesAlgorithm::Reset() {
   TKvAlgorithm::Reset();
   theEngine->Reset();
   theSearchFormats.Clear(true);
-  thePieceKinds.clear();
-  thePieceKindIndex.clear();
+  ClearPieceKinds();
 }
 
 void TKvRectanglesAlgorithm::Run() { theEngine->Start(); }
@@ -295,8 +294,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
   theSheet = aSheet;
   theTryConfig = &aTryConfig;
   thePieces = &aPieces;
-  thePieceKinds.clear();
-  thePieceKindIndex.clear();
+  ClearPieceKinds();
   theMaterial = aSheet->GetMaterial();
   const std::shared_ptr<IDevice> lDevice = theMaterial->GetDevice();
   const bool l2D = theMaterial->GetKind() == mk2D;
@@ -416,25 +414,26 @@ void TKvRectanglesAlgorithm::Publish() {
   // there is one; the piece keeps the orientation it came with, plus the quarter turn the search gave it.
   const TRectsOnPos& lBest = theEngine->GetBestCombination();
   const TKvAlgorithmPieces& lPieces = *thePieces;
-  if (thePieceKinds.empty()) IndexPieces();
+  if (theKindStart.empty()) IndexPieces();
   std::vector<bool> lTaken(static_cast<std::size_t>(lPieces.GetCount()), false);
-  for (TPieceKind& lKind : thePieceKinds) lKind.FirstFree = 0;
+  for (std::size_t k = 0; k < theKindKeys.size(); ++k) theKindFirstFree[k] = theKindStart[k];
   TUsedFormats& lFormats = lUsed.GetUsedFormats();
   for (std::int32_t r = 0; r < lBest.Count(); ++r) {
     const TRectOnPos& lRect = *lBest.GetItem(r);
     const std::int64_t lLength = std::int64_t{lRect.Length} - theKerf;
     const std::int64_t lWidth = std::int64_t{lRect.Width} - theKerf;
-    const auto lKind =
-        thePieceKindIndex.find({lRect.Group, lRect.Order, std::min(lLength, lWidth), std::max(lLength, lWidth)});
-    if (lKind == thePieceKindIndex.end()) continue;
-    TPieceKind& lEntries = thePieceKinds[lKind->second];
-    while (lEntries.FirstFree < lEntries.Pieces.size() && lTaken[lEntries.Pieces[lEntries.FirstFree]])
-      ++lEntries.FirstFree;
+    const TPieceKey lKey{lRect.Group, lRect.Order, std::min(lLength, lWidth), std::max(lLength, lWidth)};
+    const auto lKind = std::lower_bound(theKindKeys.begin(), theKindKeys.end(), lKey);
+    if (lKind == theKindKeys.end() || *lKind != lKey) continue;
+    const std::size_t lKindIndex = static_cast<std::size_t>(lKind - theKindKeys.begin());
+    std::size_t& lFirstFree = theKindFirstFree[lKindIndex];
+    const std::size_t lEnd = theKindStart[lKindIndex + 1];
+    while (lFirstFree < lEnd && lTaken[static_cast<std::size_t>(theKindPieces[lFirstFree])]) ++lFirstFree;
     std::int32_t lMatch = -1;
     bool lTurned = false;
     for (int lPass = 0; lPass < 2 && lMatch < 0; ++lPass) {
-      for (std::size_t k = lEntries.FirstFree; k < lEntries.Pieces.size(); ++k) {
-        const std::int32_t i = lEntries.Pieces[k];
+      for (std::size_t k = lFirstFree; k < lEnd; ++k) {
+        const std::int32_t i = theKindPieces[k];
         if (lTaken[static_cast<std::size_t>(i)]) continue;
         const TKvAlgorithmPiece& lPiece = *lPieces.GetItems(i);
         if (lPass == 0 && lPiece.GetWeight() != lRect.Weight) continue;
@@ -483,18 +482,35 @@ std::pair<std::int64_t, std::int64_t> TKvRectanglesAlgorithm::OrientedSize(const
   return {lLength, lWidth};
 }
 
+void TKvRectanglesAlgorithm::ClearPieceKinds() {
+  theKindKeys.clear();
+  theKindStart.clear();
+  theKindPieces.clear();
+  theKindFirstFree.clear();
+}
+
 void TKvRectanglesAlgorithm::IndexPieces() {
-  thePieceKinds.clear();
-  thePieceKindIndex.clear();
+  ClearPieceKinds();
+  std::vector<std::pair<TPieceKey, std::int32_t>> lKeyed;
+  lKeyed.reserve(static_cast<std::size_t>(thePieces->GetCount()));
   for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
     const TKvAlgorithmPiece& lPiece = *thePieces->GetItems(i);
     const auto [lLength, lWidth] = OrientedSize(lPiece);
-    const auto [lIt, lNew] = thePieceKindIndex.try_emplace(
-        TPieceKey{lPiece.GetGroup(), lPiece.GetOrder(), std::min(lLength, lWidth), std::max(lLength, lWidth)},
-        thePieceKinds.size());
-    if (lNew) thePieceKinds.emplace_back();
-    thePieceKinds[lIt->second].Pieces.push_back(i);
+    lKeyed.push_back(
+        {TPieceKey{lPiece.GetGroup(), lPiece.GetOrder(), std::min(lLength, lWidth), std::max(lLength, lWidth)}, i});
   }
+  // By key, and within a kind in the order of the pieces.
+  std::sort(lKeyed.begin(), lKeyed.end());
+  theKindPieces.reserve(lKeyed.size());
+  for (std::size_t j = 0; j < lKeyed.size(); ++j) {
+    if (j == 0 || lKeyed[j].first != lKeyed[j - 1].first) {
+      theKindKeys.push_back(lKeyed[j].first);
+      theKindStart.push_back(j);
+    }
+    theKindPieces.push_back(lKeyed[j].second);
+  }
+  theKindStart.push_back(lKeyed.size());
+  theKindFirstFree.assign(theKindKeys.size(), 0);
 }
 
 void TKvRectanglesAlgorithm::AddTrimWaste(const TTrimmedArea& aArea) {

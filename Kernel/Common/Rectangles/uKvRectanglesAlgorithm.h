@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -75,6 +74,7 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   // The pieces by group, order and size (shorter and longer side), each kind in the order of the pieces, so that
   // Publish finds the first free piece of a placed rectangle without a pass over all pieces.
   void IndexPieces();
+  void ClearPieceKinds();
   static std::pair<std::int64_t, std::int64_t> OrientedSize(const TKvAlgorithmPiece& aPiece);
   void AddTrimWaste(const TTrimmedArea& aArea);
 
@@ -84,12 +84,13 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   const TTryConfig* theTryConfig = nullptr;
   const TKvAlgorithmPieces* thePieces = nullptr;
   using TPieceKey = std::tuple<std::uint16_t, std::uint16_t, std::int64_t, std::int64_t>;
-  struct TPieceKind {
-    std::vector<std::int32_t> Pieces;
-    std::size_t FirstFree = 0;  // no piece before it is free
-  };
-  std::vector<TPieceKind> thePieceKinds;  // empty until the first Publish after Configure
-  std::map<TPieceKey, std::size_t> thePieceKindIndex;
+  // Flat, in a few blocks however many the pieces: kind k (key theKindKeys[k], keys ascending) holds the pieces
+  // theKindPieces[theKindStart[k]] .. theKindPieces[theKindStart[k + 1] - 1], in the order of the pieces.
+  // Empty until the first Publish after Configure.
+  std::vector<TPieceKey> theKindKeys;
+  std::vector<std::size_t> theKindStart;
+  std::vector<std::int32_t> theKindPieces;
+  std::vector<std::size_t> theKindFirstFree;  // per kind: no piece before it is free
   // Of the configured sheet.
   std::shared_ptr<IMaterial> theMaterial;
   TTrimmedArea theArea;
