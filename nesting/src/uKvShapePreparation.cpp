@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "uKvFixedPolygons.h"
 #include "uKvNestingGroup.h"
@@ -28,7 +29,7 @@ std::vector<KvShapeOrientation> KvShapeOrientations(const KvShape& aShape, int32
   const auto lAllows = [&](int32_t aVariant) { return aShape.AllowedVariants.count(aVariant) != 0; };
   if (aGrainKind == 2) {
     if (lAllows(2)) {
-      lAngles.push_back(0.0);
+      lAngles.push_back(KvIdentityOrientation.Angle);
       if (aShape.RotationStep > KvTolerance)
         for (int lStep = 1; lStep * aShape.RotationStep < 360.0 - KvTolerance; ++lStep)
           lAngles.push_back(lStep * aShape.RotationStep);
@@ -36,8 +37,9 @@ std::vector<KvShapeOrientation> KvShapeOrientations(const KvShape& aShape, int32
   } else {
     // The variant that keeps the shape along the grain, then the one that turns it across.
     const int32_t lAlong = aGrainKind == 0 ? 0 : 1;
-    if (lAllows(lAlong)) lAngles.insert(lAngles.end(), {0.0, 180.0});
-    if (lAllows(1 - lAlong)) lAngles.insert(lAngles.end(), {90.0, 270.0});
+    if (lAllows(lAlong)) lAngles.insert(lAngles.end(), std::begin(KvAlongGrainAngles), std::end(KvAlongGrainAngles));
+    if (lAllows(1 - lAlong))
+      lAngles.insert(lAngles.end(), std::begin(KvAcrossGrainAngles), std::end(KvAcrossGrainAngles));
     std::sort(lAngles.begin(), lAngles.end());
   }
   std::vector<KvShapeOrientation> lList;

@@ -11,6 +11,11 @@
 struct KvShape;
 struct KvShapeOrientation;
 
+// The angles of a shape kept along the sheet's grain and turned across it, and the orientation of no change.
+inline constexpr double KvAlongGrainAngles[] = {0.0, 180.0};
+inline constexpr double KvAcrossGrainAngles[] = {90.0, 270.0};
+inline constexpr KvOrientation KvIdentityOrientation{0.0, false};
+
 // The orientations of a shape on a sheet of grain kind 0 (grain along the length), 1 (along the width) or 2 (no
 // grain). Grain kind 0: variant 0 gives 0 and 180 degrees, variant 1 gives 90 and 270; grain kind 1 the other way
 // round; grain kind 2 needs variant 2 and gives every multiple of the rotation step below 360 (0 alone for step 0).
