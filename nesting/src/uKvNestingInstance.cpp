@@ -239,25 +239,29 @@ void KvNestingInstance::RunGreedy() {
   PlacePass(lOrder, std::vector<size_t>(lOrder.size(), SIZE_MAX), theLayout, true);
 }
 
-// The second mode: the first pass takes the pieces by decreasing area; every later pass changes the best order so
-// far at random (two pieces swapped, or one piece held to one orientation or freed again) and is kept when it
-// places more pieces, or as many lower down. Option 2 is the number of passes (run until Stop when below 1).
+// The second mode: the first pass takes the pieces in the order added, the second by decreasing area; every later
+// pass changes the current order at random (two pieces swapped, or one piece held to one orientation or freed again)
+// and becomes the current one unless it is worse: fewer pieces placed, or as many higher up. A pass that places more
+// pieces, or as many lower down, than the best so far is published. Option 2 is the number of passes (until Stop
+// when below 1).
 void KvNestingInstance::RunSearch() {
-  std::vector<size_t> lOrder(thePieces.size());
-  for (size_t lIndex = 0; lIndex < lOrder.size(); ++lIndex) lOrder[lIndex] = lIndex;
-  std::stable_sort(lOrder.begin(), lOrder.end(), [&](size_t aFirst, size_t aSecond) {
+  std::vector<size_t> lAdded(thePieces.size());
+  for (size_t lIndex = 0; lIndex < lAdded.size(); ++lIndex) lAdded[lIndex] = lIndex;
+  std::vector<size_t> lByArea = lAdded;
+  std::stable_sort(lByArea.begin(), lByArea.end(), [&](size_t aFirst, size_t aSecond) {
     return KvSignedArea(thePieces[aFirst].Shape->Outline) > KvSignedArea(thePieces[aSecond].Shape->Outline);
   });
+  std::vector<size_t> lOrder = lAdded;
   std::vector<size_t> lOrientations(lOrder.size(), SIZE_MAX);
+  KvLayout lCurrent;
   const int64_t lPasses = theOptions[1];
   bool lHaveBest = false;
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
-    std::vector<size_t> lTryOrder = lOrder;
+    std::vector<size_t> lTryOrder = lPass == 1 ? lByArea : lOrder;
     std::vector<size_t> lTryOrientations = lOrientations;
-    if (lPass > 0) Mutate(lTryOrder, lTryOrientations);
+    if (lPass > 1) Mutate(lTryOrder, lTryOrientations);
     KvLayout lLayout = KvStartLayout(thePlacementSheet, theFreeRegion);
-    const bool lCompleted = PlacePass(lTryOrder, lTryOrientations, lLayout, false);
-    if (!lCompleted) {
+    if (!PlacePass(lTryOrder, lTryOrientations, lLayout, false)) {
       // Stopped in the first pass: its partial layout is the result.
       if (!lHaveBest) {
         theLayout = std::move(lLayout);
@@ -265,10 +269,13 @@ void KvNestingInstance::RunSearch() {
       }
       break;
     }
+    if (!lHaveBest || !IsBetter(lCurrent, lLayout)) {
+      lOrder = lTryOrder;
+      lOrientations = lTryOrientations;
+      lCurrent = lLayout;
+    }
     if (!lHaveBest || IsBetter(lLayout, theLayout)) {
       lHaveBest = true;
-      lOrder = std::move(lTryOrder);
-      lOrientations = std::move(lTryOrientations);
       theLayout = std::move(lLayout);
       theResultPieces = theLayout.Pieces;
       if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
