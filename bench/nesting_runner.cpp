@@ -2,7 +2,7 @@
 // driven through its exported C interface only (the library is loaded with dlopen), and every layout is checked
 // with the kernel's integer clipping, independently of the library's own geometry.
 //
-//   nesting_runner [--data DIR] [--library PATH] [--only NAME] [--search-seconds S] [--quick]
+//   nesting_runner [--data DIR] [--library PATH] [--only NAME] [--search-seconds S] [--scale F] [--quick]
 //
 // An instance is turned into a sheet as strip packing: coordinates x100 with x and y swapped (the instance
 // reflected, which leaves densities and angle sets as they are); sheet length (X) = the strip height, width (Y) =
@@ -11,6 +11,7 @@
 // used length). Per instance: placement mode 1 with the pieces by decreasing area and in file order, mode 1 with
 // kerf 200 (gap 100), and mode 2 for --search-seconds (all instances side by side, a thread each), each with wall
 // time and the longest stop latency (the longest time between two pieces taken up, and the time a Stop took).
+// --scale F (default 100) shows how the placement score, a length minus an area, depends on the length unit.
 // Usable waste rectangles are searched with minimum sizes of 10 % of the strip. --quick runs mode 1 only. The
 // instances are read from --data, else $ORLENT_BENCH_DATA/nesting, else ../shared/bench-data/nesting next to the
 // source tree.
@@ -114,6 +115,7 @@ struct Instance {
   std::vector<Item> Items;
   double Length = 0.0;  // sheet X: the strip height
   double Width = 0.0;   // sheet Y: room for every piece
+  double Scale = 100.0;
 };
 
 double Area(const Polygon& aPolygon) {
@@ -126,18 +128,19 @@ double Area(const Polygon& aPolygon) {
   return lSum / 2.0;
 }
 
-Instance Read(const std::filesystem::path& aFile) {
+Instance Read(const std::filesystem::path& aFile, double aScale) {
   const nlohmann::json lJson = nlohmann::json::parse(std::ifstream(aFile));
   Instance lInstance;
+  lInstance.Scale = aScale;
   lInstance.Name = lJson.at("name").get<std::string>();
-  lInstance.Length = lJson.at("strip_height").get<double>() * 100.0;
+  lInstance.Length = lJson.at("strip_height").get<double>() * aScale;
   for (const nlohmann::json& lItem : lJson.at("items")) {
     Item lOut;
     lOut.Demand = lItem.at("demand").get<int>();
     const std::vector<double> lAngles = lItem.at("allowed_orientations").get<std::vector<double>>();
     lOut.Step = lAngles.size() >= 4 ? 90.0 : (lAngles.size() == 2 ? 180.0 : 0.0);
     for (const nlohmann::json& lPoint : lItem.at("shape").at("data"))
-      lOut.Shape.push_back({lPoint.at(1).get<double>() * 100.0, lPoint.at(0).get<double>() * 100.0});
+      lOut.Shape.push_back({lPoint.at(1).get<double>() * aScale, lPoint.at(0).get<double>() * aScale});
     if (lOut.Shape.size() > 1 && lOut.Shape.front().X == lOut.Shape.back().X &&
         lOut.Shape.front().Y == lOut.Shape.back().Y)
       lOut.Shape.pop_back();
@@ -393,7 +396,7 @@ bool Report(const Instance& aInstance, const char* aWhat, const RunResult& aRun,
   std::printf(
       "%-10s %-22s density %6.2f %%  used %10.1f  %8.2f s  longest piece %8.1f ms  stop %7.1f ms  better %4d  "
       "waste %3zu  %s\n",
-      aInstance.Name.c_str(), aWhat, 100.0 * Density(aInstance, aRun), UsedLength(aInstance, aRun) / 100.0,
+      aInstance.Name.c_str(), aWhat, 100.0 * Density(aInstance, aRun), UsedLength(aInstance, aRun) / aInstance.Scale,
       aRun.Seconds, aRun.LongestGapMs, aRun.StopMs, aRun.Improvements, aRun.Rects.size(),
       lProblem.empty() ? "layout ok" : ("LAYOUT FAILS: " + lProblem).c_str());
   std::fflush(stdout);
@@ -409,6 +412,7 @@ int main(int aArgc, char** aArgv) {
   std::string lLibrary = ORLENT_NESTING_LIBRARY;
   std::vector<std::string> lOnly;
   double lSearchSeconds = 300.0;
+  double lScale = 100.0;
   bool lQuick = false;
   for (int lArg = 1; lArg < aArgc; ++lArg) {
     const std::string lName = aArgv[lArg];
@@ -420,11 +424,15 @@ int main(int aArgc, char** aArgv) {
       lLibrary = aArgv[++lArg];
     } else if (lArg + 1 < aArgc && lName == "--only") {
       lOnly.push_back(aArgv[++lArg]);
+    } else if (lArg + 1 < aArgc && lName == "--scale") {
+      lScale = std::atof(aArgv[++lArg]);
     } else if (lArg + 1 < aArgc && lName == "--search-seconds") {
       lSearchSeconds = std::atof(aArgv[++lArg]);
     } else {
-      std::fprintf(stderr, "usage: %s [--data DIR] [--library PATH] [--only NAME]... [--search-seconds S] [--quick]\n",
-                   aArgv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--data DIR] [--library PATH] [--only NAME]... [--search-seconds S] [--scale F] [--quick]\n",
+          aArgv[0]);
       return 2;
     }
   }
@@ -434,7 +442,7 @@ int main(int aArgc, char** aArgv) {
     if (lEntry.path().extension() != ".json") continue;
     const std::string lStem = lEntry.path().stem().string();
     if (!lOnly.empty() && std::find(lOnly.begin(), lOnly.end(), lStem) == lOnly.end()) continue;
-    lInstances.push_back(Read(lEntry.path()));
+    lInstances.push_back(Read(lEntry.path(), lScale));
   }
   std::sort(lInstances.begin(), lInstances.end(),
             [](const Instance& aA, const Instance& aB) { return aA.Name < aB.Name; });
@@ -442,7 +450,7 @@ int main(int aArgc, char** aArgv) {
   for (const Instance& lInstance : lInstances) {
     lOk &= Report(lInstance, "mode 1 by area", Run(lInstance, {1, true, 0.0, 0.0}), 0.0);
     lOk &= Report(lInstance, "mode 1 file order", Run(lInstance, {1, false, 0.0, 0.0}), 0.0);
-    lOk &= Report(lInstance, "mode 1 kerf 200", Run(lInstance, {1, true, 200.0, 0.0}), 100.0);
+    if (lScale == 100.0) lOk &= Report(lInstance, "mode 1 kerf 200", Run(lInstance, {1, true, 200.0, 0.0}), 100.0);
   }
   if (lQuick) return lOk ? 0 : 1;
   std::vector<RunResult> lSearches(lInstances.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -98,6 +99,13 @@ bool IsBetter(const KvLayout& aLayout, const KvLayout& aThan) {
   return UsedHeight(aLayout) < UsedHeight(aThan) - KvTolerance;
 }
 
+// Hundredths rounded up (within a millionth): a rectangle of whole hundredths that reaches the threshold is never
+// below the size it stands for.
+int64_t CeilHundredths(double aValue) {
+  KvScaledRound(aValue, 100.0);
+  return static_cast<int64_t>(std::ceil(aValue * 100.0 - 1e-6));
+}
+
 }  // namespace
 
 KvNestingInstance::KvNestingInstance(KvNestingGroup& aGroup, const std::array<int32_t, 4>& aOptions,
@@ -127,8 +135,8 @@ KvNestingInstance::KvNestingInstance(KvNestingGroup& aGroup, const std::array<in
   CheckEdges(theUsable);
   for (const KvRect& lDefect : theDefects) CheckEdges(lDefect);
   const KvGroupSettings& lSettings = aGroup.Settings();
-  theMinShorterCell = KvScaledRound(2.0 * theGap + lSettings.MinShorterSide, 100.0);
-  theMinLongerCell = KvScaledRound(2.0 * theGap + lSettings.MinLongerSide, 100.0);
+  theMinShorterCell = CeilHundredths(2.0 * theGap + lSettings.MinShorterSide);
+  theMinLongerCell = CeilHundredths(2.0 * theGap + lSettings.MinLongerSide);
   thePlacementSheet.Group = &theGroup;
   thePlacementSheet.Usable = theUsable;
   thePlacementSheet.Defects = theDefects;

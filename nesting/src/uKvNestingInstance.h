@@ -99,7 +99,7 @@ class KvNestingInstance {
   int32_t GrainKind() const { return theGrainKind; }
   // The area where pieces may lie, prepared by Start.
   const KvPaths& FreeRegion() const { return theFreeRegion; }
-  // The smallest cell sizes of the waste search, in hundredths of the length unit.
+  // The smallest cell sizes of the waste search, in hundredths of the length unit, rounded up.
   int64_t MinShorterCell() const { return theMinShorterCell; }
   int64_t MinLongerCell() const { return theMinLongerCell; }
   bool StopRequested() const { return theStopFlag.load() != 0; }
