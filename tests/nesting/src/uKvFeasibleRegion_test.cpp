@@ -129,13 +129,12 @@ TEST(KvPairNfp, FailedOrbitFallsBackToTheHulls) {
   // Convex pairs never orbit.
   KvPairNfp(lSquare, lSquare, 0, theClock, &lKind);
   EXPECT_EQ(lKind, KvNfpKind::Convex);
-  // A polygon the orbit cannot walk round (a degenerate spike) takes the hull's polygon.
+  // A polygon the orbit cannot walk round (a spike of no width) takes the hulls' polygon.
   const KvNfpPolygon lSpike = KvMakeNfpPolygon({{0, 0}, {30, 0}, {30, 10}, {15, 10}, {15, 40}, {15, 10}, {0, 10}});
   const std::vector<KvPath> lLoops = KvPairNfp(lSpike, lSquare, 0, theClock, &lKind);
-  if (lKind == KvNfpKind::Hull) {
-    ASSERT_EQ(lLoops.size(), 1u);
-    EXPECT_NEAR(KvSignedArea(lLoops[0]), KvSignedArea(KvHullNfp(lSpike, lSquare)), 1e-9);
-  }
+  EXPECT_EQ(lKind, KvNfpKind::Hull);
+  ASSERT_EQ(lLoops.size(), 1u);
+  EXPECT_NEAR(KvSignedArea(lLoops[0]), KvSignedArea(KvHullNfp(lSpike, lSquare)), 1e-9);
   KvPairNfp(lL, lSquare, 0, theClock, &lKind);
   EXPECT_EQ(lKind, KvNfpKind::Orbit);
 }
