@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "uHighResTimer.h"
+#include "uKvGuillotine2DDriver.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -27,6 +28,10 @@ std::int64_t TimerMs() {
 TGuillotineConfig DefaultGuillotineConfig() { return {}; }
 
 TKvGuillotine2DOptimizer::TKvGuillotine2DOptimizer() : theClock(TimerMs) {}
+
+bool TKvGuillotine2DOptimizer::Optimize(TGuillotineSolution* aSolution) {
+  return g2d::TGuillotineDriver(*this).Optimize(aSolution);
+}
 
 void TKvGuillotine2DOptimizer::AddPiece(const TGuillotinePiece& aPiece) {
   if (aPiece.Quantity <= 0 || aPiece.Length <= 0 || aPiece.Width <= 0) return;
@@ -1109,7 +1114,11 @@ bool CutEnters(const TGuillotineCut& aCut, std::int32_t aKerf, const TRect& aRec
 
 bool TCutBuilder::CheckCutAgainstPlan(const TGuillotineCut& aCut) {
   for (const TGuillotinePlacement& p : theSolution.Placements) {
-    if (CutEnters(aCut, theCw, RectOf(p))) return Fail("planned cut overlaps placement");
+    if (CutEnters(aCut, theCw, RectOf(p))) {
+      // The piece the cut would run through is the one the driver sets aside before it plans again.
+      if (theSolution.ConstructionFailedPieceId.empty()) theSolution.ConstructionFailedPieceId = p.PieceId;
+      return Fail("planned cut overlaps placement");
+    }
   }
   for (const TGuillotineWaste& w : theSolution.Waste) {
     if (CutEnters(aCut, theCw, {w.X, w.Y, w.X + w.Length, w.Y + w.Width})) return Fail("planned cut overlaps waste");
@@ -1305,10 +1314,17 @@ TSegmentFacts TCutBuilder::FactsOf(const TRect& aSegment, const std::vector<std:
              std::max(f.Box.Bottom, r.Bottom)};
   }
   const TRect& b = f.Box;
+  // A trim closer than one kerf past a piece's far edge leaves no room for the cut that frees that piece later.
+  const auto lNearMiss = [&](bool aVertical, std::int32_t aEdge) {
+    return std::any_of(aPieces.begin(), aPieces.end(), [&](std::int32_t i) {
+      const std::int64_t lRest = std::int64_t{aEdge} - RectOf(P(i)).Hi(aVertical);
+      return lRest > 0 && lRest < theCw;
+    });
+  };
   f.TrimRight = b.Right < s.Right && s.X < b.Right && Separable(true, b.Right, aPieces, false) &&
-                LengthAllowed(true, s.Y, s.Bottom);
+                LengthAllowed(true, s.Y, s.Bottom) && !lNearMiss(true, b.Right);
   f.TrimBottom = b.Bottom < s.Bottom && s.Y < b.Bottom && Separable(false, b.Bottom, aPieces, false) &&
-                 LengthAllowed(false, s.X, s.Right);
+                 LengthAllowed(false, s.X, s.Right) && !lNearMiss(false, b.Bottom);
   const std::int64_t lRightRest = std::int64_t{s.Right} - b.Right - theCw;
   const std::int64_t lRightEdgingPos = std::int64_t{c.SheetLength} - c.EdgingRight - theCw;
   f.RightRestIsEdging = lRightRest > 0 && c.EdgingRight > 0 && s.Right == c.SheetLength &&

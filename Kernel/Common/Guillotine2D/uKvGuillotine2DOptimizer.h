@@ -348,9 +348,19 @@ using TGuillotineNotifyCallback = std::function<void()>;
 // A steady clock in milliseconds; only differences of its readings count.
 using TGuillotineClock = std::function<std::int64_t()>;
 
+namespace g2d {
+class TGuillotineDriver;
+}
+
 class TKvGuillotine2DOptimizer {
  public:
   TKvGuillotine2DOptimizer();
+
+  // Plans the sheet: every strategy in its order on the sheet and on its transposed copy, the best kept and
+  // post-processed, a piece that made cut building fail set aside and the search run again. Fills aSolution and
+  // returns whether its status is "ok"; EArgumentNilException "ASolution" without one. The piece list is the same
+  // afterwards.
+  bool Optimize(TGuillotineSolution* aSolution);
 
   void ClearPieces() { FPieces.clear(); }
   void ClearDefects() { FDefects.clear(); }
@@ -399,6 +409,8 @@ class TKvGuillotine2DOptimizer {
   TGuillotineNotifyCallback FOnReadyForSuspend;
 
  private:
+  friend class g2d::TGuillotineDriver;
+
   std::vector<TGuillotinePiece> FPieces;
   std::vector<TGuillotineDefect> FDefects;
   std::atomic<int> FCancelRequested{0};
@@ -568,6 +580,8 @@ struct TGuillotineThreadState {
   bool StrictGap = false;
   // Work done on this thread: cut-plan searches begun and those that reached their call limit.
   std::int64_t WorkCounter = 0;
+  // Placeable (piece, orientation) pairs the recursive partition looked at.
+  std::int64_t ExaminedCandidates = 0;
   std::int64_t CutPlanSearches = 0;
   std::int64_t CutPlanSearchesCapped = 0;
 };

@@ -767,6 +767,19 @@ TEST(GuillotineCutBuilderTest, OrderGroupsComeFreeInTheirOrder) {
   EXPECT_EQ(lMessage, "order-sequence construction replay could not match a cut to a guillotine leaf");
 }
 
+// Two pieces stacked at the left whose right edges lie 18 apart, kerf 40:
+//   +--------+.......+
+//   |   1    |       .
+//   +--------+-+     .   a trim at x = 518 would leave piece 1 no room for its own cut (500 + 40 > 518),
+//   |   2      |     .   so the rows come apart first and each is trimmed on its own
+//   +----------+.....+
+TEST(GuillotineCutBuilderTest, NoTrimCloserThanAKerfPastAPieceEdge) {
+  TPlan lPlan(1000, 600, 40);
+  lPlan.Place(0, 0, 500, 200).Place(0, 240, 518, 200);
+  ASSERT_TRUE(lPlan.Build()) << lPlan.theSolution.MessageText;
+  EXPECT_EQ(lPlan.CheckerFaults(), "no faults");
+}
+
 TEST(GuillotineCutBuilderTest, AWholeSheetPieceNeedsNoCuts) {
   TPlan lPlan(1000, 500, 4);
   lPlan.Place(0, 0, 1000, 500);

@@ -1,0 +1,114 @@
+// The stripe strategy: stripes as wide as their first piece, depth limits, defects across the left column and the
+// two gap modes.
+#include "uKvGuillotine2DStripes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/GuillotineLayout.h"
+
+namespace {
+
+using namespace g2d;
+
+struct TStripeJob {
+  TStripeJob(std::int32_t aLength, std::int32_t aWidth, std::int32_t aKerf) {
+    c.SheetLength = aLength;
+    c.SheetWidth = aWidth;
+    c.Kerf = aKerf;
+  }
+  TStripeJob& Piece(std::int32_t aLength, std::int32_t aWidth, std::int32_t aQuantity = 1) {
+    p.push_back({std::to_string(p.size() + 1), aLength, aWidth, aQuantity, 0, true, cAllGuillotineStructures, 0, 0});
+    return *this;
+  }
+  bool Build(bool aConservative = false) {
+    NormalizeConfig(c);
+    return BuildStripeCandidate(c, p, d, nullptr, s, aConservative);
+  }
+  std::string Faults() const { return LayoutFaultsText(TGuillotineLayoutCheck(c, p, d).Faults(s)); }
+  // The distinct X at which placements begin: one per stripe.
+  std::size_t Stripes() const {
+    std::vector<std::int32_t> lXs;
+    for (const TGuillotinePlacement& q : s.Placements) AddUniqueInt(lXs, q.X);
+    return lXs.size();
+  }
+
+  TGuillotineConfig c;
+  std::vector<TGuillotinePiece> p;
+  std::vector<TGuillotineDefect> d;
+  TGuillotineSolution s;
+};
+
+TEST(GuillotineStripesTest, StripesAreAsWideAsTheirFirstPiece) {
+  TStripeJob j(1000, 500, 5);
+  j.Piece(300, 200).Piece(250, 100, 2).Piece(200, 150, 2);
+  ASSERT_TRUE(j.Build()) << j.s.MessageText;
+  EXPECT_EQ(j.s.MessageText, "stripe guillotine candidate");
+  EXPECT_TRUE(j.s.UnplacedPieceIds.empty());
+  for (const TGuillotinePlacement& q : j.s.Placements) {
+    const auto lFirst = std::find_if(j.s.Placements.begin(), j.s.Placements.end(),
+                                     [&](const TGuillotinePlacement& o) { return o.X == q.X; });
+    EXPECT_LE(q.Length, lFirst->Length);
+  }
+  EXPECT_EQ(j.Faults(), "no faults");
+}
+
+TEST(GuillotineStripesTest, DepthLimits) {
+  // Depth 2 without an edging level: one piece per stripe; conservative: the same under any limit.
+  TStripeJob j(1000, 500, 0);
+  j.Piece(100, 100, 6);
+  j.c.MaxCutDepth = 2;
+  ASSERT_TRUE(j.Build());
+  EXPECT_EQ(j.Stripes(), j.s.Placements.size());
+  EXPECT_EQ(j.Faults(), "no faults");
+  j.c.MaxCutDepth = 5;
+  ASSERT_TRUE(j.Build(true));
+  EXPECT_EQ(j.Stripes(), j.s.Placements.size());
+  // Depth 1 with the edging as a level: nothing can come off.
+  j.c.MaxCutDepth = 1;
+  j.c.EdgingLeft = 10;
+  j.c.CountEdgingInCutDepth = true;
+  j.c.EdgeCutMode = gemAlongLengthFirst;
+  j.Build();
+  EXPECT_TRUE(j.s.Placements.empty());
+  EXPECT_EQ(j.s.Counters.RejectedByDepth, 6);
+}
+
+TEST(GuillotineStripesTest, ADefectAcrossTheLeftColumnMovesTheFirstStripe) {
+  TStripeJob j(1000, 500, 4);
+  j.Piece(200, 300, 2);
+  j.d = {{0, 100, 120, 250}};
+  ASSERT_TRUE(j.Build()) << j.s.MessageText;
+  ASSERT_FALSE(j.s.Placements.empty());
+  const std::int32_t lFirstX =
+      std::min_element(j.s.Placements.begin(), j.s.Placements.end(), [](auto& a, auto& b) { return a.X < b.X; })->X;
+  EXPECT_EQ(lFirstX, 124);
+  EXPECT_EQ(j.Faults(), "no faults");
+  // Nothing fits anywhere: everything unplaced.
+  TStripeJob lNone(1000, 500, 4);
+  lNone.Piece(2000, 300);
+  lNone.Build();
+  EXPECT_EQ(lNone.s.UnplacedPieceIds, std::vector<std::string>{"1"});
+  TStripeJob lFlat(1000, 0, 4);
+  lFlat.Piece(100, 100);
+  EXPECT_FALSE(lFlat.Build());
+  EXPECT_EQ(lFlat.s.Status, "error");
+  EXPECT_EQ(lFlat.s.MessageText, "sheet dimensions are not positive");
+}
+
+TEST(GuillotineStripesTest, WithACutDistanceTheStrictRunWinsOnlyWhenBetter) {
+  TStripeJob j(1000, 500, 4);
+  j.Piece(300, 200).Piece(290, 150).Piece(100, 100, 3);
+  NormalizeConfig(j.c);
+  TGuillotineSolution lBoth, lPlain;
+  ASSERT_TRUE(BuildStripeCandidateBothGapModes(j.c, j.p, j.d, nullptr, lBoth, false)) << lBoth.MessageText;
+  ASSERT_TRUE(BuildStripeCandidate(j.c, j.p, j.d, nullptr, lPlain, false));
+  EXPECT_EQ(lBoth.Placements.size(), lPlain.Placements.size());
+  j.c.MinParallelGap = 30;
+  ASSERT_TRUE(BuildStripeCandidateBothGapModes(j.c, j.p, j.d, nullptr, j.s, false));
+  EXPECT_EQ(j.Faults(), "no faults");
+  EXPECT_FALSE(ThreadState().StrictGap);
+}
+
+}  // namespace
