@@ -24,7 +24,7 @@ ALLOWED = {
     "Input": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model"],
     "Driver": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Input"],
     "Rectangles": ["Base", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Driver"],
-    "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout"],
+    "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Stripes": ["Base", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes"],

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "uKvGuillotine2DAlgorithm.h"
 #include "uKvLinearAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
 
@@ -12,5 +13,6 @@ void RegisterBuiltinAlgorithms() {
     // TKvAlgorithm.
     RegisterRectanglesAlgorithm();
     RegisterLinearAlgorithm();
+    RegisterGuillotine2DAlgorithm();
   });
 }

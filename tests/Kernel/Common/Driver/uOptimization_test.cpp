@@ -19,6 +19,7 @@
 #include "support/LayoutFixture.h"
 #include "support/LinearBarJob.h"
 #include "support/ManualClock.h"
+#include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
 #include "uJob.h"
 #include "uKvAlgorithm.h"
@@ -26,6 +27,7 @@
 #include "uKvGlobalConfig.h"
 #include "uKvThreadBudget.h"
 #include "uLayoutChecker.h"
+#include "uLayoutCutRules.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
@@ -194,6 +196,52 @@ TEST_F(OptimizationTest, ThreadBarJobsRunOnTheLinearAlgorithm) {
     }
     EXPECT_EQ(lPlaced, 7);
     EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lSheets)), "no faults");
+  }
+}
+
+// Sheets whose material leaves the choice to the kernel go to the guillotine algorithm when they have defects, when
+// the saw keeps a distance between parallel cuts, or when a side keeps a minimum edge distance; every piece is
+// placed and the layouts keep the saw's cut rules.
+TEST_F(OptimizationTest, ThreadSheetsWithDefectsOrCutClearancesRunOnTheGuillotineAlgorithm) {
+  theConfig.AddTry("a", true);
+  const auto lInput = [](const char* aDevice, const char* aStock) {
+    return fmt::format(R"({{"defaultUnits": {{"length": "mm"}},
+      "devices": [{{"id": 1, "title": "Saw", "materialKind": "2d", "minCutSize": 5{}}}],
+      "materials": [{{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                     "canRotate": true, "algorithm": "default"}}],
+      "stock": [{{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3{}}}],
+      "pieces": [{{"id": 1, "materialId": 10, "length": 700, "width": 450, "quantity": 5}},
+                 {{"id": 2, "materialId": 10, "length": 400, "width": 300, "quantity": 6}}]}})",
+                       aDevice, aStock);
+  };
+  const std::string lInputs[] = {
+      lInput("", R"(, "defects": [{"x": 650, "y": 420, "length": 60, "width": 40}, {"x": 1500, "y": 0, "length": 8,
+                                   "width": 1000}])"),
+      lInput(R"(, "minCutDistance": 12)", ""),
+      lInput("", R"(, "minEdgeDistance": {"left": 15, "bottom": 25})"),
+  };
+  for (const std::string& lText : lInputs) {
+    TLayoutFixture lFixture(lText);
+    ASSERT_EQ(TdmCommonBase::GetSheetAlgorithmName(lFixture.Sheet(100)), "guillotine2D");
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    lOptimization.Start();
+    Drive(lOptimization);
+    ASSERT_FALSE(lOptimization.GetInProgress());
+    lOptimization.MarkTasks();
+    ASSERT_TRUE(lOptimization.SelectBestTask());
+    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
+    ASSERT_NE(lBest, nullptr);
+    TUsedSheets& lSheets = lBest->GetUsedSheets();
+    std::int32_t lPlaced = 0;
+    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
+      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "guillotine2D");
+      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
+    }
+    EXPECT_EQ(lPlaced, 11);
+    TLayoutCheckOptions lOptions;
+    lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(100));
+    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).Check(lSheets)), "no faults");
   }
 }
 

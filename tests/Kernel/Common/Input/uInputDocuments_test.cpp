@@ -126,13 +126,13 @@ TEST_F(InputDocumentsTest, CabinetJobOnChipboard) {
   EXPECT_EQ(lFull->GetMinEdgeDistance()->GetWest(), -1);
   EXPECT_EQ(lFull->GetPricePerSqM(), -1.0);  // not set: the material's price applies
 
-  // The offcut: a fractional length, its defect ending exactly at the right edge, and a hole.
+  // The offcut: a fractional length and its defect ending exactly at the right edge; the full board has a hole.
   const auto lOffcut = Sheet(201);
   ASSERT_TRUE(lOffcut);
   EXPECT_EQ(lOffcut->GetLength(), 165050u);
   EXPECT_EQ(lOffcut->GetWidth(), 90500u);
   EXPECT_EQ(lOffcut->GetPriority(), 0);
-  EXPECT_EQ(lOffcut->GetDescription(), "offcut, scratched near one corner, drilled");
+  EXPECT_EQ(lOffcut->GetDescription(), "offcut, scratched near one corner");
   EXPECT_DOUBLE_EQ(lOffcut->GetPricePerSqM(), 3.5);
   EXPECT_DOUBLE_EQ(lOffcut->GetExtractionCost(), 0.25);
   ASSERT_EQ(lOffcut->GetDefects()->GetCount(), 1);
@@ -142,9 +142,10 @@ TEST_F(InputDocumentsTest, CabinetJobOnChipboard) {
   EXPECT_EQ(lDefect->GetLength(), 15050u);
   EXPECT_EQ(lDefect->GetWidth(), 6000u);
   EXPECT_EQ(lDefect->GetPosX() + lDefect->GetLength(), lOffcut->GetLength());
-  ASSERT_EQ(lOffcut->GetHoles()->GetCount(), 1);
-  EXPECT_EQ(lOffcut->GetHoles()->GetItems(0)->GetPosX(), 80000u);
-  EXPECT_EQ(lOffcut->GetHoles()->GetItems(0)->GetLength(), 3500u);
+  EXPECT_EQ(lOffcut->GetHoles()->GetCount(), 0);
+  ASSERT_EQ(lFull->GetHoles()->GetCount(), 1);
+  EXPECT_EQ(lFull->GetHoles()->GetItems(0)->GetPosX(), 80000u);
+  EXPECT_EQ(lFull->GetHoles()->GetItems(0)->GetLength(), 3500u);
   EXPECT_EQ(Sheet(200)->GetDefects()->GetCount(), 0);
   ExpectRectsInsideTheirStock();
 
@@ -184,6 +185,16 @@ TEST_F(InputDocumentsTest, CabinetJobOnChipboard) {
   EXPECT_EQ(Counts(), "1/2/1/2/5");
   EXPECT_EQ(Sheet(201)->GetDefects()->GetItems(0)->GetLength(), 15050u);
   EXPECT_EQ(Piece(1)->GetBanding()->GetNorth(), Band(72));
+
+  // The hole on the offcut with its defect: that offcut goes to the guillotine algorithm, which cannot cut around
+  // holes, and the load refuses it.
+  TKvJson lDrilled = TKvInputJson::LoadInputFile(DataFile("cabinet-chipboard.json"));
+  lDrilled["stock"][1]["holes"] = lDrilled["stock"][0]["holes"];
+  lDrilled["stock"][0].erase("holes");
+  TKvInputJson::ClearInput(theModule);
+  EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lDrilled); }),
+            "EArgumentException: stock[1] (id 201): Guillotine does not support stock holes; remove stock.holes "
+            "from stock item 201.");
 }
 
 TEST_F(InputDocumentsTest, BarJobOnALinearMaterial) {

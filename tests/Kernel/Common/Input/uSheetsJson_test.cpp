@@ -126,11 +126,13 @@ TEST_F(SheetsJsonTest, ReadsEveryKeyInTheDocumentUnits) {
       "cutShift": {"horizontalShiftsLimit": 2, "verticalShiftsLimit": 0},
       "costs": {"extractionCost": 0.3, "pricePerSqM": 4.9},
       "customData": {"path": "a/b", "n": [1, 2]}, "algorithmData": {"stripes": {"gap": 2}},
-      "defects": [{"x": 10, "y": 10, "length": 5, "width": 4}, {"length": 1, "width": 1}],
+      "defects": [{"x": 10, "y": 10, "length": 5, "width": 4}, {"length": 1, "width": 1}]
+    }, {
+      "id": 101, "materialId": 10, "length": 280, "width": 207, "quantity": 1,
       "holes": [{"x": 100, "y": "50mm", "length": 2, "width": 3}]
     }]})"),
             "ok");
-  ASSERT_EQ(theSheets.GetCount(), 1);
+  ASSERT_EQ(theSheets.GetCount(), 2);
   const auto lSheet = theSheets.GetItems(0);
   EXPECT_EQ(lSheet->GetId(), 100);
   EXPECT_EQ(lSheet->GetMaterial(), theBoard);
@@ -164,8 +166,16 @@ TEST_F(SheetsJsonTest, ReadsEveryKeyInTheDocumentUnits) {
   ASSERT_EQ(lDefects->GetCount(), 2);
   EXPECT_NE(lDefects->Find(10000, 10000, 5000, 4000), nullptr);
   EXPECT_NE(lDefects->Find(0, 0, 1000, 1000), nullptr);  // x and y default to 0
-  ASSERT_EQ(lSheet->GetHoles()->GetCount(), 1);
-  EXPECT_NE(lSheet->GetHoles()->Find(100000, 5000, 2000, 3000), nullptr);
+  EXPECT_EQ(lSheet->GetHoles()->GetCount(), 0);
+  const auto lDrilled = theSheets.GetItems(1);
+  ASSERT_EQ(lDrilled->GetHoles()->GetCount(), 1);
+  EXPECT_NE(lDrilled->GetHoles()->Find(100000, 5000, 2000, 3000), nullptr);
+  // Holes on the item with defects (or a minimum edge distance) send it to the guillotine algorithm, which cannot
+  // cut around them: the load refuses it.
+  EXPECT_EQ(LoadPatched(R"({"defects": [{"x": 10, "y": 10, "length": 5, "width": 4}],
+                            "holes": [{"x": 100, "y": 50, "length": 2, "width": 3}]})"),
+            "EArgumentException: stock[0] (id 5): Guillotine does not support stock holes; remove stock.holes from "
+            "stock item 5.");
   EXPECT_TRUE(theSheets.GetChanged());
 }
 

@@ -22,8 +22,10 @@ namespace {
 constexpr std::int32_t operator""_mm(unsigned long long aValue) { return static_cast<std::int32_t>(aValue * 100); }
 
 // A panel saw that cuts full cuts only, and a nesting device that cuts any shapes. The chipboard sheet 100 is
-// trimmed by 10 mm on every side, with a defect and a hole in an area the layout leaves free, and a second hole
-// inside a remnant. Piece 1 keeps the grain, piece 2 may turn, piece 3 is a right triangle for nesting.
+// trimmed by 10 mm on every side, with a hole in an area the layout leaves free and a second hole inside a remnant;
+// sheet 101 is the same board with two defects instead (holes and defects on one item would send it to the
+// guillotine algorithm, which refuses holes). Piece 1 keeps the grain, piece 2 may turn, piece 3 is a right
+// triangle for nesting.
 const char* const cInput = R"({
   "defaultUnits": {"length": "mm", "angle": "deg"},
   "devices": [
@@ -41,8 +43,10 @@ const char* const cInput = R"({
   "stock": [
     {"id": 100, "materialId": 10, "length": 2800, "width": 2070, "structure": "byLength", "quantity": 2,
      "edging": {"left": 10, "right": 10, "top": 10, "bottom": 10},
-     "defects": [{"x": 2500, "y": 1500, "length": 100, "width": 100}, {"x": 2200, "y": 700, "length": 50, "width": 50}],
      "holes": [{"x": 2550, "y": 100, "length": 200, "width": 200}, {"x": 2200, "y": 1300, "length": 40, "width": 40}]},
+    {"id": 101, "materialId": 10, "length": 2800, "width": 2070, "structure": "byLength", "quantity": 1,
+     "edging": {"left": 10, "right": 10, "top": 10, "bottom": 10},
+     "defects": [{"x": 2500, "y": 1500, "length": 100, "width": 100}, {"x": 2200, "y": 700, "length": 50, "width": 50}]},
     {"id": 200, "materialId": 20, "length": 1000, "width": 1000, "quantity": 3}
   ],
   "pieces": [
@@ -139,9 +143,9 @@ TEST_F(LayoutCheckerTest, EachBrokenInvariantHasItsFault) {
        {"pieces-overlap"},
        "sheet 1 (stock 200): piece 3 (placement 0) and piece 3 (placement 1) overlap by"},
       {"piece over a defect",
-       [](T& t) { t.Build(t.Saw()).Piece(1, 2130_mm, 614_mm); },
+       [](T& t) { t.theFixture.Add(t.theList, 101).Piece(1, 2130_mm, 614_mm); },
        {"piece-over-defect"},
-       "piece 1 (placement 8) lies over defect 1 at (220000,70000)-(225000,75000)"},
+       "sheet 2 (stock 101): piece 1 (placement 0) lies over defect 1 at (220000,70000)-(225000,75000)"},
       {"piece over a hole",
        [](T& t) { t.Build(t.Saw()).Piece(1, 2130_mm, 814_mm); },
        {"piece-over-hole"},
