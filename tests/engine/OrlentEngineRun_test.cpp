@@ -19,6 +19,7 @@
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
+#include "uLayoutCutRules.h"
 
 namespace {
 
@@ -305,17 +306,6 @@ TEST_F(OrlentEngineRun, AnOutputThatCannotBeWrittenEndsWithExitCode4) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
-  const std::string lDir = ORLENT_EXAMPLES_DIR;
-  for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json"}) {
-    SCOPED_TRACE(lName);
-    const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
-    EXPECT_EQ(lRun.theExitCode, 0);
-    EXPECT_EQ(lRun.theStderr, "");
-    ExpectSoundOutput(lRun.theStdout, Read(lDir + "/" + lName));
-  }
-}
-
 namespace {
 
 // The pieces a document places, over all its cuttings.
@@ -325,6 +315,46 @@ std::int64_t PlacedPieces(const TKvJson& aDocument) {
     lPlaced += lCutting["quantity"].get<std::int64_t>() * static_cast<std::int64_t>(lCutting["pieces"].size());
   return lPlaced;
 }
+
+// The pieces an input asks for.
+std::int64_t DemandedPieces(const std::string& aInput) {
+  std::int64_t lDemand = 0;
+  const TKvJson lInput = TKvJsonText::Parse(aInput);
+  for (const TKvJson& lPiece : lInput["pieces"]) lDemand += lPiece["quantity"].get<std::int64_t>();
+  return lDemand;
+}
+
+// The faults of an output document held to the saw's cut rules as they stand for the input's stock item aStockId.
+std::string CutRuleFaults(const std::string& aOutput, const std::string& aInput, std::int64_t aStockId) {
+  const TLayoutFixture lFixture(aInput);
+  TLayoutCheckOptions lOptions;
+  lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(aStockId));
+  return LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(aOutput));
+}
+
+}  // namespace
+
+// Every example places all its pieces into sound layouts; the one with defects and an edge distance on the
+// guillotine algorithm keeps its saw's cut rules as well.
+TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
+  const std::string lDir = ORLENT_EXAMPLES_DIR;
+  for (const std::string lName :
+       {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json", "offcuts-with-defects.json"}) {
+    SCOPED_TRACE(lName);
+    const std::string lInput = Read(lDir + "/" + lName);
+    const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
+    EXPECT_EQ(lRun.theExitCode, 0);
+    EXPECT_EQ(lRun.theStderr, "");
+    ExpectSoundOutput(lRun.theStdout, lInput);
+    EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), DemandedPieces(lInput));
+    // Stock item 300 has no edge distance of its own: its rules hold on every layout of the example.
+    if (lName == "offcuts-with-defects.json") {
+      EXPECT_EQ(CutRuleFaults(lRun.theStdout, lInput, 300), "no faults");
+    }
+  }
+}
+
+namespace {
 
 // A bar job: a 40 mm profile on a saw that cuts slants or not, kerf 4 mm, bars of 1000 mm, the pieces as given.
 std::string BarJob(const std::string& aAlgorithm, bool aSlants, const std::string& aStock, const std::string& aPieces) {
@@ -391,6 +421,95 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
         }
       }
     }
+  }
+}
+
+// Boards whose material leaves the choice to the kernel, with defects, with a saw that keeps a distance between
+// parallel cuts, or with a minimum edge distance: every piece is placed by the guillotine algorithm, under the
+// default tries and under the example configuration, and the layouts keep the saw's cut rules.
+TEST_F(OrlentEngineRun, SheetsWithDefectsOrClearancesPlaceEveryPieceOnTheGuillotineAlgorithm) {
+  const auto lInput = [](const std::string& aDevice, const std::string& aStock) {
+    return R"({"defaultUnits": {"length": "mm"},
+      "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "minCutSize": 5)" +
+           aDevice + R"(}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                     "canRotate": true, "algorithm": "default",
+                     "reuseWaste": {"enabled": true, "minShorterLength": 200, "minLongerLength": 400}}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 4)" +
+           aStock + R"(}],
+      "pieces": [{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 8},
+                 {"id": 2, "materialId": 10, "length": 1200, "width": 400, "quantity": 4},
+                 {"id": 3, "materialId": 10, "length": 450, "width": 300, "quantity": 10},
+                 {"id": 4, "materialId": 10, "length": 2000, "width": 150, "quantity": 3}]})";
+  };
+  const std::pair<const char*, std::string> lCases[] = {
+      {"defects", lInput("", R"(, "defects": [{"x": 900, "y": 700, "length": 80, "width": 60},
+                                              {"x": 0, "y": 1500, "length": 2800, "width": 10}])")},
+      {"cut distance", lInput(R"(, "minCutDistance": 15)", "")},
+      {"edge distance", lInput("", R"(, "minEdgeDistance": {"left": 20, "top": 0, "right": 0, "bottom": 30})")},
+  };
+  const std::string lDefault = Write("default.json", R"({"version": 3})");
+  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  for (const auto& [lName, lText] : lCases) {
+    for (const std::string& lConfig : {lDefault, lExample}) {
+      SCOPED_TRACE(std::string(lName) + " with " + lConfig);
+      const std::string lPath = Write("boards.json", lText);
+      const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "20"});
+      ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+      EXPECT_EQ(lRun.theStderr, "");
+      ExpectSoundOutput(lRun.theStdout, lText);
+      EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), 25);
+      EXPECT_EQ(CutRuleFaults(lRun.theStdout, lText, 100), "no faults");
+    }
+  }
+}
+
+// What the guillotine algorithm cannot honour is refused while the input loads (exit code 3) or while the
+// configuration loads (exit code 4), with the message on standard error.
+TEST_F(OrlentEngineRun, WhatTheGuillotineAlgorithmCannotHonourIsRefused) {
+  const auto lInput = [](const std::string& aMaterial, const std::string& aStock) {
+    return R"({"defaultUnits": {"length": "mm"},
+      "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d"}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4)" +
+           aMaterial + R"(}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 1,
+                 "defects": [{"x": 100, "y": 100, "length": 50, "width": 40}])" +
+           aStock + R"(}],
+      "pieces": [{"id": 1, "materialId": 10, "length": 500, "width": 300, "quantity": 2}]})";
+  };
+  struct TCase {
+    const char* theName;
+    std::string theConfig;
+    std::string theInput;
+    int theExitCode;
+    std::string theMessage;
+  };
+  const std::string lPlain = Write("plain.json", R"({"version": 3})");
+  const TCase lCases[] = {
+      {"a material forcing rectangles", lPlain, lInput(R"(, "algorithm": "rectangles")", ""), 3,
+       "stock[0] (id 100): Sheet 100 requires Guillotine2D because it has defects or positive cut-clearance "
+       "constraints, but its material forces Rectangles. Set material.algorithm to \"default\" or remove those "
+       "constraints."},
+      {"cut excess", lPlain, lInput(R"(, "cutShift": {"cutExcess": 2})", ""), 3,
+       "stock[0] (id 100): material 10: Guillotine does not support cut excess (overrun); set "
+       "material.cutShift.cutExcess to 0."},
+      {"cut excess on a material naming the algorithm", lPlain,
+       lInput(R"(, "algorithm": "guillotine2D", "cutShift": {"cutExcess": 2})", ""), 3,
+       "material 10: Guillotine does not support cut excess (overrun); set material.cutShift.cutExcess to 0."},
+      {"holes", lPlain, lInput("", R"(, "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}])"), 3,
+       "stock[0] (id 100): Guillotine does not support stock holes; remove stock.holes from stock item 100."},
+      {"a malformed option",
+       Write("option.json",
+             R"({"version": 3, "internals": {"algorithms": {"guillotine2D": {"allowDefectsInReusables": "yes"}}}})"),
+       lInput("", ""), 4, "guillotine2D.allowDefectsInReusables: expected a boolean."},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const std::string lPath = Write("refused.json", c.theInput);
+    const TProgramRun lRun = Run({"-q", Appended("-c", c.theConfig), Appended("-i", lPath)});
+    EXPECT_EQ(lRun.theExitCode, c.theExitCode);
+    EXPECT_EQ(lRun.theStdout, "");
+    EXPECT_NE(lRun.theStderr.find(c.theMessage), std::string::npos) << lRun.theStderr;
   }
 }
 
