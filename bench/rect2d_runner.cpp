@@ -3,7 +3,9 @@
 // checked, and the sheets used set against the best known values of the literature.
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
-//                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR]
+//                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME]
+//
+// --algorithm NAME: the material names that algorithm (e.g. guillotine2D); without it the kernel chooses.
 //
 // --tries example (the default): one try like examples/config.json, every limit at the time limit; --tries
 // default: the engine's own default tries (several searches and the genetic one), bounded by -tl. --comb-limit N
@@ -157,7 +159,7 @@ std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std
 
 // The engine's input: one guillotine saw, one material without kerf or remnants, the bin as the only stock size
 // with a sheet for every item, and a piece per item line (width along the sheet's length).
-std::string InputDocument(const TInstance& aInstance, bool aRotation) {
+std::string InputDocument(const TInstance& aInstance, bool aRotation, const std::string& aAlgorithm) {
   TJson lPieces = TJson::array();
   for (const TItem& lItem : aInstance.theItems)
     lPieces.push_back({{"id", lItem.theId + 1},
@@ -191,7 +193,10 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation) {
          {"width", aInstance.theBinHeight},
          {"quantity", aInstance.ItemCount()}}}},
       {"pieces", lPieces}};
-  return lDocument.dump(1);
+  if (aAlgorithm.empty()) return lDocument.dump(1);
+  TJson lNamed = lDocument;
+  lNamed["materials"][0]["algorithm"] = aAlgorithm;
+  return lNamed.dump(1);
 }
 
 // The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with
@@ -278,6 +283,7 @@ struct TOptions {
   std::string theKeep;
   bool theEngineTries = false;
   std::int64_t theCombinationLimit = 0;  // > 0: -cl and combination limits in place of the time limits
+  std::string theAlgorithm;              // empty: the kernel's choice
 };
 
 TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const TBestKnown& aBest,
@@ -290,7 +296,7 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
   lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
 
-  const std::string lInput = InputDocument(aInstance, aRotation);
+  const std::string lInput = InputDocument(aInstance, aRotation, aOptions.theAlgorithm);
   std::vector<std::string> lExtra;
   if (aOptions.theCombinationLimit > 0) lExtra = {"-cl", std::to_string(aOptions.theCombinationLimit)};
   const bench::TEngineJob lRun =
@@ -326,9 +332,10 @@ std::string Value(std::int32_t aValue) { return aValue < 0 ? "-" : std::to_strin
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   fmt::print(
-      "\nGuillotine saw, kerf 0, {} tries, time limit {} s per run; best known: guillotine = 3-staged "
-      "(3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
-      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit);
+      "\nGuillotine saw, kerf 0, {} tries, time limit {} s per run, algorithm {}; best known: guillotine = "
+      "3-staged (3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
+      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
+      aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
   const std::string lHeader = fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance", "variant",
                                           "items", "sheets", "guill.", "free", "ratio", "time s", "note");
   fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
@@ -369,7 +376,7 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   if (!aProblem.empty()) fmt::print(stderr, "{}\n", aProblem);
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
-             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR]\n",
+             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME]\n",
              aProgram);
   std::exit(1);
 }
@@ -391,6 +398,8 @@ TOptions ReadOptions(int argc, char** argv) {
       lOptions.theOnly = lValue;
     else if (lArg == "--keep")
       lOptions.theKeep = lValue;
+    else if (lArg == "--algorithm")
+      lOptions.theAlgorithm = lValue;
     else if (lArg == "--tries") {
       if (lValue == "example" || lValue == "default")
         lOptions.theEngineTries = lValue == "default";

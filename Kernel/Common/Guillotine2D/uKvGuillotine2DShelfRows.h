@@ -1,5 +1,6 @@
 // The shelf-row strategy for a demand of one size: full rows of lying copies, then of standing ones (or the other
-// way round), every split of the rows between the two tried and the best kept.
+// way round), every split of the rows between the two tried and the best kept. The driver's strategy sequence does
+// not run it; it is there for a caller that knows its demand is of one size.
 #pragma once
 
 #include <vector>
