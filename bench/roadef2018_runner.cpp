@@ -8,7 +8,8 @@
 //                     [--keep DIR] [--timeouts MS,MS,...]
 //
 // The mapping: lengths in mm, kerf 0, at most 3 cut levels, no part below 20 mm, rotation allowed, the items of a
-// stack in one order group with their position in the stack as order. The files put the origin at the bottom left:
+// stack in one order group with their position in the stack as order, and the material naming "guillotine2D" (the
+// kernel would send the jumbos without defects to "rectangles"). The files put the origin at the bottom left:
 // the defects are flipped. The challenge's distance rules for 1-cuts (100 to 3500 mm apart) have no counterpart in
 // the engine and are not held.
 #include <algorithm>
@@ -142,6 +143,7 @@ std::string InputDocument(const TInstance& aInstance) {
                               {"deviceId", 1},
                               {"kerf", 0},
                               {"canRotate", true},
+                              {"algorithm", "guillotine2D"},
                               {"reuseWaste", {{"enabled", false}}}}}},
                            {"stock", lStock},
                            {"pieces", lPieces}};
