@@ -227,7 +227,6 @@ std::size_t CollectPieceCandidatesForRect(const TGuillotineConfig& aConfig,
   const std::int32_t lRw = aRect.Right - aRect.X;
   const std::int32_t lRh = aRect.Bottom - aRect.Y;
   if (lRw <= 0 || lRh <= 0) return 0;
-  const auto lNarrow = [&](std::int32_t aRest) { return aRest > 0 && aRest < aConfig.Kerf; };
   for (std::size_t i = 0; i < aWork.size(); ++i) {
     const TWorkPiece& lPiece = aWork[i];
     for (std::int32_t lOrient = 0; lOrient < 2; ++lOrient) {
@@ -235,8 +234,8 @@ std::size_t CollectPieceCandidatesForRect(const TGuillotineConfig& aConfig,
       const std::int32_t l = lOrient == 1 ? lPiece.Width : lPiece.Length;
       const std::int32_t w = lOrient == 1 ? lPiece.Length : lPiece.Width;
       if (l > lRw || w > lRh || AnyDefectOverlaps(aDefects, aRect.X, aRect.Y, l, w)) continue;
-      // A rest narrower than the kerf leaves no room for the cut that frees the piece.
-      if (!aConfig.AllowEdgeCuts && (lNarrow(lRw - l) || lNarrow(lRh - w))) continue;
+      // A rest that no cut can take off would make the cut builder refuse the whole layout.
+      if (UncuttableRest(aConfig, lRw - l) || UncuttableRest(aConfig, lRh - w)) continue;
       ++ThreadState().ExaminedCandidates;
       const std::int64_t lArea = RectArea(l, w);
       aCandidates.push_back(

@@ -149,7 +149,12 @@ bool SettleBelowDefects(const TGuillotineConfig& aConfig, const std::vector<TGui
     const auto lHit = std::find_if(aDefects.begin(), aDefects.end(), [&](const TGuillotineDefect& d) {
       return RectsOverlap(aX, static_cast<std::int32_t>(y), aL, aW, d.X, d.Y, d.Length, d.Width);
     });
-    if (lHit == aDefects.end()) break;
+    if (lHit == aDefects.end()) {
+      // Above the piece the defect's strip must come off as a part of its own.
+      if (!UncuttableRest(aConfig, y - aTopY)) break;
+      y = std::int64_t{aTopY} + aConfig.Kerf + std::max(aConfig.MinCutSize, 1);
+      continue;
+    }
     y = std::int64_t{lHit->Y} + lHit->Width + aConfig.Kerf;
   }
   aY = static_cast<std::int32_t>(y);
@@ -189,13 +194,11 @@ bool OrientationFits(const TGuillotineConfig& aConfig, const std::vector<TGuillo
     ++aCounters.RejectedByDefect;
     return false;
   }
-  // A rest narrower than the kerf beside or below the piece leaves no room for the cut that frees it: the cut
-  // builder would refuse the whole layout.
+  // A rest beside or below the piece that no cut can take off would make the cut builder refuse the whole layout.
   const std::int64_t lAcross =
       (b.StripLength > 0 ? std::int64_t{b.StripLength} : std::int64_t{b.RightLimit} - b.LeftX) - l;
   const std::int64_t lBelow = std::int64_t{b.BottomLimit} - aY - w;
-  const auto lNarrow = [&](std::int64_t aRest) { return aRest > 0 && aRest < aConfig.Kerf; };
-  if (!aConfig.AllowEdgeCuts && (lNarrow(lAcross) || lNarrow(lBelow))) {
+  if (UncuttableRest(aConfig, lAcross) || UncuttableRest(aConfig, lBelow)) {
     ++aCounters.RejectedByKerf;
     return false;
   }
@@ -237,6 +240,12 @@ void BuildWorkPieces(const TGuillotineConfig& aConfig, const std::vector<TGuillo
     std::stable_sort(aWork.begin(), aWork.end(),
                      [](const TWorkPiece& a, const TWorkPiece& b) { return a.InputIndex < b.InputIndex; });
   }
+}
+
+bool UncuttableRest(const TGuillotineConfig& aConfig, std::int64_t aRest) {
+  if (aRest <= 0) return false;
+  if (!aConfig.AllowEdgeCuts && aRest < aConfig.Kerf) return true;
+  return aConfig.MinCutSize > 0 && aRest < std::int64_t{aConfig.Kerf} + aConfig.MinCutSize;
 }
 
 bool BlockedByOrder(const std::vector<TWorkPiece>& aWork, std::size_t aIndex) {

@@ -25,6 +25,9 @@ void BuildWorkPieces(const TGuillotineConfig& aConfig, const std::vector<TGuillo
                      std::vector<TWorkPiece>& aWork, TGuillotineCounters& aCounters);
 // Orders the list by the per-thread piece order code (stable, so equal pieces keep their order).
 void SortWorkPieces(std::vector<TWorkPiece>& aWork);
+// Whether a rest of aRest beside a piece cannot be cut off: no room for the kerf (where it may not run over the
+// sheet's edge), or what stays after the kerf is smaller than the smallest part.
+bool UncuttableRest(const TGuillotineConfig& aConfig, std::int64_t aRest);
 // Whether aWork[aIndex] waits for a piece of its order group with a smaller order.
 bool BlockedByOrder(const std::vector<TWorkPiece>& aWork, std::size_t aIndex);
 
