@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "uKvStripDriver.h"
+#include "uKvStripFinish.h"
+#include "uKvStripPathSearch.h"
 #include "uKvStripPlans.h"
 #include "uKvStripWidthBatch.h"
 #include "uKvStripeNodeCandidates.h"
@@ -571,3 +574,31 @@ void TKvStripOptimizer::RecordBestPlan(const std::vector<TStripeCandidate>& aPat
                                        std::int64_t aUsedArea) {
   TKvStripPlans::RecordBestPlan(*this, aPath, aCount, aUsedArea);
 }
+
+void TKvStripOptimizer::Optimize() { TKvStripDriver(*this).Optimize(); }
+
+int TKvStripOptimizer::CompareRootCandidates(const TStripeCandidate& aA, const TStripeCandidate& aB) {
+  return TKvStripDriver::CompareRootCandidates(aA, aB);
+}
+
+void TKvStripOptimizer::SearchStripePaths(const std::vector<TStripeCandidate>& aRoots, TBuildScratch& aScratch) {
+  TKvStripPathSearch(*this, aRoots, aScratch).Run();
+}
+
+void TKvStripOptimizer::BuildSolutionFromPath(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
+                                              bool& aHeavyAtEnd, TSolution& aSolution, std::int64_t aUsedArea) const {
+  TKvStripFinish::BuildSolutionFromPath(*this, aPath, aCount, aHeavyAtEnd, aSolution, aUsedArea);
+}
+
+void TKvStripOptimizer::FinalizeSolutionWithEdging(TSolution& aSolution, bool aHeavyAtEnd) const {
+  TKvStripFinish::FinalizeSolutionWithEdging(*this, aSolution, aHeavyAtEnd);
+}
+
+void TKvStripOptimizer::PublishBestPlan() { TKvStripFinish::PublishBestPlan(*this); }
+
+void TKvStripOptimizer::PublishSolution(TSolution* aCompleteSolution, std::int32_t aRemnantLength,
+                                        bool aCountGeneration, std::int64_t aWaste) {
+  TKvStripFinish::PublishSolution(*this, aCompleteSolution, aRemnantLength, aCountGeneration, aWaste);
+}
+
+void TKvStripOptimizer::ClearBestSolution() { TKvStripFinish::ClearBestSolution(*this); }

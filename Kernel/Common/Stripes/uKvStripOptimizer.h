@@ -57,6 +57,30 @@ class TKvStripOptimizer {
   void BeginReadBestSolution() { theBestCS.lock(); }
   void EndReadBestSolution() { theBestCS.unlock(); }
 
+  // ---- The whole run (the driver unit) ----
+  // One optimisation of the sheet set up, on the calling thread and, where the thread budget grants workers, on
+  // helper tasks of the worker pool; returns when the search has ended, was cancelled or ran out of time. The
+  // result is read under BeginReadBestSolution. "Parallel DFS helper failed (<class>): <message>" when a helper
+  // raised; the best plan is then not published.
+  void Optimize();
+  // Root candidates first by the smaller waste share, then narrower, less waste, more used area; negative when A
+  // comes first.
+  static int CompareRootCandidates(const strip::TStripeCandidate& aA, const strip::TStripeCandidate& aB);
+  // ---- The path search (the path search unit) ----
+  // Searches from the root candidates of the shared queue until it is empty, cancelled or out of time.
+  void SearchStripePaths(const std::vector<strip::TStripeCandidate>& aRoots, strip::TBuildScratch& aScratch);
+  // ---- Solution finishing (the finishing unit) ----
+  void BuildSolutionFromPath(const std::vector<strip::TStripeCandidate>& aPath, std::int32_t aCount, bool& aHeavyAtEnd,
+                             strip::TSolution& aSolution, std::int64_t aUsedArea) const;
+  void FinalizeSolutionWithEdging(strip::TSolution& aSolution, bool aHeavyAtEnd) const;
+  // Builds, finishes and publishes the best plan (nothing for an empty plan).
+  void PublishBestPlan();
+  // Exchanges the contents of aCompleteSolution with the best solution under the best-solution lock; the caller
+  // keeps aCompleteSolution, which then holds the previous best.
+  void PublishSolution(strip::TSolution* aCompleteSolution, std::int32_t aRemnantLength, bool aCountGeneration,
+                       std::int64_t aWaste);
+  void ClearBestSolution();
+
   // ---- One stripe (the stripe search unit) ----
   // Fills the stripe aWidth x usable width at aStripeXOffset with the pieces left after aUsedPieces; true with a
   // candidate holding at least one piece. Safe to call from several threads at once.
@@ -128,6 +152,10 @@ class TKvStripOptimizer {
   void OverrideProcessorCount(std::int32_t aCount) { theProcessorOverride = aCount; }
   std::int32_t ProcessorCount() const;
   strip::TBuildScratch& Scratch() { return *theScratch; }
+  // Called with the helper's index at the start of every parallel search helper, on its thread.
+  void SetHelperHook(std::function<void(std::int32_t aHelper)> aHook) { theHelperHook = std::move(aHook); }
+  // The helper count of the last parallel search (0: it ran on the calling thread).
+  std::int32_t LastHelperCount() const { return theLastHelperCount; }
 
   // ---- Properties ----
   TKvStripPiecePickMode PiecePickMode = spmMatchDimensions;
@@ -263,6 +291,9 @@ class TKvStripOptimizer {
   std::int64_t TotalOptTimeMs() const { return theTotalOptTimeMs.load(); }
   std::int64_t GlobalStartTick() const { return theGlobalStartTick; }
   void SetGlobalStartTick(std::int64_t aTick) { theGlobalStartTick = aTick; }
+  // The tick from which the search's time limit counts.
+  std::int64_t SearchStartTick() const { return theStartTime; }
+  void SetSearchStartTick(std::int64_t aTick) { theStartTime = aTick; }
   std::int32_t InParallelCount() const { return theInParallelCnt.load(); }
   bool ParallelDfsActive() const { return theParallelDfsActive.load(); }
 
@@ -275,6 +306,9 @@ class TKvStripOptimizer {
   friend class TKvStripeNodeBuilder;
   friend class TKvStripPlans;
   friend class TKvStripWidthBatch;
+  friend class TKvStripPathSearch;
+  friend class TKvStripFinish;
+  friend class TKvStripDriver;
 
   strip::TCutRules CutRules() const { return {theKerf, theMinCutSize, theMinCutDistance, AllowEdgeCuts}; }
   bool AnyEdgeCutMargin() const;
@@ -336,6 +370,11 @@ class TKvStripOptimizer {
   std::unordered_map<std::int32_t, std::vector<strip::TStripeCandidate>> theStripeCache;
   mutable std::shared_mutex theStripeCacheLock;
   std::unique_ptr<strip::TBuildScratch> theScratch;
+  // One scratch per parallel search helper.
+  std::vector<std::unique_ptr<strip::TBuildScratch>> theScratchPool;
+  std::atomic<std::int32_t> theNextRootCandIdx{0};
+  std::atomic<std::int32_t> theWorkerIdx{-1};
+  std::int32_t theLastHelperCount = 0;
   std::mutex theUpdateInfoCS;
   std::recursive_mutex theBestCS;
   std::atomic<std::int32_t> theInParallelCnt{0};
@@ -374,5 +413,6 @@ class TKvStripOptimizer {
 
   TKvStripTickSource theTickSource;
   std::function<void(std::int32_t)> theBuildHook;
+  std::function<void(std::int32_t)> theHelperHook;
   std::int32_t theProcessorOverride = 0;
 };
