@@ -26,7 +26,7 @@ ALLOWED = {
     "Rectangles": ["Base", "Interfaces", "Settings", "Shapes", "Engine", "Model", "Layout", "Driver"],
     "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Stripes": ["Base", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Stripes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes"],
 }
 

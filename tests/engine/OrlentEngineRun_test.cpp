@@ -552,6 +552,96 @@ TEST_F(OrlentEngineRun, StockHolesAndDefectsOfALinearBarFailTheLoad) {
   }
 }
 
+namespace {
+
+// A panel job on a saw that cuts strips across the sheet (by its width or by its length), kerf 4 mm, the material
+// on "default"; aDevice and aMaterial add members to the device and the material.
+std::string StripJob(const std::string& aStrips, const std::string& aDevice = "", const std::string& aMaterial = "",
+                     const std::string& aStock = "") {
+  return R"({"defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "stripCutting": ")" +
+         aStrips + "\"" + aDevice + R"(}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                   "canRotate": true)" +
+         aMaterial + R"(}],
+    "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 5)" +
+         aStock + R"(}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6},
+               {"id": 2, "materialId": 10, "length": 560, "width": 300, "quantity": 8},
+               {"id": 3, "materialId": 10, "length": 900, "width": 400, "quantity": 4},
+               {"id": 4, "materialId": 10, "length": 400, "width": 400, "quantity": 3}]})";
+}
+
+}  // namespace
+
+// Strip-cutting saws send a material on "default" to "stripes": with the default tries (the quick mode on one
+// thread) and with the example configuration (a search try on every thread), by width and by length, every piece
+// is placed and the layouts are sound, also on a saw with minimum cut size and distance and a cut depth limit.
+TEST_F(OrlentEngineRun, StripCuttingJobsOnTheStripesAlgorithmPlaceEveryPiece) {
+  const std::string lDefault = Write("default.json", R"({"version": 3})");
+  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lRules =
+      R"(, "minCutSize": 10, "minCutDistance": 10, "maxCutDepth": {"enabled": true, "limit": 4})";
+  for (const std::string lStrips : {"byWidth", "byLength"}) {
+    for (const std::string& lDevice : {std::string(), lRules}) {
+      for (const std::string& lConfig : {lDefault, lExample}) {
+        SCOPED_TRACE(lStrips + lDevice + " with " + lConfig);
+        const std::string lInput = StripJob(lStrips, lDevice);
+        const std::string lPath = Write("strips.json", lInput);
+        const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "10"});
+        ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+        EXPECT_EQ(lRun.theStderr, "");
+        EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), 21);
+        ExpectSoundOutput(lRun.theStdout, lInput);
+      }
+    }
+  }
+}
+
+// Input that "stripes" cannot honour fails the load with exit code 3 and its message; the same input on another
+// algorithm loads. A configuration with a bad "stripes" section fails with exit code 4.
+TEST_F(OrlentEngineRun, InputAndSettingsThatStripesCannotHonourFailTheLoad) {
+  const std::string lHoles = R"(, "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}])";
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::string theMessage;  // empty: the job runs
+  };
+  const TCase lCases[] = {
+      {"cut excess", StripJob("byWidth", "", R"(, "cutShift": {"cutExcess": 5})"),
+       "Stripes does not support cut excess (overrun); set material.cutShift.cutExcess to 0."},
+      {"shift limit", StripJob("byWidth", "", R"(, "cutShift": {"totalShiftsLimit": 3})"),
+       "Stripes does not support segment shifts; set material.cutShift.totalShiftsLimit to 0 or omit it."},
+      {"ostra machine", StripJob("byWidth", R"(, "algorithmData": {"ostra": {"machine": "x"}})"),
+       "Stripes does not support algorithmData.ostra.machine."},
+      {"holes", StripJob("byWidth", "", "", lHoles),
+       "Stripes does not support stock holes; remove stock.holes from stock item 100."},
+      {"cut excess on guillotine2D",
+       StripJob("byWidth", "", R"(, "algorithm": "guillotine2D", "cutShift": {"cutExcess": 5})"), ""}};
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const std::string lPath = Write("strips.json", c.theInput);
+    const TProgramRun lRun = Run({"-q", Appended("-c", theConfig), Appended("-i", lPath), "-tl", "5"});
+    if (c.theMessage.empty()) {
+      // The load passes; what the run makes of the input is the other algorithm's matter.
+      EXPECT_NE(lRun.theExitCode, 3) << lRun.theStderr;
+      EXPECT_EQ(lRun.theStderr.find("Stripes"), std::string::npos) << lRun.theStderr;
+      continue;
+    }
+    EXPECT_EQ(lRun.theExitCode, 3);
+    EXPECT_EQ(lRun.theStdout, "");
+    EXPECT_NE(lRun.theStderr.find(c.theMessage), std::string::npos) << lRun.theStderr;
+  }
+  const std::string lBadConfig =
+      Write("bad.json", R"({"version": 3, "internals": {"algorithms": {"stripes": {"stripeWidthStep": 0}}}})");
+  const TProgramRun lRun =
+      Run({"-q", Appended("-c", lBadConfig), Appended("-i", Write("strips.json", StripJob("byWidth")))});
+  EXPECT_EQ(lRun.theExitCode, 4);
+  EXPECT_NE(lRun.theStderr.find("internals.algorithms.stripes.stripeWidthStep: expected 1..21474836."),
+            std::string::npos)
+      << lRun.theStderr;
+}
+
 // Many equal small pieces on one sheet with the default configuration: the search is as deep as the pieces are
 // many, which once overflowed the worker's stack. Every piece fits and is placed.
 TEST_F(OrlentEngineRun, ManySmallPiecesOnOneSheetAreAllPlaced) {

@@ -5,6 +5,7 @@
 #include "uKvGuillotine2DAlgorithm.h"
 #include "uKvLinearAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
+#include "uKvStripesAlgorithm.h"
 
 void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;
@@ -12,6 +13,7 @@ void RegisterBuiltinAlgorithms() {
     // One line per algorithm family, each registering its class with TdmCommonBase and its policies with
     // TKvAlgorithm.
     RegisterRectanglesAlgorithm();
+    RegisterStripesAlgorithm();
     RegisterLinearAlgorithm();
     RegisterGuillotine2DAlgorithm();
   });

@@ -1570,8 +1570,15 @@ void CheckPublishedLayout(TUsedSheet& aLayout) {
   std::vector<TLayoutFault> lFaults;
   try {
     TLayoutCheckOptions lOptions;
-    // The one algorithm that plans by the device's cut rules.
+    // The algorithms that plan by the device's cut rules. Stripes keep the distances, sizes, edge distances and
+    // the cut depth, but lay their stripes in the device's strip direction and do not limit cut lengths.
     if (aLayout.GetAlgorithmName() == "guillotine2D") lOptions.CutRules = LayoutCutRulesOf(*aLayout.GetSheet());
+    if (aLayout.GetAlgorithmName() == "stripes") {
+      TLayoutCutRules lRules = LayoutCutRulesOf(*aLayout.GetSheet());
+      lRules.FirstCutDirection = cdAny;
+      lRules.MaxVerticalCutLength = lRules.MaxHorizontalCutLength = 0;
+      lOptions.CutRules = lRules;
+    }
     lFaults = TLayoutChecker(lOptions).CheckSheet(aLayout);
   } catch (const std::exception& lError) {
     lFaults.push_back({"check-error", 0, "the layout cannot be checked: " + ErrorText(lError)});
