@@ -245,6 +245,40 @@ TEST_F(OptimizationTest, ThreadSheetsWithDefectsOrCutClearancesRunOnTheGuillotin
   }
 }
 
+// A board job on a saw that cuts strips, the material on "default": every layout of the best task is the stripes
+// algorithm's, all pieces are placed and the layouts pass the layout checker.
+TEST_F(OptimizationTest, StripCuttingJobsRunOnTheStripesAlgorithm) {
+  theConfig.AddTry("a", true);
+  for (const char* lStrips : {"byWidth", "byLength"}) {
+    SCOPED_TRACE(lStrips);
+    TLayoutFixture lFixture(std::string(R"({"defaultUnits": {"length": "mm"},
+      "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "stripCutting": ")") +
+                            lStrips + R"("}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                     "canRotate": true}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 3}],
+      "pieces": [{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6},
+                 {"id": 2, "materialId": 10, "length": 560, "width": 300, "quantity": 5}]})");
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    lOptimization.Start();
+    Drive(lOptimization);
+    ASSERT_FALSE(lOptimization.GetInProgress());
+    lOptimization.MarkTasks();
+    ASSERT_TRUE(lOptimization.SelectBestTask());
+    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
+    ASSERT_NE(lBest, nullptr);
+    TUsedSheets& lSheets = lBest->GetUsedSheets();
+    std::int32_t lPlaced = 0;
+    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
+      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "stripes");
+      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
+    }
+    EXPECT_EQ(lPlaced, 11);
+    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lSheets)), "no faults");
+  }
+}
+
 TEST_F(OptimizationTest, AllTriesInactiveFailTheAssertionWithoutAJob) {
   TLayoutFixture lFixture(Input("rectangles"));
   theConfig.AddTry("off", false);

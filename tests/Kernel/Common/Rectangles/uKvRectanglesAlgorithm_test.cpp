@@ -373,7 +373,8 @@ std::int32_t Between(std::mt19937& aRandom, std::int32_t aLow, std::int32_t aHig
 
 // One input: a sheet of random size, grain and edging (0 on some sides), a saw with random trimming habits,
 // strips and depth limit, a material with random kerf, edge cuts, rotation and remnants, and up to ten kinds of
-// pieces with random grain rules. A third of the sheets have up to three holes, some at the sheet's corner.
+// pieces with random grain rules. A third of the sheets have up to three holes, some at the sheet's corner. The
+// material names "rectangles": on "default" a strip-cutting saw would send it to "stripes".
 std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
   const std::int32_t lLength = Between(aRandom, 300, 3000);
   const std::int32_t lWidth = Between(aRandom, 200, 2000);
@@ -391,7 +392,7 @@ std::string RandomInput(std::mt19937& aRandom, std::int32_t& aKinds) {
       aRandom() % 2 == 0 ? "true" : "false");
   const std::string lMaterial = fmt::format(
       R"({{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": {},
-          "canHaveStructure": {}, "canRotate": {}, "allowEdgeCuts": {},
+          "algorithm": "rectangles", "canHaveStructure": {}, "canRotate": {}, "allowEdgeCuts": {},
           "reuseWaste": {{"enabled": {}, "minShorterLength": {}, "minLongerLength": {}}}}})",
       Between(aRandom, lEdgeCuts ? 1 : 0, 60) / 10.0, aRandom() % 2 == 0 ? "true" : "false",
       aRandom() % 3 != 0 ? "true" : "false", lEdgeCuts ? "true" : "false", aRandom() % 2 == 0 ? "true" : "false",
