@@ -583,10 +583,16 @@ TEST_F(OrlentEngineRun, StripCuttingJobsOnTheStripesAlgorithmPlaceEveryPiece) {
   const std::string lRules =
       R"(, "minCutSize": 10, "minCutDistance": 10, "maxCutDepth": {"enabled": true, "limit": 4})";
   for (const std::string lStrips : {"byWidth", "byLength"}) {
-    for (const std::string& lDevice : {std::string(), lRules}) {
+    for (const std::string& lDevice :
+         {std::string(), lRules, std::string(R"(, "edgingCuts": "optimal")"),
+          std::string(R"(, "edgingCuts": "horizontalFirst")"), std::string(R"(, "edgingCuts": "verticalFirst")"),
+          std::string(R"(, "edgingCuts": "optimal", "originEdgingCuts": "twoFullCuts")")}) {
       for (const std::string& lConfig : {lDefault, lExample}) {
         SCOPED_TRACE(lStrips + lDevice + " with " + lConfig);
-        const std::string lInput = StripJob(lStrips, lDevice);
+        const std::string lInput = StripJob(lStrips, lDevice, "",
+                                            lDevice.find("edgingCuts") == std::string::npos
+                                                ? ""
+                                                : R"(, "edging": {"left": 10, "right": 15, "top": 20, "bottom": 25})");
         const std::string lPath = Write("strips.json", lInput);
         const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "10"});
         ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
