@@ -175,7 +175,9 @@ class TEdgingFinisher {
     else
       Optimal(aHeavyAtEnd);
     CheckSizes();
-    if (o.MaxGuillotineDepthIncludeSheetEdging) OrderCuts();
+    // The cut list is the cutting order: the trims go where the saw makes them, also where the depth count does
+    // not read the order.
+    OrderCuts();
   }
 
  private:
@@ -377,24 +379,21 @@ void TEdgingFinisher::OrderCuts() {
   };
   if (lE > 0) lTake({lE, 0, lE, Wp});
   if (theTwoFull && tE > 0) lTake({lO, tE, Lp, tE});
-  lFront.insert(lFront.end(), lRest.begin(), lRest.end());
-  lFront.insert(lFront.end(), lTrims.begin(), lTrims.end());
-  if (!theTwoFull) {
-    std::vector<TCut> lGrouped;
-    const auto lFull = [&](const TCut& c) {
-      return c.X1 == c.X2 && std::min(c.Y1, c.Y2) >= 0 && std::max(c.Y1, c.Y2) == Wp;
-    };
-    const auto lEdgeLine = [&](const TCut& c) {
-      return c.Y1 == c.Y2 && ((tE > 0 && c.Y1 == tE) || (bE > 0 && c.Y1 == Wp - bO));
-    };
-    for (const TCut& c : lFront)
-      if (lFull(c)) lGrouped.push_back(c);
-    for (const TCut& c : lFront)
-      if (!lFull(c) && lEdgeLine(c)) lGrouped.push_back(c);
-    for (const TCut& c : lFront)
-      if (!lFull(c) && !lEdgeLine(c)) lGrouped.push_back(c);
-    lFront = std::move(lGrouped);
-  }
+  // Behind those: the cuts from the top (below a full top trim) to the bottom edge (the stripes' ends), then the
+  // trims along the edging lines, then the stripes' own cuts, each group in its order.
+  lRest.insert(lRest.end(), lTrims.begin(), lTrims.end());
+  const auto lFull = [&](const TCut& c) {
+    return c.X1 == c.X2 && std::min(c.Y1, c.Y2) <= (theTwoFull ? tO : 0) && std::max(c.Y1, c.Y2) == Wp;
+  };
+  const auto lEdgeLine = [&](const TCut& c) {
+    return c.Y1 == c.Y2 && ((tE > 0 && c.Y1 == tE) || (bE > 0 && c.Y1 == Wp - bO));
+  };
+  for (const TCut& c : lRest)
+    if (lFull(c)) lFront.push_back(c);
+  for (const TCut& c : lRest)
+    if (!lFull(c) && lEdgeLine(c)) lFront.push_back(c);
+  for (const TCut& c : lRest)
+    if (!lFull(c) && !lEdgeLine(c)) lFront.push_back(c);
   s.Cuts = std::move(lFront);
 }
 
