@@ -103,7 +103,16 @@ void TKvStripesAlgorithm::Reset() {
   theOptimizer->LengthScale = 100;
 }
 
-void TKvStripesAlgorithm::CalculateCuts(TUsedSheet& /*aUsedSheet*/, TCuts& /*aCuts*/, TCutDirection /*aPrefCutDir*/) {}
+void TKvStripesAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection /*aPrefCutDir*/) {
+  // A run publishes its cuts with the layout; they are asked for again only where the driver has changed the layout
+  // (blocks of grouped pieces laid out as their members). The guillotine cuts of the rectangles algorithm then
+  // separate the pieces, the stripes' ends first.
+  const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
+  const std::shared_ptr<IMaterial> lMaterial = lSheet ? lSheet->GetMaterial() : nullptr;
+  const std::shared_ptr<IDevice> lDevice = lMaterial ? lMaterial->GetDevice() : nullptr;
+  const TCutDirection lFirst = lDevice && lDevice->GetStripCuts() == scByLength ? cdHorizontal : cdVertical;
+  TdmCommonBase::CreateAlgorithm("rectangles", nullptr)->CalculateCuts(aUsedSheet, aCuts, lFirst);
+}
 
 void TKvStripesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
                                     const TKvAlgorithmPieces& aPieces, std::int32_t aCutShiftTotalLimit) {

@@ -42,7 +42,8 @@ class TKvStripesAlgorithm : public TKvAlgorithm {
   void Run() override;
   void Cancel() override { theOptimizer->RequestCancel(); }
   void RequestSuspend() override { theOptimizer->RequestSuspend(); }
-  // The cuts of a stripes layout come with the layout itself.
+  // The cuts of a stripes layout come with the layout itself; a layout the driver has changed since (grouped pieces
+  // laid out) gets the rectangles algorithm's guillotine cuts, the stripes' ends as the first level.
   void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override;
 
   // For the tests.

@@ -14,6 +14,7 @@
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmCommonBase.h"
+#include "uDmNxCommon.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIMaterial.h"
@@ -21,6 +22,7 @@
 #include "uISheet.h"
 #include "uKvGlobalConfig.h"
 #include "uKvJsonText.h"
+#include "uLayoutChecker.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
@@ -261,6 +263,25 @@ TEST(KvStripesAlgorithm, ARunPlacesThePiecesOnceAndACancelledOnePublishesNothing
     EXPECT_EQ(lBetter, lCancel ? 0 : 1);
     EXPECT_EQ(lAlgorithm.GetUsedSheet().GetUsedFormats().Count(), lCancel ? 0 : 4);
   }
+}
+
+// Grouped pieces laid out as their members leave the layout without cuts; the adapter then computes guillotine
+// cuts that the layout checker accepts.
+TEST(KvStripesAlgorithm, ALayoutWithoutItsCutsGetsGuillotineCutsAgain) {
+  TLayoutFixture lFixture(Job("byWidth"));
+  TKvAlgorithmPieces lPieces;
+  AddPieces(lFixture, {1, 2, 3}, lPieces);
+  TKvStripesAlgorithm lAlgorithm(nullptr);
+  lAlgorithm.Reset();
+  lAlgorithm.Configure(lFixture.Sheet(100), MakeTry({olAI}), lPieces, 0);
+  lAlgorithm.Run();
+  TUsedSheets lList;
+  TUsedSheet& lCopy = *lList.AddCopy(&lAlgorithm.GetUsedSheet(), -1);
+  lCopy.SetAlgorithmName(TKvStripesAlgorithm::cName);
+  ASSERT_GT(lCopy.GetStoredCutCount(), 0);
+  lCopy.GetStoredCuts().Clear();
+  EXPECT_GT(lCopy.GetCuts().Count(), 0);
+  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lList)), "no faults");
 }
 
 // The settings section through the configuration's validators.
