@@ -4,6 +4,7 @@
 // (uICommon). Lengths are signed 32-bit, areas 64-bit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -146,8 +147,9 @@ class TBuildScratch {
   std::vector<std::uint8_t> Dp1;
   std::vector<std::uint8_t> Dp2;
   std::vector<std::uint8_t> SeenW;
-  TComplexityTier SheetTier = ctDefault;
-  std::int64_t LastSheetImproveTick = 0;
+  // Written by the thread that finds a better plan for every helper of a parallel search, read by each helper.
+  std::atomic<TComplexityTier> SheetTier{ctDefault};
+  std::atomic<std::int64_t> LastSheetImproveTick{0};
   TComplexityTier MinSheetTier = ctSuperSimple;
   bool InRollout = false;
 
