@@ -115,6 +115,28 @@ class OptimizationTest : public testing::Test {
   void SetUp() override { TKvThreadBudget::InitializeBudget(0); }
 
   // Update and CheckLimits every two milliseconds while in progress (at most aSeconds).
+  // Runs the fixture's job whole, selects the best task and expects every sheet of it on aAlgorithm, aPieces pieces
+  // placed and a layout the checker accepts under aOptions.
+  static void RunWholeAndExpect(TLayoutFixture& aFixture, const std::string& aAlgorithm, std::int32_t aPieces,
+                                const TLayoutCheckOptions& aOptions) {
+    TOptimization lOptimization(aFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    lOptimization.Start();
+    Drive(lOptimization);
+    ASSERT_FALSE(lOptimization.GetInProgress());
+    lOptimization.MarkTasks();
+    ASSERT_TRUE(lOptimization.SelectBestTask());
+    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
+    ASSERT_NE(lBest, nullptr);
+    TUsedSheets& lSheets = lBest->GetUsedSheets();
+    std::int32_t lPlaced = 0;
+    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
+      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), aAlgorithm);
+      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
+    }
+    EXPECT_EQ(lPlaced, aPieces);
+    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(aFixture.Module(), aOptions).Check(lSheets)), "no faults");
+  }
   static void Drive(TOptimization& aOptimization, double aSeconds = 20) {
     const auto lUntil = std::chrono::steady_clock::now() + std::chrono::duration<double>(aSeconds);
     while (aOptimization.GetInProgress() && std::chrono::steady_clock::now() < lUntil) {
@@ -179,23 +201,7 @@ TEST_F(OptimizationTest, ThreadBarJobsRunOnTheLinearAlgorithm) {
                                   {"id": 2, "materialId": 10, "length": 310, "quantity": 3}])";
   for (const std::string& lInput : {LinearBarJob::Input(lNamed, lSquare), LinearBarJob::Input(lSlanted, lMitred)}) {
     TLayoutFixture lFixture(lInput);
-    TOptimization lOptimization(lFixture.Module());
-    lOptimization.ConfigureInput(false, 0);
-    lOptimization.Start();
-    Drive(lOptimization);
-    ASSERT_FALSE(lOptimization.GetInProgress());
-    lOptimization.MarkTasks();
-    ASSERT_TRUE(lOptimization.SelectBestTask());
-    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
-    ASSERT_NE(lBest, nullptr);
-    TUsedSheets& lSheets = lBest->GetUsedSheets();
-    std::int32_t lPlaced = 0;
-    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
-      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "linear");
-      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
-    }
-    EXPECT_EQ(lPlaced, 7);
-    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lSheets)), "no faults");
+    RunWholeAndExpect(lFixture, "linear", 7, {});
   }
 }
 
@@ -223,25 +229,9 @@ TEST_F(OptimizationTest, ThreadSheetsWithDefectsOrCutClearancesRunOnTheGuillotin
   for (const std::string& lText : lInputs) {
     TLayoutFixture lFixture(lText);
     ASSERT_EQ(TdmCommonBase::GetSheetAlgorithmName(lFixture.Sheet(100)), "guillotine2D");
-    TOptimization lOptimization(lFixture.Module());
-    lOptimization.ConfigureInput(false, 0);
-    lOptimization.Start();
-    Drive(lOptimization);
-    ASSERT_FALSE(lOptimization.GetInProgress());
-    lOptimization.MarkTasks();
-    ASSERT_TRUE(lOptimization.SelectBestTask());
-    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
-    ASSERT_NE(lBest, nullptr);
-    TUsedSheets& lSheets = lBest->GetUsedSheets();
-    std::int32_t lPlaced = 0;
-    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
-      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "guillotine2D");
-      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
-    }
-    EXPECT_EQ(lPlaced, 11);
     TLayoutCheckOptions lOptions;
     lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(100));
-    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).Check(lSheets)), "no faults");
+    RunWholeAndExpect(lFixture, "guillotine2D", 11, lOptions);
   }
 }
 
@@ -259,23 +249,7 @@ TEST_F(OptimizationTest, StripCuttingJobsRunOnTheStripesAlgorithm) {
       "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 3}],
       "pieces": [{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 6},
                  {"id": 2, "materialId": 10, "length": 560, "width": 300, "quantity": 5}]})");
-    TOptimization lOptimization(lFixture.Module());
-    lOptimization.ConfigureInput(false, 0);
-    lOptimization.Start();
-    Drive(lOptimization);
-    ASSERT_FALSE(lOptimization.GetInProgress());
-    lOptimization.MarkTasks();
-    ASSERT_TRUE(lOptimization.SelectBestTask());
-    TTask* lBest = lOptimization.GetJobs().GetActiveTask();
-    ASSERT_NE(lBest, nullptr);
-    TUsedSheets& lSheets = lBest->GetUsedSheets();
-    std::int32_t lPlaced = 0;
-    for (std::int32_t i = 0; i < lSheets.Count(); ++i) {
-      EXPECT_EQ(lSheets.GetItem(i)->GetAlgorithmName(), "stripes");
-      lPlaced += lSheets.GetItem(i)->GetQuantity() * lSheets.GetItem(i)->GetUsedFormats().Count();
-    }
-    EXPECT_EQ(lPlaced, 11);
-    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).Check(lSheets)), "no faults");
+    RunWholeAndExpect(lFixture, "stripes", 11, {});
   }
 }
 
