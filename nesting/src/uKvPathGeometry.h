@@ -65,7 +65,7 @@ double KvRectilinearPerimeter(const KvPaths& aPaths);
 double KvSearchMargin(const KvPaths& aPaths);
 
 // The point where the segments from aP1 to aP2 and from aP3 to aP4 meet; none for parallel or collinear segments,
-// even overlapping ones.
+// even overlapping ones, nor for segments whose directions part by no more than aTolerance along the longer one.
 std::optional<KvPoint> KvSegmentIntersection(KvPoint aP1, KvPoint aP2, KvPoint aP3, KvPoint aP4, double aTolerance);
 // True when the projection of aPoint onto the segment lies on it and equals aPoint within the tolerance.
 bool KvIsOnSegment(KvPoint aPoint, KvPoint aStart, KvPoint aEnd, double aTolerance);

@@ -44,6 +44,26 @@ TEST(KvOrbitingNfp, ConcavePairMatchesTheMinkowskiRegion) {
   EXPECT_NEAR(std::fabs(KvSignedArea(lLoops[0])), 38.0 * 38.0 - 20.0 * 20.0, 1e-6);
 }
 
+TEST(KvOrbitingNfp, TurnedCopyOfAConcaveRingSlidesAlongTheSharedEdges) {
+  // An L of legs 62 x 22 and its copy turned by 90 degrees, whose edges the turn leaves a rounding off the axes:
+  // sliding along each other, the edges are parallel and must not cut the move short, at any unit of length.
+  for (double lScale : {1.0, 10.0, 100.0}) {
+    KvPath lL{{21, 61}, {-1, 61}, {-1, -1}, {61, -1}, {61, 21}, {21, 21}};
+    for (KvPoint& lPoint : lL) lPoint = {lPoint.X * lScale, lPoint.Y * lScale};
+    const KvPath lTurned = KvRotate(KvPaths{lL}, 90.0).front();
+    const std::vector<KvPath> lLoops =
+        KvOrbitingNfp(KvMakeNfpPolygon(lL), KvMakeNfpPolygon(lTurned), 0, theFrozenClock);
+    ASSERT_EQ(lLoops.size(), 1u) << lScale;
+    const KvBounds lBounds = KvBoundsOf(lLoops[0]);
+    EXPECT_NEAR(lBounds.MaxX - lBounds.MinX, 124.0 * lScale, 1e-6 * lScale) << lScale;
+    EXPECT_NEAR(lBounds.MaxY - lBounds.MinY, 124.0 * lScale, 1e-6 * lScale) << lScale;
+    // The bounds less two corners of 40 x 40 where the turned L lies clear of the L's legs.
+    EXPECT_NEAR(std::fabs(KvSignedArea(lLoops[0])), (124.0 * 124.0 - 2 * 40.0 * 40.0) * lScale * lScale,
+                1e-6 * lScale * lScale)
+        << lScale;
+  }
+}
+
 TEST(KvOrbitingNfp, HoleThatAdmitsThePieceGivesAnInnerLoop) {
   // A frame's hole of 20 around a square of 8: the square's centre may go anywhere in 12 x 12 inside.
   const KvNfpPolygon lHole = KvMakeNfpPolygon(KvReverse(Square(10, 10, 20)));

@@ -71,6 +71,12 @@ TEST(KvPathGeometry, SegmentIntersection) {
   EXPECT_FALSE(KvSegmentIntersection({0, 0}, {2, 0}, {0, 1}, {2, 1}, 1e-6));
   // The lines meet, but beyond the end of one segment.
   EXPECT_FALSE(KvSegmentIntersection({0, 0}, {1, 1}, {3, 0}, {3, 5}, 1e-6));
+  // Collinear but for a rounding: the lines meet anywhere along them, which is no meeting point.
+  EXPECT_FALSE(KvSegmentIntersection({21, 61}, {-41, 61}, {21, 61.00000000000001}, {-1, 61}, 1e-6));
+  // A shallow crossing that parts by more than the tolerance is still found.
+  const std::optional<KvPoint> lShallow = KvSegmentIntersection({0, 0}, {10, 0.001}, {5, -1}, {5, 1}, 1e-6);
+  ASSERT_TRUE(lShallow);
+  EXPECT_NEAR(lShallow->Y, 0.0005, 1e-12);
 }
 
 TEST(KvPathGeometry, CollinearFilter) {
