@@ -66,16 +66,18 @@ KvPaths FeasibleRegion(const KvPlacementSheet& aSheet, const KvLayout& aLayout, 
 }
 
 // Smaller is better: the lowest y of the outer contour less the area of the outline united with the occupied area
-// around it (within the outline's bounds grown by a hundredth of its rectilinear perimeter).
-double Score(const KvLayout& aLayout, const KvPaths& aPlaced) {
+// around it (within the outline's bounds grown by the margin, a hundredth of its rectilinear perimeter). The area goes
+// in per unit of that perimeter, which makes it a length like the lowest y: scaling every coordinate scales every score
+// alike and leaves the choice as it is. A plain area would outweigh the height more the finer the unit, and pieces
+// would climb the walls for contact instead of staying low.
+double Score(const KvLayout& aLayout, const KvPaths& aPlaced, double aMargin) {
   double lLowest = std::numeric_limits<double>::max();
   for (const KvPoint& lPoint : aPlaced.front()) lLowest = std::min(lLowest, lPoint.Y);
-  const double lMargin = KvSearchMargin(aPlaced);
   const KvBounds lBounds = KvBoundsOf(aPlaced);
-  const KvRect lWindow{lBounds.MaxY + lMargin, lBounds.MaxX + lMargin, lBounds.MinY - lMargin, lBounds.MinX - lMargin,
+  const KvRect lWindow{lBounds.MaxY + aMargin, lBounds.MaxX + aMargin, lBounds.MinY - aMargin, lBounds.MinX - aMargin,
                        0.0};
   const KvPaths lNear = KvRectClip(aLayout.Occupied, lWindow);
-  return lLowest - KvSignedArea(KvUnionOfTwo(aPlaced, lNear));
+  return lLowest - KvSignedArea(KvUnionOfTwo(aPlaced, lNear)) / (100.0 * aMargin);
 }
 
 // The bottom-left vertex of the region: the lowest, the leftmost of those.
@@ -92,6 +94,10 @@ struct Candidate {
   KvPlacement Placement;
   double Score = std::numeric_limits<double>::max();
 };
+
+// Scores within the tolerance are equal, and on equal scores the candidate found first stays: rounding, which
+// differs with the unit of length, must not choose between two positions that are as good.
+bool Beats(double aScore, double aBest) { return aScore < aBest - KvTolerance; }
 
 std::optional<Candidate> EvaluateOrientation(const KvPlacementSheet& aSheet, KvLayout& aLayout, const std::string& aKey,
                                              const KvShape& aShape, const KvShapeOrientation& aOrientation) {
@@ -110,13 +116,15 @@ std::optional<Candidate> EvaluateOrientation(const KvPlacementSheet& aSheet, KvL
     for (const KvPath& lPath : lRegion) lPositions.insert(lPositions.end(), lPath.begin(), lPath.end());
   }
   const KvPoint lReference = KvReferencePoint(lOutline->front());
+  // The same at every position; an outline that fits somewhere always has some length.
+  const double lMargin = KvSearchMargin(*lOutline);
   Candidate lBest;
   bool lFound = false;
   for (const KvPoint& lCandidate : lPositions) {
     const KvPoint lPosition = lFit->Clamp(lCandidate);
     const KvPoint lShift{lPosition.X - lReference.X, lPosition.Y - lReference.Y};
-    const double lScore = Score(aLayout, KvTranslate(*lOutline, lShift));
-    if (!lFound || lScore < lBest.Score) {
+    const double lScore = Score(aLayout, KvTranslate(*lOutline, lShift), lMargin);
+    if (!lFound || Beats(lScore, lBest.Score)) {
       lBest = {{aKey, &aShape, aOrientation, lOutline, lShift.X, lShift.Y}, lScore};
       lFound = true;
     }
@@ -152,7 +160,7 @@ std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout
   const auto lEvaluate = [&](const KvShapeOrientation& aOrientation) {
     if (aLayout.UnplaceableOrientations.count(KvShapeKey(aShape.Id, aOrientation.Key))) return;
     std::optional<Candidate> lCandidate = EvaluateOrientation(aSheet, aLayout, aKey, aShape, aOrientation);
-    if (lCandidate && (!lBest || lCandidate->Score < lBest->Score)) lBest = std::move(lCandidate);
+    if (lCandidate && (!lBest || Beats(lCandidate->Score, lBest->Score))) lBest = std::move(lCandidate);
   };
   if (aOrientations.empty()) {
     for (const KvShapeOrientation& lOrientation : lAll) lEvaluate(lOrientation);

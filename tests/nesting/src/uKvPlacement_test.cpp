@@ -149,6 +149,41 @@ TEST(KvPlacement, MixedShapesGiveAValidLayout) {
     EXPECT_LT(std::fabs(KvSignedArea(KvIntersection(KvPlacedOutline(lPiece), {KvRectPath(lDefect)}))), 1e-3);
 }
 
+// A layout does not depend on the unit of length: the same pieces, kerf, sheet and defect with every length scaled
+// up give the same pieces in the same order and orientations, at the scaled positions. (Scaled down, a kerf of 1 or
+// less counts as none.)
+TEST(KvPlacement, ScalingEveryLengthScalesTheLayout) {
+  const auto lRun = [](double aScale) {
+    const auto lScaled = [aScale](KvPath aPath) {
+      for (KvPoint& lPoint : aPath) lPoint = {lPoint.X * aScale, lPoint.Y * aScale};
+      return aPath;
+    };
+    const KvPath lL{{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 60}, {0, 60}};
+    const KvPath lTriangle{{0, 0}, {50, 0}, {25, 40}};
+    auto lGroup = GroupOf(2.0 * aScale, {{1, lScaled(lL)}, {2, lScaled(lTriangle)}, {3, lScaled(Rectangle(30, 15))}},
+                          0b100, 90.0);
+    const double lS = aScale;
+    KvNestingInstance lInstance(*lGroup, {1, 1, 250, 250}, {},
+                                {1, 300 * lS, 200 * lS, 0, 0, 0, 0, 4, {{120 * lS, 80 * lS, 30 * lS, 30 * lS}}});
+    for (int lPiece = 0; lPiece < 15; ++lPiece) lInstance.AddPiece(1 + lPiece % 3, lPiece);
+    lInstance.Start();
+    return Results(lInstance);
+  };
+  const std::vector<KvResultPiece> lUnit = lRun(1.0);
+  ASSERT_EQ(lUnit.size(), 15u);
+  for (double lScale : {10.0, 100.0, 1000.0}) {
+    const std::vector<KvResultPiece> lScaled = lRun(lScale);
+    ASSERT_EQ(lScaled.size(), lUnit.size()) << lScale;
+    for (size_t lIndex = 0; lIndex < lUnit.size(); ++lIndex) {
+      EXPECT_EQ(lScaled[lIndex].Key, lUnit[lIndex].Key) << lScale << " #" << lIndex;
+      EXPECT_EQ(lScaled[lIndex].Angle, lUnit[lIndex].Angle) << lScale << " #" << lIndex;
+      EXPECT_EQ(lScaled[lIndex].Mirrored, lUnit[lIndex].Mirrored) << lScale << " #" << lIndex;
+      EXPECT_NEAR(lScaled[lIndex].X / lScale, lUnit[lIndex].X, 1e-4) << lScale << " #" << lIndex;
+      EXPECT_NEAR(lScaled[lIndex].Y / lScale, lUnit[lIndex].Y, 1e-4) << lScale << " #" << lIndex;
+    }
+  }
+}
+
 class KvRunsTest : public ::testing::TestWithParam<int32_t> {
  protected:
   KvRunsTest()
