@@ -11,7 +11,7 @@
 // used length). Per instance: placement mode 1 with the pieces by decreasing area and in file order, mode 1 with
 // kerf 200 (gap 100), and mode 2 for --search-seconds (all instances side by side, a thread each), each with wall
 // time and the longest stop latency (the longest time between two pieces taken up, and the time a Stop took).
-// --scale F (default 100) shows how the placement score, a length minus an area, depends on the length unit.
+// --scale F (default 100) runs the instances in another unit of length: the layouts should not change with it.
 // Usable waste rectangles are searched with minimum sizes of 10 % of the strip. --quick runs mode 1 only. The
 // instances are read from --data, else $ORLENT_BENCH_DATA/nesting, else ../shared/bench-data/nesting next to the
 // source tree.
