@@ -103,7 +103,7 @@ TEST_F(KvStripDriverTest, PassThroughLengthWithRightEdgingNeedsOptimalEdgingCuts
   }
 }
 
-TEST_F(KvStripDriverTest, AHelperFailureEndsTheRunAfterTheOthersStopAndReturnsTheBudget) {
+TEST_F(KvStripDriverTest, AFailingHelperThreadEndsTheRunAfterTheOthersStopAndReturnsTheBudget) {
   o.ThreadCount = 4;
   AddMix();
   std::atomic<std::int32_t> lStarted{0};
