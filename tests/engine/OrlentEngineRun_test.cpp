@@ -649,6 +649,12 @@ TEST_F(OrlentEngineRun, InputAndSettingsThatStripesCannotHonourFailTheLoad) {
        "Stripes does not support algorithmData.ostra.machine."},
       {"holes", StripJob("byWidth", "", "", lHoles),
        "Stripes does not support stock holes; remove stock.holes from stock item 100."},
+      // An edge distance on an edged side, or edge cuts on a saw with a cut minimum, never reach a strip run.
+      {"edge distance on an edged side",
+       StripJob("byWidth", R"(, "minEdgeDistance": {"left": 5})", "", R"(, "edging": {"left": 2})"),
+       "stock 100: edging and effective minEdgeDistance cannot both be positive on the same side."},
+      {"edge cuts with a cut minimum", StripJob("byWidth", R"(, "minCutSize": 5)", R"(, "allowEdgeCuts": true)"),
+       "AllowEdgeCuts cannot be enabled when MinCutSize or MinCutDistance is larger than zero."},
       {"cut excess on another algorithm",
        StripJob("byWidth", "", R"(, "algorithm": "guillotine2D", "cutShift": {"cutExcess": 5})"), ""}};
   for (const TCase& c : lCases) {
