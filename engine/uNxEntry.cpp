@@ -343,18 +343,28 @@ class TGlobalConfigScope {
   std::unique_ptr<TNxGlobalConfig> theConfig;
 };
 
-// The process's kernel data module for the time of the run, however it ends.
+// The process's kernel data module for the time of the run, however it ends. A command-line run ends the process
+// right after it: freeing the input's objects one by one (on large jobs a second or more after the output is
+// written) would only delay the exit, so the module is kept to the end of the process instead, still reachable.
 class TDataModuleScope {
  public:
-  TDataModuleScope() : theModule(std::make_unique<TdmNxCommon>()) { dmNxCommon = theModule.get(); }
+  explicit TDataModuleScope(bool aKeepToProcessEnd)
+      : theModule(std::make_unique<TdmNxCommon>()), theKeepToProcessEnd(aKeepToProcessEnd) {
+    dmNxCommon = theModule.get();
+  }
   ~TDataModuleScope() {
     if (dmNxCommon == theModule.get()) dmNxCommon = nullptr;
+    if (theKeepToProcessEnd) gKeptToProcessEnd = theModule.release();
   }
   TDataModuleScope(const TDataModuleScope&) = delete;
   TDataModuleScope& operator=(const TDataModuleScope&) = delete;
 
  private:
+  // Never destroyed: the process frees it as a whole when it ends.
+  static inline TdmNxCommon* gKeptToProcessEnd = nullptr;
+
   std::unique_ptr<TdmNxCommon> theModule;
+  bool theKeepToProcessEnd;
 };
 
 // Asks the running engine to read its TLS certificate and key again: 0 when the request was handed to the
@@ -528,7 +538,7 @@ int NxRunEntry() {
 
     int exitCode = 0;
     {
-      const TDataModuleScope dataModule;
+      const TDataModuleScope dataModule(!switches.theServerMode);
       exitCode = TNxStandalone::Main(
           switches.theServerMode ? mServer : mCmdLine, switches.theServerPort, switches.theCertPath,
           switches.theKeyPath, switches.theStorePath, switches.theInputPath, switches.theOutputPath,

@@ -55,13 +55,17 @@ class TInterruptScope {
 // The engine object and the worker pools for the time of Main, however it ends.
 class TEngineScope {
  public:
-  explicit TEngineScope(std::unique_ptr<TNxEngine> aEngine) : theEngine(std::move(aEngine)) {
+  // A command-line run ends the process right after it: the workers' memory is left to the process's end.
+  TEngineScope(std::unique_ptr<TNxEngine> aEngine, TNxEngineMode aMode)
+      : theEngine(std::move(aEngine)),
+        theRetiredMemory(aMode == mCmdLine ? TKvTaskWorkerPool::TRetiredMemory::rmKeepToProcessEnd
+                                           : TKvTaskWorkerPool::TRetiredMemory::rmFree) {
     gEngine.store(theEngine.get());
   }
   ~TEngineScope() {
     gEngine.store(nullptr);
     theEngine.reset();
-    TKvTaskWorkerPool::Process().FinalizeWorkerManager();
+    TKvTaskWorkerPool::Process().FinalizeWorkerManager(theRetiredMemory);
   }
   TEngineScope(const TEngineScope&) = delete;
   TEngineScope& operator=(const TEngineScope&) = delete;
@@ -70,6 +74,7 @@ class TEngineScope {
 
  private:
   std::unique_ptr<TNxEngine> theEngine;
+  TKvTaskWorkerPool::TRetiredMemory theRetiredMemory;
 };
 
 std::pair<std::string_view, std::string_view> UnitTexts(TUnits aUnits) {
@@ -139,7 +144,8 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
   gConsoleSilent = aSilent;
   TKvTaskWorkerPool::Process().InitializeWorkerManager();
   const TEngineScope lScope(std::make_unique<TNxEngine>(static_cast<std::uint16_t>(aSrvPort), aMode, aSrvStorePath,
-                                                        aSrvKeyPath, aSrvCertPath));
+                                                        aSrvKeyPath, aSrvCertPath),
+                            aMode);
   TNxEngine& lEngine = lScope.Engine();
   BindConsole(lEngine);
   const TInterruptScope lInterrupt;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 
-// Workers left running by a shutdown that timed out. Never freed (their threads may still use them); kept
-// reachable so that they do not count as leaks.
+// Workers left running by a shutdown that timed out, and retired workers kept to the end of the process. Never
+// freed (the threads of the first may still use them); kept reachable so that they do not count as leaks.
 std::vector<TKvTaskWorker*>& AbandonedWorkers() {
   static auto* lWorkers = new std::vector<TKvTaskWorker*>();
   return *lWorkers;
@@ -54,7 +54,11 @@ TKvTaskWorkerPool::TDuration TKvTaskWorkerPool::ConfiguredShutdownTimeout() {
 
 void TKvTaskWorkerPool::FinalizeWorkerManager() { FinalizeWorkerManager(ConfiguredShutdownTimeout()); }
 
-void TKvTaskWorkerPool::FinalizeWorkerManager(TDuration aTimeout) {
+void TKvTaskWorkerPool::FinalizeWorkerManager(TRetiredMemory aMemory) {
+  FinalizeWorkerManager(ConfiguredShutdownTimeout(), aMemory);
+}
+
+void TKvTaskWorkerPool::FinalizeWorkerManager(TDuration aTimeout, TRetiredMemory aMemory) {
   theFinalizing = true;
   const auto lDeadline = std::chrono::steady_clock::now() + aTimeout;
   SweepBusyWorkers();
@@ -77,7 +81,7 @@ void TKvTaskWorkerPool::FinalizeWorkerManager(TDuration aTimeout) {
     AbandonedWorkers().push_back(lWorker.release());
   }
   theBusy.clear();
-  RetireIdleWorkers();
+  RetireIdleWorkers(aMemory);
 }
 
 void TKvTaskWorkerPool::SweepBusyWorkers() {
@@ -106,10 +110,15 @@ void TKvTaskWorkerPool::SweepBusyWorkers() {
   }
 }
 
-void TKvTaskWorkerPool::RetireIdleWorkers() {
+void TKvTaskWorkerPool::RetireIdleWorkers(TRetiredMemory aMemory) {
   for (std::unique_ptr<TKvTaskWorker>& lWorker : theIdle) {
     try {
       lWorker->Die();
+      // Its thread has ended: nothing uses the worker any more.
+      if (aMemory == TRetiredMemory::rmKeepToProcessEnd) {
+        AbandonedWorkers().push_back(lWorker.get());
+        static_cast<void>(lWorker.release());
+      }
     } catch (...) {
       // An idle worker always dies; should one not, its destructor retires it.
     }

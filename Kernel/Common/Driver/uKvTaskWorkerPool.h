@@ -13,6 +13,10 @@
 class TKvTaskWorkerPool {
  public:
   using TDuration = std::chrono::steady_clock::duration;
+  // What becomes of the retired workers' memory (their algorithms hold the last task's model): freed, or kept to
+  // the end of the process when the process ends right after the finalization (freeing a large model object by
+  // object takes seconds the process does not need to spend).
+  enum class TRetiredMemory { rmFree, rmKeepToProcessEnd };
 
   // Empty pools, ready to allocate.
   TKvTaskWorkerPool();
@@ -31,7 +35,9 @@ class TKvTaskWorkerPool {
   // internals WorkerShutdownTimeout, 10 s by default) has passed is logged as an error naming it and its
   // algorithm and left alone: not retired, not freed, its thread running on by itself. Never hangs.
   void FinalizeWorkerManager();
-  void FinalizeWorkerManager(TDuration aTimeout);
+  void FinalizeWorkerManager(TDuration aTimeout, TRetiredMemory aMemory = TRetiredMemory::rmFree);
+  // With the configured time-out.
+  void FinalizeWorkerManager(TRetiredMemory aMemory);
   // An idle worker (or a new one) at the configured worker priority, now busy; the pool keeps ownership.
   // Exception "Task worker manager is finalizing" during and after a finalization.
   TKvTaskWorker* AllocateWorker();
@@ -48,7 +54,7 @@ class TKvTaskWorkerPool {
  private:
   // Cancels the busy workers still running and moves those that have stopped to the idle pool.
   void SweepBusyWorkers();
-  void RetireIdleWorkers();
+  void RetireIdleWorkers(TRetiredMemory aMemory);
 
   std::vector<std::unique_ptr<TKvTaskWorker>> theIdle;
   std::vector<std::unique_ptr<TKvTaskWorker>> theBusy;

@@ -72,6 +72,34 @@ TEST_F(TaskWorkerPoolThreadTest, WorkersGoFromIdleToBusyAndBack) {
   EXPECT_NE(lPool.AllocateWorker(), nullptr);
 }
 
+// A process that ends right after the finalization keeps the retired workers' memory (the algorithm holds the
+// last task's model) instead of freeing it object by object; their threads end all the same.
+TEST_F(TaskWorkerPoolThreadTest, RetiredWorkersAreFreedOrKeptToTheProcessEnd) {
+  theScript->theRun = [](TScriptedAlgorithm& aAlgorithm) { aAlgorithm.Finish(); };
+  for (const auto lMemory :
+       {TKvTaskWorkerPool::TRetiredMemory::rmFree, TKvTaskWorkerPool::TRetiredMemory::rmKeepToProcessEnd}) {
+    const bool lKept = lMemory == TKvTaskWorkerPool::TRetiredMemory::rmKeepToProcessEnd;
+    SCOPED_TRACE(lKept ? "kept" : "freed");
+    const long lHoldersBefore = theScript.use_count();
+    TKvTaskWorkerPool lPool;
+    TKvTaskWorker* lWorker = lPool.AllocateWorker();
+    Prepare(*lWorker);
+    lWorker->Start();
+    WaitFinished(*lWorker);
+    lWorker->Done();
+    lPool.ReleaseWorker(lWorker);
+    ASSERT_EQ(theScript.use_count(), lHoldersBefore + 1);  // the worker's cached algorithm
+    lPool.FinalizeWorkerManager(HangGuard, lMemory);
+    EXPECT_EQ(lPool.BusyCount(), 0);
+    EXPECT_EQ(lPool.IdleCount(), 0);
+    EXPECT_EQ(theScript.use_count(), lHoldersBefore + (lKept ? 1 : 0));
+    if (lKept) {
+      EXPECT_EQ(lWorker->GetWorkerState(), TKvTaskWorker::sDead);
+    }
+    EXPECT_TRUE(LoggedErrors().empty());
+  }
+}
+
 TEST_F(TaskWorkerPoolThreadTest, FinalizingStopsRunningAndPausedWorkers) {
   // Both algorithms honour the cancel, one of them while held at its safe point.
   TGate lRunning, lPaused;
