@@ -464,6 +464,47 @@ TEST_F(OrlentEngineRun, SheetsWithDefectsOrClearancesPlaceEveryPieceOnTheGuillot
   }
 }
 
+// Boards without defects that reach the guillotine algorithm by a saw that keeps 1 mm between parallel cuts, or by
+// the material's choice, under the example configuration (a search try, which selects pieces by their sizes): long
+// narrow pieces that can stand side by side at the sheet's edge, wide ones for beside them and small ones, each
+// asked for once. Every piece is placed and the layouts keep the saw's rules.
+TEST_F(OrlentEngineRun, DefectFreeBoardsOnTheGuillotineAlgorithmPlaceEveryPiece) {
+  const auto lInput = [](const std::string& aDevice, const std::string& aMaterial) {
+    std::string lPieces;
+    const int lSizes[][2] = {{1900, 250}, {1880, 240}, {1860, 230}, {1840, 260}, {1820, 220}, {1600, 600}, {1550, 580},
+                             {1500, 560}, {1450, 540}, {800, 500},  {760, 480},  {700, 450},  {650, 420},  {600, 400}};
+    for (std::size_t i = 0; i < std::size(lSizes); ++i)
+      lPieces += (i > 0 ? ", " : "") + std::string(R"({"id": )") + std::to_string(i + 1) +
+                 R"(, "materialId": 10, "length": )" + std::to_string(lSizes[i][0]) + R"(, "width": )" +
+                 std::to_string(lSizes[i][1]) + R"(, "quantity": 1})";
+    return R"({"defaultUnits": {"length": "mm"},
+      "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d")" +
+           aDevice + R"(}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                     "canRotate": true, "algorithm": ")" +
+           aMaterial + R"(", "reuseWaste": {"enabled": true, "minShorterLength": 300, "minLongerLength": 600}}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 4}],
+      "pieces": [)" +
+           lPieces + "]}";
+  };
+  const std::pair<const char*, std::string> lCases[] = {
+      {"cut distance 1", lInput(R"(, "minCutDistance": 1)", "default")},
+      {"material on guillotine2D", lInput("", "guillotine2D")},
+  };
+  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  for (const auto& [lName, lText] : lCases) {
+    SCOPED_TRACE(lName);
+    const std::string lPath = Write("boards.json", lText);
+    const TProgramRun lRun = Run({"-q", Appended("-c", lExample), Appended("-i", lPath), "-tl", "20"});
+    ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+    EXPECT_EQ(lRun.theStderr, "");
+    ExpectSoundOutput(lRun.theStdout, lText);
+    EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), 14);
+    EXPECT_EQ(DemandedPieces(lText), 14);
+    EXPECT_EQ(CutRuleFaults(lRun.theStdout, lText, 100), "no faults");
+  }
+}
+
 // What the guillotine algorithm cannot honour is refused while the input loads (exit code 3) or while the
 // configuration loads (exit code 4), with the message on standard error.
 TEST_F(OrlentEngineRun, WhatTheGuillotineAlgorithmCannotHonourIsRefused) {

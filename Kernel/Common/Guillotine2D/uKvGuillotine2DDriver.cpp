@@ -4,6 +4,7 @@
 
 #include "uKvGuillotine2DEvaluation.h"
 #include "uKvGuillotine2DPartition.h"
+#include "uKvGuillotine2DSideStrip.h"
 #include "uKvGuillotine2DStripes.h"
 #include "uZrExceptions.h"
 
@@ -190,17 +191,7 @@ bool TGuillotineDriver::TryTallAnchorFrameCandidate(TGuillotineSolution& aSoluti
   return false;
 }
 
-bool TGuillotineDriver::SolveSideStripStack(TGuillotineSolution& aSolution) {
-  aSolution.Clear();
-  return false;
-}
-
 bool TGuillotineDriver::BuildDenseSplitStackCandidate(TGuillotineSolution& aSolution) {
-  aSolution.Clear();
-  return false;
-}
-
-bool TGuillotineDriver::TrySideStripReusableLCandidate(TGuillotineSolution& aSolution) {
   aSolution.Clear();
   return false;
 }
@@ -214,6 +205,25 @@ bool TGuillotineDriver::TryDefectAlignedBottomReusableCandidate(TGuillotineSolut
                                                                 std::int64_t /*aDeadline*/) {
   aSolution.Clear();
   return false;
+}
+
+// ---- The side-strip solver --------------------------------------------------------------------------------------
+
+bool TGuillotineDriver::SolveSideStripStack(TGuillotineSolution& aSolution) {
+  const bool lFound = g2d::SolveSideStripStack(
+      theConfig, thePieces, theDefects, theOptimizer.FScorer, aSolution, [this] { return theOptimizer.Now(); },
+      &theSideStripL, &theHasSideStripL);
+  if (lFound && IsText(aSolution.MessageText, "side-strip reusable L candidate")) theHasSideStripL = false;
+  return lFound;
+}
+
+bool TGuillotineDriver::TrySideStripReusableLCandidate(TGuillotineSolution& aSolution) {
+  aSolution.Clear();
+  if (!theHasSideStripL) return false;
+  theHasSideStripL = false;
+  aSolution = std::move(theSideStripL);
+  theSideStripL.Clear();
+  return true;
 }
 
 // ---- The strategy sequence ---------------------------------------------------------------------------------------
@@ -508,6 +518,7 @@ void TGuillotineDriver::ResetRun() {
   theUnplaceable.clear();
   theRemainingSheetsMode = false;
   theTallAnchorSucceeded = false;
+  theHasSideStripL = false;
 }
 
 bool TGuillotineDriver::Optimize(TGuillotineSolution* aSolution) {

@@ -67,11 +67,13 @@ class TGuillotineDriver {
 
   // The layout families whose strategies have no implementation here yet: each gives no candidate.
   bool TryTallAnchorFrameCandidate(TGuillotineSolution& aSolution, bool& aPlacedLargePiece);
-  bool SolveSideStripStack(TGuillotineSolution& aSolution);
   bool BuildDenseSplitStackCandidate(TGuillotineSolution& aSolution);
-  bool TrySideStripReusableLCandidate(TGuillotineSolution& aSolution);
   bool TryPreallocatedReuseStripCandidate(TGuillotineSolution& aSolution);
   bool TryDefectAlignedBottomReusableCandidate(TGuillotineSolution& aSolution, std::int64_t aDeadline);
+  // The side-strip stack solver; the reusable L layout it found on the way waits for the entry after it.
+  bool SolveSideStripStack(TGuillotineSolution& aSolution);
+  // The reusable L layout of this pass's side-strip solver call, when that call did not return it already.
+  bool TrySideStripReusableLCandidate(TGuillotineSolution& aSolution);
 
   TKvGuillotine2DOptimizer& theOptimizer;
   TGuillotineConfig& theConfig;
@@ -91,6 +93,8 @@ class TGuillotineDriver {
   TFamily theHorizontalBest;
   bool theRemainingSheetsMode = false;
   bool theTallAnchorSucceeded = false;
+  TGuillotineSolution theSideStripL;
+  bool theHasSideStripL = false;
 };
 
 }  // namespace g2d
