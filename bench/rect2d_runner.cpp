@@ -1,9 +1,13 @@
-// Layout quality on public rectangle instances: 2D bin packing and perfect-packing strips, each turned into an
-// input document for one guillotine saw, run through the engine program with a fixed time limit, its layouts
-// checked, and the sheets used set against the best known values of the literature.
+// Layout quality on public rectangle instances: 2D bin packing and perfect-packing strips, or 2D knapsacks, each
+// turned into an input document for one guillotine saw, run through the engine program with a fixed time limit, its
+// layouts checked, and the sheets used (or the profit placed) set against the best known values of the literature.
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
 //                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME]
+//                 [--problem binpacking|knapsack]
+//
+// --problem knapsack: the knapsack sets, each on one stock sheet, every item's profit given as the piece's weight
+// (which the engine turns into its priority); the run places what it can and the profit of the placed items counts.
 //
 // --algorithm NAME: the material names that algorithm (e.g. guillotine2D); without it the kernel chooses.
 //
@@ -45,20 +49,27 @@ using bench::WriteFile;
 struct TSetInfo {
   const char* theFolder;
   bool theStrip;
+  bool theKnapsack;
 };
-constexpr TSetInfo Sets[] = {{"berkey1987", false}, {"martello1998", false}, {"hopper2001a", true}};
+constexpr TSetInfo Sets[] = {{"berkey1987", false, false},
+                             {"martello1998", false, false},
+                             {"hopper2001a", true, false},
+                             {"christofides1977", false, true},
+                             {"beasley1985", false, true}};
 
 struct TItem {
   std::int64_t theId = 0;
   std::int32_t theWidth = 0;
   std::int32_t theHeight = 0;
   std::int32_t theCopies = 1;
+  std::int64_t theProfit = 0;  // the PROFIT column, else the area
 };
 
 struct TInstance {
   std::string theName;
   std::string theSet;
   bool theStrip = false;
+  bool theKnapsack = false;
   std::vector<TItem> theItems;
   std::int32_t theBinWidth = 0;
   std::int32_t theBinHeight = 0;
@@ -69,12 +80,12 @@ struct TInstance {
   }
 };
 
-// Best known sheet counts of one instance; -1 where the table has none.
+// Best known sheet counts of one instance (for a knapsack: the profit); -1 where the table has none.
 struct TBestKnown {
-  std::int32_t theOriented = -1;
-  std::int32_t theRotation = -1;
-  std::int32_t theGuillotineOriented = -1;
-  std::int32_t theGuillotineRotation = -1;
+  std::int64_t theOriented = -1;
+  std::int64_t theRotation = -1;
+  std::int64_t theGuillotineOriented = -1;
+  std::int64_t theGuillotineRotation = -1;
 };
 
 TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const TSetInfo& aSet) {
@@ -82,6 +93,7 @@ TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const 
   lInstance.theName = aName;
   lInstance.theSet = aSet.theFolder;
   lInstance.theStrip = aSet.theStrip;
+  lInstance.theKnapsack = aSet.theKnapsack;
   const fs::path lItemsPath = aFolder / (aName + "_items.csv");
   for (const auto& lRow : ReadTable(lItemsPath)) {
     TItem lItem;
@@ -90,6 +102,9 @@ TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const 
     lItem.theHeight = static_cast<std::int32_t>(ToInteger(lRow.at("HEIGHT"), lItemsPath.string()));
     if (const auto lCopies = lRow.find("COPIES"); lCopies != lRow.end() && !lCopies->second.empty())
       lItem.theCopies = static_cast<std::int32_t>(ToInteger(lCopies->second, lItemsPath.string()));
+    lItem.theProfit = std::int64_t{lItem.theWidth} * lItem.theHeight;
+    if (const auto lProfit = lRow.find("PROFIT"); lProfit != lRow.end() && !lProfit->second.empty())
+      lItem.theProfit = ToInteger(lProfit->second, lItemsPath.string());
     lInstance.theItems.push_back(lItem);
   }
   const fs::path lBinsPath = aFolder / (aName + "_bins.csv");
@@ -100,9 +115,10 @@ TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const 
   return lInstance;
 }
 
-std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& aOnly) {
+std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& aOnly, bool aKnapsack) {
   std::vector<TInstance> lInstances;
   for (const TSetInfo& lSet : Sets) {
+    if (lSet.theKnapsack != aKnapsack) continue;
     const fs::path lFolder = aData / "rect2d" / lSet.theFolder;
     std::vector<std::string> lNames;
     for (const auto& lEntry : fs::directory_iterator(lFolder)) {
@@ -120,7 +136,9 @@ std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& a
 }
 
 // The targets of the table: "a / b / c / d" (oriented, rotation, 3-staged oriented, 3-staged rotation) for bin
-// packing; for a strip the optimal height, which is one sheet when the sheet is exactly that high.
+// packing; for a strip the optimal height, which is one sheet when the sheet is exactly that high; for a knapsack
+// the best profit, one row without rotation and one with it (which says "rotation allowed"). The knapsack values
+// are not held to the guillotine rule, so they stand for both.
 std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std::vector<TInstance>& aInstances) {
   std::map<std::string, TBestKnown> lResult;
   const fs::path lPath = aData / "best_known.csv";
@@ -149,6 +167,14 @@ std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std
       // packing is a guillotine one, so the one sheet is the target for both.
       const std::int32_t lSheets = ToInteger(lValue, lPath.string()) == lInstance->theBinHeight ? 1 : -1;
       lBest = {lSheets, lSheets, lSheets, lSheets};
+    } else if (lFamily == "rect2d/knapsack") {
+      TBestKnown& lKnown = lResult[lName];
+      const std::int64_t lProfit = ToInteger(lValue, lPath.string());
+      if (lRow.at("problem").find("rotation allowed") != std::string::npos)
+        lKnown.theRotation = lKnown.theGuillotineRotation = lProfit;
+      else
+        lKnown.theOriented = lKnown.theGuillotineOriented = lProfit;
+      continue;
     } else {
       continue;
     }
@@ -158,16 +184,19 @@ std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std
 }
 
 // The engine's input: one guillotine saw, one material without kerf or remnants, the bin as the only stock size
-// with a sheet for every item, and a piece per item line (width along the sheet's length).
+// with a sheet for every item (one sheet for a knapsack, its items weighted by their profit), and a piece per item
+// line (width along the sheet's length).
 std::string InputDocument(const TInstance& aInstance, bool aRotation, const std::string& aAlgorithm) {
   TJson lPieces = TJson::array();
-  for (const TItem& lItem : aInstance.theItems)
+  for (const TItem& lItem : aInstance.theItems) {
     lPieces.push_back({{"id", lItem.theId + 1},
                        {"materialId", 1},
                        {"length", lItem.theWidth},
                        {"width", lItem.theHeight},
                        {"quantity", lItem.theCopies},
                        {"identifier", fmt::format("item-{}", lItem.theId)}});
+    if (aInstance.theKnapsack) lPieces.back()["weight"] = lItem.theProfit;
+  }
   const TJson lDocument = {
       {"job", fmt::format("{}/{} ({})", aInstance.theSet, aInstance.theName, aRotation ? "rotation" : "oriented")},
       {"defaultUnits", {{"length", "mm"}}},
@@ -191,7 +220,7 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation, const std:
          {"materialId", 1},
          {"length", aInstance.theBinWidth},
          {"width", aInstance.theBinHeight},
-         {"quantity", aInstance.ItemCount()}}}},
+         {"quantity", aInstance.theKnapsack ? 1 : aInstance.ItemCount()}}}},
       {"pieces", lPieces}};
   if (aAlgorithm.empty()) return lDocument.dump(1);
   TJson lNamed = lDocument;
@@ -223,11 +252,12 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
   return lDocument.dump(1);
 }
 
-// The sheets of the output document and the placed area of each (one entry per sheet, quantity times), and a
-// fault for every item not placed exactly as often as asked: the sheet count only stands for a run that places all
-// of them. Whether the layouts are sound is the layout checker's part (CheckWithKernel).
+// The sheets of the output document, the placed area of each (one entry per sheet, quantity times) and the profit of
+// the placed items, and a fault for every item not placed exactly as often as asked: the sheet count only stands
+// for a run that places all of them. A knapsack needs no item placed, but none more often than asked and no
+// second sheet. Whether the layouts are sound is the layout checker's part (CheckWithKernel).
 std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aInstance, std::int32_t& aSheets,
-                                      std::vector<std::int64_t>& aSheetAreas) {
+                                      std::vector<std::int64_t>& aSheetAreas, std::int64_t& aProfit) {
   std::vector<std::string> lFaults;
   const auto lFault = [&](std::string aText) {
     if (lFaults.size() < 20) lFaults.push_back(std::move(aText));
@@ -236,6 +266,7 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
   for (const TItem& lItem : aInstance.theItems) lItems[lItem.theId + 1] = &lItem;
   std::map<std::int64_t, std::int64_t> lPlaced;
   aSheets = 0;
+  aProfit = 0;
   aSheetAreas.clear();
   const TJson* lCuttings = aOutput.contains("cuttings") ? &aOutput.at("cuttings") : nullptr;
   if (lCuttings == nullptr || !lCuttings->is_array()) {
@@ -252,12 +283,16 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
       if (lItem == lItems.end()) continue;
       lPlaced[lId] += lQuantity;
       lArea += static_cast<std::int64_t>(lItem->second->theWidth) * lItem->second->theHeight;
+      aProfit += lItem->second->theProfit * lQuantity;
     }
     for (std::int32_t q = 0; q < lQuantity; ++q) aSheetAreas.push_back(lArea);
   }
-  for (const auto& [lId, lItem] : lItems)
-    if (lPlaced[lId] != lItem->theCopies)
+  for (const auto& [lId, lItem] : lItems) {
+    const bool lWrong = aInstance.theKnapsack ? lPlaced[lId] > lItem->theCopies : lPlaced[lId] != lItem->theCopies;
+    if (lWrong)
       lFault(fmt::format("item {} placed {} times, asked for {}", lItem->theId, lPlaced[lId], lItem->theCopies));
+  }
+  if (aInstance.theKnapsack && aSheets > 1) lFault(fmt::format("{} sheets used of the one stock sheet", aSheets));
   return lFaults;
 }
 
@@ -265,11 +300,13 @@ struct TRow {
   std::string theInstance;
   std::string theVariant;
   bool theStrip = false;
+  bool theKnapsack = false;
   std::int32_t theItems = 0;
   std::optional<std::int32_t> theSheets;  // set when the run gave a sound layout
   double theFullestSheet = 0;             // the placed area of the fullest sheet over the sheet area
-  std::int32_t theGuillotineBest = -1;
-  std::int32_t theBest = -1;
+  std::int64_t theProfit = 0;             // of the placed items, for a knapsack
+  std::int64_t theGuillotineBest = -1;
+  std::int64_t theBest = -1;
   double theSeconds = 0;
   std::string theProblem;  // empty for a sound run
 };
@@ -284,6 +321,7 @@ struct TOptions {
   bool theEngineTries = false;
   std::int64_t theCombinationLimit = 0;  // > 0: -cl and combination limits in place of the time limits
   std::string theAlgorithm;              // empty: the kernel's choice
+  bool theKnapsack = false;              // the knapsack sets in place of bin packing and strips
 };
 
 TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const TBestKnown& aBest,
@@ -292,6 +330,7 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   lRow.theInstance = aInstance.theName;
   lRow.theVariant = aRotation ? "rotation" : "oriented";
   lRow.theStrip = aInstance.theStrip;
+  lRow.theKnapsack = aInstance.theKnapsack;
   lRow.theItems = aInstance.ItemCount();
   lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
   lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
@@ -312,7 +351,7 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   const TJson& lOutput = lRun.theOutput;
   std::int32_t lSheets = 0;
   std::vector<std::int64_t> lSheetAreas;
-  std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, lSheets, lSheetAreas);
+  std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, lSheets, lSheetAreas, lRow.theProfit);
   CheckWithKernel(lInput, lOutputText, 40, lFaults);
   if (!lFaults.empty()) {
     lRow.theProblem = fmt::format("invalid layout ({} faults): {}", lFaults.size(), lFaults.front());
@@ -328,7 +367,37 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   return lRow;
 }
 
-std::string Value(std::int32_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
+std::string Value(std::int64_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
+
+// The knapsack table: the profit placed on the one sheet against the best known (not held to the guillotine rule).
+void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
+  fmt::print(
+      "\nGuillotine saw, kerf 0, one stock sheet, profit as the piece weight, {} tries, time limit {} s per run, "
+      "algorithm {}; best known without the guillotine rule.\n\n",
+      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
+      aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
+  const std::string lHeader = fmt::format("{:<14} {:<9} {:>5} {:>8} {:>8} {:>6} {:>7}  {}", "instance", "variant",
+                                          "items", "profit", "best", "ratio", "time s", "note");
+  fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
+  std::int64_t lProfit = 0, lBest = 0;
+  for (const TRow& lRow : aRows) {
+    std::string lPlaced = "FAIL", lRatio = "-";
+    if (lRow.theSheets) {
+      lPlaced = std::to_string(lRow.theProfit);
+      if (lRow.theBest > 0) {
+        lRatio = fmt::format("{:.3f}", static_cast<double>(lRow.theProfit) / static_cast<double>(lRow.theBest));
+        lProfit += lRow.theProfit;
+        lBest += lRow.theBest;
+      }
+    }
+    fmt::print("{:<14} {:<9} {:>5} {:>8} {:>8} {:>6} {:>7.1f}  {}\n", lRow.theInstance, lRow.theVariant, lRow.theItems,
+               lPlaced, Value(lRow.theBest), lRatio, lRow.theSeconds, lRow.theProblem);
+  }
+  fmt::print("{}\n", std::string(lHeader.size() + 10, '-'));
+  if (lBest > 0)
+    fmt::print("total profit / best known: {} / {} = {:.4f}\n", lProfit, lBest,
+               static_cast<double>(lProfit) / static_cast<double>(lBest));
+}
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   fmt::print(
@@ -376,7 +445,8 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   if (!aProblem.empty()) fmt::print(stderr, "{}\n", aProblem);
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
-             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME]\n",
+             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME] "
+             "[--problem binpacking|knapsack]\n",
              aProgram);
   std::exit(1);
 }
@@ -400,7 +470,12 @@ TOptions ReadOptions(int argc, char** argv) {
       lOptions.theKeep = lValue;
     else if (lArg == "--algorithm")
       lOptions.theAlgorithm = lValue;
-    else if (lArg == "--tries") {
+    else if (lArg == "--problem") {
+      if (lValue == "binpacking" || lValue == "knapsack")
+        lOptions.theKnapsack = lValue == "knapsack";
+      else
+        Usage(argv[0], fmt::format("unknown problem \"{}\"", lValue));
+    } else if (lArg == "--tries") {
       if (lValue == "example" || lValue == "default")
         lOptions.theEngineTries = lValue == "default";
       else
@@ -438,14 +513,16 @@ int main(int argc, char** argv) {
             fmt::format("no instance folder rect2d/ in {} (give --data or ORLENT_BENCH_DATA)", lData.string()));
     if (access(lOptions.theEngine.c_str(), X_OK) != 0)
       Usage(argv[0], fmt::format("no engine program at {} (give --engine)", lOptions.theEngine));
-    const std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly);
+    const std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly, lOptions.theKnapsack);
     const std::map<std::string, TBestKnown> lBest = LoadBestKnown(lData, lInstances);
 
     const fs::path lWork = bench::MakeWorkDir(lOptions.theKeep, "rect2d-runner");
 
     std::vector<TRow> lRows;
     for (const TInstance& lInstance : lInstances) {
-      const auto lFound = lBest.find(lInstance.theName);
+      // The table names the knapsack instances without their files' ".txt".
+      auto lFound = lBest.find(lInstance.theName);
+      if (lFound == lBest.end()) lFound = lBest.find(fs::path(lInstance.theName).stem().string());
       const TBestKnown lTargets = lFound != lBest.end() ? lFound->second : TBestKnown{};
       for (const bool lRotation : lOptions.theVariants) {
         const fs::path lFolder = lWork / fmt::format("{}-{}", lInstance.theName, lRotation ? "rotation" : "oriented");
@@ -454,7 +531,10 @@ int main(int argc, char** argv) {
         lRows.push_back(RunOne(lOptions, lInstance, lRotation, lTargets, lFolder));
       }
     }
-    PrintTable(lRows, lOptions);
+    if (lOptions.theKnapsack)
+      PrintKnapsackTable(lRows, lOptions);
+    else
+      PrintTable(lRows, lOptions);
     if (lOptions.theKeep.empty()) {
       std::error_code lError;
       fs::remove_all(lWork, lError);
