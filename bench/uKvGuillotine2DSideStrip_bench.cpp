@@ -5,8 +5,11 @@
 // budget it ended (overrun_ms), the layouts it counted as examined (examined), whether it found a layout (found)
 // and how many pieces that layout places (placed).
 //
+// Also a board job of 100 to 400 different pieces of 50 to 1400 mm on a 2800 x 2070 mm sheet, kerf 4 mm, where the
+// header search grows with the square of the piece count between its readings of the clock.
+//
 // The instance files are read where they lie ($ORLENT_BENCH_DATA, else ../shared/bench-data next to the source
-// tree); a missing folder registers no benchmark.
+// tree); a missing folder registers no instance benchmark.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,7 +110,27 @@ void RunSideStrip(benchmark::State& aState, const TSideStripCase& aCase) {
   aState.counters["placed"] = static_cast<double>(lPlaced);
 }
 
+TSideStripCase BoardCase(std::int32_t aPieces) {
+  TSideStripCase lCase;
+  lCase.Config.SheetLength = 280000;
+  lCase.Config.SheetWidth = 207000;
+  lCase.Config.Kerf = 400;
+  std::mt19937 lRandom(17);
+  std::uniform_int_distribution<std::int32_t> lSide(5000, 140000);
+  for (std::int32_t i = 0; i < aPieces; ++i)
+    lCase.Pieces.push_back(
+        {std::to_string(i + 1), lSide(lRandom), lSide(lRandom), 1, 0, true, cAllGuillotineStructures, 0, 0});
+  return lCase;
+}
+
 bool RegisterCases() {
+  for (const std::int32_t lPieces : {100, 200, 400}) {
+    const TSideStripCase lCase = BoardCase(lPieces);
+    benchmark::RegisterBenchmark(("SideStrip/board/" + std::to_string(lPieces)).c_str(),
+                                 [lCase](benchmark::State& aState) { RunSideStrip(aState, lCase); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   const fs::path lData = bench::DefaultDataDir() / "rect2d";
   if (!fs::exists(lData)) return false;
   const std::pair<const char*, bool> lSets[] = {{"berkey1987", false},
