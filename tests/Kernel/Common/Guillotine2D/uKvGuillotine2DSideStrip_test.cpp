@@ -236,8 +236,8 @@ TEST(GuillotineSideStripTest, ABudgetSpentAtOnceStillCountsTheHeaderSearch) {
   EXPECT_LE(lCounted, 7 * 8 + 5 * 15);
 }
 
-// The optimiser's driver runs the solver once per pass: the reusable L layout that did not win inside it is offered
-// by the entry after it, and a job made for it ends on it.
+// The optimiser's driver takes the solver's layouts: on a job made for the reusable L layout, under the default
+// criterion, it ends on that layout.
 TEST(GuillotineSideStripTest, TheDriverOffersTheSolversLayouts) {
   TSideStripJob lJob = ReusableLJob();
   TKvGuillotine2DOptimizer lOptimizer;
