@@ -146,6 +146,31 @@ TEST(GuillotineSideStripTest, TheReusableLLayoutKeepsItsStripAndProvesItsCuts) {
   EXPECT_FALSE(IsBetterSolution(l, lJob.s));
 }
 
+TEST(GuillotineSideStripTest, TheReusableLLayoutsCutTreeKeepsEdgingAndCutDistance) {
+  // The sheet 30 larger each way, so that the layout fits inside the edging and its kerf.
+  struct TCase {
+    const char* theName;
+    std::function<void(TGuillotineConfig&)> theSet;
+  };
+  const TCase lCases[] = {
+      {"edging left and top", [](TGuillotineConfig& c) { c.EdgingLeft = c.EdgingTop = 20; }},
+      {"edging right and bottom", [](TGuillotineConfig& c) { c.EdgingRight = c.EdgingBottom = 20; }},
+      {"cut distance", [](TGuillotineConfig& c) { c.MinParallelGap = 100; }},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    TSideStripJob lJob = ReusableLJob();
+    lJob.c.SheetLength += 30;
+    lJob.c.SheetWidth += 30;
+    lCase.theSet(lJob.c);
+    NormalizeConfig(lJob.c);
+    lJob.Solve();
+    ASSERT_TRUE(lJob.theHasL);
+    EXPECT_EQ(lJob.theL.Placements.size(), 6u);
+    EXPECT_EQ(lJob.Faults(lJob.theL), "no faults");
+  }
+}
+
 TEST(GuillotineSideStripTest, TheReusableLLayoutNeedsReusableSizesAndNoCutLimits) {
   struct TCase {
     const char* theName;
