@@ -369,16 +369,26 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
 
 std::string Value(std::int64_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
 
+// The tries, the time limit and the algorithm of the runs.
+std::string RunSettings(const TOptions& aOptions) {
+  return fmt::format("{} tries, time limit {} s per run, algorithm {}",
+                     aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
+                     aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
+}
+
+// The line that says what the table shows and the table's header with its rule; returns the header.
+std::string PrintHeading(const std::string& aWhat, const std::string& aHeader) {
+  fmt::print("\nGuillotine saw, kerf 0, {}\n\n{}\n{}\n", aWhat, aHeader, std::string(aHeader.size() + 10, '-'));
+  return aHeader;
+}
+
 // The knapsack table: the profit placed on the one sheet against the best known (not held to the guillotine rule).
 void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
-  fmt::print(
-      "\nGuillotine saw, kerf 0, one stock sheet, profit as the piece weight, {} tries, time limit {} s per run, "
-      "algorithm {}; best known without the guillotine rule.\n\n",
-      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
-      aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
-  const std::string lHeader = fmt::format("{:<14} {:<9} {:>5} {:>8} {:>8} {:>6} {:>7}  {}", "instance", "variant",
-                                          "items", "profit", "best", "ratio", "time s", "note");
-  fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
+  const std::string lHeader = PrintHeading(
+      fmt::format("one stock sheet, profit as the piece weight, {}; best known without the guillotine rule.",
+                  RunSettings(aOptions)),
+      fmt::format("{:<14} {:<9} {:>5} {:>8} {:>8} {:>6} {:>7}  {}", "instance", "variant", "items", "profit", "best",
+                  "ratio", "time s", "note"));
   std::int64_t lProfit = 0, lBest = 0;
   for (const TRow& lRow : aRows) {
     std::string lPlaced = "FAIL", lRatio = "-";
@@ -400,14 +410,12 @@ void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions
 }
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
-  fmt::print(
-      "\nGuillotine saw, kerf 0, {} tries, time limit {} s per run, algorithm {}; best known: guillotine = "
-      "3-staged (3NHO oriented, 3NHR rotation), free = without the guillotine rule.\n\n",
-      aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
-      aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
-  const std::string lHeader = fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance", "variant",
-                                          "items", "sheets", "guill.", "free", "ratio", "time s", "note");
-  fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
+  const std::string lHeader = PrintHeading(
+      fmt::format("{}; best known: guillotine = 3-staged (3NHO oriented, 3NHR rotation), free = without the "
+                  "guillotine rule.",
+                  RunSettings(aOptions)),
+      fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance", "variant", "items", "sheets",
+                  "guill.", "free", "ratio", "time s", "note"));
   std::int64_t lUsed2bp = 0, lBest2bp = 0, lUsedAll = 0, lBestAll = 0;
   std::vector<const TRow*> lFailed;
   for (const TRow& lRow : aRows) {
