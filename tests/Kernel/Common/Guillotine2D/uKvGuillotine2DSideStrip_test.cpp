@@ -246,6 +246,28 @@ TEST(GuillotineSideStripTest, GatesKeepTheSolverOffAndTheCounterTellsWhatItSkipp
   }
 }
 
+TEST(GuillotineSideStripTest, AStackFrom20To48PercentOfTheWidthIsTriedInFiveOrders) {
+  // Four standing pieces of 4000 on 10000 x 5000 without kerf, which cannot lie and so head no layout: every subset
+  // whose width lies in [2000, 4800] gets one attempt per column order.
+  struct TCase {
+    std::int32_t theWidth;
+    std::int64_t theCounted;
+  };
+  const TCase lCases[] = {
+      {1200, 5 * (6 + 4 + 1)},  // two, three and all four: the last exactly 48 %
+      {1201, 5 * (6 + 4)},      // all four are 4804 wide
+      {1000, 5 * (6 + 4 + 1)},  // two are exactly 20 %
+      {999, 5 * (4 + 1)},       // two are 1998 wide
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theWidth);
+    TSideStripJob lJob(10000, 5000, 0);
+    lJob.Grain().Piece(4000, lCase.theWidth, cAcross, 4);
+    lJob.Solve();
+    EXPECT_EQ(lJob.theCounted, lCase.theCounted);
+  }
+}
+
 TEST(GuillotineSideStripTest, ABudgetSpentAtOnceStillCountsTheHeaderSearch) {
   // A clock 1000 ms further on at every reading: the header-pair search stops before its first header and counts
   // every pair it leaves, n x (n + 1); what is found before that stays.
