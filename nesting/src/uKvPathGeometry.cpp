@@ -229,10 +229,12 @@ bool KvIsOnSegment(KvPoint aPoint, KvPoint aStart, KvPoint aEnd, double aToleran
 std::optional<KvPoint> KvSegmentIntersection(KvPoint aP1, KvPoint aP2, KvPoint aP3, KvPoint aP4, double aTolerance) {
   // Directions that part by no more than the tolerance over the longer segment count as parallel: the lines of two
   // segments that lie on one line up to rounding meet at a point made of that rounding, anywhere along them.
-  const double lLength1 = std::hypot(aP2.X - aP1.X, aP2.Y - aP1.Y);
-  const double lLength2 = std::hypot(aP4.X - aP3.X, aP4.Y - aP3.Y);
+  // Compared squared: the trimming of the orbit's moves calls this for every vertex against every edge.
+  const double lSquared1 = (aP2.X - aP1.X) * (aP2.X - aP1.X) + (aP2.Y - aP1.Y) * (aP2.Y - aP1.Y);
+  const double lSquared2 = (aP4.X - aP3.X) * (aP4.X - aP3.X) + (aP4.Y - aP3.Y) * (aP4.Y - aP3.Y);
   const double lCross = (aP4.X - aP3.X) * (aP2.Y - aP1.Y) - (aP4.Y - aP3.Y) * (aP2.X - aP1.X);
-  if (std::fabs(lCross) * std::max(lLength1, lLength2) <= aTolerance * lLength1 * lLength2) return std::nullopt;
+  if (lCross * lCross * std::max(lSquared1, lSquared2) <= aTolerance * aTolerance * lSquared1 * lSquared2)
+    return std::nullopt;
   const std::optional<KvPoint> lMeeting = LineIntersection(aP1, aP2, aP3, aP4);
   if (!lMeeting || !KvIsOnSegment(*lMeeting, aP1, aP2, aTolerance) || !KvIsOnSegment(*lMeeting, aP3, aP4, aTolerance))
     return std::nullopt;

@@ -76,7 +76,13 @@ double Score(const KvLayout& aLayout, const KvPaths& aPlaced, double aMargin) {
   const KvBounds lBounds = KvBoundsOf(aPlaced);
   const KvRect lWindow{lBounds.MaxY + aMargin, lBounds.MaxX + aMargin, lBounds.MinY - aMargin, lBounds.MinX - aMargin,
                        0.0};
-  const KvPaths lNear = KvRectClip(aLayout.Occupied, lWindow);
+  KvPaths lNear;
+  for (const KvOccupiedPart& lPart : aLayout.Occupied)
+    if (lPart.Bounds.MinX <= lWindow.Right && lPart.Bounds.MaxX >= lWindow.Left && lPart.Bounds.MinY <= lWindow.Top &&
+        lPart.Bounds.MaxY >= lWindow.Bottom)
+      lNear.insert(lNear.end(), lPart.Region.begin(), lPart.Region.end());
+  // The parts do not overlap, so one clip of them all is the clip of their union.
+  lNear = KvRectClip(lNear, lWindow);
   return lLowest - KvSignedArea(KvUnionOfTwo(aPlaced, lNear)) / (100.0 * aMargin);
 }
 
@@ -148,7 +154,9 @@ KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegio
   // The walls left, below and right of the usable rectangle and the defects; the top stays open, so that the
   // pieces settle from the bottom left.
   const KvRect lAround{lUsable.Top, lUsable.Right + lReach, lUsable.Bottom - lReach, lUsable.Left - lReach, 0.0};
-  lLayout.Occupied = KvDifference({KvRectPath(lAround)}, aFreeRegion);
+  KvPaths lWalls = KvDifference({KvRectPath(lAround)}, aFreeRegion);
+  const KvBounds lBounds = KvBoundsOf(lWalls);
+  lLayout.Occupied.push_back({std::move(lWalls), lBounds});
   return lLayout;
 }
 
@@ -173,7 +181,9 @@ std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout
 }
 
 void KvAddToLayout(KvLayout& aLayout, KvPlacement aPlacement) {
-  aLayout.Occupied = KvUnionOfTwo(aLayout.Occupied, KvPlacedOutline(aPlacement));
+  KvPaths lOutline = KvPlacedOutline(aPlacement);
+  const KvBounds lBounds = KvBoundsOf(lOutline);
+  aLayout.Occupied.push_back({std::move(lOutline), lBounds});
   aLayout.Pieces.push_back(std::move(aPlacement));
 }
 

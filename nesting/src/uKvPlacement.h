@@ -41,12 +41,19 @@ struct KvPlacement {
   double Y = 0.0;
 };
 
+// A part of the occupied area and its bounds.
+struct KvOccupiedPart {
+  KvPaths Region;
+  KvBounds Bounds;
+};
+
 // The layout so far.
 struct KvLayout {
-  // The area no piece may take, starting as the walls left, below and right of the usable rectangle and the
-  // defects. The score counts it, so walls and defects attract pieces as placed pieces do; the open top lets the
-  // layout grow from the bottom.
-  KvPaths Occupied;
+  // The area no piece may take, in parts that do not overlap: first the walls left, below and right of the usable
+  // rectangle with the defects, then the outline of each placed piece. The score counts it, so walls and defects
+  // attract pieces as placed pieces do; the open top lets the layout grow from the bottom. Kept in parts, the
+  // score only clips those near a position.
+  std::vector<KvOccupiedPart> Occupied;
   std::vector<KvPlacement> Pieces;
   std::set<std::string> UnplaceableShapes;
   std::set<std::string> UnplaceableOrientations;
