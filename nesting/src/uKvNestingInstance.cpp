@@ -209,9 +209,9 @@ void KvNestingInstance::Run() {
 }
 
 bool KvNestingInstance::PlacePass(const std::vector<size_t>& aOrder, const std::vector<size_t>& aOrientations,
-                                  KvLayout& aLayout, bool aPublish) {
+                                  KvLayout& aLayout, bool aPublish, size_t aFrom) {
   bool lCompleted = true;
-  for (size_t lIndex = 0; lIndex < aOrder.size(); ++lIndex) {
+  for (size_t lIndex = aFrom; lIndex < aOrder.size(); ++lIndex) {
     AnswerPause();
     if (theStopFlag.load() != 0) {
       lCompleted = false;
@@ -248,10 +248,10 @@ void KvNestingInstance::RunGreedy() {
 }
 
 // The second mode: the first pass takes the pieces in the order added, the second by decreasing area; every later
-// pass changes the current order at random (two pieces swapped, or one piece held to one orientation or freed again)
-// and becomes the current one unless it is worse: fewer pieces placed, or as many higher up. A pass that places more
-// pieces, or as many lower down, than the best so far is published. Option 2 is the number of passes (until Stop
-// when below 1).
+// pass changes the current order at random (two pieces of different shapes swapped, one piece moved to another
+// place, or one piece held to one orientation or freed again) and becomes the current one unless it is worse: fewer
+// pieces placed, or as many higher up. A pass that places more pieces, or as many lower down, than the best so far
+// is published. Option 2 is the number of passes (until Stop when below 1).
 void KvNestingInstance::RunSearch() {
   std::vector<size_t> lAdded(thePieces.size());
   for (size_t lIndex = 0; lIndex < lAdded.size(); ++lIndex) lAdded[lIndex] = lIndex;
@@ -267,9 +267,11 @@ void KvNestingInstance::RunSearch() {
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
     std::vector<size_t> lTryOrder = lPass == 1 ? lByArea : lOrder;
     std::vector<size_t> lTryOrientations = lOrientations;
-    if (lPass > 1) Mutate(lTryOrder, lTryOrientations);
-    KvLayout lLayout = KvStartLayout(thePlacementSheet, theFreeRegion);
-    if (!PlacePass(lTryOrder, lTryOrientations, lLayout, false)) {
+    // A changed pass places again from its first change only: the pieces before lie as in the current layout.
+    size_t lFrom = 0;
+    if (lPass > 1) lFrom = std::min(Mutate(lTryOrder, lTryOrientations), lCurrent.Settled);
+    KvLayout lLayout = lFrom > 0 ? KvSettledLayout(lCurrent, lFrom) : KvStartLayout(thePlacementSheet, theFreeRegion);
+    if (!PlacePass(lTryOrder, lTryOrientations, lLayout, false, lFrom)) {
       // Stopped in the first pass: its partial layout is the result.
       if (!lHaveBest) {
         theLayout = std::move(lLayout);
@@ -292,21 +294,43 @@ void KvNestingInstance::RunSearch() {
   }
 }
 
-void KvNestingInstance::Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations) {
+size_t KvNestingInstance::Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations) {
   const uint32_t lCount = static_cast<uint32_t>(aOrder.size());
-  if (KvBoundedDraw(theRandom, 3) != 0 || lCount < 2) {
+  const auto lShapeAt = [&](uint32_t aIndex) { return thePieces[aOrder[aIndex]].Shape; };
+  const uint32_t lKind = lCount < 2 ? 2 : KvBoundedDraw(theRandom, 3);
+  if (lKind < 2) {
     const uint32_t lFirst = KvBoundedDraw(theRandom, lCount);
-    const uint32_t lSecond = KvBoundedDraw(theRandom, lCount);
-    std::swap(aOrder[lFirst], aOrder[lSecond]);
-    std::swap(aOrientations[lFirst], aOrientations[lSecond]);
-    return;
+    // Two pieces of one shape held alike change nothing: a few draws for another.
+    uint32_t lSecond = lFirst;
+    for (int lTry = 0; lTry < 8 && (lSecond == lFirst || (lShapeAt(lSecond) == lShapeAt(lFirst) &&
+                                                          aOrientations[lSecond] == aOrientations[lFirst]));
+         ++lTry)
+      lSecond = KvBoundedDraw(theRandom, lCount);
+    if (lSecond != lFirst) {
+      if (lKind == 0) {
+        std::swap(aOrder[lFirst], aOrder[lSecond]);
+        std::swap(aOrientations[lFirst], aOrientations[lSecond]);
+      } else {
+        // The piece at lFirst moves to lSecond, the ones between close up.
+        const auto lRotate = [&](std::vector<size_t>& aList) {
+          if (lFirst < lSecond)
+            std::rotate(aList.begin() + lFirst, aList.begin() + lFirst + 1, aList.begin() + lSecond + 1);
+          else
+            std::rotate(aList.begin() + lSecond, aList.begin() + lFirst, aList.begin() + lFirst + 1);
+        };
+        lRotate(aOrder);
+        lRotate(aOrientations);
+      }
+      return std::min(lFirst, lSecond);
+    }
   }
   const uint32_t lIndex = KvBoundedDraw(theRandom, lCount);
-  const KvShape& lShape = *thePieces[aOrder[lIndex]].Shape;
+  const KvShape& lShape = *lShapeAt(lIndex);
   const uint32_t lChoices = static_cast<uint32_t>(lShape.Orientations[static_cast<size_t>(theGrainKind)].size());
   // One more choice than orientations: the last frees the piece again.
   const uint32_t lChoice = KvBoundedDraw(theRandom, lChoices + 1);
   aOrientations[lIndex] = lChoice == lChoices ? SIZE_MAX : lChoice;
+  return lIndex;
 }
 
 void KvNestingInstance::ComputeWaste() {

@@ -114,12 +114,13 @@ class KvNestingInstance {
   void Run();
   void RunGreedy();
   void RunSearch();
-  // One pass over the pieces in aOrder, each limited to the orientation of its index in aOrientations (all with
-  // SIZE_MAX). Returns false when stopped.
+  // One pass over the pieces in aOrder from index aFrom on (aLayout holds those before), each limited to the
+  // orientation of its index in aOrientations (all with SIZE_MAX). Returns false when stopped.
   bool PlacePass(const std::vector<size_t>& aOrder, const std::vector<size_t>& aOrientations, KvLayout& aLayout,
-                 bool aPublish);
+                 bool aPublish, size_t aFrom = 0);
   void AnswerPause();
-  void Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations);
+  // Changes the order or an orientation at random; returns the first index changed.
+  size_t Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations);
   void ComputeWaste();
   KvPaths BuildFreeRegion() const;
   void CheckIndex(int32_t aIndex, size_t aCount) const;

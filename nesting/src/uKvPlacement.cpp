@@ -1,5 +1,6 @@
 #include "uKvPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -180,7 +181,20 @@ std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout
   return std::move(lBest->Placement);
 }
 
+KvLayout KvSettledLayout(const KvLayout& aLayout, size_t aCount) {
+  const size_t lCount = std::min(aCount, aLayout.Settled);
+  KvLayout lLayout;
+  // The walls first, then one part per piece.
+  lLayout.Occupied.assign(aLayout.Occupied.begin(), aLayout.Occupied.begin() + static_cast<std::ptrdiff_t>(lCount + 1));
+  lLayout.Pieces.assign(aLayout.Pieces.begin(), aLayout.Pieces.begin() + static_cast<std::ptrdiff_t>(lCount));
+  lLayout.Settled = lCount;
+  return lLayout;
+}
+
 void KvAddToLayout(KvLayout& aLayout, KvPlacement aPlacement) {
+  if (aLayout.Settled == aLayout.Pieces.size() && aLayout.UnplaceableShapes.empty() &&
+      aLayout.UnplaceableOrientations.empty())
+    ++aLayout.Settled;
   KvPaths lOutline = KvPlacedOutline(aPlacement);
   const KvBounds lBounds = KvBoundsOf(lOutline);
   aLayout.Occupied.push_back({std::move(lOutline), lBounds});

@@ -57,6 +57,9 @@ struct KvLayout {
   std::vector<KvPlacement> Pieces;
   std::set<std::string> UnplaceableShapes;
   std::set<std::string> UnplaceableOrientations;
+  // How many pieces were placed, one after the other, before any shape or orientation was found not to fit: up to
+  // there this layout is that of every pass that takes the same pieces first, in the same orientations.
+  size_t Settled = 0;
 };
 
 // An empty layout on the free region of the sheet.
@@ -67,6 +70,9 @@ KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegio
 // given indices when it is not empty.
 std::optional<KvPlacement> KvPlacePiece(const KvPlacementSheet& aSheet, KvLayout& aLayout, const std::string& aKey,
                                         const KvShape& aShape, const std::vector<size_t>& aOrientations = {});
+
+// The layout of the first aCount settled pieces (at most Settled).
+KvLayout KvSettledLayout(const KvLayout& aLayout, size_t aCount);
 
 // Appends the placement and adds its outline to the occupied area.
 void KvAddToLayout(KvLayout& aLayout, KvPlacement aPlacement);

@@ -9,6 +9,7 @@
 #include "uKvFixedPolygons.h"
 #include "uKvNestingInstance.h"
 #include "uKvPathGeometry.h"
+#include "uKvPlacement.h"
 
 namespace {
 
@@ -180,6 +181,51 @@ TEST(KvPlacement, ScalingEveryLengthScalesTheLayout) {
       EXPECT_EQ(lScaled[lIndex].Mirrored, lUnit[lIndex].Mirrored) << lScale << " #" << lIndex;
       EXPECT_NEAR(lScaled[lIndex].X / lScale, lUnit[lIndex].X, 1e-4) << lScale << " #" << lIndex;
       EXPECT_NEAR(lScaled[lIndex].Y / lScale, lUnit[lIndex].Y, 1e-4) << lScale << " #" << lIndex;
+    }
+  }
+}
+
+// A pass taken up again after its first pieces places the rest as the whole pass did; a piece that fits nowhere
+// ends the settled part, since the layouts after it depend on what was found not to fit.
+TEST(KvPlacement, SettledLayoutGoesOnAsTheWholePass) {
+  auto lGroup = GroupOf(
+      2.0,
+      {{1, {{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 60}, {0, 60}}}, {2, Rectangle(35, 25)}, {3, Rectangle(400, 10)}},
+      0b100, 90.0);
+  KvPlacementSheet lSheet;
+  lSheet.Group = lGroup.get();
+  lSheet.Usable = {200, 300, 0, 0, 60000};
+  lSheet.Clock = KvSteadyClock();
+  lSheet.Key = KvPlacementSheetKey(lSheet.Usable, {});
+  const auto lPlace = [&](KvLayout& aLayout, const std::vector<int64_t>& aShapes, size_t aFrom) {
+    for (size_t lIndex = aFrom; lIndex < aShapes.size(); ++lIndex) {
+      const KvShape& lShape = lGroup->Shape(aShapes[lIndex]);
+      std::optional<KvPlacement> lPlacement = KvPlacePiece(lSheet, aLayout, std::to_string(lIndex), lShape);
+      if (lPlacement)
+        KvAddToLayout(aLayout, std::move(*lPlacement));
+      else
+        aLayout.UnplaceableShapes.insert(lShape.Id);
+    }
+  };
+  const struct {
+    std::vector<int64_t> theShapes;
+    size_t theSettled;
+  } lCases[] = {{{1, 2, 1, 2, 2, 1, 2, 1, 2}, 9}, {{1, 2, 1, 3, 2, 1, 2}, 3}};
+  for (const auto& lCase : lCases) {
+    KvLayout lWhole = KvStartLayout(lSheet, {KvRectPath(lSheet.Usable)});
+    lPlace(lWhole, lCase.theShapes, 0);
+    EXPECT_EQ(lWhole.Settled, lCase.theSettled);
+    for (size_t lFrom : {size_t{1}, size_t{3}, lCase.theSettled}) {
+      KvLayout lAgain = KvSettledLayout(lWhole, lFrom);
+      ASSERT_EQ(lAgain.Pieces.size(), std::min(lFrom, lCase.theSettled));
+      lPlace(lAgain, lCase.theShapes, lAgain.Pieces.size());
+      ASSERT_EQ(lAgain.Pieces.size(), lWhole.Pieces.size()) << lFrom;
+      for (size_t lIndex = 0; lIndex < lWhole.Pieces.size(); ++lIndex) {
+        EXPECT_EQ(lAgain.Pieces[lIndex].Key, lWhole.Pieces[lIndex].Key) << lFrom;
+        EXPECT_EQ(lAgain.Pieces[lIndex].Orientation.Key, lWhole.Pieces[lIndex].Orientation.Key) << lFrom;
+        EXPECT_EQ(lAgain.Pieces[lIndex].X, lWhole.Pieces[lIndex].X) << lFrom;
+        EXPECT_EQ(lAgain.Pieces[lIndex].Y, lWhole.Pieces[lIndex].Y) << lFrom;
+      }
     }
   }
 }
