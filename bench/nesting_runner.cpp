@@ -10,7 +10,8 @@
 // 0, 180 and 90 on a sheet without grain. Used length = the largest y placed, density = item area / (strip height x
 // used length). Per instance: placement mode 1 with the pieces by decreasing area and in file order, mode 1 with
 // kerf 200 (gap 100), and mode 2 for --search-seconds (all instances side by side, a thread each), each with wall
-// time and the longest stop latency (the longest time between two pieces taken up, and the time a Stop took).
+// time, the longest stop latency (the longest time between two pieces taken up, and the time a Stop took) and the
+// number of passes made (runs finished).
 // --scale F (default 100) runs the instances in another unit of length: the layouts should not change with it.
 // Usable waste rectangles are searched with minimum sizes of 10 % of the strip. --quick runs mode 1 only. The
 // instances are read from --data, else $ORLENT_BENCH_DATA/nesting, else ../shared/bench-data/nesting next to the
@@ -173,6 +174,7 @@ struct RunResult {
   double LongestGapMs = 0.0;
   double StopMs = 0.0;
   int Improvements = 0;
+  uint32_t Passes = 0;
   std::string Error;
 };
 
@@ -252,6 +254,9 @@ RunResult Run(const Instance& aInstance, const RunSpec& aSpec) {
   if (lStopAt != Clock::time_point{})
     lResult.StopMs = std::chrono::duration<double, std::milli>(lEnd - lStopAt).count();
   lResult.Improvements = lEvents.Better.load();
+  uint64_t lProgress = 0;
+  theApi.GetProgress(lRun, &lProgress);
+  lResult.Passes = static_cast<uint32_t>(lProgress >> 32);
   for (int32_t lIndex = 0; lIndex < theApi.GetResultPiecesCount(lRun); ++lIndex) {
     TResultPiece lPiece;
     theApi.GetResultPiece(lRun, lIndex, &lPiece);
@@ -395,9 +400,9 @@ bool Report(const Instance& aInstance, const char* aWhat, const RunResult& aRun,
   const std::string lProblem = Check(aInstance, aRun, aGap);
   std::printf(
       "%-10s %-22s density %6.2f %%  used %10.1f  %8.2f s  longest piece %8.1f ms  stop %7.1f ms  better %4d  "
-      "waste %3zu  %s\n",
+      "passes %6u  waste %3zu  %s\n",
       aInstance.Name.c_str(), aWhat, 100.0 * Density(aInstance, aRun), UsedLength(aInstance, aRun) / aInstance.Scale,
-      aRun.Seconds, aRun.LongestGapMs, aRun.StopMs, aRun.Improvements, aRun.Rects.size(),
+      aRun.Seconds, aRun.LongestGapMs, aRun.StopMs, aRun.Improvements, aRun.Passes, aRun.Rects.size(),
       lProblem.empty() ? "layout ok" : ("LAYOUT FAILS: " + lProblem).c_str());
   std::fflush(stdout);
   return lProblem.empty();
