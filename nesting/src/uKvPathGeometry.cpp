@@ -88,6 +88,57 @@ double KvSignedArea(const KvPaths& aPaths) {
   return lArea;
 }
 
+double KvSignedAreaInside(const KvPaths& aPaths, const KvRect& aRect) {
+  // Each ring cut by the four sides in turn (a convex window keeps the ring's sense; the runs along a side that the
+  // cut leaves add no area).
+  const auto lCut = [](const KvPath& aRing, auto aInside, auto aCrossing) {
+    KvPath lOut;
+    for (size_t lIndex = 0, lPrevious = aRing.size() - 1; lIndex < aRing.size(); lPrevious = lIndex++) {
+      const KvPoint& lP = aRing[lPrevious];
+      const KvPoint& lQ = aRing[lIndex];
+      if (aInside(lQ)) {
+        if (!aInside(lP)) lOut.push_back(aCrossing(lP, lQ));
+        lOut.push_back(lQ);
+      } else if (aInside(lP)) {
+        lOut.push_back(aCrossing(lP, lQ));
+      }
+    }
+    return lOut;
+  };
+  const auto lAtX = [](double aX) {
+    return [aX](KvPoint aP, KvPoint aQ) { return KvPoint{aX, aP.Y + (aQ.Y - aP.Y) * (aX - aP.X) / (aQ.X - aP.X)}; };
+  };
+  const auto lAtY = [](double aY) {
+    return [aY](KvPoint aP, KvPoint aQ) { return KvPoint{aP.X + (aQ.X - aP.X) * (aY - aP.Y) / (aQ.Y - aP.Y), aY}; };
+  };
+  double lArea = 0.0;
+  for (const KvPath& lPath : aPaths) {
+    if (lPath.size() < 3) continue;
+    const KvBounds lBounds = KvBoundsOf(lPath);
+    if (lBounds.MinX >= aRect.Right || lBounds.MaxX <= aRect.Left || lBounds.MinY >= aRect.Top ||
+        lBounds.MaxY <= aRect.Bottom)
+      continue;
+    if (lBounds.MinX >= aRect.Left && lBounds.MaxX <= aRect.Right && lBounds.MinY >= aRect.Bottom &&
+        lBounds.MaxY <= aRect.Top) {
+      lArea += KvSignedArea(lPath);
+      continue;
+    }
+    KvPath lRing = lCut(
+        lPath, [&](KvPoint aP) { return aP.X >= aRect.Left; }, lAtX(aRect.Left));
+    if (!lRing.empty())
+      lRing = lCut(
+          lRing, [&](KvPoint aP) { return aP.X <= aRect.Right; }, lAtX(aRect.Right));
+    if (!lRing.empty())
+      lRing = lCut(
+          lRing, [&](KvPoint aP) { return aP.Y >= aRect.Bottom; }, lAtY(aRect.Bottom));
+    if (!lRing.empty())
+      lRing = lCut(
+          lRing, [&](KvPoint aP) { return aP.Y <= aRect.Top; }, lAtY(aRect.Top));
+    if (lRing.size() >= 3) lArea += KvSignedArea(lRing);
+  }
+  return lArea;
+}
+
 double KvTurn(KvPoint aA, KvPoint aB, KvPoint aC) {
   return (aB.X - aA.X) * (aC.Y - aB.Y) - (aB.Y - aA.Y) * (aC.X - aB.X);
 }

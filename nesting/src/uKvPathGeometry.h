@@ -1,7 +1,7 @@
 // The toolbox of small operations on outlines that the shape preparation, the no-fit polygons and the nesting run
 // share: bounds and rectangle records, rotation and mirroring into an orientation, translation, reversal, angular
 // order, normalising, dropping close points, the rectilinear perimeter, the collinear filter and the simplification
-// rounds, and segment intersection. None of them fails on geometric grounds.
+// rounds, segment intersection and areas within a rectangle. None of them fails on geometric grounds.
 #pragma once
 
 #include <optional>
@@ -31,6 +31,9 @@ bool KvIsRectCorner(const KvRect& aRect, KvPoint aPoint);
 double KvSignedArea(const KvPath& aPath);
 // The sum of the signed areas of the paths.
 double KvSignedArea(const KvPaths& aPaths);
+// The sum of the signed areas of the paths cut to the rectangle: the area of the region within it, for paths that
+// form a region (outer rings counter-clockwise, holes clockwise).
+double KvSignedAreaInside(const KvPaths& aPaths, const KvRect& aRect);
 // (B - A) x (C - B): positive when the way from A through B to C turns counter-clockwise at B.
 double KvTurn(KvPoint aA, KvPoint aB, KvPoint aC);
 

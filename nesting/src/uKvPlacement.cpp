@@ -77,14 +77,14 @@ double Score(const KvLayout& aLayout, const KvPaths& aPlaced, double aMargin) {
   const KvBounds lBounds = KvBoundsOf(aPlaced);
   const KvRect lWindow{lBounds.MaxY + aMargin, lBounds.MaxX + aMargin, lBounds.MinY - aMargin, lBounds.MinX - aMargin,
                        0.0};
-  KvPaths lNear;
+  // At a feasible position the outline only touches the occupied parts, and they only touch each other: the area
+  // of the union is the outline's area and the areas of the parts within the window added up.
+  double lArea = KvSignedArea(aPlaced);
   for (const KvOccupiedPart& lPart : aLayout.Occupied)
-    if (lPart.Bounds.MinX <= lWindow.Right && lPart.Bounds.MaxX >= lWindow.Left && lPart.Bounds.MinY <= lWindow.Top &&
-        lPart.Bounds.MaxY >= lWindow.Bottom)
-      lNear.insert(lNear.end(), lPart.Region.begin(), lPart.Region.end());
-  // The parts do not overlap, so one clip of them all is the clip of their union.
-  lNear = KvRectClip(lNear, lWindow);
-  return lLowest - KvSignedArea(KvUnionOfTwo(aPlaced, lNear)) / (100.0 * aMargin);
+    if (lPart.Bounds.MinX < lWindow.Right && lPart.Bounds.MaxX > lWindow.Left && lPart.Bounds.MinY < lWindow.Top &&
+        lPart.Bounds.MaxY > lWindow.Bottom)
+      lArea += KvSignedAreaInside(lPart.Region, lWindow);
+  return lLowest - lArea / (100.0 * aMargin);
 }
 
 // The bottom-left vertex of the region: the lowest, the leftmost of those.

@@ -79,6 +79,28 @@ TEST(KvPathGeometry, SegmentIntersection) {
   EXPECT_NEAR(lShallow->Y, 0.0005, 1e-12);
 }
 
+TEST(KvPathGeometry, SignedAreaInsideARectangle) {
+  const KvPath lL{{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 60}, {0, 60}};
+  // A frame of 10 x 10 round a hole of 6 x 6, the hole clockwise.
+  const KvPaths lFrame{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{2, 2}, {2, 8}, {8, 8}, {8, 2}}};
+  const struct {
+    KvPaths thePaths;
+    KvRect theRect;
+    double theArea;
+  } lCases[] = {
+      {{lL}, {100, 100, -5, -5, 0}, 2000},             // wholly inside
+      {{lL}, {200, 200, 100, 100, 0}, 0},              // wholly outside
+      {{lL}, {30, 30, 10, 10, 0}, 10 * 20 + 10 * 10},  // the window meets both legs across the inner corner
+      {{lL}, {70, 10, -10, -10, 0}, 600},              // a strip along the left side
+      {lFrame, {10, 5, 0, 0, 0}, 50 - 18},             // the left half of the frame, half the hole taken off
+      {lFrame, {7, 7, 3, 3, 0}, 0},                    // inside the hole
+      {{KvReverse(lL)}, {30, 30, 10, 10, 0}, -300},    // a clockwise ring keeps its sign
+  };
+  for (const auto& lCase : lCases)
+    EXPECT_NEAR(KvSignedAreaInside(lCase.thePaths, lCase.theRect), lCase.theArea, 1e-9)
+        << lCase.theRect.Left << " " << lCase.theRect.Bottom;
+}
+
 TEST(KvPathGeometry, CollinearFilter) {
   // Between two vertical edges both slopes are infinite: the difference is no number and the vertex stays.
   const KvPath lVertical{{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}};
