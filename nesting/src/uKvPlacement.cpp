@@ -48,13 +48,15 @@ std::shared_ptr<const KvPaths> PairNfp(const KvPlacementSheet& aSheet, const KvP
   });
 }
 
-KvPaths FeasibleRegion(const KvPlacementSheet& aSheet, const KvLayout& aLayout, const std::string& aShapeKey,
-                       const KvPaths& aOutline) {
-  const std::shared_ptr<const KvPaths> lSheetRegion = SheetRegion(aSheet, aShapeKey, aOutline);
-  if (lSheetRegion->empty() || aLayout.Pieces.empty()) return *lSheetRegion;
-  const KvBounds lReach = KvBoundsOf(*lSheetRegion);
+std::shared_ptr<const KvPaths> FeasibleRegion(const KvPlacementSheet& aSheet, KvLayout& aLayout,
+                                              const std::string& aShapeKey, const KvPaths& aOutline) {
+  KvRegionState& lState = aLayout.Regions[aShapeKey];
+  if (!lState.Region) lState = {SheetRegion(aSheet, aShapeKey, aOutline), 0};
+  if (lState.Region->empty() || lState.Pieces == aLayout.Pieces.size()) return lState.Region;
+  const KvBounds lReach = KvBoundsOf(*lState.Region);
   KvPaths lForbidden;
-  for (const KvPlacement& lPlaced : aLayout.Pieces) {
+  for (size_t lIndex = lState.Pieces; lIndex < aLayout.Pieces.size(); ++lIndex) {
+    const KvPlacement& lPlaced = aLayout.Pieces[lIndex];
     const KvPaths lNfp = KvTranslate(*PairNfp(aSheet, lPlaced, aShapeKey, aOutline), {lPlaced.X, lPlaced.Y});
     const KvBounds lBounds = KvBoundsOf(lNfp);
     // Each no-fit polygon is a clean region, so one NonZero pass over all of them is their union.
@@ -62,8 +64,9 @@ KvPaths FeasibleRegion(const KvPlacementSheet& aSheet, const KvLayout& aLayout, 
         lBounds.MaxY >= lReach.MinY)
       lForbidden.insert(lForbidden.end(), lNfp.begin(), lNfp.end());
   }
-  if (lForbidden.empty()) return *lSheetRegion;
-  return KvDifference(*lSheetRegion, lForbidden);
+  if (!lForbidden.empty()) lState.Region = std::make_shared<const KvPaths>(KvDifference(*lState.Region, lForbidden));
+  lState.Pieces = aLayout.Pieces.size();
+  return lState.Region;
 }
 
 // Smaller is better: the lowest y of the outer contour less the area of the outline united with the occupied area
@@ -110,7 +113,8 @@ std::optional<Candidate> EvaluateOrientation(const KvPlacementSheet& aSheet, KvL
                                              const KvShape& aShape, const KvShapeOrientation& aOrientation) {
   const std::string lShapeKey = KvShapeKey(aShape.Id, aOrientation.Key);
   const std::shared_ptr<const KvPaths> lOutline = aSheet.Group->Cache(0).Get(lShapeKey);
-  const KvPaths lRegion = FeasibleRegion(aSheet, aLayout, lShapeKey, *lOutline);
+  const std::shared_ptr<const KvPaths> lFeasible = FeasibleRegion(aSheet, aLayout, lShapeKey, *lOutline);
+  const KvPaths& lRegion = *lFeasible;
   const std::optional<KvInnerFit> lFit = KvInnerFitRectangle(aSheet.Usable, *lOutline);
   if (lRegion.empty() || !lFit) {
     aLayout.UnplaceableOrientations.insert(lShapeKey);
@@ -188,6 +192,8 @@ KvLayout KvSettledLayout(const KvLayout& aLayout, size_t aCount) {
   lLayout.Occupied.assign(aLayout.Occupied.begin(), aLayout.Occupied.begin() + static_cast<std::ptrdiff_t>(lCount + 1));
   lLayout.Pieces.assign(aLayout.Pieces.begin(), aLayout.Pieces.begin() + static_cast<std::ptrdiff_t>(lCount));
   lLayout.Settled = lCount;
+  for (const auto& [lKey, lState] : aLayout.Regions)
+    if (lState.Pieces <= lCount) lLayout.Regions.emplace(lKey, lState);
   return lLayout;
 }
 

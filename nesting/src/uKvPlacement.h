@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +48,12 @@ struct KvOccupiedPart {
   KvBounds Bounds;
 };
 
+// The feasible region of an oriented shape as of the first Pieces pieces of a layout.
+struct KvRegionState {
+  std::shared_ptr<const KvPaths> Region;
+  size_t Pieces = 0;
+};
+
 // The layout so far.
 struct KvLayout {
   // The area no piece may take, in parts that do not overlap: first the walls left, below and right of the usable
@@ -60,6 +67,9 @@ struct KvLayout {
   // How many pieces were placed, one after the other, before any shape or orientation was found not to fit: up to
   // there this layout is that of every pass that takes the same pieces first, in the same orientations.
   size_t Settled = 0;
+  // The feasible region of each oriented shape tried, by its key: a later try takes off only the no-fit polygons of
+  // the pieces placed since.
+  std::map<std::string, KvRegionState> Regions;
 };
 
 // An empty layout on the free region of the sheet.
