@@ -271,13 +271,19 @@ TEST_P(KvRunsTest, FourThreadsGiveTheSerialResults) {
 TEST_P(KvRunsTest, StopFromAnotherThreadEndsTheRunWithAValidPartialResult) {
   std::atomic<int> lCompleted{0};
   std::atomic<int> lFound{0};
+  std::atomic<bool> lStopped{false};
   KvCallbacks lCallbacks;
   lCallbacks.OnComplete = [&] { ++lCompleted; };
-  lCallbacks.OnFoundBetter = [&] { ++lFound; };
+  // The first result waits for the Stop, so that it comes while the run goes on, however quick the run.
+  lCallbacks.OnFoundBetter = [&] {
+    ++lFound;
+    while (!lStopped.load()) std::this_thread::yield();
+  };
   auto lInstance = Instance(std::move(lCallbacks));
   std::thread lStopper([&] {
     while (lFound.load() == 0 && lCompleted.load() == 0) std::this_thread::yield();
     lInstance->Stop();
+    lStopped.store(true);
   });
   lInstance->Start();
   lStopper.join();
@@ -301,5 +307,29 @@ TEST_P(KvRunsTest, PauseIsAnsweredOnceAndTheSamePieceGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, KvRunsTest, ::testing::Values(1, 2));
+
+// The search starts from the engine's pass over the pieces in the order added and keeps the best it finds: never
+// higher up, and with enough passes lower down on a mix that the order matters for.
+TEST(KvPlacement, SearchIsNeverWorseThanTheEnginePass) {
+  auto lGroup = GroupOf(0.0,
+                        {{1, {{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 60}, {0, 60}}},
+                         {2, Rectangle(35, 25)},
+                         {3, {{0, 0}, {50, 0}, {25, 40}}}},
+                        0b100, 90.0);
+  const auto lUsedHeight = [&](int32_t aMode, int32_t aPasses) {
+    KvNestingInstance lInstance(*lGroup, {aMode, aPasses, 250, 250}, {}, Sheet(150, 1000));
+    for (int lPiece = 0; lPiece < 15; ++lPiece) lInstance.AddPiece(1 + lPiece % 3, lPiece);
+    lInstance.Start();
+    EXPECT_EQ(lInstance.ResultPieceCount(), 15);
+    ExpectValidLayout(lInstance);
+    double lTop = 0.0;
+    for (const KvPlacement& lPiece : lInstance.ResultPlacements())
+      lTop = std::max(lTop, KvBoundsOf(KvPlacedOutline(lPiece)).MaxY);
+    return lTop;
+  };
+  const double lEngine = lUsedHeight(1, 1);
+  EXPECT_LE(lUsedHeight(2, 1), lEngine + 1e-9);
+  EXPECT_LT(lUsedHeight(2, 200), lEngine - 1.0);
+}
 
 }  // namespace
