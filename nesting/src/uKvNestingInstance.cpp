@@ -93,10 +93,37 @@ double UsedHeight(const KvLayout& aLayout) {
   return lHeight;
 }
 
-// More pieces placed, or as many lower down.
+// The mean height of the placed outlines' bounds, weighted by their areas: below the same top, the lower the
+// pieces have settled, the more room is left above them.
+double SettledHeight(const KvLayout& aLayout) {
+  double lMoment = 0.0;
+  double lArea = 0.0;
+  for (const KvPlacement& lPiece : aLayout.Pieces) {
+    const KvBounds lBounds = KvBoundsOf(*lPiece.Outline);
+    const double lPieceArea = KvSignedArea(*lPiece.Outline);
+    lMoment += lPieceArea * (lPiece.Y + (lBounds.MinY + lBounds.MaxY) / 2.0);
+    lArea += lPieceArea;
+  }
+  return lArea > 0.0 ? lMoment / lArea : 0.0;
+}
+
+// How many passes back the search compares a changed layout with.
+constexpr size_t theAcceptanceHistory = 500;
+
+// What the search minimises: the height used, a little of the settled height, and for each piece left out as much
+// as the whole sheet.
+double SearchCost(const KvLayout& aLayout, size_t aPieces, double aSheetHeight) {
+  const double lHeight = aLayout.Pieces.empty() ? 0.0 : UsedHeight(aLayout) + 0.01 * SettledHeight(aLayout);
+  return lHeight + static_cast<double>(aPieces - aLayout.Pieces.size()) * aSheetHeight;
+}
+
+// More pieces placed, or as many lower down; at the same height, settled lower.
 bool IsBetter(const KvLayout& aLayout, const KvLayout& aThan) {
   if (aLayout.Pieces.size() != aThan.Pieces.size()) return aLayout.Pieces.size() > aThan.Pieces.size();
-  return UsedHeight(aLayout) < UsedHeight(aThan) - KvTolerance;
+  const double lHeight = UsedHeight(aLayout);
+  const double lThan = UsedHeight(aThan);
+  if (std::fabs(lHeight - lThan) > KvTolerance) return lHeight < lThan;
+  return SettledHeight(aLayout) < SettledHeight(aThan) - KvTolerance;
 }
 
 // Hundredths rounded up (within a millionth): a rectangle of whole hundredths that reaches the threshold is never
@@ -249,9 +276,10 @@ void KvNestingInstance::RunGreedy() {
 
 // The second mode: the first pass takes the pieces in the order added, the second by decreasing area; every later
 // pass changes the current order at random (two pieces of different shapes swapped, one piece moved to another
-// place, or one piece held to one orientation or freed again) and becomes the current one unless it is worse: fewer
-// pieces placed, or as many higher up. A pass that places more pieces, or as many lower down, than the best so far
-// is published. Option 2 is the number of passes (until Stop when below 1).
+// place, or one piece held to one orientation or freed again) and becomes the current one when it costs no more
+// than the current one, or than the current one did a number of passes before: late acceptance, which lets the
+// search cross ridges between plateaus. A pass better than the best so far (more pieces placed, or as many lower
+// down, or as high and settled lower) is published. Option 2 is the number of passes (until Stop when below 1).
 void KvNestingInstance::RunSearch() {
   std::vector<size_t> lAdded(thePieces.size());
   for (size_t lIndex = 0; lIndex < lAdded.size(); ++lIndex) lAdded[lIndex] = lIndex;
@@ -264,6 +292,10 @@ void KvNestingInstance::RunSearch() {
   KvLayout lCurrent;
   const int64_t lPasses = theOptions[1];
   bool lHaveBest = false;
+  const double lSheetHeight = theUsable.Top - theUsable.Bottom;
+  double lCurrentCost = 0.0;
+  // The costs of the current layout over the last passes.
+  std::vector<double> lHistory(theAcceptanceHistory);
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
     std::vector<size_t> lTryOrder = lPass == 1 ? lByArea : lOrder;
     std::vector<size_t> lTryOrientations = lOrientations;
@@ -279,11 +311,16 @@ void KvNestingInstance::RunSearch() {
       }
       break;
     }
-    if (!lHaveBest || !IsBetter(lCurrent, lLayout)) {
+    const double lCost = SearchCost(lLayout, thePieces.size(), lSheetHeight);
+    if (!lHaveBest) std::fill(lHistory.begin(), lHistory.end(), lCost);
+    double& lPast = lHistory[static_cast<size_t>(lPass) % lHistory.size()];
+    if (!lHaveBest || lCost <= lCurrentCost || lCost <= lPast) {
       lOrder = lTryOrder;
       lOrientations = lTryOrientations;
       lCurrent = lLayout;
+      lCurrentCost = lCost;
     }
+    lPast = lCurrentCost;
     if (!lHaveBest || IsBetter(lLayout, theLayout)) {
       lHaveBest = true;
       theLayout = std::move(lLayout);
