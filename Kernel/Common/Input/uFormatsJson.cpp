@@ -52,7 +52,12 @@ void ReadShape(IFormat& aFormat, const TKvJson& aEntry, const TDefaultUnits& aUn
     GetJsonStringOrNumber(*lValue, lText);
   else
     lText = JsonValueToText(*lValue);
-  aFormat.SetShape(lClass->CreateFromString(lText, aUnits));
+  try {
+    aFormat.SetShape(lClass->CreateFromString(lText, aUnits));
+  } catch (const EConvertError& e) {
+    // A conversion fault inside the shape's text (an outline's path) is told under the key that holds it.
+    throw EConvertError("shape: " + e.Message());
+  }
 }
 
 // An angle key in tenths of a degree, rounded half to even; false when absent.

@@ -54,6 +54,19 @@ std::string TKvAnyShape::SaveToString(TLengthUnits, TAngleUnits) const {
 }
 
 bool TKvAnyShape::LoadFromString(const std::string& aString, TLengthUnits, TAngleUnits) {
+  std::string lPathError;
+  return Load(aString, lPathError);
+}
+
+void TKvAnyShape::LoadOrRaise(const std::string& aString, TLengthUnits, TAngleUnits) {
+  std::string lPathError;
+  if (Load(aString, lPathError)) return;
+  if (!lPathError.empty()) throw EConvertError(lPathError);
+  throw Exception("Failed to load shape from string!");
+}
+
+bool TKvAnyShape::Load(const std::string& aString, std::string& aPathError) {
+  std::string lPath;
   try {
     const TKvJson lJson = TKvJsonText::Parse(aString);
     std::string lFormat;
@@ -62,18 +75,25 @@ bool TKvAnyShape::LoadFromString(const std::string& aString, TLengthUnits, TAngl
     const TKvJson* lScaleValue = TJsonSettingsReader::ResolveJsonPath(lJson, "scale");
     if (lScaleValue != nullptr && !lScaleValue->is_null()) TJsonSettingsReader::ReadSetting(lJson, "scale", lScale);
     if (lFormat != "svg-path") throw Exception("Unknown any shape format!");
-    std::string lPath;
     if (!TJsonSettingsReader::ReadSetting(lJson, "path", lPath)) throw EConvertError("path: missing.");
+    // Every outline is read once here, so that text the path reader refuses fails the load with its message
+    // instead of every later use.
+    TZrPathData lPathData;
+    try {
+      lPathData.SetData(lPath);
+    } catch (const EConvertError& e) {
+      aPathError = e.Message();
+      return false;
+    }
     if (lScale != 1.0) {
-      TZrPathData lPathData(lPath);
       lPathData.Scale(lScale, lScale);
       lPath = lPathData.GetData();
     }
-    // Stored only once the whole text has been read: a failed load leaves the outline as it was.
-    thePath = std::move(lPath);
   } catch (const std::exception&) {
     return false;
   }
+  // Stored only once the whole text has been read: a failed load leaves the outline as it was.
+  thePath = std::move(lPath);
   return true;
 }
 

@@ -35,8 +35,12 @@ class TKvAnyShape final : public TKvShape, public IAnyShape {
   std::string SaveToString(TLengthUnits aLengthUnits, TAngleUnits aAngleUnits) const override;
   // Needs "format" = "svg-path" ("Unknown any shape format!" otherwise, giving false) and "path"; an optional
   // "scale" other than 1 scales the path, which then comes in the path-data class's text form. The path is
-  // stored without change event. The units are not used.
+  // stored without change event. The units are not used. Path text that the path-data class cannot read fails the
+  // load too.
   bool LoadFromString(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) override;
+  // As LoadFromString; path text that does not read raises the path reader's EConvertError ("Invalid path data at
+  // position 5: number expected."), any other failure "Failed to load shape from string!".
+  void LoadOrRaise(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) override;
 
   // The stored text when surplus and margin are equal; otherwise the outline grown by surplus - margin, in the
   // path-data class's text form. Length and width are not used.
@@ -53,5 +57,8 @@ class TKvAnyShape final : public TKvShape, public IAnyShape {
   void SetParam(int32_t aIndex, int32_t aValue) override;
 
  private:
+  // The load of LoadFromString; aPathError receives the path reader's message when the path text is at fault.
+  bool Load(const std::string& aString, std::string& aPathError);
+
   std::string thePath;
 };

@@ -206,7 +206,11 @@ bool TKvShape::LoadFromString(const std::string& aString, TLengthUnits aDefLengt
 }
 
 void TKvShape::LoadOrFail(const std::string& aString, const TDefaultUnits& aDefUnits) {
-  if (!LoadFromString(aString, aDefUnits.Length, aDefUnits.Angle)) throw Exception("Failed to load shape from string!");
+  LoadOrRaise(aString, aDefUnits.Length, aDefUnits.Angle);
+}
+
+void TKvShape::LoadOrRaise(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits) {
+  if (!LoadFromString(aString, aDefLengthUnits, aDefAngleUnits)) throw Exception("Failed to load shape from string!");
 }
 
 // ---- Class table -----------------------------------------------------------------------------------------------

@@ -88,9 +88,11 @@ class TKvShape : public virtual IShape {
   // ENotImplemented "Override LoadEnumFromJson() to use enums!".
   virtual void LoadEnumFromJson(const TKvJson& aJson, int32_t aIndex, int32_t& aValue, const std::string& aKey);
 
-  // LoadFromString with the Length and Angle members of aDefUnits; a false result raises
-  // "Failed to load shape from string!". For the constructors from text.
+  // LoadOrRaise with the Length and Angle members of aDefUnits. For the constructors from text.
   void LoadOrFail(const std::string& aString, const TDefaultUnits& aDefUnits);
+  // LoadFromString; a false result raises "Failed to load shape from string!". A shape whose load can fail for a
+  // reason worth telling raises that reason instead.
+  virtual void LoadOrRaise(const std::string& aString, TLengthUnits aDefLengthUnits, TAngleUnits aDefAngleUnits);
 
   // Fires OnChange with the shape as sender.
   void DoChange();

@@ -221,6 +221,8 @@ TEST_F(FormatsJsonTest, EveryRefusalNamesItsPieceOrKey) {
       {R"({"shapeType": "rectangle", "shape": "no shape"})",
        "Exception: pieces[0] (id 5): Failed to load shape from string!"},
       {R"({"shapeType": "rectangle", "shape": [1]})", "Exception: pieces[0] (id 5): Failed to load shape from string!"},
+      {R"({"shapeType": "any", "shape": {"format": "svg-path", "path": "M0,0 Lx"}})",
+       "EConvertError: pieces[0] (id 5): shape: Invalid path data at position 7: number expected."},
       // Grain.
       {R"({"structure": ["byGrain"]})", "EConvertError: pieces[0] (id 5): structure: unknown set element \"byGrain\"."},
       {R"({"structure": [true]})", "EConvertError: pieces[0] (id 5): structure: set elements must be strings."},

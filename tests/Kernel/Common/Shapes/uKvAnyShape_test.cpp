@@ -45,6 +45,8 @@ TEST(AnyShapeTest, LoadRefusesOtherFormatsAndMissingMembersKeepingTheOutline) {
     const char* theText;
     bool theLoads;
     const char* thePath;
+    // What the constructor from text raises; the general refusal when empty.
+    const char* theRaised = "";
   };
   const std::vector<TCase> lCases{
       {R"({"format":"svg-path","path":"M0,0 L10,0 L10,5 Z","scale":10})", true, "M0,0 L100,0 L100,50 Z "},
@@ -56,7 +58,11 @@ TEST(AnyShapeTest, LoadRefusesOtherFormatsAndMissingMembersKeepingTheOutline) {
       {R"({"format":"svg-path"})", false, "M1,1 L2,2 Z"},
       {R"({"format":"svg-path","path":7})", false, "M1,1 L2,2 Z"},
       {R"({"format":"svg-path","path":"M0,0 L10,0","scale":"10"})", false, "M1,1 L2,2 Z"},
-      {R"({"format":"svg-path","path":"M0,0 L10,x","scale":2})", false, "M1,1 L2,2 Z"},
+      // Path text the path reader refuses, scaled or not, fails with the reader's message.
+      {R"({"format":"svg-path","path":"M0,0 L10,x","scale":2})", false, "M1,1 L2,2 Z",
+       "EConvertError: Invalid path data at position 10: number expected."},
+      {R"({"format":"svg-path","path":"M0,0 Lx"})", false, "M1,1 L2,2 Z",
+       "EConvertError: Invalid path data at position 7: number expected."},
       {R"(["svg-path"])", false, "M1,1 L2,2 Z"},
       {"svg-path", false, "M1,1 L2,2 Z"},
   };
@@ -64,8 +70,8 @@ TEST(AnyShapeTest, LoadRefusesOtherFormatsAndMissingMembersKeepingTheOutline) {
     const auto lShape = AnyShape("M1,1 L2,2 Z");
     EXPECT_EQ(lShape->LoadFromString(lCase.theText, luDefault, auDefault), lCase.theLoads) << lCase.theText;
     EXPECT_EQ(lShape->GetPath(), lCase.thePath) << lCase.theText;
-    EXPECT_EQ(Outcome([&] { TKvAnyShape lFromText(lCase.theText, KvDefaultUnits); }),
-              lCase.theLoads ? "ok" : "Exception: Failed to load shape from string!")
+    const std::string lRaised = *lCase.theRaised ? lCase.theRaised : "Exception: Failed to load shape from string!";
+    EXPECT_EQ(Outcome([&] { TKvAnyShape lFromText(lCase.theText, KvDefaultUnits); }), lCase.theLoads ? "ok" : lRaised)
         << lCase.theText;
   }
 }
