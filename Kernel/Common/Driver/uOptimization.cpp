@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "uIFormat.h"
 #include "uIFormats.h"
@@ -234,7 +236,9 @@ void TOptimization::UnbindJobs() {
 // ---- Run -------------------------------------------------------------------------------------------------------
 
 void TOptimization::PrepareAlgorithms() {
-  theAlgorithmMap.clear();
+  // A map left by a run that did not finish (its owner never cleared it) is finalised, not dropped: an algorithm
+  // class keeps its class-level state until its Finalize.
+  FinalizeAlgorithms();
   std::map<std::int64_t, std::shared_ptr<IMaterial>> lMaterials;
   const std::shared_ptr<IFormats>& lFormats = theModule.Formats();
   for (const TKvPieceConfig& lItem : theStartFormats.Items()) {
@@ -265,11 +269,27 @@ void TOptimization::PrepareAlgorithms() {
 }
 
 void TOptimization::FinalizeAlgorithms() {
-  for (const auto& [lName, lClass] : theAlgorithmMap) {
+  // Every class is finalised, also after one of them failed; the first failure is raised afterwards.
+  const std::map<std::string, TdmCommonBase::TAlgorithmFactory> lMap = std::exchange(theAlgorithmMap, {});
+  std::exception_ptr lFirst;
+  for (const auto& [lName, lClass] : lMap) {
     const auto lIt = Lifecycles().find(lName);
-    if (lIt != Lifecycles().end() && lIt->second.Finalize) lIt->second.Finalize();
+    if (lIt == Lifecycles().end() || !lIt->second.Finalize) continue;
+    try {
+      lIt->second.Finalize();
+    } catch (...) {
+      if (!lFirst) lFirst = std::current_exception();
+    }
   }
-  theAlgorithmMap.clear();
+  if (lFirst) std::rethrow_exception(lFirst);
+}
+
+void TOptimization::FinalizeAfterFailedStart() noexcept {
+  try {
+    FinalizeAlgorithms();
+  } catch (...) {
+    // The failure of the start is the one that is raised.
+  }
 }
 
 void TOptimization::Finish() {
@@ -297,7 +317,13 @@ void TOptimization::Start() {
 
   CreateStartFormats(theStartFormats);
   CalcPieceSizes();
-  PrepareAlgorithms();
+  try {
+    PrepareAlgorithms();
+  } catch (...) {
+    // The classes prepared before the failure (and the failed one, whose Finalize takes what it left) end now.
+    FinalizeAfterFailedStart();
+    throw;
+  }
 
   const TKvJobStrategyRegistry& lRegistry = TKvJobStrategyRegistry::Default();
   std::int32_t lSteps = 0;
@@ -314,6 +340,7 @@ void TOptimization::Start() {
     }
   } catch (...) {
     TZrUiProcess::EndProcess();
+    FinalizeAfterFailedStart();
     throw;
   }
   TZrUiProcess::EndProcess();

@@ -145,8 +145,12 @@ class TOptimization : public IKvTaskOptimization {
   void SetOnFinish(TOnOptimizationEvent aHandler) { theOnFinish = std::move(aHandler); }
 
  private:
+  // Finalizes a map left by an earlier run, then builds the map and initialises its classes.
   void PrepareAlgorithms();
+  // Finalize of every class of the map (all of them, the first failure raised after), the map emptied.
   void FinalizeAlgorithms();
+  // FinalizeAlgorithms when a start fails: its own failure gives way to the start's.
+  void FinalizeAfterFailedStart() noexcept;
   void Finish();
 
   TdmCommonBase& theModule;

@@ -286,6 +286,50 @@ TEST_F(OptimizationTest, JobsWithoutTasksFinishTheOptimizationDuringStartAndFina
   EXPECT_TRUE(lOptimization.GetAlgorithmMap().empty());
 }
 
+// Every Initialize of an algorithm class is followed by one Finalize before the next: after a start whose job
+// fails, and where a run is started again without being cleared.
+TEST_F(OptimizationTest, ThreadEveryInitializeOfAnAlgorithmClassGetsItsFinalize) {
+  TLayoutFixture lFixture(Input("rectangles"));
+  TTryConfig& lTry = theConfig.AddTry("a", true);
+  std::int32_t lInitialized = 0, lFinalized = 0, lOpen = 0;
+  TOptimization::RegisterAlgorithmLifecycle(
+      "rectangles",
+      [&](const TKvPieceConfigList&) {
+        ++lInitialized;
+        // Initialize must never find the state of an earlier one.
+        EXPECT_EQ(lOpen, 0) << "Initialize " << lInitialized << " before the Finalize of the one before";
+        ++lOpen;
+      },
+      [&] {
+        ++lFinalized;
+        --lOpen;
+      });
+  {
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(false, 0);
+    // The job's start fails after the classes were initialised.
+    lTry.theSheetOrder = soCustom;
+    EXPECT_THROW(lOptimization.Start(), Exception);
+    EXPECT_EQ(lInitialized, 1);
+    EXPECT_EQ(lFinalized, 1) << "the failed start finalised its classes";
+    EXPECT_TRUE(lOptimization.GetAlgorithmMap().empty());
+    // A run that starts, then a second start without Clear between.
+    lTry.theSheetOrder = soRandom;
+    lTry.theRandomTries = 1;
+    lOptimization.Start();
+    lOptimization.Stop();
+    lOptimization.Start();
+    EXPECT_EQ(lInitialized, 3);
+    EXPECT_EQ(lFinalized, 2) << "the second start finalised the first run's classes";
+    lOptimization.Stop();
+    Drive(lOptimization);
+  }
+  TOptimization::UnregisterAlgorithmLifecycle("rectangles");
+  EXPECT_EQ(lInitialized, 3);
+  EXPECT_EQ(lFinalized, 3);
+  EXPECT_EQ(lOpen, 0);
+}
+
 TEST_F(OptimizationTest, ThreadTimeLimitStopsAtTheFirstCheckAtOrAfterItAndTheRunEndsThen) {
   TManualClock lClock;
   TLayoutFixture lFixture(Input(cHolding));
