@@ -27,7 +27,8 @@ ALLOWED = {
     "Guillotine2D": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Stripes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes"],
+    "AnyShapes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "uKvAnyShapeAlgorithm.h"
 #include "uKvGuillotine2DAlgorithm.h"
 #include "uKvLinearAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
@@ -16,5 +17,6 @@ void RegisterBuiltinAlgorithms() {
     RegisterStripesAlgorithm();
     RegisterLinearAlgorithm();
     RegisterGuillotine2DAlgorithm();
+    RegisterAnyShapeAlgorithm();
   });
 }
