@@ -37,6 +37,9 @@ constexpr const char* cUnit = "Kernel/Common/uKvAnyShapeAlgorithm";
 // Added to every shape's grow distance: the library nests its curves flattened to chords and the engine rounds the
 // positions it reads, so that the true outline may stand out of the nested one by a length unit.
 constexpr double cOutlineAllowance = 1.0;
+// The chord distance to which the curves of an outline are cut before they go to the library, which then grows the
+// shape by as much: the library's own flattening is so fine that round pieces take it seconds each to place.
+constexpr float cCurveFlatness = 25.0f;
 
 // The class-level state of one optimisation: set up and taken down on the thread that starts and ends it, read by
 // the tasks in between.
@@ -77,12 +80,12 @@ TGroupParams GroupParamsOf(const IMaterial& aMaterial) {
   return lParams;
 }
 
-TShapeRec ShapeRecOf(const IFormat& aFormat, const IMaterial& aMaterial) {
+TShapeRec ShapeRecOf(const IFormat& aFormat, const IMaterial& aMaterial, bool aCurved) {
   TShapeRec lShape{};
   lShape.theId = aFormat.GetId();
   // The outline the cuts follow is grown by the totals of surplus and margin.
   lShape.theOffset = static_cast<double>(aFormat.GetTotalSurplus()) - static_cast<double>(aFormat.GetTotalMargin()) +
-                     cOutlineAllowance;
+                     cOutlineAllowance + (aCurved ? cCurveFlatness : 0.0);
   const TOrnaments lOrnaments = aFormat.GetOrnament();
   lShape.theOrientationVariants = ((lOrnaments & OrnamentBit(oByLength)) != 0 ? 1 : 0) |
                                   ((lOrnaments & OrnamentBit(oByWidth)) != 0 ? 2 : 0) |
@@ -106,9 +109,10 @@ void CheckMaterial(const IMaterial& aMaterial) {
 bool AddShapeTo(const TKvNestingFunctions& aLibrary, TNestingGroup* aGroup, const IFormat& aFormat,
                 const IMaterial& aMaterial) {
   const TZrPathData lPath(aFormat.GetShapePath(0.0, false, false, false));
-  const std::vector<TKvNestingContour> lContours = NestingContoursOf(lPath);
+  const bool lCurved = HasCurves(lPath);
+  const std::vector<TKvNestingContour> lContours = NestingContoursOf(lPath, lCurved ? cCurveFlatness : 0.0f);
   if (lContours.empty()) return false;
-  const TShapeRec lShape = ShapeRecOf(aFormat, aMaterial);
+  const TShapeRec lShape = ShapeRecOf(aFormat, aMaterial, lCurved);
   aLibrary.AddShape(aGroup, &lShape);
   TKvNestingLibrary::CheckLastError(aLibrary);
   for (const TKvNestingContour& lContour : lContours) {

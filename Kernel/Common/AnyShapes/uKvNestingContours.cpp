@@ -11,6 +11,7 @@ namespace {
 struct TRawContour {
   std::vector<TKvAPIPathPoint> Points;
   TZrPathData Outline;
+  bool Curved = false;
 };
 
 TKvAPIPathPoint Record(TKvAPIPathPointKind aKind, TZrPointF aPoint) {
@@ -47,6 +48,7 @@ std::vector<TRawContour> SplitContours(const TZrPathData& aPath) {
         break;
       case TZrPathPointKind::CurveTo:
         lCurrent.Points.push_back(Record(CURVE_TO, lPoint.Point));
+        lCurrent.Curved = true;
         lCurve.push_back(lPoint.Point);
         if (lCurve.size() == 3) {
           lCurrent.Outline.CurveTo(lCurve[0], lCurve[1], lCurve[2]);
@@ -99,13 +101,27 @@ std::vector<TZrPointF> ConvexHull(std::vector<TZrPointF> aPoints) {
 
 }  // namespace
 
-std::vector<TKvNestingContour> NestingContoursOf(const TZrPathData& aPath) {
+bool HasCurves(const TZrPathData& aPath) {
+  return std::any_of(aPath.Points().begin(), aPath.Points().end(),
+                     [](const TZrPathPoint& aPoint) { return aPoint.Kind == TZrPathPointKind::CurveTo; });
+}
+
+std::vector<TKvNestingContour> NestingContoursOf(const TZrPathData& aPath, float aCurveFlatness) {
   std::vector<TRawContour> lRaw = SplitContours(aPath);
   std::vector<TZrPolygonF> lPolygons;
   lPolygons.reserve(lRaw.size());
-  for (const TRawContour& lContour : lRaw) {
+  for (TRawContour& lContour : lRaw) {
     std::vector<TZrPolygonF> lFlat = lContour.Outline.FlattenToPolygons();
     lPolygons.push_back(lFlat.empty() ? TZrPolygonF{} : std::move(lFlat.front()));
+    if (aCurveFlatness <= 0.0f || !lContour.Curved) continue;
+    const std::vector<TZrPolygonF> lChords = lContour.Outline.FlattenToPolygons(aCurveFlatness);
+    if (lChords.empty() || lChords.front().size() < 4) continue;
+    // The polygon repeats its first point at its end: the close record stands for it.
+    const TZrPolygonF& lChain = lChords.front();
+    lContour.Points.clear();
+    lContour.Points.push_back(Record(MOVE_TO, lChain.front()));
+    for (std::size_t i = 1; i + 1 < lChain.size(); ++i) lContour.Points.push_back(Record(LINE_TO, lChain[i]));
+    lContour.Points.push_back(Record(CLOSE, {}));
   }
   std::vector<bool> lHole(lRaw.size(), false);
   std::size_t lOuterCount = 0;

@@ -18,4 +18,8 @@ struct TKvNestingContour {
 // an odd number of the others is a hole. One outer contour comes first with its holes after it, in path order.
 // Several outer contours (disjoint parts, an island inside a hole) are replaced by the convex hull of all of them
 // without holes: a safe outline for nesting, not a tight one. Empty when no contour has three or more points.
-std::vector<TKvNestingContour> NestingContoursOf(const TZrPathData& aPath);
+// With a positive aCurveFlatness a contour with curves is sent as its chords within that distance of the curves
+// (the caller grows the shape by as much); otherwise its curves go as curve records.
+std::vector<TKvNestingContour> NestingContoursOf(const TZrPathData& aPath, float aCurveFlatness = 0.0f);
+// Whether the path holds a curve.
+bool HasCurves(const TZrPathData& aPath);

@@ -3,6 +3,7 @@
 // cancel and stop, results turned into the used sheet, the cuts of a nested layout, and the library's failures.
 #include "uKvAnyShapeAlgorithm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -172,6 +173,43 @@ TEST_F(AnyShapeAlgorithmTest, InitializeMakesAGroupPerMaterialAndAddsEachShapeOn
   std::memcpy(&lStep, lShapes[2].data() + 20, sizeof lStep);
   EXPECT_EQ(lStep, 0.0);
   EXPECT_EQ(lShapes[2][28], '\0');
+}
+
+// A round outline goes to the library as chords at most 25 units inside the curve, and the shape is grown by as
+// much (besides the unit for rounding), so that the nested outline holds the true one.
+TEST_F(AnyShapeAlgorithmTest, CurvesGoAsChordsAndTheShapeGrowsByTheirDistance) {
+  TLayoutFixture lFixture(Job(R"({"id": 4, "materialId": 10, "length": 420, "width": 420, "quantity": 1,
+                                  "shapeType": "circle", "shape": {}})"));
+  TKvAnyShapeAlgorithm::Initialize(StartFormats({4}));
+  const std::string lContour = FakeNesting::Images("AddShapePathFromPathPoints").at(0);
+  std::vector<TKvAPIPathPoint> lPoints(lContour.size() / sizeof(TKvAPIPathPoint));
+  std::memcpy(lPoints.data(), lContour.data(), lContour.size());
+  ASSERT_GT(lPoints.size(), 20u);
+  EXPECT_EQ(lPoints.front().thePathPointKind, MOVE_TO);
+  EXPECT_EQ(lPoints.back().thePathPointKind, CLOSE);
+  double lLeft = 1e18, lRight = -1e18, lTop = 1e18, lBottom = -1e18;
+  for (std::size_t i = 0; i + 1 < lPoints.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(lPoints[i].thePathPointKind, LINE_TO) << "point " << i;
+    }
+    lLeft = std::min(lLeft, lPoints[i].thePoint.theX);
+    lRight = std::max(lRight, lPoints[i].thePoint.theX);
+    lTop = std::min(lTop, lPoints[i].thePoint.theY);
+    lBottom = std::max(lBottom, lPoints[i].thePoint.theY);
+  }
+  const double lCx = (lLeft + lRight) / 2, lCy = (lTop + lBottom) / 2;
+  for (std::size_t i = 0; i + 1 < lPoints.size(); ++i) {
+    const double lRadius = std::hypot(lPoints[i].thePoint.theX - lCx, lPoints[i].thePoint.theY - lCy);
+    // The outline's four cubic curves stand off the true circle by up to 6 units.
+    EXPECT_NEAR(lRadius, 21000.0, 6.0) << "point " << i;
+    // The chord to the next point stays within 25 of the curve.
+    const TKvAPIPoint& a = lPoints[i].thePoint;
+    const TKvAPIPoint& b = lPoints[i + 1 < lPoints.size() - 1 ? i + 1 : 0].thePoint;
+    EXPECT_LE(21000.0 - std::hypot((a.theX + b.theX) / 2 - lCx, (a.theY + b.theY) / 2 - lCy), 31.0) << "chord " << i;
+  }
+  double lGrow = 0;
+  std::memcpy(&lGrow, FakeNesting::Images("AddShape").at(0).data() + 8, sizeof lGrow);
+  EXPECT_EQ(lGrow, 26.0);
 }
 
 TEST_F(AnyShapeAlgorithmTest, InitializeRefusesWhatItCannotNest) {
