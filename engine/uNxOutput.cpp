@@ -268,7 +268,9 @@ void TOutputWriter::WritePieces(TKvJson& aEntry, TUsedSheet& aUsed) {
     Length(lPiece, "y", lPlaced.thePosY);
     TW::AddAngle(lPiece, "rotation", lRadians, theUnits.Angle);
     const auto lFormatMaterial = lFormat.GetMaterial();
-    if (lFormatMaterial && lFormatMaterial->GetKind() == mk1D) TW::AddSetting(lPiece, "mirrored", lPlaced.theMirrored);
+    // A nested piece may lie mirrored on a sheet too: its outline alone would not tell a reader of the layout.
+    if ((lFormatMaterial && lFormatMaterial->GetKind() == mk1D) || lPlaced.theMirrored)
+      TW::AddSetting(lPiece, "mirrored", lPlaced.theMirrored);
     TW::AddSetting(lPiece, "shape", lFormat.GetShapePath(lRadians, lPlaced.theMirrored, true, lNormalize));
     TKvJson& lBox = TW::AddSetting(lPiece, "bbox", TKvJson::object());
     Length(lBox, "length", lFormat.GetTotalLength());

@@ -3,6 +3,7 @@
 // fail to load and of a configuration that is not JSON, the empty result. Every output goes through the layout
 // checker against the input it was made for.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,13 +156,24 @@ TEST_F(OrlentEngineRun, AnInputThatFailsToLoadEndsWithExitCode3AndItsMessage) {
   const std::string lBadPiece = theHome.File("badpiece.json");
   std::string lPieceText = cInput;
   lPieceText.replace(lPieceText.find("\"quantity\": 6"), 13, "\"quantity\": 0");
-  for (const TCase& c : {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
-                         TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
-                         TCase{lBadEntry, R"({"pieces": [42]})",
-                               "Input file \"" + lBadEntry + "\": pieces[0]: Array entry 0 must be a JSON object."},
-                         TCase{lBadPiece, lPieceText,
-                               "Input file \"" + lBadPiece +
-                                   "\": pieces[0] (id 1): Piece (id: 1) quantity must be greater than zero!"}}) {
+  const std::string lBadOutline = theHome.File("badoutline.json");
+  const std::string lOutlineText =
+      R"({"defaultUnits": {"length": "mm"},
+          "devices": [{"id": 1, "title": "Router", "materialKind": "2d", "canCutAnyShapes": true}],
+          "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1}],
+          "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 1}],
+          "pieces": [{"id": 7, "materialId": 10, "quantity": 1, "shapeType": "any",
+                      "shape": {"format": "svg-path", "path": "M0,0 Lx"}}]})";
+  for (const TCase& c :
+       {TCase{lMissing, "", "Input file \"" + lMissing + "\" does not exist!"},
+        TCase{lNotJson, "cabinets, please", "Input file \"" + lNotJson + "\": "},
+        TCase{lBadEntry, R"({"pieces": [42]})",
+              "Input file \"" + lBadEntry + "\": pieces[0]: Array entry 0 must be a JSON object."},
+        TCase{lBadPiece, lPieceText,
+              "Input file \"" + lBadPiece + "\": pieces[0] (id 1): Piece (id: 1) quantity must be greater than zero!"},
+        TCase{lBadOutline, lOutlineText,
+              "Input file \"" + lBadOutline +
+                  "\": pieces[0] (id 7): shape: Invalid path data at position 7: number expected."}}) {
     SCOPED_TRACE(c.theName);
     if (!c.theText.empty()) Write(std::filesystem::path(c.theName).filename().string(), c.theText);
     const TProgramRun lRun = Run({"-q", Appended("-c", theConfig), Appended("-i", c.theName)});
@@ -338,8 +350,8 @@ std::string CutRuleFaults(const std::string& aOutput, const std::string& aInput,
 // guillotine algorithm keeps its saw's cut rules as well.
 TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
   const std::string lDir = ORLENT_EXAMPLES_DIR;
-  for (const std::string lName :
-       {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json", "offcuts-with-defects.json"}) {
+  for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json",
+                                  "offcuts-with-defects.json", "any-shapes.json"}) {
     SCOPED_TRACE(lName);
     const std::string lInput = Read(lDir + "/" + lName);
     const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
@@ -767,4 +779,71 @@ TEST_F(OrlentEngineRun, PiecesStayOffTheHolesOfTheStock) {
     lPlaced += lCutting["quantity"].get<std::int64_t>() * static_cast<std::int64_t>(lCutting["pieces"].size());
   EXPECT_EQ(lPlaced, 20);
   EXPECT_EQ(Read(theHome.File("Brisold/OrlentEngine/Log.txt")).find("invalid for its holes"), std::string::npos);
+}
+
+namespace {
+
+// The rectangle of a rest of an output document, in internal lengths.
+struct TRestBox {
+  std::int64_t Left, Top, Right, Bottom;
+};
+
+TRestBox RestBoxOf(const TKvJson& aRest) {
+  const auto lUnits = [](const TKvJson& aValue) { return std::llround(aValue.get<double>() * 100.0); };
+  const std::int64_t lX = lUnits(aRest["x"]), lY = lUnits(aRest["y"]);
+  return {lX, lY, lX + lUnits(aRest["length"]), lY + lUnits(aRest["width"])};
+}
+
+}  // namespace
+
+// The nesting example: every piece placed, outlines a kerf apart, a usable rest of the material's reuse sizes
+// inside the trimmed sheet and clear of every outline (the checker's waste faults), curved cuts around the circles.
+TEST_F(OrlentEngineRun, TheNestingExampleKeepsTheKerfBetweenOutlinesAndLeavesAUsableRest) {
+  const std::string lDir = ORLENT_EXAMPLES_DIR;
+  const std::string lInput = Read(lDir + "/any-shapes.json");
+  const TProgramRun lRun =
+      Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/any-shapes.json")});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+  EXPECT_EQ(PlacedPieces(lDocument), DemandedPieces(lInput));
+  const TLayoutFixture lFixture(lInput);
+  TLayoutCheckOptions lOptions;
+  lOptions.Spacing = 400;
+  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(lRun.theStdout)), "no faults");
+  bool lUsableRest = false;
+  std::int32_t lCurves = 0;
+  for (const TKvJson& lCutting : lDocument["cuttings"]) {
+    for (const TKvJson& lRest : lCutting["rest"]) {
+      if (!lRest["usable"].get<bool>()) continue;
+      const TRestBox b = RestBoxOf(lRest);
+      const std::int64_t lShorter = std::min(b.Right - b.Left, b.Bottom - b.Top);
+      const std::int64_t lLonger = std::max(b.Right - b.Left, b.Bottom - b.Top);
+      EXPECT_TRUE(b.Left >= 1000 && b.Top >= 1000 && b.Right <= 279000 && b.Bottom <= 206000) << lRest.dump();
+      if (lShorter >= 20000 && lLonger >= 30000) lUsableRest = true;
+    }
+    for (const TKvJson& lCut : lCutting["cuts"]) lCurves += lCut.value("type", "") == "curve" ? 1 : 0;
+  }
+  EXPECT_TRUE(lUsableRest);
+  EXPECT_GE(lCurves, 6) << "every circle is cut along curves";
+}
+
+// Without the nesting library beside the program a job on rectangles still runs; a job that needs the library
+// ends with the load failure, which names the file.
+TEST_F(OrlentEngineRun, WithoutTheNestingLibraryOnlyJobsThatNeedItFail) {
+  const std::string lProgram = theHome.File("OrlentEngine");
+  std::filesystem::copy_file(ORLENT_ENGINE_PATH, lProgram);
+  std::filesystem::permissions(lProgram, std::filesystem::perms::owner_all);
+  const auto lRun = [&](const std::string& aInput) {
+    return RunProgram(
+        lProgram, {"-q", Appended("-c", theConfig), Appended("-i", aInput)},
+        {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
+  };
+  const TProgramRun lRectangles = lRun(theInput);
+  EXPECT_EQ(lRectangles.theExitCode, 0) << lRectangles.theStderr;
+  const TProgramRun lNesting = lRun(std::string(ORLENT_EXAMPLES_DIR) + "/any-shapes.json");
+  EXPECT_EQ(lNesting.theExitCode, 4);
+  const std::string lMessage =
+      "Exception: Cannot load the nesting library \"" + theHome.File("liborlent-nesting-lib.so") + "\": ";
+  EXPECT_EQ(lNesting.theStderr.rfind(lMessage, 0), 0u) << lNesting.theStderr;
+  EXPECT_EQ(lNesting.theStdout, "");
 }

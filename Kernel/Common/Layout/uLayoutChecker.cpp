@@ -246,6 +246,8 @@ class TSheetCheck {
   void CollectPieces();
   void CheckPieceBounds();
   void CheckPieceOverlaps();
+  // With a spacing: pieces whose grown outlines overlap.
+  void CheckPieceSpacing();
   void CheckStockRects();
   void CheckOrientation();
   void CheckCuts();
@@ -386,6 +388,34 @@ void TSheetCheck::CheckPieceOverlaps() {
       Fault("pieces-overlap", fmt::format("{} and {} overlap by {:.0f}", thePieces[i].Name, thePieces[j].Name, lArea));
     }
   }
+  CheckPieceSpacing();
+}
+
+void TSheetCheck::CheckPieceSpacing() {
+  const std::int64_t lGrow = (static_cast<std::int64_t>(theOptions.Spacing) - 2) / 2;
+  if (lGrow <= 0) return;
+  std::vector<TRegion> lGrown;
+  std::vector<TBox> lBoxes;
+  lGrown.reserve(thePieces.size());
+  for (const TPiece& lPiece : thePieces) {
+    // Round corners: a grown outline holds the points within lGrow of the piece, no more.
+    TRegion lRegion{false, lPiece.Region.Box,
+                    KvOffsetPolygonsRound(lPiece.Region.AsPaths(), static_cast<double>(lGrow))};
+    lRegion.Box = PathsBounds(lRegion.Paths);
+    lBoxes.push_back(lRegion.Box);
+    lGrown.push_back(std::move(lRegion));
+  }
+  for (const auto& [i, j] : CommonAreaPairs(lBoxes)) {
+    double lArea = 0.0;
+    // Any common area counts: flattened outlines lie inside their curves, and the two units of rounding are left
+    // out of the growth. A pair that overlaps already has its fault.
+    if (!Overlap(lGrown[i], lGrown[j], 0.0, lArea)) continue;
+    double lOwn = 0.0;
+    if (Overlap(thePieces[i].Region, thePieces[j].Region, theOptions.AreaTolerance, lOwn)) continue;
+    Fault("pieces-too-close",
+          fmt::format("{} and {} lie closer than the spacing {}: grown by {} they overlap by {:.0f}", thePieces[i].Name,
+                      thePieces[j].Name, theOptions.Spacing, lGrow, lArea));
+  }
 }
 
 void TSheetCheck::CheckStockRects() {
@@ -474,8 +504,9 @@ void TSheetCheck::CheckCuts() {
 }
 
 // An axis-parallel line removes its kerf rectangle on the far side of its line (+x of a vertical, +y of a
-// horizontal cut); with no kerf, and for slanted lines and curves, whose kerf side is the algorithm's, the knife
-// line itself must not run through a piece.
+// horizontal cut); with no kerf, for slanted lines and curves, and for every cut of a device that cuts along the
+// outlines (true-shape mode), whose kerf side is the algorithm's, the knife line itself must not run through a
+// piece (the distance between outlines is the spacing option's).
 void TSheetCheck::CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints) {
   const bool lAxis = aCut.GetKind() == ckLine && (aCut.IsVertical() || aCut.IsHorizontal());
   const std::int64_t lMinX = std::min(aCut.GetPosX(), aCut.GetTarX());
@@ -486,7 +517,7 @@ void TSheetCheck::CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::ve
     bool lCrosses = false;
     if (lAxis && lMinX == lMaxX && lMinY == lMaxY) {
       continue;
-    } else if (lAxis && theKerf > 0) {
+    } else if (lAxis && theKerf > 0 && !theTrueShape) {
       const TBox lKerf =
           aCut.IsHorizontal() ? TBox{lMinX, lMinY, lMaxX, lMinY + theKerf} : TBox{lMinX, lMinY, lMinX + theKerf, lMaxY};
       double lArea = 0.0;

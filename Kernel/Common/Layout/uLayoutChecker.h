@@ -72,6 +72,9 @@ struct TLayoutCheckOptions {
   double AreaTolerance = 100.0;
   // Lengths by which a slanted or curved knife line may run into a shaped piece (flattening again).
   std::int32_t LineTolerance = 5;
+  // The distance pieces keep from one another (the kerf, for a saw that cuts around every outline): their outlines
+  // grown by (Spacing - 2) / 2, two length units left for rounding, must not overlap. 0: pieces may touch.
+  std::int32_t Spacing = 0;
   // The rules of the saw's device for the cuts of every layout that holds cuts (CheckLayoutCutRules): for layouts
   // of an algorithm that plans by them. None: the cuts are held to the rules of the layout itself only.
   std::optional<TLayoutCutRules> CutRules;

@@ -500,9 +500,11 @@ std::int64_t TUsedSheet::CalcKerfWasteField() {
   if (lKerf <= 0) return 0;
   const TCuts& lCuts = GetCuts();
   if (lCuts.Count() == 0) return 0;
-  // Curves are measured along their chords rather than counted as no kerf at all.
+  // Curves are measured along their chords rather than counted as no kerf at all. A sheet on a saw that cuts any
+  // outline has slanted cuts as bars do: they are measured by the same polygon sweep.
+  const TMaterialKind lKind = lMaterial ? lMaterial->GetKind() : mkUnknown;
   return CalcCutsKerfField(lCuts, lKerf, SheetLength(*theSheet), SheetWidth(*theSheet),
-                           lMaterial ? lMaterial->GetKind() : mkUnknown);
+                           lKind == mk2D && IsTrueShapeMode(lMaterial) ? mk1D : lKind);
 }
 
 std::int64_t TUsedSheet::GetKerfWasteField() {

@@ -115,6 +115,18 @@ TKvPaths64 KvOffsetPolygons(const TKvPaths64& aPaths, double aDelta, double aMit
   return FromClipper(lSolution);
 }
 
+TKvPaths64 KvOffsetPolygonsRound(const TKvPaths64& aPaths, double aDelta, double aArcTolerance) {
+  ClipperLib::Paths lSolution;
+  try {
+    ClipperLib::ClipperOffset lOffset(2.0, aArcTolerance);
+    lOffset.AddPaths(ToClipper(aPaths), ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    lOffset.Execute(lSolution, aDelta);
+  } catch (const ClipperLib::clipperException& lError) {
+    throw ERangeError(lError.what());
+  }
+  return FromClipper(lSolution);
+}
+
 double KvArea(const TKvPath64& aPath) { return ClipperLib::Area(ToClipper(aPath)); }
 
 TKvPointInPolygonResult KvPointInPolygon(const TKvPoint64& aPoint, const TKvPath64& aPath) {

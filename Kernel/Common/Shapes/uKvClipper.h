@@ -32,6 +32,8 @@ TKvPaths64 KvIntersect(const TKvPaths64& aSubjects, const TKvPaths64& aClips, TK
 // farther than aMiterLimit times |aDelta| is squared off. Orientation of the input decides what is a hole: the
 // polygons are read with the orientation of the one holding the lowest point as outer.
 TKvPaths64 KvOffsetPolygons(const TKvPaths64& aPaths, double aDelta, double aMiterLimit = 2.0);
+// The same with round joins, the arcs within aArcTolerance: every point at most |aDelta| from the input (grown).
+TKvPaths64 KvOffsetPolygonsRound(const TKvPaths64& aPaths, double aDelta, double aArcTolerance = 0.25);
 
 // Shoelace area; positive for polygons that run clockwise on screen (x right, y down).
 double KvArea(const TKvPath64& aPath);

@@ -266,6 +266,36 @@ TEST_F(LayoutCheckerTest, ReportedFiguresMustAddUp) {
 }
 
 // Several faults of one result are all reported, in the order of the sheets and of the checks.
+// With a spacing, outlines must keep that distance less two units of rounding. Two triangles one above the other:
+// the lower corner of the first and the upper corner of the second are aGap apart, everything else farther.
+TEST_F(LayoutCheckerTest, WithASpacingOutlinesKeepTheirDistance) {
+  struct TCase {
+    std::int32_t theGap;
+    std::int32_t theSpacing;
+    std::vector<std::string> theRules;
+  };
+  const TCase lCases[] = {
+      {400, 400, {}},                    // the kerf apart
+      {399, 400, {}},                    // within the rounding
+      {397, 400, {"pieces-too-close"}},  // nearer
+      {0, 400, {"pieces-too-close"}},    // touching
+      {0, 0, {}},                        // no spacing asked
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(fmt::format("gap {} spacing {}", c.theGap, c.theSpacing));
+    TUsedSheets lList;
+    theFixture.Add(lList, 200).Piece(3, 100_mm, 100_mm).Piece(3, 100_mm, 500_mm + c.theGap);
+    TLayoutCheckOptions lOptions;
+    lOptions.Spacing = c.theSpacing;
+    const TLayoutChecker lChecker(theFixture.Module(), lOptions);
+    const std::vector<TLayoutFault> lFaults = lChecker.CheckSheet(*lList.GetItem(0));
+    std::vector<std::string> lRules;
+    for (const TLayoutFault& f : lFaults)
+      if (f.Rule.rfind("pieces-", 0) == 0) lRules.push_back(f.Rule);
+    EXPECT_EQ(lRules, c.theRules) << LayoutFaultsText(lFaults);
+  }
+}
+
 TEST_F(LayoutCheckerTest, ReportsEveryFault) {
   BuildGood();
   Build(Saw()).Piece(1, 2400_mm, 614_mm).Cut(0, 2065_mm, 2900_mm, 2065_mm);
