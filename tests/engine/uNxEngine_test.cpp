@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -20,7 +21,10 @@
 #include "uDmNxCommon.h"
 #include "uIFormats.h"
 #include "uKvAlgorithm.h"
+#include "uKvAnyShapeAlgorithm.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvJsonCommon.h"
+#include "uKvNestingLibrary.h"
 #include "uKvThreadBudget.h"
 #include "uTryConfigs.h"
 #include "uZrExceptions.h"
@@ -229,6 +233,43 @@ TEST(NxEnginePreparation, ARunStoppedWhileItPreparesEndsThereAndSaysEveryPieceIs
         [{"pieceId": 1, "quantity": 6}, {"pieceId": 2, "quantity": 2}]})"));
     EXPECT_EQ(lOutput["optimizationTimeMs"], c.theTimeMs);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two nesting jobs in one engine, as a job server runs them: the first stopped once it has a layout, the second
+// run to its end. The nesting groups of the first are given back before the second makes its own.
+TEST(NxEngineNesting, ASecondNestingJobRunsAfterOneStoppedHalfway) {
+  RegisterBuiltinAlgorithms();
+  TKvNestingLibrary::LoadFrom(ORLENT_NESTING_LIBRARY);
+  std::ifstream lFile(std::string(ORLENT_EXAMPLES_DIR) + "/any-shapes.json");
+  const std::string lText{std::istreambuf_iterator<char>(lFile), std::istreambuf_iterator<char>()};
+  const TLayoutFixture lFixture("{}");
+  KvConfigTest::TInstalledConfig lConfig;
+  TTryConfig& lTry = lConfig.GetTryConfigs()->GetItem(lConfig.GetTryConfigs()->Add("a"));
+  lTry.theActive = true;
+  TKvThreadBudget::InitializeBudget(0);
+  TNxEngine lEngine{0, mCmdLine, "", "", ""};
+  for (const bool lStopHalfway : {true, false}) {
+    SCOPED_TRACE(lStopHalfway ? "stopped" : "whole");
+    lEngine.ResetInput();
+    ASSERT_TRUE(lEngine.LoadInput(TKvJson::parse(lText)));
+    lEngine.OnProgress = [&](TNxEngine& aSender, bool& aTerminated, std::int64_t, float) {
+      if (lStopHalfway && aSender.GetActiveTask() != nullptr) aTerminated = true;
+    };
+    lEngine.RunOptimization(false, 0, 60, 0, bscOptimal);
+    EXPECT_EQ(lEngine.GetOptimizationFailure(), "");
+    TKvJson lOutput = TKvJson::object();
+    lEngine.SaveOutput(lEngine.GetActiveTask(), lOutput, TDefaultUnits{});
+    if (!lStopHalfway) {
+      EXPECT_EQ(lOutput["statistics"]["leftPieceCount"], 0) << lOutput["statistics"].dump();
+    }
+  }
+  lEngine.OnProgress = nullptr;
+  EXPECT_EQ(TKvAnyShapeAlgorithm::GroupCount(), 0) << "the last job's groups were not given back";
+  TKvNestingLibrary::ResetFunctions();
 }
 
 }  // namespace
