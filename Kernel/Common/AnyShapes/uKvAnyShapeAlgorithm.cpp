@@ -48,6 +48,8 @@ struct TClassState {
   std::set<std::int64_t> AddedShapes;
   // Formats whose outline gave no contour: their pieces are not handed to the library.
   std::set<std::int64_t> SkippedShapes;
+  // The table the groups were made with, for their destruction.
+  TKvNestingFunctions Library;
 };
 
 TClassState& ClassState() {
@@ -136,15 +138,14 @@ void InitializeGroups(const TKvPieceConfigList& aPieces, const TKvNestingFunctio
   TClassState& lState = ClassState();
   const std::shared_ptr<IFormats> lFormats = dmNxCommon != nullptr ? dmNxCommon->Formats() : nullptr;
   if (!lFormats) return;
-  static TKvNestingFunctions lLibrary;
   for (const TKvPieceConfig& lConfig : aPieces.Items()) {
     const std::shared_ptr<IFormat> lFormat = lFormats->GetById(lConfig.Id);
     const std::shared_ptr<IMaterial> lMaterial = lFormat ? lFormat->GetMaterial() : nullptr;
     if (!lMaterial || TdmCommonBase::GetAlgorithmName(lMaterial) != TKvAnyShapeAlgorithm::cName) continue;
     if (aLibrary == nullptr) {
       // The library is loaded by the first optimisation that needs it.
-      lLibrary = TKvNestingLibrary::Functions();
-      aLibrary = &lLibrary;
+      lState.Library = TKvNestingLibrary::Functions();
+      aLibrary = &lState.Library;
     }
     auto lGroup = lState.NestingGroups.find(lMaterial->GetId());
     if (lGroup == lState.NestingGroups.end()) {
@@ -236,12 +237,8 @@ void TKvAnyShapeAlgorithm::Initialize(const TKvPieceConfigList& aPieces) {
 }
 
 void TKvAnyShapeAlgorithm::Finalize() {
-  if (ClassState().NestingGroups.empty()) {
-    DestroyGroups(nullptr);
-    return;
-  }
-  const TKvNestingFunctions lLibrary = TKvNestingLibrary::Functions();
-  DestroyGroups(&lLibrary);
+  TClassState& lState = ClassState();
+  DestroyGroups(lState.NestingGroups.empty() ? nullptr : &lState.Library);
 }
 
 std::int32_t TKvAnyShapeAlgorithm::GroupCount() { return static_cast<std::int32_t>(ClassState().NestingGroups.size()); }
