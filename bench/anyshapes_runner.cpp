@@ -141,6 +141,10 @@ int main(int aArgc, char** aArgv) {
     }
   }
   if (lData.empty()) lData = bench::DefaultDataDir() / "nesting";
+  if (!fs::is_directory(lData)) {
+    std::fprintf(stderr, "no instance folder %s (--data DIR or ORLENT_BENCH_DATA)\n", lData.string().c_str());
+    return 2;
+  }
   std::vector<fs::path> lFiles;
   for (const auto& lEntry : fs::directory_iterator(lData))
     if (lEntry.path().extension() == ".json") lFiles.push_back(lEntry.path());
