@@ -192,10 +192,12 @@ TEST_F(AnyShapeAlgorithmTest, CurvesGoAsChordsAndTheShapeGrowsByTheirDistance) {
     if (i > 0) {
       EXPECT_EQ(lPoints[i].thePathPointKind, LINE_TO) << "point " << i;
     }
-    lLeft = std::min(lLeft, lPoints[i].thePoint.theX);
-    lRight = std::max(lRight, lPoints[i].thePoint.theX);
-    lTop = std::min(lTop, lPoints[i].thePoint.theY);
-    lBottom = std::max(lBottom, lPoints[i].thePoint.theY);
+    // Copies: the records are packed, their doubles not aligned for a reference.
+    const double x = lPoints[i].thePoint.theX, y = lPoints[i].thePoint.theY;
+    lLeft = std::min(lLeft, x);
+    lRight = std::max(lRight, x);
+    lTop = std::min(lTop, y);
+    lBottom = std::max(lBottom, y);
   }
   const double lCx = (lLeft + lRight) / 2, lCy = (lTop + lBottom) / 2;
   for (std::size_t i = 0; i + 1 < lPoints.size(); ++i) {
