@@ -43,6 +43,18 @@ class OrlentEngineRun : public testing::Test {
     std::ifstream lStream(aPath, std::ios::binary);
     return {std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()};
   }
+  // The example configuration with limits of 60 s per sheet and 120 s in all: a nesting run of the example takes
+  // about a second and a half on an idle machine, close to the example's 2 s per sheet.
+  std::string NestingConfig() const {
+    std::string lText = Read(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
+    for (const auto& [lFrom, lTo] :
+         {std::pair{"\"limit\": 2 }", "\"limit\": 60 }"}, std::pair{"\"limit\": 4 }", "\"limit\": 120 }"},
+          std::pair{"\"limit\": 6 }", "\"limit\": 120 }"}}) {
+      const std::size_t lAt = lText.find(lFrom);
+      if (lAt != std::string::npos) lText.replace(lAt, std::string(lFrom).size(), lTo);
+    }
+    return Write("nesting-config.json", lText);
+  }
   // Absolute paths go appended: the parser takes no next parameter beginning with "/" as a value.
   static std::string Appended(const std::string& aSwitch, const std::string& aValue) { return aSwitch + ":" + aValue; }
 
@@ -354,7 +366,9 @@ TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
                                   "offcuts-with-defects.json", "any-shapes.json"}) {
     SCOPED_TRACE(lName);
     const std::string lInput = Read(lDir + "/" + lName);
-    const TProgramRun lRun = Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/" + lName)});
+    // The nesting example runs under limits that leave the nesting room also on a loaded machine.
+    const std::string lConfig = lName == "any-shapes.json" ? NestingConfig() : lDir + "/config.json";
+    const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lDir + "/" + lName)});
     EXPECT_EQ(lRun.theExitCode, 0);
     EXPECT_EQ(lRun.theStderr, "");
     ExpectSoundOutput(lRun.theStdout, lInput);
@@ -801,8 +815,7 @@ TRestBox RestBoxOf(const TKvJson& aRest) {
 TEST_F(OrlentEngineRun, TheNestingExampleKeepsTheKerfBetweenOutlinesAndLeavesAUsableRest) {
   const std::string lDir = ORLENT_EXAMPLES_DIR;
   const std::string lInput = Read(lDir + "/any-shapes.json");
-  const TProgramRun lRun =
-      Run({"-q", Appended("-c", lDir + "/config.json"), Appended("-i", lDir + "/any-shapes.json")});
+  const TProgramRun lRun = Run({"-q", Appended("-c", NestingConfig()), Appended("-i", lDir + "/any-shapes.json")});
   ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
   const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
   EXPECT_EQ(PlacedPieces(lDocument), DemandedPieces(lInput));
@@ -838,6 +851,9 @@ TEST_F(OrlentEngineRun, WithoutTheNestingLibraryOnlyJobsThatNeedItFail) {
         lProgram, {"-q", Appended("-c", theConfig), Appended("-i", aInput)},
         {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
   };
+  // The program does not link the library: it is loaded when a job needs it.
+  const TProgramRun lLinked = RunProgram("/usr/bin/ldd", {ORLENT_ENGINE_PATH}, {});
+  EXPECT_EQ(lLinked.theStdout.find("nesting"), std::string::npos) << lLinked.theStdout;
   const TProgramRun lRectangles = lRun(theInput);
   EXPECT_EQ(lRectangles.theExitCode, 0) << lRectangles.theStderr;
   const TProgramRun lNesting = lRun(std::string(ORLENT_EXAMPLES_DIR) + "/any-shapes.json");
