@@ -57,14 +57,7 @@ class TPartition {
         theWidthNext(aWidthNext),
         theWidthFirst(aWidthFirst) {}
 
-  struct TCall {
-    std::int32_t ForcedOrient = 0;
-    std::int32_t ForcedIndex = -1;
-    std::int32_t DepthBudget = 0;
-    bool SearchOn = true;
-    bool VerticalFirst = true;
-    std::int32_t Level = 0;
-  };
+  using TCall = TPartitionCall;
 
   void Partition(const TCall& aCall, const TSegmentRect& aRect, std::vector<TWorkPiece>& aWork,
                  TGuillotineSolution& aSolution);
@@ -279,6 +272,15 @@ bool PlaceWorkPieceAtDepth(const TGuillotineConfig& aConfig, const std::vector<T
   return true;
 }
 
+void PartitionRect(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
+                   const std::vector<TGuillotineDefect>& aDefects, const TGuillotineClock& aClock,
+                   std::int64_t aDeadline, std::int32_t aWidthNext, std::int32_t aWidthFirst,
+                   const TPartitionCall& aCall, const TSegmentRect& aRect, std::vector<TWorkPiece>& aWork,
+                   TGuillotineSolution& aSolution) {
+  TPartition lRun(aConfig, aPieces, aDefects, aClock, aDeadline, aWidthNext, aWidthFirst);
+  lRun.Partition(aCall, aRect, aWork, aSolution);
+}
+
 bool TryRecursivePartitionCandidate(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
                                     const std::vector<TGuillotineDefect>& aDefects, const TGuillotineScorer& aScorer,
                                     TGuillotineSolution& aSolution, bool aVerticalFirst, std::int32_t aForcedInputIndex,
@@ -307,10 +309,10 @@ bool TryRecursivePartitionCandidate(const TGuillotineConfig& aConfig, const std:
     if (lAt == lWork.end()) return false;
     lForced = static_cast<std::int32_t>(lAt - lWork.begin());
   }
-  TPartition lRun(aConfig, aPieces, aDefects, aClock, lDeadline, lWidth, aConfig.SearchPrecisionFirstLevel);
-  const TPartition::TCall lCall{aForcedOrient, lForced,        static_cast<std::int32_t>(aPieces.size()),
-                                true,          aVerticalFirst, lLevel};
-  lRun.Partition(lCall, {lInner.Left, lInner.Top, lInner.Right, lInner.Bottom}, lWork, aSolution);
+  const TPartitionCall lCall{aForcedOrient, lForced,        static_cast<std::int32_t>(aPieces.size()),
+                             true,          aVerticalFirst, lLevel};
+  PartitionRect(aConfig, aPieces, aDefects, aClock, lDeadline, lWidth, aConfig.SearchPrecisionFirstLevel, lCall,
+                {lInner.Left, lInner.Top, lInner.Right, lInner.Bottom}, lWork, aSolution);
   for (const TWorkPiece& w : lWork) {
     for (const TWorkChild& c : w.Children) aSolution.UnplacedPieceIds.push_back(c.PieceId);
   }

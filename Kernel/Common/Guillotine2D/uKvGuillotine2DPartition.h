@@ -35,6 +35,26 @@ bool PickBestCandidateForRect(const TGuillotineConfig& aConfig, const std::vecto
 void SplitRemainder(std::int32_t aL, std::int32_t aW, bool aVerticalFirst, const TSegmentRect& aRect,
                     std::int32_t aKerf, TSegmentRect& aRight, TSegmentRect& aBottom);
 
+// How one rectangle of a partition is filled: a forced first work piece (index into the work list, -1 none; its
+// orientation 1 is turned), the depth budget of the look-ahead (greedy at 0), whether it searches at all, the
+// split of the rest and the cut level of the rectangle (its pieces lie one deeper).
+struct TPartitionCall {
+  std::int32_t ForcedOrient = 0;
+  std::int32_t ForcedIndex = -1;
+  std::int32_t DepthBudget = 0;
+  bool SearchOn = true;
+  bool VerticalFirst = true;
+  std::int32_t Level = 0;
+};
+
+// Fills aRect from aWork by the recursive partition; placed work pieces leave aWork. The look-ahead keeps
+// aWidthFirst work pieces at level 0 and aWidthNext below, and turns greedy once aClock reaches aDeadline (0: none).
+void PartitionRect(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
+                   const std::vector<TGuillotineDefect>& aDefects, const TGuillotineClock& aClock,
+                   std::int64_t aDeadline, std::int32_t aWidthNext, std::int32_t aWidthFirst,
+                   const TPartitionCall& aCall, const TSegmentRect& aRect, std::vector<TWorkPiece>& aWork,
+                   TGuillotineSolution& aSolution);
+
 // The strategy: true when the layout evaluated ("recursive partition candidate"). aForcedInputIndex >= 0 puts that
 // input piece first (aForcedOrient 1: turned); aWidth < 1 and aTimeMs < 1 take the configured search width and
 // method-switch time. aClock reads milliseconds for the deadlines. The look-ahead turns greedy at the method
