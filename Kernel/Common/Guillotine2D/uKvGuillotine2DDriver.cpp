@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "uKvGuillotine2DAnchorFrame.h"
+#include "uKvGuillotine2DDenseStack.h"
 #include "uKvGuillotine2DEvaluation.h"
 #include "uKvGuillotine2DPartition.h"
 #include "uKvGuillotine2DSideStrip.h"
@@ -183,28 +185,45 @@ void TGuillotineDriver::ConsiderCandidate(TFamily& aFamily, TGuillotineSolution&
   ConsiderCandidate(aFamily.HasBest, aFamily.Best, aCandidate, aForce);
 }
 
-// ---- The layout families without an implementation ---------------------------------------------------------------
+// ---- The fixed layout families -----------------------------------------------------------------------------------
 
 bool TGuillotineDriver::TryTallAnchorFrameCandidate(TGuillotineSolution& aSolution, bool& aPlacedLargePiece) {
-  aSolution.Clear();
-  aPlacedLargePiece = false;
-  return false;
+  const TGuillotineClock lClock = [this] { return theOptimizer.Now(); };
+  const bool lFound =
+      g2d::TryTallAnchorFrameCandidate(theConfig, thePieces, theDefects, theOptimizer.FScorer, lClock, aSolution);
+  aPlacedLargePiece = lFound && LargePieceCount(aSolution) > 0;
+  return lFound;
 }
 
 bool TGuillotineDriver::BuildDenseSplitStackCandidate(TGuillotineSolution& aSolution) {
-  aSolution.Clear();
-  return false;
+  return SolveDenseSplitStack(theConfig, thePieces, theDefects, theOptimizer.FScorer, aSolution);
 }
 
-bool TGuillotineDriver::TryPreallocatedReuseStripCandidate(TGuillotineSolution& aSolution) {
-  aSolution.Clear();
-  return false;
+void TGuillotineDriver::ConsiderReuseStripCandidate(const TGuillotineSolution& aCandidate) {
+  if (theOptimizer.GetCancelled() || !IsText(aCandidate.Status, "ok")) return;
+  ++theOptimizer.FCandidateCount;
+  TFamily& f = theVerticalBest;
+  if (theReuseStripAcceptance.Consider(theConfig, thePieces, theDefects, theOptimizer.FScorer, f.HasBest, f.Best,
+                                       aCandidate) &&
+      theUnplaceable.empty())
+    theOptimizer.NotifyFoundBetter(&f.Best);
+  theOptimizer.StepProgress();
+  theOptimizer.CheckSuspendPoint();
+}
+
+void TGuillotineDriver::RunReuseStripPass() {
+  theReuseStripAcceptance.Invalidate();
+  const TReuseStripPassHooks lHooks{[this] { return Stopped(); }, [this](bool aResult) { return Passed(aResult); },
+                                    [this](const TGuillotineSolution& c) { ConsiderReuseStripCandidate(c); }};
+  g2d::RunReuseStripPass(theConfig, thePieces, theDefects, theOptimizer.FScorer,
+                         theVerticalBest.HasBest ? &theVerticalBest.Best : nullptr, lHooks);
 }
 
 bool TGuillotineDriver::TryDefectAlignedBottomReusableCandidate(TGuillotineSolution& aSolution,
-                                                                std::int64_t /*aDeadline*/) {
-  aSolution.Clear();
-  return false;
+                                                                std::int64_t aDeadline) {
+  const TGuillotineClock lClock = [this] { return theOptimizer.Now(); };
+  return g2d::TryDefectAlignedBottomReusableCandidate(theConfig, thePieces, theDefects, aDeadline, lClock, aSolution,
+                                                      theOptimizer.FScorer);
 }
 
 // ---- The side-strip solver --------------------------------------------------------------------------------------
@@ -312,7 +331,7 @@ void TGuillotineDriver::VerticalRefinements() {
   lRun(true, &TGuillotineDriver::TrySideStripReusableLCandidate);
   const bool lReuseWanted = !theTallAnchorSucceeded || theConfig.BestSolutionCriterion == gbscCustom ||
                             theConfig.BestSolutionCriterion == gbscMaximizeReuse;
-  lRun(theConfig.EnableReuseStripPreallocation && lReuseWanted, &TGuillotineDriver::TryPreallocatedReuseStripCandidate);
+  if (theConfig.EnableReuseStripPreallocation && lReuseWanted && !Stopped()) RunReuseStripPass();
 }
 
 bool TGuillotineDriver::FinishTransposedStripe(const TGuillotineSolution& aSource, TGuillotineSolution& aTarget) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uKvGuillotine2DOptimizer.h"
+#include "uKvGuillotine2DReuseStrip.h"
 
 namespace g2d {
 
@@ -65,15 +66,17 @@ class TGuillotineDriver {
   std::int32_t InnerWidth() const;
   std::int32_t InnerHeight() const;
 
-  // The layout families whose strategies have no implementation here yet: each gives no candidate.
+  // The fixed layout families, each through its own unit.
   bool TryTallAnchorFrameCandidate(TGuillotineSolution& aSolution, bool& aPlacedLargePiece);
   bool BuildDenseSplitStackCandidate(TGuillotineSolution& aSolution);
-  bool TryPreallocatedReuseStripCandidate(TGuillotineSolution& aSolution);
   bool TryDefectAlignedBottomReusableCandidate(TGuillotineSolution& aSolution, std::int64_t aDeadline);
   // The side-strip stack solver; the reusable L layout it found on the way waits for the entry after it.
   bool SolveSideStripStack(TGuillotineSolution& aSolution);
   // The reusable L layout of this pass's side-strip solver call, when that call did not return it already.
   bool TrySideStripReusableLCandidate(TGuillotineSolution& aSolution);
+  // The reuse strip pass, judged by its own acceptance against the vertical family's best.
+  void RunReuseStripPass();
+  void ConsiderReuseStripCandidate(const TGuillotineSolution& aCandidate);
 
   TKvGuillotine2DOptimizer& theOptimizer;
   TGuillotineConfig& theConfig;
@@ -95,6 +98,7 @@ class TGuillotineDriver {
   bool theTallAnchorSucceeded = false;
   TGuillotineSolution theSideStripL;
   bool theHasSideStripL = false;
+  TReuseStripAcceptance theReuseStripAcceptance;
 };
 
 }  // namespace g2d

@@ -277,4 +277,49 @@ TEST(GuillotineDriverTest, ACutBuildFailureSetsItsPieceAsideAndPlansAgain) {
   }
 }
 
+// On a job made for it each of the fixed layout families gives the final layout, with every piece placed.
+TEST(GuillotineDriverTest, EachLayoutFamilyWinsOnAJobMadeForIt) {
+  const auto lOffcuts = [](TJob& j) {
+    j.theConfig.MinReusableLength = 40000;
+    j.theConfig.MinReusableWidth = 20000;
+  };
+  struct TCase {
+    const char* theMessage;
+    std::int32_t theLength, theWidth, theKerf;
+    std::function<void(TJob&)> theSet;
+  };
+  const TCase lCases[] = {
+      {"tall anchor frame candidate", 280000, 207000, 440,
+       [](TJob& j) {
+         j.Piece(120000, 180000).Piece(150000, 40000).Piece(90000, 25000, 2).Piece(60000, 50000, 3);
+         j.Piece(40000, 30000, 4);
+       }},
+      {"dense split-stack candidate", 255000, 321000, 0,
+       [](TJob& j) {
+         j.Piece(53500, 126500, 4).Piece(51500, 126500, 4).Piece(69000, 64500, 3).Piece(44500, 86500, 3);
+         j.Piece(44500, 60500, 1);
+       }},
+      {"preallocated reuse strip candidate", 280000, 207000, 440,
+       [&](TJob& j) {
+         lOffcuts(j);
+         j.Piece(72000, 56000, 3).Piece(45000, 30000, 4);
+       }},
+      {"defect-aligned bottom reusable candidate", 280000, 207000, 440,
+       [&](TJob& j) {
+         lOffcuts(j);
+         j.Piece(120000, 60000).Piece(110000, 50000).Piece(140000, 40000).Piece(60000, 100000).Piece(50000, 30000);
+         j.Defect(150000, 20000, 5000, 5000);
+       }},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theMessage);
+    TJob j(c.theLength, c.theWidth, c.theKerf);
+    c.theSet(j);
+    ASSERT_TRUE(j.Run()) << j.theSolution.MessageText;
+    EXPECT_EQ(j.theSolution.MessageText, c.theMessage);
+    EXPECT_EQ(j.theSolution.Placements.size(), static_cast<std::size_t>(j.Demand()));
+    EXPECT_EQ(j.Faults(), "no faults");
+  }
+}
+
 }  // namespace
