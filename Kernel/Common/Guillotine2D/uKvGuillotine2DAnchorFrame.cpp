@@ -256,10 +256,7 @@ bool TDefectAligned::PlaceOnFreeRow(TGuillotineSolution& aLayout, std::size_t aP
 }
 
 void TDefectAligned::Score(TGuillotineSolution aLayout) {
-  RecordUnplacedIds(thePieces, aLayout);
-  aLayout.Counters.CandidateCount = static_cast<std::int32_t>(thePieces.size());
-  aLayout.Counters.PlacedCount = static_cast<std::int32_t>(aLayout.Placements.size());
-  aLayout.Counters.UnplacedCount = static_cast<std::int32_t>(aLayout.UnplacedPieceIds.size());
+  RecordCandidateCounts(thePieces, static_cast<std::int32_t>(thePieces.size()), aLayout);
   aLayout.MessageText = cDefectAlignedMessage;
   if (!EvaluateSolution(theConfig, thePieces, theDefects, false, false, &aLayout, theScorer)) return;
   aLayout.MessageText = cDefectAlignedMessage;

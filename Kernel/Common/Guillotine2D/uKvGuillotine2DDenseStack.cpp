@@ -109,10 +109,7 @@ bool TDenseStack::PlaceExact(std::int32_t x, std::int32_t y, std::int32_t l, std
 }
 
 void TDenseStack::Accept() {
-  RecordUnplacedIds(thePieces, theWorking);
-  theWorking.Counters.CandidateCount = static_cast<std::int32_t>(theExpanded.size());
-  theWorking.Counters.PlacedCount = static_cast<std::int32_t>(theWorking.Placements.size());
-  theWorking.Counters.UnplacedCount = static_cast<std::int32_t>(theWorking.UnplacedPieceIds.size());
+  RecordCandidateCounts(thePieces, static_cast<std::int32_t>(theExpanded.size()), theWorking);
   theWorking.MessageText = cDenseMessage;
   if (!EvaluateSolution(theConfig, thePieces, theDefects, false, false, &theWorking, theScorer)) return;
   if (!theFound || IsBetterSolution(theWorking, theBest)) theBest = theWorking;

@@ -345,6 +345,14 @@ bool EvaluateSolution(const TGuillotineConfig& aConfig, const std::vector<TGuill
   return true;
 }
 
+void RecordCandidateCounts(const std::vector<TGuillotinePiece>& aPieces, std::int32_t aCandidates,
+                           TGuillotineSolution& aSolution) {
+  RecordUnplacedIds(aPieces, aSolution);
+  aSolution.Counters.CandidateCount = aCandidates;
+  aSolution.Counters.PlacedCount = static_cast<std::int32_t>(aSolution.Placements.size());
+  aSolution.Counters.UnplacedCount = static_cast<std::int32_t>(aSolution.UnplacedPieceIds.size());
+}
+
 bool IsBetterSolution(const TGuillotineSolution& aA, const TGuillotineSolution& aB) {
   if (aA.Note > aB.Note + 0.0001) return true;
   if (aA.Note < aB.Note - 0.0001) return false;

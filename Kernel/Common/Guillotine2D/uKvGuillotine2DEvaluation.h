@@ -19,6 +19,10 @@ bool EvaluateSolution(const TGuillotineConfig& aConfig, const std::vector<TGuill
 // The 64-bit hash of everything the cuts of a layout depend on; never 0.
 std::uint64_t ComputeCutsSignature(const TGuillotineConfig& aConfig, const std::vector<TGuillotineDefect>& aDefects,
                                    const TGuillotineSolution& aSolution, bool aSearch, bool aExact);
+// The unplaced ids of aSolution counted again against aPieces (one per demanded unit without a placement), and its
+// counters: aCandidates pieces considered, the placed and the unplaced ones.
+void RecordCandidateCounts(const std::vector<TGuillotinePiece>& aPieces, std::int32_t aCandidates,
+                           TGuillotineSolution& aSolution);
 // aA is better than aB: a higher note (beyond 0.0001), or level notes and less waste.
 bool IsBetterSolution(const TGuillotineSolution& aA, const TGuillotineSolution& aB);
 
