@@ -452,9 +452,20 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
 
 // Boards whose material leaves the choice to the kernel, with defects, with a saw that keeps a distance between
 // parallel cuts, or with a minimum edge distance: every piece is placed by the guillotine algorithm, under the
-// default tries and under the example configuration, and the layouts keep the saw's cut rules.
+// default tries and under the example configuration, and the layouts keep the saw's cut rules. A few single pieces
+// on a sheet with a defect are what the layout with a column beside the defect is for.
 TEST_F(OrlentEngineRun, SheetsWithDefectsOrClearancesPlaceEveryPieceOnTheGuillotineAlgorithm) {
-  const auto lInput = [](const std::string& aDevice, const std::string& aStock) {
+  const std::string lMixed = R"([{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 8},
+                 {"id": 2, "materialId": 10, "length": 1200, "width": 400, "quantity": 4},
+                 {"id": 3, "materialId": 10, "length": 450, "width": 300, "quantity": 10},
+                 {"id": 4, "materialId": 10, "length": 2000, "width": 150, "quantity": 3}])";
+  const std::string lSingles = R"([{"id": 1, "materialId": 10, "length": 1200, "width": 600, "quantity": 1},
+                 {"id": 2, "materialId": 10, "length": 1100, "width": 500, "quantity": 1},
+                 {"id": 3, "materialId": 10, "length": 1400, "width": 400, "quantity": 1},
+                 {"id": 4, "materialId": 10, "length": 600, "width": 1000, "quantity": 1},
+                 {"id": 5, "materialId": 10, "length": 500, "width": 300, "quantity": 1},
+                 {"id": 6, "materialId": 10, "length": 700, "width": 450, "quantity": 1}])";
+  const auto lInput = [&](const std::string& aDevice, const std::string& aStock, const std::string& aPieces = "") {
     return R"({"defaultUnits": {"length": "mm"},
       "devices": [{"id": 1, "title": "Panel saw", "materialKind": "2d", "minCutSize": 5)" +
            aDevice + R"(}],
@@ -463,28 +474,35 @@ TEST_F(OrlentEngineRun, SheetsWithDefectsOrClearancesPlaceEveryPieceOnTheGuillot
                      "reuseWaste": {"enabled": true, "minShorterLength": 200, "minLongerLength": 400}}],
       "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 4)" +
            aStock + R"(}],
-      "pieces": [{"id": 1, "materialId": 10, "length": 720, "width": 560, "quantity": 8},
-                 {"id": 2, "materialId": 10, "length": 1200, "width": 400, "quantity": 4},
-                 {"id": 3, "materialId": 10, "length": 450, "width": 300, "quantity": 10},
-                 {"id": 4, "materialId": 10, "length": 2000, "width": 150, "quantity": 3}]})";
+      "pieces": )" +
+           (aPieces.empty() ? lMixed : aPieces) + "}";
   };
-  const std::pair<const char*, std::string> lCases[] = {
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::int64_t thePieces;
+  };
+  const TCase lCases[] = {
       {"defects", lInput("", R"(, "defects": [{"x": 900, "y": 700, "length": 80, "width": 60},
-                                              {"x": 0, "y": 1500, "length": 2800, "width": 10}])")},
-      {"cut distance", lInput(R"(, "minCutDistance": 15)", "")},
-      {"edge distance", lInput("", R"(, "minEdgeDistance": {"left": 20, "top": 0, "right": 0, "bottom": 30})")},
+                                              {"x": 0, "y": 1500, "length": 2800, "width": 10}])"),
+       25},
+      {"cut distance", lInput(R"(, "minCutDistance": 15)", ""), 25},
+      {"edge distance", lInput("", R"(, "minEdgeDistance": {"left": 20, "top": 0, "right": 0, "bottom": 30})"), 25},
+      {"a defect and a few single pieces",
+       lInput("", R"(, "defects": [{"x": 1500, "y": 200, "length": 50, "width": 50}])", lSingles), 6},
   };
   const std::string lDefault = Write("default.json", R"({"version": 3})");
   const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
-  for (const auto& [lName, lText] : lCases) {
+  for (const TCase& c : lCases) {
+    const std::string& lText = c.theInput;
     for (const std::string& lConfig : {lDefault, lExample}) {
-      SCOPED_TRACE(std::string(lName) + " with " + lConfig);
+      SCOPED_TRACE(std::string(c.theName) + " with " + lConfig);
       const std::string lPath = Write("boards.json", lText);
       const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath), "-tl", "20"});
       ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
       EXPECT_EQ(lRun.theStderr, "");
       ExpectSoundOutput(lRun.theStdout, lText);
-      EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), 25);
+      EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), c.thePieces);
       EXPECT_EQ(CutRuleFaults(lRun.theStdout, lText, 100), "no faults");
     }
   }

@@ -212,4 +212,43 @@ TEST(GuillotineReuseStripTest, AStripLayoutMustPlaceAsMuchAsTheBest) {
   EXPECT_TRUE(lHasBest);
 }
 
+// The pass builds one layout per size, side, cut order and piece order: with one size, both sides, the five cut
+// orders and the five piece orders of an open piece order, 50; none without offcut sizes; a stop ends it at once.
+TEST(GuillotineReuseStripTest, ThePassTriesEverySideCutOrderAndPieceOrderOfASize) {
+  struct TCase {
+    const char* theName;
+    std::function<void(TGuillotineConfig&)> theSet;
+    std::int32_t theStopAfter;
+    std::int32_t theBuilds;
+  };
+  const TCase lCases[] = {
+      {"both sides", [](TGuillotineConfig&) {}, -1, 50},
+      {"right only", [](TGuillotineConfig& c) { c.ReusePreallocationMode = grpmRightOnly; }, -1, 25},
+      {"by area only: the running order", [](TGuillotineConfig& c) { c.PieceOrderStrategy = gposArea; }, -1, 10},
+      {"no minimum length", [](TGuillotineConfig& c) { c.MinReusableLength = cGuillotineNoSize; }, -1, 0},
+      {"a zero minimum length", [](TGuillotineConfig& c) { c.MinReusableLength = 0; }, -1, 0},
+      {"switched off", [](TGuillotineConfig& c) { c.EnableReuseStripPreallocation = false; }, -1, 0},
+      {"stopped after the first", [](TGuillotineConfig&) {}, 1, 1},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    TStripJob j;
+    j.theConfig.ReusePreallocationSizeStrategy = grpsMinimumOnly;
+    c.theSet(j.theConfig);
+    std::int32_t lBuilds = 0, lOffered = 0;
+    const TReuseStripPassHooks lHooks{[&] { return c.theStopAfter >= 0 && lBuilds >= c.theStopAfter; },
+                                      [&](bool aResult) {
+                                        ++lBuilds;
+                                        return aResult;
+                                      },
+                                      [&](const TGuillotineSolution& s) {
+                                        ++lOffered;
+                                        EXPECT_EQ(s.MessageText, "preallocated reuse strip candidate");
+                                      }};
+    RunReuseStripPass(j.theConfig, j.thePieces, j.theDefects, nullptr, nullptr, lHooks);
+    EXPECT_EQ(lBuilds, c.theBuilds);
+    EXPECT_EQ(lOffered, c.theBuilds);
+  }
+}
+
 }  // namespace
