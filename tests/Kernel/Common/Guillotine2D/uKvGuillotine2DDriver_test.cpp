@@ -277,7 +277,8 @@ TEST(GuillotineDriverTest, ACutBuildFailureSetsItsPieceAsideAndPlansAgain) {
   }
 }
 
-// On a job made for it each of the fixed layout families gives the final layout, with every piece placed.
+// On a job made for it each of the fixed layout families gives the final layout, with every piece placed. The
+// clock stands still, so that no budget runs out however slow the machine.
 TEST(GuillotineDriverTest, EachLayoutFamilyWinsOnAJobMadeForIt) {
   const auto lOffcuts = [](TJob& j) {
     j.theConfig.MinReusableLength = 40000;
@@ -315,6 +316,8 @@ TEST(GuillotineDriverTest, EachLayoutFamilyWinsOnAJobMadeForIt) {
     SCOPED_TRACE(c.theMessage);
     TJob j(c.theLength, c.theWidth, c.theKerf);
     c.theSet(j);
+    TStepClock lClock;
+    j.theOptimizer.SetClock(lClock.Clock());
     ASSERT_TRUE(j.Run()) << j.theSolution.MessageText;
     EXPECT_EQ(j.theSolution.MessageText, c.theMessage);
     EXPECT_EQ(j.theSolution.Placements.size(), static_cast<std::size_t>(j.Demand()));
