@@ -14,3 +14,7 @@ void RaiseLastOSError() { throw EOSError(errno); }
 void ZrAssertionFailure(std::string_view aUnit) {
   throw EAssertionFailed(fmt::format("Assertion failure ({})", aUnit));
 }
+
+void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit, std::source_location aWhere) {
+  throw EAssertionFailed(fmt::format("{} {}:{}", aMessage, aUnit, aWhere.line()));
+}

@@ -2,6 +2,7 @@
 // program entry logs, and the kinds the rest of the code raises.
 #pragma once
 
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ class EOSError : public Exception {
 
 // Raises EAssertionFailed for a broken precondition, naming the source unit ("Kernel/Common/uCuts").
 [[noreturn]] void ZrAssertionFailure(std::string_view aUnit);
+
+// Raises EAssertionFailed "<aMessage> <aUnit>:<line>" for a broken internal assumption, with the line of the
+// caller (aWhere), so that a failure text names the place where the assumption broke.
+[[noreturn]] void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit,
+                                     std::source_location aWhere = std::source_location::current());
 
 // Checks a precondition; raises the assertion failure of the unit when it does not hold.
 inline void ZrAssert(bool aCondition, std::string_view aUnit) {
