@@ -28,7 +28,8 @@ ALLOWED = {
     "Linear": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Stripes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "AnyShapes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes"],
+    "Ostra": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
