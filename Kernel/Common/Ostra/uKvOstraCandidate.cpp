@@ -1,0 +1,2212 @@
+#include "uKvOstraCandidate.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <typeinfo>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "uIFormat.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvPieceGroup.h"
+#include "uKvTools.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr double cMetre = 100.0 * 1000.0;             // lengths per metre
+constexpr double cSquareMetre = 10000.0 * 1000000.0;  // areas per square metre
+constexpr double cMaxDouble = std::numeric_limits<double>::max();
+
+bool Overlaps(std::int64_t aL1, std::int64_t aT1, std::int64_t aR1, std::int64_t aB1, std::int64_t aL2,
+              std::int64_t aT2, std::int64_t aR2, std::int64_t aB2) {
+  return std::max(aL1, aL2) < std::min(aR1, aR2) && std::max(aT1, aT2) < std::min(aB1, aB2);
+}
+
+thread_local TKvCandidateThreadState tThreadState;
+
+}  // namespace
+
+std::int32_t AppendWaste(std::vector<TKvWaste>& aList, const TKvWaste& aWaste) {
+  aList.push_back(aWaste);
+  return static_cast<std::int32_t>(aList.size()) - 1;
+}
+
+void DeleteWasteAt(std::vector<TKvWaste>& aList, std::int32_t aIndex) {
+  if (aIndex < 0 || aIndex >= static_cast<std::int32_t>(aList.size())) return;
+  aList.erase(aList.begin() + aIndex);
+}
+
+// --- TSortedIntMap ---
+
+void TSortedIntMap::Init(std::int32_t aCapacity) {
+  const auto lCapacity = static_cast<std::size_t>(std::max(aCapacity, 0));
+  FKeys.assign(lCapacity, 0);
+  FValues.assign(lCapacity, 0);
+  FCount = 0;
+}
+
+bool TSortedIntMap::FindKey(std::int32_t aKey, std::int32_t& aIdx) const {
+  const auto lEnd = FKeys.begin() + FCount;
+  const auto lAt = std::lower_bound(FKeys.begin(), lEnd, aKey);
+  aIdx = static_cast<std::int32_t>(lAt - FKeys.begin());
+  return lAt != lEnd && *lAt == aKey;
+}
+
+void TSortedIntMap::Add(std::int32_t aKey, std::int32_t aValue) {
+  std::int32_t lIdx = 0;
+  if (FindKey(aKey, lIdx)) {
+    FValues[static_cast<std::size_t>(lIdx)] += aValue;
+    return;
+  }
+  if (FCount >= static_cast<std::int32_t>(FKeys.size())) {
+    const auto lCapacity = static_cast<std::size_t>(std::max(CalcGrowCapacity(FCount + 1, 4), FCount + 1));
+    FKeys.resize(lCapacity);
+    FValues.resize(lCapacity);
+  }
+  std::copy_backward(FKeys.begin() + lIdx, FKeys.begin() + FCount, FKeys.begin() + FCount + 1);
+  std::copy_backward(FValues.begin() + lIdx, FValues.begin() + FCount, FValues.begin() + FCount + 1);
+  FKeys[static_cast<std::size_t>(lIdx)] = aKey;
+  FValues[static_cast<std::size_t>(lIdx)] = aValue;
+  ++FCount;
+}
+
+void TSortedIntMap::Remove(std::int32_t aKey, std::int32_t aValue) {
+  std::int32_t lIdx = 0;
+  if (!FindKey(aKey, lIdx)) throw EListError("Something is very wrong!");
+  auto& lValue = FValues[static_cast<std::size_t>(lIdx)];
+  lValue -= aValue;
+  if (lValue > 0) return;
+  std::copy(FKeys.begin() + lIdx + 1, FKeys.begin() + FCount, FKeys.begin() + lIdx);
+  std::copy(FValues.begin() + lIdx + 1, FValues.begin() + FCount, FValues.begin() + lIdx);
+  --FCount;
+}
+
+bool TSortedIntMap::TryGetValue(std::int32_t aKey, std::int32_t& aValue) const {
+  std::int32_t lIdx = 0;
+  if (!FindKey(aKey, lIdx)) return false;
+  aValue = FValues[static_cast<std::size_t>(lIdx)];
+  return true;
+}
+
+std::int32_t TSortedIntMap::GetMinSize() const {
+  if (FCount == 0) throw EListError("No more data!");
+  return FKeys[0];
+}
+
+bool TSortedIntMap::GetAt(std::int32_t aIndex, std::int32_t& aKey, std::int32_t& aValue) const {
+  if (aIndex < 0 || aIndex >= FCount) return false;
+  aKey = FKeys[static_cast<std::size_t>(aIndex)];
+  aValue = FValues[static_cast<std::size_t>(aIndex)];
+  return true;
+}
+
+// --- TKvCut ---
+
+TKvCut::TKvCut(std::int32_t aPosX, std::int32_t aPosY, TCutDirection aDirection, std::int32_t aLength)
+    : thePosX(aPosX),
+      thePosY(aPosY),
+      thePhysPosX(aPosX),
+      thePhysPosY(aPosY),
+      theDirection(aDirection),
+      theLength(aLength) {}
+
+TKvCut::TKvCut(const TKvCut& aOther)
+    : thePosX(aOther.thePosX),
+      thePosY(aOther.thePosY),
+      thePhysPosX(aOther.thePhysPosX),
+      thePhysPosY(aOther.thePhysPosY),
+      theDirection(aOther.theDirection),
+      theLength(aOther.theLength),
+      thePoints(aOther.thePoints),
+      theNeedShift(aOther.theNeedShift),
+      thePreserveWasteSeparation(aOther.thePreserveWasteSeparation),
+      theShiftDistance(aOther.theShiftDistance),
+      theExecutedShiftDistance(aOther.theExecutedShiftDistance),
+      theIndex(aOther.theIndex) {}
+
+std::int32_t TKvCut::FindPointIndex(std::int32_t aValue) const {
+  const auto lAt = std::lower_bound(thePoints.begin(), thePoints.end(), aValue,
+                                    [](const TKvCutPoint& aPoint, std::int32_t aV) { return aPoint.Position < aV; });
+  return static_cast<std::int32_t>(lAt - thePoints.begin());
+}
+
+void TKvCut::AddPoint(std::int32_t aPosition, TKvCutLocation aCutLocation) {
+  const std::int32_t lIdx = FindPointIndex(aPosition);
+  auto lAt = thePoints.begin() + lIdx;
+  if (lAt != thePoints.end() && lAt->Position == aPosition) {
+    if (lAt->CutLocation != aCutLocation) lAt->CutLocation = clBoth;
+    return;
+  }
+  thePoints.insert(lAt, TKvCutPoint{aPosition, aCutLocation});
+}
+
+void TKvCut::AddPointX(std::int32_t aPosX, TKvCutLocation aCutLocation) {
+  if (theDirection != cdHorizontal) ZrAssertionFailure("AddPointX needs a horizontal cut", cOstraCandidateUnit);
+  AddPoint(aPosX, aCutLocation);
+}
+
+void TKvCut::AddPointY(std::int32_t aPosY, TKvCutLocation aCutLocation) {
+  if (theDirection != cdVertical) ZrAssertionFailure("AddPointY needs a vertical cut", cOstraCandidateUnit);
+  AddPoint(aPosY, aCutLocation);
+}
+
+bool TKvCut::HasPointsBetween(std::int32_t aStartPosition, std::int32_t aEndPosition) const {
+  const std::int32_t lIdx = FindPointIndex(aStartPosition);
+  return lIdx < PointCount() && thePoints[static_cast<std::size_t>(lIdx)].Position < aEndPosition;
+}
+
+std::int32_t TKvCut::FindClosestPointAtRight(std::int32_t aPosX, std::int32_t aMaxX) const {
+  if (theDirection != cdHorizontal)
+    ZrAssertionFailure("FindClosestPointAtRight needs a horizontal cut", cOstraCandidateUnit);
+  const std::int32_t lIdx =
+      aPosX == std::numeric_limits<std::int32_t>::max() ? PointCount() : FindPointIndex(aPosX + 1);
+  return lIdx < PointCount() ? std::min(thePoints[static_cast<std::size_t>(lIdx)].Position, aMaxX) : aMaxX;
+}
+
+std::int32_t TKvCut::FindClosestPointAtBottom(std::int32_t aPosY, std::int32_t aMaxY) const {
+  if (theDirection != cdVertical)
+    ZrAssertionFailure("FindClosestPointAtBottom needs a vertical cut", cOstraCandidateUnit);
+  const std::int32_t lIdx =
+      aPosY == std::numeric_limits<std::int32_t>::max() ? PointCount() : FindPointIndex(aPosY + 1);
+  return lIdx < PointCount() ? std::min(thePoints[static_cast<std::size_t>(lIdx)].Position, aMaxY) : aMaxY;
+}
+
+const TKvCutPoint& TKvCut::Point(std::int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= PointCount()) ZrAssertionFailure("Cut point index out of range", cOstraCandidateUnit);
+  return thePoints[static_cast<std::size_t>(aIndex)];
+}
+
+// --- TKvSegment ---
+
+TKvSegment::TKvSegment(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength, std::int32_t aWidth)
+    : thePosX(aPosX),
+      thePosY(aPosY),
+      theLength(aLength),
+      theWidth(aWidth),
+      theField(static_cast<std::int64_t>(aLength) * aWidth) {}
+
+// --- Per-thread state ---
+
+TKvCandidateThreadState& CandidateThreadState() { return tThreadState; }
+
+void SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction, void* aData) {
+  aSaved = tThreadState.Hook;
+  tThreadState.Hook = TKvCandidateThreadHook{aFunction, aData};
+}
+
+void ClearCandidateThreadScratch() {
+  tThreadState.SolverScratch.clear();
+  tThreadState.SolverScratch.shrink_to_fit();
+  for (auto& lEntry : tThreadState.OverlimitCache) {
+    lEntry.Configuration = nullptr;
+    lEntry.Key.clear();
+    lEntry.Key.shrink_to_fit();
+  }
+  tThreadState.OverlimitCacheIndex = 0;
+}
+
+std::string FormatNonExceptionObject() {
+  const std::type_info* lType = abi::__cxa_current_exception_type();
+  if (lType == nullptr) return "non-Exception object";
+  int lStatus = 0;
+  char* lName = abi::__cxa_demangle(lType->name(), nullptr, nullptr, &lStatus);
+  std::string lText = "non-Exception object " + std::string(lStatus == 0 && lName ? lName : lType->name());
+  std::free(lName);
+  return lText;
+}
+
+// --- TKvOstraCandidate: life cycle ---
+
+void TKvOstraCandidate::Fail(std::string_view aMessage, std::source_location aWhere) {
+  ZrAssertionFailure(aMessage, cOstraCandidateUnit, aWhere);
+}
+
+void TKvOstraCandidate::Check(bool aCondition, std::string_view aMessage, std::source_location aWhere) {
+  if (!aCondition) [[unlikely]]
+    ZrAssertionFailure(aMessage, cOstraCandidateUnit, aWhere);
+}
+
+TKvOstraCandidate::TKvOstraCandidate(const TKvOstraPieces& aAvailablePieces, const TKvConfiguration* aConfiguration)
+    : theConfiguration(aConfiguration) {
+  Check(aConfiguration != nullptr, "Candidate needs a configuration");
+  theMaxShiftedX = Cfg().SheetLength;
+  theMaxShiftedY = Cfg().SheetWidth;
+  InitAvailablePieces(aAvailablePieces);
+  const TKvConfiguration& c = Cfg();
+  std::int32_t lX = 0, lY = 0, lL = c.SheetLength, lW = c.SheetWidth;
+  if (c.EdgingLeft > 0) {
+    lX = c.Kerf + c.EdgingLeft;
+    lL -= c.Kerf + c.EdgingLeft;
+  }
+  if (c.EdgingTop > 0) {
+    lY = c.Kerf + c.EdgingTop;
+    lW -= c.Kerf + c.EdgingTop;
+  }
+  if (c.EdgingRight > 0) lL -= c.Kerf + c.EdgingRight;
+  if (c.EdgingBottom > 0) lW -= c.Kerf + c.EdgingBottom;
+  if (lL <= 0 || lW <= 0 || (c.MinCutWidth >= 1 && (lL < c.MinCutWidth || lW < c.MinCutWidth)))
+    throw EArgumentException(fmt::format("Usable sheet remnant {}x{} violates MinCutSize {}", lL, lW, c.MinCutWidth));
+  theSegment = std::make_unique<TKvSegment>(lX, lY, lL, lW);
+  AddEdgingCuts();
+}
+
+double TKvOstraCandidate::PlainCredit(const TKvAlgorithmPiece* aPiece) const {
+  const IFormat& lFormat = *aPiece->GetFormat();
+  const double lPrice = lFormat.GetSellingPrice();
+  const double lBoost = !Cfg().IgnorePriorityBoostInSearchCredit && lFormat.GetPriority() > 0
+                            ? lPrice * lFormat.GetPriority() / 100.0
+                            : 0.0;
+  return lPrice + lBoost - lFormat.GetStorageCost();
+}
+
+void TKvOstraCandidate::InitAvailablePieces(const TKvOstraPieces& aPieces) {
+  bool lGrouping = Cfg().SameStockGroupingEnabled;
+  const std::int32_t lCount = aPieces.Count();
+  theAvailableSizes.Init(2 * lCount);
+  std::vector<double> lCredits(static_cast<std::size_t>(lCount));
+  for (std::int32_t i = 0; i < lCount; ++i) {
+    const TKvOstraPiece& lPiece = *aPieces[i];
+    if (lGrouping) RegisterSameStockPiece(lPiece);
+    theAvailablePieces.push_back(i);
+    const double lCredit = PlainCredit(lPiece.GetPiece());
+    lCredits[static_cast<std::size_t>(i)] = lCredit;
+    theRemainingCredit += lCredit;
+    if (lCredit > 0) theRemainingPositiveCredit += lCredit;
+    theAvailableSizes.Add(lPiece.GetLength(), lPiece.GetWidth());
+    theAvailableSizes.Add(lPiece.GetWidth(), lPiece.GetLength());
+  }
+  if (lGrouping) lGrouping = HasActiveSameStockGrouping();
+  if (lGrouping) {
+    theRemainingCredit = 0;
+    theRemainingPositiveCredit = 0;
+    for (std::int32_t i = 0; i < lCount; ++i) {
+      AccumulatePieceCredit(aPieces[i]->GetPiece(), theRemainingCredit, true, theRemainingPositiveCredit);
+      double lCredit = 0, lPositive = 0;
+      AccumulatePieceCredit(aPieces[i]->GetPiece(), lCredit, !Cfg().IgnorePriorityBoostInSearchCredit, lPositive);
+      lCredits[static_cast<std::size_t>(i)] = lCredit;
+    }
+  }
+  if (!Cfg().PreserveInputOrder) {
+    // Ties keep the input order, so that runs repeat.
+    std::stable_sort(theAvailablePieces.begin(), theAvailablePieces.end(), [&](std::int32_t a, std::int32_t b) {
+      const double lA = lCredits[static_cast<std::size_t>(a)], lB = lCredits[static_cast<std::size_t>(b)];
+      if (lA != lB) return lA > lB;
+      const auto lAreaA = static_cast<std::int64_t>(aPieces[a]->GetLength()) * aPieces[a]->GetWidth();
+      const auto lAreaB = static_cast<std::int64_t>(aPieces[b]->GetLength()) * aPieces[b]->GetWidth();
+      return lAreaA > lAreaB;
+    });
+  }
+  for (const std::int32_t lIndex : theAvailablePieces) {
+    const std::int32_t lGroup = aPieces[lIndex]->SearchGroupId;
+    if (std::find(theAvailableGroups.begin(), theAvailableGroups.end(), lGroup) != theAvailableGroups.end()) continue;
+    theAvailableGroups.push_back(lGroup);
+    theAvailableGroupPieces.push_back(lIndex);
+  }
+}
+
+void TKvOstraCandidate::RegisterSameStockPiece(const TKvOstraPiece& aPiece) {
+  const std::int32_t lGid = aPiece.GetSameStockGroupId(), a = aPiece.GetSameStockGroupIndex();
+  const std::int32_t n = aPiece.GetSameStockGroupMemberCount(), p = aPiece.GetSameStockPhysicalMemberCount();
+  if (lGid < 1 || a < 0 || n < 2 || p < 1) return;
+  if (!theSameStockGrouping) theSameStockGrouping = std::make_unique<TKvSameStockGroupingState>();
+  TKvSameStockGroupingState& s = *theSameStockGrouping;
+  const auto lSize = static_cast<std::size_t>(a) + 1;
+  if (s.Placed.size() < lSize) {
+    for (auto* lArray : {&s.Placed, &s.Remaining, &s.OriginalMemberCount, &s.CurrentMemberCount}) lArray->resize(lSize);
+    for (auto* lArray : {&s.PrizePerMemberPair, &s.MeanCredit, &s.PlacedCredit, &s.RemainingCredit})
+      lArray->resize(lSize);
+  }
+  const auto i = static_cast<std::size_t>(a);
+  if (s.Remaining[i] == 0) {
+    s.OriginalMemberCount[i] = n;
+    s.CurrentMemberCount[i] = aPiece.GetSameStockGroupCurrentMemberCount();
+    s.PrizePerMemberPair[i] =
+        Cfg().SameStockGroupingWeight * aPiece.GetSameStockGroupValue() / (static_cast<double>(n) * (n - 1) / 2.0);
+    s.MeanCredit[i] = aPiece.GetSameStockGroupCreditSum() > 0 ? aPiece.GetSameStockGroupCreditSum() / n : 0.0;
+  }
+  s.Remaining[i] += p;
+  s.RemainingCredit[i] += CalcSameStockPieceCredit(aPiece.GetPiece());
+}
+
+void TKvOstraCandidate::AccumulatePieceCredit(const TKvAlgorithmPiece* aPiece, double& aTotal, bool aApplyBoost,
+                                              double& aPositiveTotal) {
+  if (aPiece->GetIsVirtual()) {
+    const TKvPieceGroup& lGroup = *aPiece->GetPieceGroup();
+    for (std::int32_t i = 0; i < lGroup.Count(); ++i)
+      AccumulatePieceCredit(lGroup[i]->GetPiece(), aTotal, aApplyBoost, aPositiveTotal);
+    return;
+  }
+  const IFormat& lFormat = *aPiece->GetFormat();
+  const double lPrice = lFormat.GetSellingPrice();
+  const double d = lPrice + (aApplyBoost && lFormat.GetPriority() > 0 ? lPrice * lFormat.GetPriority() / 100.0 : 0.0) -
+                   lFormat.GetStorageCost();
+  aTotal += d;
+  if (d > 0) aPositiveTotal += d;
+}
+
+TKvOstraCandidate::TKvOstraCandidate(const TKvOstraCandidate& aOther)
+    : MlParentScore(aOther.GetScore()),
+      MlParentCost(aOther.theCost),
+      MlParentLayoutCost(aOther.GetLayoutCost()),
+      MlParentWasteField(aOther.theWasteField),
+      MlParentCount(aOther.Count()),
+      MlParentRecyclableCount(static_cast<std::int32_t>(aOther.theRecyclableWaste.size())),
+      MlLastActionKind(aOther.MlLastActionKind),
+      MlLastPieceLength(aOther.MlLastPieceLength),
+      MlLastPieceWidth(aOther.MlLastPieceWidth),
+      MlLastRotated(aOther.MlLastRotated),
+      MlLastCutDirection(aOther.MlLastCutDirection),
+      MlLastAddExcessWaste(aOther.MlLastAddExcessWaste),
+      theConfiguration(aOther.theConfiguration),
+      theFirstLevel(aOther.theFirstLevel),
+      theColumnFirstReuseSeed(aOther.theColumnFirstReuseSeed),
+      theUltraTierStrictRoot(aOther.theUltraTierStrictRoot),
+      theAvailablePieces(aOther.theAvailablePieces),
+      theAvailableGroups(aOther.theAvailableGroups),
+      theAvailableGroupPieces(aOther.theAvailableGroupPieces),
+      theAvailableSizes(aOther.theAvailableSizes),
+      thePieces(aOther.thePieces),
+      theCuts(aOther.theCuts),
+      theHorzCuts(aOther.theHorzCuts),
+      theVertCuts(aOther.theVertCuts),
+      theCutsShared(true),
+      theRecyclableWaste(aOther.theRecyclableWaste),
+      theWaste(aOther.theWaste),
+      theTotalShiftCount(aOther.theTotalShiftCount),
+      theHorzShiftCount(aOther.theHorzShiftCount),
+      theVertShiftCount(aOther.theVertShiftCount),
+      theMaxShiftedX(aOther.theMaxShiftedX),
+      theMaxShiftedY(aOther.theMaxShiftedY),
+      theUsedField(aOther.theUsedField),
+      theUsedWeight(aOther.theUsedWeight),
+      theWasteField(aOther.theWasteField),
+      theWastedField(aOther.theWastedField),
+      theRecyclableWasteField(aOther.theRecyclableWasteField),
+      theCutsLength(aOther.theCutsLength),
+      theCost(aOther.theCost),
+      theIncome(aOther.theIncome),
+      theCostBoost(aOther.theCostBoost),
+      theIncomeBoost(aOther.theIncomeBoost),
+      theRemainingCredit(aOther.theRemainingCredit),
+      theRemainingPositiveCredit(aOther.theRemainingPositiveCredit),
+      theSameStockGrouping(aOther.theSameStockGrouping
+                               ? std::make_unique<TKvSameStockGroupingState>(*aOther.theSameStockGrouping)
+                               : nullptr),
+      theReuseCostOffset(aOther.theReuseCostOffset),
+      theHasAllocatedReuseStrip(aOther.theHasAllocatedReuseStrip),
+      theSplitPointCache(aOther.theSplitPointCache),
+      theCutPathTopologyCache(aOther.theCutPathTopologyCache) {
+  for (TKvCut* lCut : theCuts) lCut->theRefCount.fetch_add(1, std::memory_order_relaxed);
+  aOther.theCutsShared = !theCuts.empty() || aOther.theCutsShared;
+  theSegments.reserve(aOther.theSegments.size());
+  for (const auto& lSegment : aOther.theSegments) theSegments.push_back(std::make_unique<TKvSegment>(*lSegment));
+  if (aOther.theSegment) theSegment = std::make_unique<TKvSegment>(*aOther.theSegment);
+}
+
+TKvOstraCandidate::~TKvOstraCandidate() { ReleaseAllCuts(); }
+
+void TKvOstraCandidate::ReleaseCut(TKvCut* aCut) {
+  if (aCut->theRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete aCut;
+}
+
+void TKvOstraCandidate::ReleaseAllCuts() {
+  for (TKvCut* lCut : theCuts) ReleaseCut(lCut);
+  theCuts.clear();
+  theHorzCuts.clear();
+  theVertCuts.clear();
+  theCutsShared = false;
+}
+
+void TKvOstraCandidate::SwapStateWith(TKvOstraCandidate& aOther) {
+  using std::swap;
+  swap(theFirstLevel, aOther.theFirstLevel);
+  swap(theColumnFirstReuseSeed, aOther.theColumnFirstReuseSeed);
+  swap(theUltraTierStrictRoot, aOther.theUltraTierStrictRoot);
+  swap(theTotalShiftCount, aOther.theTotalShiftCount);
+  swap(theHorzShiftCount, aOther.theHorzShiftCount);
+  swap(theVertShiftCount, aOther.theVertShiftCount);
+  swap(theMaxShiftedX, aOther.theMaxShiftedX);
+  swap(theMaxShiftedY, aOther.theMaxShiftedY);
+  swap(theAvailablePieces, aOther.theAvailablePieces);
+  swap(theAvailableGroups, aOther.theAvailableGroups);
+  swap(theAvailableGroupPieces, aOther.theAvailableGroupPieces);
+  swap(theAvailableSizes, aOther.theAvailableSizes);
+  swap(thePieces, aOther.thePieces);
+  swap(theCuts, aOther.theCuts);
+  swap(theHorzCuts, aOther.theHorzCuts);
+  swap(theVertCuts, aOther.theVertCuts);
+  swap(theCutsShared, aOther.theCutsShared);
+  swap(theRecyclableWaste, aOther.theRecyclableWaste);
+  swap(theWaste, aOther.theWaste);
+  swap(theSegments, aOther.theSegments);
+  swap(theSegment, aOther.theSegment);
+  swap(theSplitPointCache, aOther.theSplitPointCache);
+  swap(theCutPathTopologyCache, aOther.theCutPathTopologyCache);
+  swap(theUsedField, aOther.theUsedField);
+  swap(theUsedWeight, aOther.theUsedWeight);
+  swap(theWasteField, aOther.theWasteField);
+  swap(theWastedField, aOther.theWastedField);
+  swap(theRecyclableWasteField, aOther.theRecyclableWasteField);
+  swap(theCutsLength, aOther.theCutsLength);
+  swap(theCost, aOther.theCost);
+  swap(theIncome, aOther.theIncome);
+  swap(theCostBoost, aOther.theCostBoost);
+  swap(theIncomeBoost, aOther.theIncomeBoost);
+  swap(theRemainingCredit, aOther.theRemainingCredit);
+  swap(theRemainingPositiveCredit, aOther.theRemainingPositiveCredit);
+  swap(theSameStockGrouping, aOther.theSameStockGrouping);
+  swap(theReuseCostOffset, aOther.theReuseCostOffset);
+  swap(theHasAllocatedReuseStrip, aOther.theHasAllocatedReuseStrip);
+  swap(MlParentScore, aOther.MlParentScore);
+  swap(MlParentCost, aOther.MlParentCost);
+  swap(MlParentLayoutCost, aOther.MlParentLayoutCost);
+  swap(MlParentWasteField, aOther.MlParentWasteField);
+  swap(MlParentCount, aOther.MlParentCount);
+  swap(MlParentRecyclableCount, aOther.MlParentRecyclableCount);
+  swap(MlLastActionKind, aOther.MlLastActionKind);
+  swap(MlLastPieceLength, aOther.MlLastPieceLength);
+  swap(MlLastPieceWidth, aOther.MlLastPieceWidth);
+  swap(MlLastRotated, aOther.MlLastRotated);
+  swap(MlLastCutDirection, aOther.MlLastCutDirection);
+  swap(MlLastAddExcessWaste, aOther.MlLastAddExcessWaste);
+}
+
+void TKvOstraCandidate::AdoptState(TKvOstraCandidate& aCopy) { SwapStateWith(aCopy); }
+
+void TKvOstraCandidate::Clear() {
+  ClearSplitPointCache();
+  theAvailablePieces.clear();
+  theAvailableGroups.clear();
+  theAvailableGroupPieces.clear();
+  theAvailableSizes.Clear();
+  thePieces.clear();
+  ReleaseAllCuts();
+  theRecyclableWaste.clear();
+  theWaste.clear();
+  theSegments.clear();
+  theSegment.reset();
+  theTotalShiftCount = theHorzShiftCount = theVertShiftCount = 0;
+  theMaxShiftedX = Cfg().SheetLength;
+  theMaxShiftedY = Cfg().SheetWidth;
+  theUsedField = theUsedWeight = theWasteField = theWastedField = theRecyclableWasteField = theCutsLength = 0;
+  theCost = theIncome = theCostBoost = theIncomeBoost = theRemainingCredit = theRemainingPositiveCredit = 0.0;
+  theSameStockGrouping.reset();
+  theReuseCostOffset = 0.0;
+  theHasAllocatedReuseStrip = theColumnFirstReuseSeed = theUltraTierStrictRoot = false;
+}
+
+void TKvOstraCandidate::SetConfiguration(const TKvConfiguration* aConfiguration) {
+  Check(aConfiguration != nullptr, "Candidate needs a configuration");
+  theConfiguration = aConfiguration;
+}
+
+void TKvOstraCandidate::ClearSplitPointCache() {
+  theSplitPointCache = TSplitPointCache{};
+  theCutPathTopologyCache = TCutPathTopologyCache{};
+}
+
+void TKvOstraCandidate::UnshareCuts() {
+  if (!theCutsShared) return;
+  theCutsShared = false;
+  // Cuts that no other candidate holds any more need no copy.
+  if (std::all_of(theCuts.begin(), theCuts.end(), [](const TKvCut* aCut) { return aCut->GetRefCount() == 1; })) {
+    RenumberCuts();
+    return;
+  }
+  const std::vector<TKvCut*> lOld = theCuts;
+  const auto lCopyOf = [&](TKvCut* aCut) -> TKvCut* {
+    if (aCut == nullptr) return nullptr;
+    const std::int32_t lIdx = aCut->theIndex;
+    Check(lIdx >= 0 && lIdx < static_cast<std::int32_t>(lOld.size()) && lOld[static_cast<std::size_t>(lIdx)] == aCut,
+          "Cut index out of step with the cut list");
+    return theCuts[static_cast<std::size_t>(lIdx)];
+  };
+  for (std::size_t i = 0; i < lOld.size(); ++i) {
+    auto* lCopy = new TKvCut(*lOld[i]);
+    lCopy->theIndex = static_cast<std::int32_t>(i);
+    theCuts[i] = lCopy;
+  }
+  for (auto& lCut : theHorzCuts) lCut = lCopyOf(lCut);
+  for (auto& lCut : theVertCuts) lCut = lCopyOf(lCut);
+  const auto lRepoint = [&](TKvSegment& aSegment) {
+    aSegment.theLeftCut = lCopyOf(aSegment.theLeftCut);
+    aSegment.theTopCut = lCopyOf(aSegment.theTopCut);
+    aSegment.theRightCut = lCopyOf(aSegment.theRightCut);
+    aSegment.theBottomCut = lCopyOf(aSegment.theBottomCut);
+  };
+  for (auto& lSegment : theSegments) lRepoint(*lSegment);
+  if (theSegment) lRepoint(*theSegment);
+  for (TKvCut* lCut : lOld) ReleaseCut(lCut);
+}
+
+void TKvOstraCandidate::SetCutNeedShift(TKvCut* aCut, bool aValue) {
+  if (aCut == nullptr) return;
+  if (theCutsShared && aCut->theNeedShift == aValue) return;
+  const std::int32_t lIdx = aCut->theIndex;
+  UnshareCuts();
+  Check(lIdx >= 0 && lIdx < static_cast<std::int32_t>(theCuts.size()), "Cut index outside the cut list");
+  CutAt(lIdx)->theNeedShift = aValue;
+}
+
+void TKvOstraCandidate::RenumberCuts() {
+  for (std::size_t i = 0; i < theCuts.size(); ++i) theCuts[i]->theIndex = static_cast<std::int32_t>(i);
+}
+
+// --- Cuts, waste and free rectangles ---
+
+TKvCut* TKvOstraCandidate::AddCut(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength,
+                                  TCutDirection aDirection) {
+  if (aDirection != cdHorizontal && aDirection != cdVertical) throw Exception("Unexpected cut direction!");
+  UnshareCuts();
+  auto* lCut = new TKvCut(aPosX, aPosY, aDirection, aLength);
+  if (theSegment) {
+    lCut->thePhysPosX = aPosX + theSegment->theShiftDeltaX;
+    lCut->thePhysPosY = aPosY + theSegment->theShiftDeltaY;
+  }
+  RecordCutPoints(*lCut);
+  lCut->theIndex = static_cast<std::int32_t>(theCuts.size());
+  theCuts.push_back(lCut);
+  (aDirection == cdHorizontal ? theHorzCuts : theVertCuts).push_back(lCut);
+  const TKvConfiguration& c = Cfg();
+  theCutsLength += aLength;
+  const std::int64_t lKerfArea = static_cast<std::int64_t>(aLength) * c.Kerf;
+  theWastedField += lKerfArea;
+  const double a = static_cast<double>(lKerfArea) / cSquareMetre;
+  theCost += aLength / cMetre * c.CutCostPerMeter + a * c.PricePerSqM + a * c.WeightOfSqM * c.UtilizationCostPerKg;
+  return lCut;
+}
+
+void TKvOstraCandidate::RecordCutPoints(TKvCut& aCut) {
+  const std::int32_t k = Cfg().Kerf;
+  if (aCut.theDirection == cdVertical) {
+    const std::int32_t x = aCut.thePosX, y0 = aCut.thePosY, y1 = y0 + aCut.theLength;
+    for (TKvCut* h : theHorzCuts) {
+      if (x >= h->thePosX && x < h->thePosX + h->theLength) {
+        if (h->thePosY == y0 - k) h->AddPointX(x, clBottom);
+        if (y1 == h->thePosY) h->AddPointX(x, clTop);
+      }
+      if (h->thePosY >= y0 && h->thePosY < y1) {
+        if (x == h->thePosX - k) aCut.AddPointY(h->thePosY, clRight);
+        if (x == h->thePosX + h->theLength) aCut.AddPointY(h->thePosY, clLeft);
+      }
+    }
+    return;
+  }
+  const std::int32_t y = aCut.thePosY, x0 = aCut.thePosX, x1 = x0 + aCut.theLength;
+  for (TKvCut* v : theVertCuts) {
+    if (y >= v->thePosY && y < v->thePosY + v->theLength) {
+      if (v->thePosX == x0 - k) v->AddPointY(y, clRight);
+      if (v->thePosX == x1) v->AddPointY(y, clLeft);
+    }
+    if (v->thePosX >= x0 && v->thePosX < x1) {
+      if (v->thePosY - k == y) aCut.AddPointX(v->thePosX, clBottom);
+      if (v->thePosY + v->theLength == y) aCut.AddPointX(v->thePosX, clTop);
+    }
+  }
+}
+
+bool TKvOstraCandidate::SatisfiesMinCutWidth(std::int32_t aLength, std::int32_t aWidth) const {
+  if (aLength < 1 || aWidth < 1) return false;
+  const std::int32_t m = Cfg().MinCutWidth;
+  return m < 1 || (aLength >= m && aWidth >= m);
+}
+
+std::int32_t TKvOstraCandidate::RecordWaste(std::int32_t aPosX, std::int32_t aPosY, bool aForcePlain,
+                                            std::int32_t aWidth, std::int32_t aLength) {
+  if (!SatisfiesMinCutWidth(aLength, aWidth)) return -1;
+  const TKvConfiguration& c = Cfg();
+  TKvWaste lWaste{aPosX, aPosY, aLength, aWidth, aPosX, aPosY};
+  if (theSegment) {
+    lWaste.PhysPosX += theSegment->theShiftDeltaX;
+    lWaste.PhysPosY += theSegment->theShiftDeltaY;
+  }
+  const std::int64_t A = static_cast<std::int64_t>(aLength) * aWidth;
+  const double a = static_cast<double>(A) / cSquareMetre;
+  if (aForcePlain || !IsReusableWasteRect(aPosX, aPosY, aWidth, aLength)) {
+    theWasteField += A;
+    theWastedField += A;
+    theCost += a * c.PricePerSqM + a * c.WeightOfSqM * c.UtilizationCostPerKg;
+    return AppendWaste(theWaste, lWaste);
+  }
+  std::int64_t lClusterArea = 0;
+  const std::int32_t lClusters = CountDefectClusters(TRect{aPosX, aPosY, aLength, aWidth}, lClusterArea);
+  double lValue = 0, lCost = 0;
+  CalcReusableWasteValue(lClusters, static_cast<double>(lClusterArea) / cSquareMetre, a, lValue, lCost);
+  theIncome += lValue;
+  theCost += lCost + c.ReuseCost;
+  theReuseCostOffset += lCost + c.ReuseCost;
+  theRecyclableWasteField += A;
+  return AppendWaste(theRecyclableWaste, lWaste);
+}
+
+std::int32_t TKvOstraCandidate::CountDefectClusters(const TRect& aRect, std::int64_t& aArea) const {
+  aArea = 0;
+  const TKvConfiguration& c = Cfg();
+  if (!c.HasDefects) return 0;
+  const std::int64_t d = std::max(c.DefectClusterThreshold < 1 ? c.MinRecycleShorterDim : c.DefectClusterThreshold, 0);
+  std::vector<TKvDefect> lClips;
+  for (const TKvDefect& lDefect : c.Defects) {
+    const TKvDefect lClip{std::max(lDefect.MinX, aRect.X), std::max(lDefect.MinY, aRect.Y),
+                          std::min(lDefect.MaxX, aRect.X + aRect.L), std::min(lDefect.MaxY, aRect.Y + aRect.W)};
+    if (lClip.MinX < lClip.MaxX && lClip.MinY < lClip.MaxY) lClips.push_back(lClip);
+  }
+  std::vector<std::size_t> lParent(lClips.size());
+  std::iota(lParent.begin(), lParent.end(), std::size_t{0});
+  const auto lFind = [&](std::size_t i) {
+    while (lParent[i] != i) i = lParent[i] = lParent[lParent[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < lClips.size(); ++i)
+    for (std::size_t j = i + 1; j < lClips.size(); ++j) {
+      const TKvDefect &a = lClips[i], &b = lClips[j];
+      const std::int64_t gx = std::max<std::int64_t>({0, std::int64_t{b.MinX} - a.MaxX, std::int64_t{a.MinX} - b.MaxX});
+      const std::int64_t gy = std::max<std::int64_t>({0, std::int64_t{b.MinY} - a.MaxY, std::int64_t{a.MinY} - b.MaxY});
+      if (gx * gx + gy * gy <= d * d) lParent[lFind(i)] = lFind(j);
+    }
+  std::vector<TKvDefect> lBoxes;
+  std::vector<std::size_t> lRoots;
+  for (std::size_t i = 0; i < lClips.size(); ++i) {
+    const std::size_t lRoot = lFind(i);
+    const auto lAt = std::find(lRoots.begin(), lRoots.end(), lRoot);
+    if (lAt == lRoots.end()) {
+      lRoots.push_back(lRoot);
+      lBoxes.push_back(lClips[i]);
+      continue;
+    }
+    TKvDefect& lBox = lBoxes[static_cast<std::size_t>(lAt - lRoots.begin())];
+    lBox = {std::min(lBox.MinX, lClips[i].MinX), std::min(lBox.MinY, lClips[i].MinY),
+            std::max(lBox.MaxX, lClips[i].MaxX), std::max(lBox.MaxY, lClips[i].MaxY)};
+  }
+  for (const TKvDefect& lBox : lBoxes)
+    aArea += static_cast<std::int64_t>(lBox.MaxX - lBox.MinX) * (lBox.MaxY - lBox.MinY);
+  return static_cast<std::int32_t>(lBoxes.size());
+}
+
+bool TKvOstraCandidate::IsRectFree(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aWidth,
+                                   std::int32_t aLength) const {
+  const TKvConfiguration& c = Cfg();
+  if (!SatisfiesMinCutWidth(aLength, aWidth)) return false;
+  const std::int64_t l = aPosX, t = aPosY, r = l + aLength, b = t + aWidth;
+  if (l < 0 || t < 0 || r > c.SheetLength || b > c.SheetWidth) return false;
+  for (const TKvCut* lCut : theCuts) {
+    const std::int64_t x = lCut->thePosX, y = lCut->thePosY;
+    const bool h = lCut->theDirection == cdHorizontal;
+    if (Overlaps(l, t, r, b, x, y, x + (h ? lCut->theLength : c.Kerf), y + (h ? c.Kerf : lCut->theLength)))
+      return false;
+  }
+  for (const auto* lList : {&theWaste, &theRecyclableWaste})
+    for (const TKvWaste& w : *lList)
+      if (Overlaps(l, t, r, b, w.PosX, w.PosY, std::int64_t{w.PosX} + w.Length, std::int64_t{w.PosY} + w.Width))
+        return false;
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    if (Overlaps(l, t, r, b, p.GetPosX(), p.GetPosY(), std::int64_t{p.GetPosX()} + p.GetLength(),
+                 std::int64_t{p.GetPosY()} + p.GetWidth()))
+      return false;
+  return true;
+}
+
+bool TKvOstraCandidate::IntersectsDefect(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
+                                         std::int32_t aWidth) const {
+  for (const TKvDefect& d : Cfg().Defects)
+    if (aX < d.MaxX && d.MinX < std::int64_t{aX} + aLength && aY < d.MaxY && d.MinY < std::int64_t{aY} + aWidth)
+      return true;
+  return false;
+}
+
+bool TKvOstraCandidate::IsReusableWasteRect(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aWidth,
+                                            std::int32_t aLength) const {
+  const TKvConfiguration& c = Cfg();
+  if (!c.ReuseWaste) return false;
+  const std::int32_t lLonger = std::max(aWidth, aLength), lShorter = std::min(aWidth, aLength);
+  if (lLonger < c.MinRecycleLongerDim || lShorter < c.MinRecycleShorterDim) return false;
+  if (c.MaxRecycleLongerDim > 0 && lLonger > c.MaxRecycleLongerDim) return false;
+  if (c.MaxRecycleShorterDim > 0 && lShorter > c.MaxRecycleShorterDim) return false;
+  return c.AllowDefectsInReusables || !IntersectsDefect(aPosX, aPosY, aLength, aWidth);
+}
+
+TKvCut* TKvOstraCandidate::FindHorzCutAt(std::int32_t aX, std::int32_t aY) const {
+  for (TKvCut* h : theHorzCuts)
+    if (h->thePosY == aY && h->thePosX <= aX && aX < std::int64_t{h->thePosX} + h->theLength) return h;
+  return nullptr;
+}
+
+TKvCut* TKvOstraCandidate::FindVertCutAt(std::int32_t aX, std::int32_t aY) const {
+  for (TKvCut* v : theVertCuts)
+    if (v->thePosX == aX && v->thePosY <= aY && aY < std::int64_t{v->thePosY} + v->theLength) return v;
+  return nullptr;
+}
+
+void TKvOstraCandidate::UpdateSegmentBorderCuts(TKvSegment& aSegment) const {
+  const std::int32_t k = Cfg().Kerf, x = aSegment.thePosX, y = aSegment.thePosY;
+  const std::int32_t lMidX = x + aSegment.theLength / 2, lMidY = y + aSegment.theWidth / 2;
+  aSegment.theLeftCut = FindVertCutAt(x - k, lMidY);
+  aSegment.theTopCut = FindHorzCutAt(lMidX, y - k);
+  aSegment.theRightCut = FindVertCutAt(x + aSegment.theLength, lMidY);
+  aSegment.theBottomCut = FindHorzCutAt(lMidX, y + aSegment.theWidth);
+}
+
+void TKvOstraCandidate::RecalcFields() {
+  theWasteField = 0;
+  for (const TKvWaste& w : theWaste) theWasteField += static_cast<std::int64_t>(w.Length) * w.Width;
+  theRecyclableWasteField = 0;
+  for (const TKvWaste& w : theRecyclableWaste) theRecyclableWasteField += static_cast<std::int64_t>(w.Length) * w.Width;
+  theWastedField = theWasteField;
+  theCutsLength = 0;
+  for (const TKvCut* lCut : theCuts) {
+    theWastedField += static_cast<std::int64_t>(lCut->theLength) * Cfg().Kerf;
+    theCutsLength += lCut->theLength;
+  }
+}
+
+bool TKvOstraCandidate::AllPartsSatisfyMinCutWidth() const {
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    if (!SatisfiesMinCutWidth(p.GetLength(), p.GetWidth())) return false;
+  for (const auto* lList : {&theWaste, &theRecyclableWaste})
+    for (const TKvWaste& w : *lList)
+      if (!SatisfiesMinCutWidth(w.Length, w.Width)) return false;
+  if (theSegment && !SatisfiesMinCutWidth(theSegment->theLength, theSegment->theWidth)) return false;
+  for (const auto& lSegment : theSegments)
+    if (!SatisfiesMinCutWidth(lSegment->theLength, lSegment->theWidth)) return false;
+  return true;
+}
+
+// --- Edging strips ---
+
+bool TKvOstraCandidate::LeftStripOpen() const { return Cfg().EdgingLeft > 0 && !Cfg().EdgingFullLeftTopCuts; }
+
+bool TKvOstraCandidate::TopStripOpen() const { return Cfg().EdgingTop > 0 && !Cfg().EdgingFullLeftTopCuts; }
+
+void TKvOstraCandidate::ExtendXToEdging(std::int32_t& aX, std::int32_t& aLength) const {
+  const TKvConfiguration& c = Cfg();
+  if (c.EdgingCuts != ecOptimal) return;
+  if (LeftStripOpen() && aX == c.Kerf + c.EdgingLeft) {
+    aLength += aX;
+    aX = 0;
+  }
+  if (c.EdgingRight > 0 && aX + aLength == c.SheetLength - c.EdgingRight - c.Kerf) aLength = c.SheetLength - aX;
+}
+
+void TKvOstraCandidate::ExtendYToEdging(std::int32_t& aY, std::int32_t& aWidth) const {
+  const TKvConfiguration& c = Cfg();
+  if (c.EdgingCuts != ecOptimal) return;
+  if (TopStripOpen() && aY == c.Kerf + c.EdgingTop) {
+    aWidth += aY;
+    aY = 0;
+  }
+  if (c.EdgingBottom > 0 && aY + aWidth == c.SheetWidth - c.EdgingBottom - c.Kerf) aWidth = c.SheetWidth - aY;
+}
+
+TKvOstraCandidate::TRect TKvOstraCandidate::ExtendRectToEdging(TRect aRect) const {
+  ExtendXToEdging(aRect.X, aRect.L);
+  ExtendYToEdging(aRect.Y, aRect.W);
+  return aRect;
+}
+
+TKvWaste TKvOstraCandidate::GetWasteRectWithEdging(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength,
+                                                   std::int32_t aWidth) const {
+  const TRect r = ExtendRectToEdging(TRect{aPosX, aPosY, aLength, aWidth});
+  return TKvWaste{r.X, r.Y, r.L, r.W, 0, 0};
+}
+
+bool TKvOstraCandidate::CanClassifyWasteWithEdging(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength,
+                                                   std::int32_t aWidth) const {
+  const TRect r = ExtendRectToEdging(TRect{aPosX, aPosY, aLength, aWidth});
+  return IsReusableWasteRect(r.X, r.Y, r.W, r.L);
+}
+
+void TKvOstraCandidate::MakeEdgingCut(std::int32_t aSide, std::int32_t aStart, std::int32_t aSpan) {
+  const TKvConfiguration& c = Cfg();
+  TRect r;
+  switch (aSide) {
+    case 0: r = {0, aStart, c.EdgingLeft, aSpan}; break;
+    case 1: r = {aStart, 0, aSpan, c.EdgingTop}; break;
+    case 2: r = {c.SheetLength - c.EdgingRight, aStart, c.EdgingRight, aSpan}; break;
+    case 3: r = {aStart, c.SheetWidth - c.EdgingBottom, aSpan, c.EdgingBottom}; break;
+    default: throw Exception("Unknown cut position!");
+  }
+  if (!IsRectFree(r.X, r.Y, r.W, r.L))
+    throw EArgumentException(fmt::format("Edging rectangle ({},{} {}x{}) is not materializable", r.X, r.Y, r.L, r.W));
+  if (RecordWaste(r.X, r.Y, false, r.W, r.L) < 0)
+    throw EArgumentException(fmt::format("Edging rectangle ({},{} {}x{}) violates MinCutSize", r.X, r.Y, r.L, r.W));
+  TKvCut* lCut = nullptr;
+  if (aSpan > 0) {
+    switch (aSide) {
+      case 0: lCut = AddCut(c.EdgingLeft, aStart, aSpan, cdVertical); break;
+      case 1: lCut = AddCut(aStart, c.EdgingTop, aSpan, cdHorizontal); break;
+      case 2: lCut = AddCut(c.SheetLength - c.EdgingRight - c.Kerf, aStart, aSpan, cdVertical); break;
+      default: lCut = AddCut(aStart, c.SheetWidth - c.EdgingBottom - c.Kerf, aSpan, cdHorizontal); break;
+    }
+  }
+  if (lCut == nullptr) throw EArgumentException("Edging cut is not materializable");
+  TKvCut*& lBorder = aSide == 0   ? theSegment->theLeftCut
+                     : aSide == 1 ? theSegment->theTopCut
+                     : aSide == 2 ? theSegment->theRightCut
+                                  : theSegment->theBottomCut;
+  lBorder = lCut;
+}
+
+void TKvOstraCandidate::AddEdgingCuts() {
+  const TKvConfiguration& c = Cfg();
+  const std::int32_t L = c.SheetLength, W = c.SheetWidth;
+  const std::int32_t xL = c.EdgingLeft > 0 ? c.EdgingLeft + c.Kerf : 0;
+  const std::int32_t xR = c.EdgingRight > 0 ? L - c.EdgingRight - c.Kerf : L;
+  const std::int32_t yT = c.EdgingTop > 0 ? c.EdgingTop + c.Kerf : 0;
+  const std::int32_t yB = c.EdgingBottom > 0 ? W - c.EdgingBottom - c.Kerf : W;
+  // Side (left 0, top 1, right 2, bottom 3), start and end of its strip along the side.
+  struct TStep {
+    std::int32_t Side, From, To;
+  };
+  std::vector<TStep> lSteps;
+  const bool lFull = c.EdgingFullLeftTopCuts;
+  if (c.EdgingCuts == ecOptimal) {
+    if (!lFull) return;
+    if (c.EdgingLeft < c.EdgingTop)
+      lSteps = {{1, 0, L}, {0, yT, W}};
+    else
+      lSteps = {{0, 0, W}, {1, xL, L}};
+  } else if (c.EdgingCuts == ecHorizontalFirst) {
+    if (lFull)
+      lSteps = {{1, 0, L}, {0, yT, W}, {3, xL, L}, {2, yT, yB}};
+    else
+      lSteps = {{1, 0, L}, {3, 0, L}, {0, yT, yB}, {2, yT, yB}};
+  } else {
+    if (lFull)
+      lSteps = {{0, 0, W}, {1, xL, L}, {2, yT, W}, {3, xL, xR}};
+    else
+      lSteps = {{0, 0, W}, {2, 0, W}, {1, xL, xR}, {3, xL, xR}};
+  }
+  const std::int32_t lWidths[4] = {c.EdgingLeft, c.EdgingTop, c.EdgingRight, c.EdgingBottom};
+  for (const TStep& lStep : lSteps)
+    if (lWidths[lStep.Side] > 0) MakeEdgingCut(lStep.Side, lStep.From, lStep.To - lStep.From);
+}
+
+bool TKvOstraCandidate::MakeStripBeside(std::int32_t aSide, std::int32_t aStart, std::int32_t aSpan, bool aForcePlain) {
+  const TKvConfiguration& c = Cfg();
+  TRect r;
+  switch (aSide) {
+    case 0: r = {0, aStart, c.EdgingLeft, aSpan}; break;
+    case 1: r = {aStart, 0, aSpan, c.EdgingTop}; break;
+    case 2: r = {c.SheetLength - c.EdgingRight, aStart, c.EdgingRight, aSpan}; break;
+    default: r = {aStart, c.SheetWidth - c.EdgingBottom, aSpan, c.EdgingBottom}; break;
+  }
+  if (!IsRectFree(r.X, r.Y, r.W, r.L) || RecordWaste(r.X, r.Y, aForcePlain, r.W, r.L) < 0) return false;
+  switch (aSide) {
+    case 0: return AddCut(c.EdgingLeft, aStart, aSpan, cdVertical) != nullptr;
+    case 1: return AddCut(aStart, c.EdgingTop, aSpan, cdHorizontal) != nullptr;
+    case 2: return AddCut(c.SheetLength - c.EdgingRight - c.Kerf, aStart, aSpan, cdVertical) != nullptr;
+    default: return AddCut(aStart, c.SheetWidth - c.EdgingBottom - c.Kerf, aSpan, cdHorizontal) != nullptr;
+  }
+}
+
+bool TKvOstraCandidate::AddEdgingCutsBesideRect(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW,
+                                                bool aForcePlain) {
+  const TKvConfiguration& c = Cfg();
+  if (c.EdgingCuts != ecOptimal) return true;
+  const bool lLeft = LeftStripOpen() && aX == c.Kerf + c.EdgingLeft;
+  const bool lTop = TopStripOpen() && aY == c.Kerf + c.EdgingTop;
+  const bool lRight = c.EdgingRight > 0 && aX + aL == c.SheetLength - c.EdgingRight - c.Kerf;
+  const bool lBottom = c.EdgingBottom > 0 && aY + aW == c.SheetWidth - c.EdgingBottom - c.Kerf;
+  // At a corner the wider strip runs into it; of equal ones the vertical strip.
+  const auto lVerticalOwns = [](std::int32_t aSideStrip, std::int32_t aEndStrip) { return aSideStrip >= aEndStrip; };
+  if (lLeft) {
+    const std::int32_t lFrom = lTop && lVerticalOwns(c.EdgingLeft, c.EdgingTop) ? 0 : aY;
+    const std::int32_t lTo = lBottom && lVerticalOwns(c.EdgingLeft, c.EdgingBottom) ? c.SheetWidth : aY + aW;
+    if (!MakeStripBeside(0, lFrom, lTo - lFrom, aForcePlain)) return false;
+  }
+  if (lTop) {
+    const std::int32_t lFrom = lLeft && !lVerticalOwns(c.EdgingLeft, c.EdgingTop) ? 0 : aX;
+    const std::int32_t lTo = lRight && !lVerticalOwns(c.EdgingRight, c.EdgingTop) ? c.SheetLength : aX + aL;
+    if (!MakeStripBeside(1, lFrom, lTo - lFrom, aForcePlain)) return false;
+  }
+  if (lRight) {
+    const std::int32_t lFrom = lTop && lVerticalOwns(c.EdgingRight, c.EdgingTop) ? 0 : aY;
+    const std::int32_t lTo = lBottom && lVerticalOwns(c.EdgingRight, c.EdgingBottom) ? c.SheetWidth : aY + aW;
+    if (!MakeStripBeside(2, lFrom, lTo - lFrom, aForcePlain)) return false;
+  }
+  if (lBottom) {
+    const std::int32_t lFrom = lLeft && !lVerticalOwns(c.EdgingLeft, c.EdgingBottom) ? 0 : aX;
+    const std::int32_t lTo = lRight && !lVerticalOwns(c.EdgingRight, c.EdgingBottom) ? c.SheetLength : aX + aL;
+    if (!MakeStripBeside(3, lFrom, lTo - lFrom, aForcePlain)) return false;
+  }
+  return true;
+}
+
+// --- Building actions ---
+
+TKvSegment* TKvOstraCandidate::AppendSegment(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW) {
+  if (aL < 1 || aW < 1) return nullptr;
+  theSegments.push_back(std::make_unique<TKvSegment>(aX, aY, aL, aW));
+  return theSegments.back().get();
+}
+
+bool TKvOstraCandidate::AddPiece(TKvOstraPiece* aPiece, std::int32_t aPosX, std::int32_t aPosY, bool aRotated,
+                                 TCutDirection aCutDirection, bool aAddExcessWaste, std::int32_t aRowHeight) {
+  const TKvConfiguration& c = Cfg();
+  std::unique_ptr<TKvOstraCandidate> lCopy;
+  if (c.ReuseWaste && c.CutExcess > 0 && c.EdgingCuts == ecOptimal && theSegment && aPiece) {
+    const TEffectiveMetrics e = aPiece->CalcEffectiveMetrics(aRotated);
+    const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY, lMin = std::max(c.MinRecycleShorterDim, 1);
+    const bool lTouchesWide = (x == c.Kerf + c.EdgingLeft && c.EdgingLeft >= lMin) ||
+                              (y == c.Kerf + c.EdgingTop && c.EdgingTop >= lMin) ||
+                              (x + e.Length == c.SheetLength - c.EdgingRight - c.Kerf && c.EdgingRight >= lMin) ||
+                              (y + e.Width == c.SheetWidth - c.EdgingBottom - c.Kerf && c.EdgingBottom >= lMin);
+    if (lTouchesWide) lCopy = std::make_unique<TKvOstraCandidate>(*this);
+  }
+  if (PlacePiece(aPiece, aRotated, aCutDirection, aAddExcessWaste, aRowHeight, false)) return true;
+  if (!lCopy || !lCopy->PlacePiece(aPiece, aRotated, aCutDirection, aAddExcessWaste, aRowHeight, true)) return false;
+  SwapStateWith(*lCopy);
+  return true;
+}
+
+bool TKvOstraCandidate::CheckPieceGroupSizes(const TKvAlgorithmPiece* aPiece, bool aRotated) const {
+  const TKvPieceGroup& lGroup = *aPiece->GetPieceGroup();
+  if (!lGroup.GetIsRegular()) throw Exception("Irregular piece groups not supported!");
+  for (std::int32_t i = 0; i < lGroup.Count(); ++i) {
+    const TKvPieceGroupItem& lItem = *lGroup[i];
+    const IFormat& lFormat = *lItem.GetPiece()->GetFormat();
+    const bool lTurned = (lItem.GetRotation() % 1800) == 900;
+    std::int32_t l = lFormat.GetTotalLength(), w = lFormat.GetTotalWidth();
+    if (lTurned != aRotated) std::swap(l, w);
+    if (!SatisfiesMinCutWidth(l, w)) return false;
+  }
+  return true;
+}
+
+bool TKvOstraCandidate::PlacePiece(TKvOstraPiece* aPiece, bool aRotated, TCutDirection aCutDirection,
+                                   bool aAddExcessWaste, std::int32_t aRowHeight, bool aForcePlain) {
+  MlLastActionKind = 1;
+  MlLastPieceLength = aPiece->GetPiece()->GetFormat()->GetTotalLength();
+  MlLastPieceWidth = aPiece->GetPiece()->GetFormat()->GetTotalWidth();
+  MlLastRotated = aRotated;
+  MlLastCutDirection = aCutDirection;
+  MlLastAddExcessWaste = aAddExcessWaste;
+  if (!theSegment) return false;
+  UpdateSegmentBorderCuts(*theSegment);
+  const TEffectiveMetrics e = aPiece->CalcEffectiveMetrics(aRotated);
+  const std::int32_t l = e.Length, w = e.Width;
+  if (!SatisfiesMinCutWidth(l, w)) return false;
+  const bool lGroup = aPiece->GetPiece()->GetIsVirtual();
+  if (lGroup && !CheckPieceGroupSizes(aPiece->GetPiece(), aRotated)) return false;
+  const std::int32_t lPriorShifts = theTotalShiftCount;
+  if (aCutDirection != cdHorizontal && aCutDirection != cdVertical)
+    throw Exception("Expected horizontal or vertical cut!");
+  if (Cfg().CutExcess > 0 && lGroup)
+    throw ENotImplemented("Shift planning of piece group cuts under cut excess is not available");
+  const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY;
+  if (l > theSegment->theLength || w > theSegment->theWidth) return false;
+  TKvSegment* lBelow = nullptr;
+  TKvSegment* lRight = nullptr;
+  if (aCutDirection == cdVertical)
+    SplitVertical(l, w, aAddExcessWaste, lBelow, lRight);
+  else if (!SplitHorizontal(l, w, aRowHeight, aAddExcessWaste, lBelow, lRight))
+    return false;
+  if (!AddEdgingCutsBesideRect(x, y, l, w, aForcePlain)) return false;
+  PlacePieceOrGroup(aPiece, aRotated);
+  if (lBelow) UpdateSegmentBorderCuts(*lBelow);
+  if (lRight) UpdateSegmentBorderCuts(*lRight);
+  if (Cfg().SameStockGroupingEnabled) RecordSameStockPlacement(*aPiece);
+  return FinishAction(lPriorShifts);
+}
+
+void TKvOstraCandidate::SplitVertical(std::int32_t aL, std::int32_t aW, bool aAddExcessWaste, TKvSegment*& aBelow,
+                                      TKvSegment*& aRight) {
+  const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  aBelow = AppendSegment(x, y + aW + k, aL, W - aW - k);
+  aRight = AppendSegment(x + aL + k, y, L - aL - k, W);
+  Check(aL < L || aRight == nullptr, "A column that fills the segment leaves no right segment");
+  if (aRight && aAddExcessWaste) aRight->theAddExcessWaste = aewVertical;
+  if (aL < L) {
+    std::int32_t lY = y, lLen = W;
+    ExtendYToEdging(lY, lLen);
+    AddCut(x + aL, lY, lLen, cdVertical);
+  }
+  if (aW < W) {
+    std::int32_t lX = x, lLen = aL;
+    ExtendXToEdging(lX, lLen);
+    AddCut(lX, y + aW, lLen, cdHorizontal);
+  }
+}
+
+// A row of height h above w: the cut under the row over the segment's length, the cut right of the piece over
+// the row, then the cut under the piece over its length, which bounds the waste left in the row under it.
+bool TKvOstraCandidate::SplitHorizontal(std::int32_t aL, std::int32_t aW, std::int32_t aRowHeight, bool aAddExcessWaste,
+                                        TKvSegment*& aBelow, TKvSegment*& aRight) {
+  const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  std::int32_t h = aW;
+  if (aRowHeight > aW && static_cast<std::int64_t>(W) >= std::int64_t{aRowHeight} + k) h = aRowHeight;
+  if (h > aW) {
+    // A row less than a kerf higher than the piece leaves no room for the cut under the piece.
+    if (h - aW < k) return false;
+    if (h - aW > k) {
+      const TRect lGap = ExtendRectToEdging(TRect{x, y + aW + k, aL, h - aW - k});
+      if (!IsRectFree(lGap.X, lGap.Y, lGap.W, lGap.L) || RecordWaste(lGap.X, lGap.Y, false, lGap.W, lGap.L) < 0)
+        return false;
+    }
+  }
+  aRight = AppendSegment(x + aL + k, y, L - aL - k, h);
+  aBelow = AppendSegment(x, y + h + k, L, W - h - k);
+  Check(h < W || aBelow == nullptr, "A row that fills the segment leaves no segment below");
+  if (aBelow && aAddExcessWaste) aBelow->theAddExcessWaste = aewHorizontal;
+  if (h < W) {
+    std::int32_t lX = x, lLen = L;
+    ExtendXToEdging(lX, lLen);
+    AddCut(lX, y + h, lLen, cdHorizontal);
+  }
+  if (aL < L) {
+    std::int32_t lY = y, lLen = h;
+    ExtendYToEdging(lY, lLen);
+    AddCut(x + aL, lY, lLen, cdVertical);
+  }
+  if (h > aW) {
+    std::int32_t lX = x, lLen = aL;
+    ExtendXToEdging(lX, lLen);
+    AddCut(lX, y + aW, lLen, cdHorizontal);
+  }
+  return true;
+}
+
+void TKvOstraCandidate::PlacePieceOrGroup(TKvOstraPiece* aPiece, bool aRotated) {
+  const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
+  const TKvAlgorithmPiece* lAlgorithmPiece = aPiece->GetPiece();
+  if (!lAlgorithmPiece->GetIsVirtual()) {
+    AddPlacedPiece(aPiece, x, y, aRotated, false);
+    return;
+  }
+  const TKvPieceGroup& lGroup = *lAlgorithmPiece->GetPieceGroup();
+  const std::int32_t l = aPiece->CalcEffectiveMetrics(aRotated).Length;
+  struct TMember {
+    std::int32_t Dx, Dy, W;
+  };
+  std::vector<TMember> lMembers;
+  for (std::int32_t i = 0; i < lGroup.Count(); ++i) {
+    const TKvPieceGroupItem& lItem = *lGroup[i];
+    const bool lRotated = ((lItem.GetRotation() % 1800) == 900) != aRotated;
+    const std::int32_t dx = aRotated ? lItem.GetPosY() : lItem.GetPosX();
+    const std::int32_t dy = aRotated ? lItem.GetPosX() : lItem.GetPosY();
+    auto lOwn = std::make_unique<TKvOstraPiece>(lItem.GetPiece());
+    const std::int32_t lMemberWidth = lOwn->CalcEffectiveMetrics(lRotated).Width;
+    AddPlacedPiece(lOwn.release(), x + dx, y + dy, lRotated, true);
+    lMembers.push_back({dx, dy, lMemberWidth});
+  }
+  for (const TMember& m : lMembers) {
+    if (m.Dx == 0 && m.Dy > 0) AddCut(x, y + m.Dy - k, l, cdHorizontal);
+    if (m.Dx > 0) AddCut(x + m.Dx - k, y + m.Dy, m.W, cdVertical);
+  }
+}
+
+void TKvOstraCandidate::AddPlacedPiece(TKvOstraPiece* aPiece, std::int32_t aX, std::int32_t aY, bool aRotated,
+                                       bool aOwns) {
+  thePieces.emplace_back(aPiece, aX, aY, aRotated, aOwns);
+  TKvOstraCandidatePiece& lPlaced = thePieces.back();
+  if (theSegment) lPlaced.SetPhysPos(aX + theSegment->theShiftDeltaX, aY + theSegment->theShiftDeltaY);
+  const TKvAlgorithmPiece& lPiece = *aPiece->GetPiece();
+  const IFormat& lFormat = *lPiece.GetFormat();
+  theUsedField += aPiece->GetField();
+  theUsedWeight += lPiece.GetWeight();
+  theIncome += lFormat.GetSellingPrice();
+  theCostBoost += lFormat.GetStorageCost();
+  if (lFormat.GetPriority() > 0) theIncomeBoost += lFormat.GetPriority() * lFormat.GetSellingPrice() / 100.0;
+}
+
+void TKvOstraCandidate::RecordSameStockPlacement(const TKvOstraPiece& aPiece) {
+  const std::int32_t a = aPiece.GetSameStockGroupIndex(), p = aPiece.GetSameStockPhysicalMemberCount();
+  if (!theSameStockGrouping || a < 0 || aPiece.GetSameStockGroupMemberCount() < 2 || p < 1 ||
+      a >= static_cast<std::int32_t>(theSameStockGrouping->Placed.size()))
+    return;
+  TKvSameStockGroupingState& s = *theSameStockGrouping;
+  const auto i = static_cast<std::size_t>(a);
+  const double lCredit = CalcSameStockPieceCredit(aPiece.GetPiece());
+  const double lAcceptance = CalcGroupAcceptanceValue(a), lExploration = CalcGroupPrize(a);
+  for (std::int32_t n = 0; n < p; ++n) {
+    s.Prize += s.Placed[i] * s.PrizePerMemberPair[i];
+    s.Placed[i] += 1;
+  }
+  s.PlacedCredit[i] += lCredit;
+  s.AcceptanceBoost += CalcGroupAcceptanceValue(a) - lAcceptance;
+  s.ExplorationBoost += CalcGroupPrize(a) - lExploration;
+}
+
+void TKvOstraCandidate::ConsumeSameStockRemaining(const TKvOstraPiece& aPiece) {
+  const std::int32_t a = aPiece.GetSameStockGroupIndex(), p = aPiece.GetSameStockPhysicalMemberCount();
+  if (!theSameStockGrouping || a < 0 || aPiece.GetSameStockGroupMemberCount() < 2 || p < 1 ||
+      a >= static_cast<std::int32_t>(theSameStockGrouping->Placed.size()))
+    return;
+  const auto i = static_cast<std::size_t>(a);
+  theSameStockGrouping->Remaining[i] = std::max(theSameStockGrouping->Remaining[i] - p, 0);
+  theSameStockGrouping->RemainingCredit[i] =
+      std::max(theSameStockGrouping->RemainingCredit[i] - CalcSameStockPieceCredit(aPiece.GetPiece()), 0.0);
+}
+
+bool TKvOstraCandidate::FinishAction(std::int32_t aPriorShiftCount) {
+  theSegment.reset();
+  SelectNextSegment();
+  if (!NormalizeLayoutAfterAction(true, aPriorShiftCount)) return false;
+  if (!theSegment) {
+    if (HasWasteBelowMinCutWidth()) return false;
+    if (Cfg().CutExcess > 0 && CheckCutExcessOverlapsPhys()) return false;
+  }
+  ClearSplitPointCache();
+  return true;
+}
+
+bool TKvOstraCandidate::AddWaste(std::int32_t aLength, std::int32_t aWidth, TCutDirection aCutDirection,
+                                 bool aAddExcessWaste) {
+  MlLastActionKind = 2;
+  MlLastPieceLength = aLength;
+  MlLastPieceWidth = aWidth;
+  MlLastRotated = false;
+  MlLastCutDirection = aCutDirection;
+  MlLastAddExcessWaste = aAddExcessWaste;
+  if (!theSegment) return false;
+  UpdateSegmentBorderCuts(*theSegment);
+  const TKvConfiguration& c = Cfg();
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  if (L < aLength || W < aWidth) return false;
+  if (c.MinCutWidth > 0) {
+    // A rest too narrow for a strip of its own goes with the waste.
+    if (L - aLength > 0 && L - aLength < c.MinCutWidth + c.Kerf) aLength = L;
+    if (W - aWidth > 0 && W - aWidth < c.MinCutWidth + c.Kerf) aWidth = W;
+  }
+  if (aCutDirection != cdHorizontal && aCutDirection != cdVertical)
+    throw Exception("Expected horizontal or vertical cut!");
+  const TRect r = ExtendRectToEdging(TRect{theSegment->thePosX, theSegment->thePosY, aLength, aWidth});
+  if (!IsRectFree(r.X, r.Y, r.W, r.L) || RecordWaste(r.X, r.Y, false, r.W, r.L) < 0) return false;
+  const std::int32_t lPriorShifts = theTotalShiftCount;
+  TKvSegment* lBelow = nullptr;
+  TKvSegment* lRight = nullptr;
+  if (aCutDirection == cdVertical)
+    SplitVertical(aLength, aWidth, aAddExcessWaste, lBelow, lRight);
+  else if (!SplitHorizontal(aLength, aWidth, 0, aAddExcessWaste, lBelow, lRight))
+    return false;
+  if (lBelow) UpdateSegmentBorderCuts(*lBelow);
+  if (lRight) UpdateSegmentBorderCuts(*lRight);
+  return FinishAction(lPriorShifts);
+}
+
+bool TKvOstraCandidate::SplitCurrentSegment(std::int32_t aFirstSize, TCutDirection aDirection) {
+  if (!theSegment || (aDirection != cdHorizontal && aDirection != cdVertical)) return false;
+  const TKvConfiguration& c = Cfg();
+  const bool lVertical = aDirection == cdVertical;
+  const std::int32_t S = lVertical ? theSegment->theLength : theSegment->theWidth;
+  const std::int32_t lRest = S - aFirstSize - c.Kerf, lMin = std::max(c.MinCutWidth, 1);
+  if (aFirstSize < lMin || lRest < lMin) return false;
+  TKvOstraCandidate lCopy(*this);
+  const TKvSegment lCurrent = *lCopy.theSegment;
+  const std::int32_t x = lCurrent.thePosX, y = lCurrent.thePosY;
+  const std::int32_t lPriorShifts = lCopy.theTotalShiftCount;
+  if (lVertical) {
+    lCopy.theSegment = std::make_unique<TKvSegment>(x, y, aFirstSize, lCurrent.theWidth);
+    lCopy.AppendSegment(x + aFirstSize + c.Kerf, y, lRest, lCurrent.theWidth);
+    std::int32_t lY = y, lLen = lCurrent.theWidth;
+    lCopy.ExtendYToEdging(lY, lLen);
+    lCopy.AddCut(x + aFirstSize, lY, lLen, cdVertical);
+  } else {
+    lCopy.theSegment = std::make_unique<TKvSegment>(x, y, lCurrent.theLength, aFirstSize);
+    lCopy.AppendSegment(x, y + aFirstSize + c.Kerf, lCurrent.theLength, lRest);
+    std::int32_t lX = x, lLen = lCurrent.theLength;
+    lCopy.ExtendXToEdging(lX, lLen);
+    lCopy.AddCut(lX, y + aFirstSize, lLen, cdHorizontal);
+  }
+  lCopy.UpdateSegmentBorderCuts(*lCopy.theSegment);
+  lCopy.UpdateSegmentBorderCuts(*lCopy.theSegments.back());
+  if (!lCopy.NormalizeLayoutAfterAction(true, lPriorShifts)) return false;
+  SwapStateWith(lCopy);
+  return true;
+}
+
+bool TKvOstraCandidate::WasteWholeSegment(bool aForcePlain) {
+  MlLastActionKind = 3;
+  MlLastPieceLength = MlLastPieceWidth = 0;
+  MlLastRotated = false;
+  MlLastCutDirection = cdAny;
+  MlLastAddExcessWaste = false;
+  if (!theSegment) return false;
+  UpdateSegmentBorderCuts(*theSegment);
+  const TRect r =
+      ExtendRectToEdging(TRect{theSegment->thePosX, theSegment->thePosY, theSegment->theLength, theSegment->theWidth});
+  if (!IsRectFree(r.X, r.Y, r.W, r.L) || RecordWaste(r.X, r.Y, aForcePlain, r.W, r.L) < 0) return false;
+  return FinishAction(theTotalShiftCount);
+}
+
+bool TKvOstraCandidate::TryCloseAsWaste(bool aForcePlain) {
+  TKvOstraCandidate lCopy(*this);
+  if (!lCopy.WasteWholeSegment(aForcePlain)) return false;
+  SwapStateWith(lCopy);
+  return true;
+}
+
+bool TKvOstraCandidate::TryCloseWithStrip(bool aHorizontal, std::int32_t aStrip) {
+  const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  TKvOstraCandidate lCopy(*this);
+  const bool lCut =
+      aHorizontal ? lCopy.AddWaste(L, aStrip, cdHorizontal, false) : lCopy.AddWaste(aStrip, W, cdVertical, false);
+  if (!lCut) return false;
+  const TRect lRest =
+      aHorizontal ? TRect{x, y + aStrip + k, L, W - aStrip - k} : TRect{x + aStrip + k, y, L - aStrip - k, W};
+  const auto lIsRest = [&](const TKvSegment& s) {
+    return s.thePosX == lRest.X && s.thePosY == lRest.Y && s.theLength == lRest.L && s.theWidth == lRest.W;
+  };
+  if (!lCopy.theSegment || !lIsRest(*lCopy.theSegment)) {
+    std::int32_t lFound = -1, lMatches = 0;
+    for (std::size_t i = 0; i < lCopy.theSegments.size(); ++i)
+      if (lIsRest(*lCopy.theSegments[i])) {
+        lFound = static_cast<std::int32_t>(i);
+        ++lMatches;
+      }
+    if (lMatches != 1) return false;
+    std::unique_ptr<TKvSegment> lTaken = std::move(lCopy.theSegments[static_cast<std::size_t>(lFound)]);
+    lCopy.theSegments.erase(lCopy.theSegments.begin() + lFound);
+    if (lCopy.theSegment) lCopy.theSegments.push_back(std::move(lCopy.theSegment));
+    lCopy.theSegment = std::move(lTaken);
+    lCopy.UpdateSegmentBorderCuts(*lCopy.theSegment);
+  }
+  if (!lCopy.WasteWholeSegment(false)) return false;
+  SwapStateWith(lCopy);
+  return true;
+}
+
+bool TKvOstraCandidate::CloseSegment() {
+  if (!theSegment) return false;
+  if (!IsCurrentSegmentReusable()) return TryCloseAsWaste(false);
+  if (TryCloseAsWaste(false)) return true;
+  const TKvConfiguration& c = Cfg();
+  const std::int32_t m = c.MinCutWidth, lC = c.CutExcess - 2 * c.Kerf, s = std::max(m, lC);
+  const std::int32_t lMin = std::max(m, 1);
+  if (lC >= 1 && theSegment->theWidth >= lMin + c.Kerf + s) {
+    if (TryCloseWithStrip(true, s)) return true;
+  } else if (lC >= 1 && theSegment->theLength >= lMin + c.Kerf + s) {
+    if (TryCloseWithStrip(false, s)) return true;
+  }
+  return TryCloseAsWaste(true);
+}
+
+bool TKvOstraCandidate::IsCurrentSegmentReusable() const {
+  if (!theSegment) return false;
+  const TRect r =
+      ExtendRectToEdging(TRect{theSegment->thePosX, theSegment->thePosY, theSegment->theLength, theSegment->theWidth});
+  return IsReusableWasteRect(r.X, r.Y, r.W, r.L);
+}
+
+bool TKvOstraCandidate::CanFitInOpenSegment(std::int32_t aLength, std::int32_t aWidth) const {
+  const auto lFits = [&](const TKvSegment& s) { return s.theLength >= aLength && s.theWidth >= aWidth; };
+  if (theSegment && lFits(*theSegment)) return true;
+  return std::any_of(theSegments.begin(), theSegments.end(), [&](const auto& s) { return lFits(*s); });
+}
+
+bool TKvOstraCandidate::AllocateReuseStrip(TCutDirection aDirection, std::int32_t aStripSize) {
+  MlLastActionKind = 4;
+  MlLastPieceLength = aStripSize;
+  MlLastPieceWidth = 0;
+  MlLastRotated = false;
+  MlLastCutDirection = aDirection;
+  MlLastAddExcessWaste = false;
+  if (!theSegment || (aDirection != cdHorizontal && aDirection != cdVertical)) return false;
+  UpdateSegmentBorderCuts(*theSegment);
+  const TKvConfiguration& c = Cfg();
+  const bool lVertical = aDirection == cdVertical;
+  const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY, k = c.Kerf;
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  const std::int32_t lAxis = lVertical ? L : W, lOther = lVertical ? W : L, lMin = std::max(c.MinCutWidth, 1);
+  if (c.ReuseCost > 0) {
+    const double a = static_cast<double>(aStripSize) * lOther / cSquareMetre;
+    const double lMultiplier = c.PriceToCostMultiplier <= 0 ? 1.0 : c.PriceToCostMultiplier;
+    if (a * (c.PricePerSqM * lMultiplier * GetReusableWasteExpectedUsage() + c.UtilizationCostPerKg * c.WeightOfSqM) -
+            c.ReuseCost <=
+        0)
+      return false;
+  }
+  const bool lSeparator =
+      c.CutExcess > 0 && (c.BladeReachEnabled ? !IsShiftFeasible(lVertical ? 2 : 0, lVertical ? 0 : 2)
+                                              : (lVertical ? c.CutShiftVertLimit : c.CutShiftHorzLimit) == 0);
+  const std::int32_t s = lSeparator ? std::max(c.CutExcess - 2 * k, lMin) : 0;
+  const std::int64_t lRest = std::int64_t{lAxis} - aStripSize - k - (lSeparator ? s + k : 0);
+  if (aStripSize <= 0 || lRest <= 0) return false;
+  if (!SatisfiesMinCutWidth(lVertical ? static_cast<std::int32_t>(lRest) : lOther,
+                            lVertical ? lOther : static_cast<std::int32_t>(lRest)))
+    return false;
+  if (std::int64_t{lAxis} < std::int64_t{aStripSize} + k + (lSeparator ? s + k : 0) + lMin) return false;
+  const std::int32_t b = (lVertical ? x + L : y + W) - aStripSize;  // the strip's near edge
+  const TRect lStrip = ExtendRectToEdging(lVertical ? TRect{b, y, aStripSize, W} : TRect{x, b, L, aStripSize});
+  if (!IsRectFree(lStrip.X, lStrip.Y, lStrip.W, lStrip.L) ||
+      !IsReusableWasteRect(lStrip.X, lStrip.Y, lStrip.W, lStrip.L))
+    return false;
+  const TRect lSep = ExtendRectToEdging(lVertical ? TRect{b - k - s, y, s, W} : TRect{x, b - k - s, L, s});
+  if (lSeparator && !IsRectFree(lSep.X, lSep.Y, lSep.W, lSep.L)) return false;
+  const auto lCutAt = [&](std::int32_t aPos) {
+    std::int32_t lStart = lVertical ? y : x, lLen = lOther;
+    if (lVertical)
+      ExtendYToEdging(lStart, lLen);
+    else
+      ExtendXToEdging(lStart, lLen);
+    return lVertical ? AddCut(aPos, lStart, lLen, cdVertical) : AddCut(lStart, aPos, lLen, cdHorizontal);
+  };
+  std::int32_t lNewAxis = 0;
+  if (!lSeparator) {
+    if (!lCutAt(b - k)) return false;
+    lNewAxis = lAxis - aStripSize - k;
+  } else {
+    if (!lCutAt(b - k - s - k) || RecordWaste(lSep.X, lSep.Y, true, lSep.W, lSep.L) < 0 || !lCutAt(b - k)) return false;
+    lNewAxis = b - 2 * k - s - (lVertical ? x : y);
+  }
+  (lVertical ? theSegment->theLength : theSegment->theWidth) = lNewAxis;
+  theSegment->theField = static_cast<std::int64_t>(theSegment->theLength) * theSegment->theWidth;
+  if (RecordWaste(lStrip.X, lStrip.Y, false, lStrip.W, lStrip.L) < 0) return false;
+  UpdateSegmentBorderCuts(*theSegment);
+  theHasAllocatedReuseStrip = true;
+  return NormalizeLayoutAfterAction(false, 255);
+}
+
+double TKvOstraCandidate::CalcLayoutPenalty() const {
+  double a = 0;
+  for (std::size_t i = 0; i < thePieces.size(); ++i)
+    for (std::size_t j = i + 1; j < thePieces.size(); ++j) {
+      const TKvOstraCandidatePiece &p = thePieces[i], &q = thePieces[j];
+      const std::int64_t px = p.GetPosX(), py = p.GetPosY(), pr = px + p.GetLength(), pb = py + p.GetWidth();
+      const std::int64_t qx = q.GetPosX(), qy = q.GetPosY(), qr = qx + q.GetLength(), qb = qy + q.GetWidth();
+      if (pr == qx || px == qr) {
+        const std::int64_t o = std::min(pb, qb) - std::max(py, qy);
+        if (o > 0 && o < std::min(p.GetWidth(), q.GetWidth())) a += (py != qy && pb != qb) ? 2 : 1;
+      } else if (pb == qy || py == qb) {
+        const std::int64_t o = std::min(pr, qr) - std::max(px, qx);
+        if (o > 0 && o < std::min(p.GetLength(), q.GetLength())) a += (px != qx && pr != qr) ? 2 : 1;
+      }
+    }
+  const double n = static_cast<double>(thePieces.size());
+  if (thePieces.empty()) return 0.0;
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess < 1) return a / (2 * n);
+  double lPenalty = a * c.Tuning.LayoutPenaltyAdjacencyWeight / (2 * n);
+  if (!c.BladeReachEnabled && c.CutShiftTotalLimit >= 1)
+    lPenalty += theTotalShiftCount * c.Tuning.LayoutPenaltyShiftWeight / c.CutShiftTotalLimit;
+  return lPenalty;
+}
+
+// --- Waste fields, quality and the next segment ---
+
+std::int64_t TKvOstraCandidate::CalcWastedField() const {
+  return Cfg().SheetField - theRecyclableWasteField - theUsedField;
+}
+
+double TKvOstraCandidate::CalcWasteQuality() const {
+  const TKvConfiguration& c = Cfg();
+  const auto s = static_cast<std::uint32_t>(std::max(std::min(c.SheetLength, c.SheetWidth), 0));
+  const auto lU = [](std::int32_t aValue) { return static_cast<std::uint32_t>(std::max(aValue, 0)); };
+  double lSum = 0;
+  std::size_t lCount = 0;
+  for (const auto* lList : {&theWaste, &theRecyclableWaste})
+    for (const TKvWaste& w : *lList) {
+      const std::int32_t a = std::min(w.Length, w.Width), b = std::max(w.Length, w.Width);
+      lSum += static_cast<double>(static_cast<std::int64_t>(w.Length) * w.Width) *
+              CalcWasteSizeQuality(lU(a), lU(c.MinRecycleShorterDim), lU(c.PrefRecycleShorterDim), s) *
+              CalcWasteSizeQuality(lU(b), lU(c.MinRecycleLongerDim), lU(c.PrefRecycleLongerDim), s);
+      ++lCount;
+    }
+  if (lCount == 0) return 0.0;
+  return lSum / static_cast<double>(lCount) / static_cast<double>(c.SheetField);
+}
+
+void TKvOstraCandidate::GetSegmentBorderCuts(TKvCut*& aLeftCut, TKvCut*& aTopCut, TKvCut*& aRightCut,
+                                             TKvCut*& aBottomCut) {
+  Check(theSegment != nullptr, "GetSegmentBorderCuts needs a current segment");
+  UpdateSegmentBorderCuts(*theSegment);
+  aLeftCut = theSegment->theLeftCut;
+  aTopCut = theSegment->theTopCut;
+  aRightCut = theSegment->theRightCut;
+  aBottomCut = theSegment->theBottomCut;
+}
+
+void TKvOstraCandidate::SelectNextSegment() {
+  if (theSegments.empty()) {
+    theSegment.reset();
+    return;
+  }
+  std::size_t lPick = 0;
+  for (std::size_t i = 1; i < theSegments.size(); ++i)
+    if (theSegments[i]->theField < theSegments[lPick]->theField) lPick = i;
+  if (theHasAllocatedReuseStrip && theSegments.size() == 2) {
+    const TKvSegment& s = *theSegments[lPick];
+    const TKvSegment& lOther = *theSegments[1 - lPick];
+    const TRect r = ExtendRectToEdging(TRect{s.thePosX, s.thePosY, s.theLength, s.theWidth});
+    if (IsReusableWasteRect(r.X, r.Y, r.W, r.L) && s.theField < lOther.theField) lPick = 1 - lPick;
+  }
+  theSegment = std::move(theSegments[lPick]);
+  theSegments.erase(theSegments.begin() + static_cast<std::ptrdiff_t>(lPick));
+  UpdateSegmentBorderCuts(*theSegment);
+}
+
+// --- Scores and same-stock queries ---
+
+double TKvOstraCandidate::GetScore() const {
+  return theIncome + theIncomeBoost - theCost - theCostBoost +
+         (theSameStockGrouping ? theSameStockGrouping->AcceptanceBoost : 0.0);
+}
+
+double TKvOstraCandidate::GetExplorationScore() const {
+  return theIncome + theIncomeBoost - theCost - theCostBoost +
+         (theSameStockGrouping ? theSameStockGrouping->ExplorationBoost : 0.0);
+}
+
+const TKvOstraCandidatePiece& TKvOstraCandidate::GetPiece(std::int32_t aIndex) const {
+  if (aIndex < 0 || aIndex >= Count()) TZrListIndexError::Raise(aIndex);
+  return thePieces[static_cast<std::size_t>(aIndex)];
+}
+
+bool TKvOstraCandidate::HasActiveSameStockGrouping() const {
+  if (!theSameStockGrouping) return false;
+  const TKvSameStockGroupingState& s = *theSameStockGrouping;
+  for (std::size_t i = 0; i < s.OriginalMemberCount.size(); ++i)
+    if (s.OriginalMemberCount[i] > 1 && s.CurrentMemberCount[i] > 1) return true;
+  return false;
+}
+
+double TKvOstraCandidate::GetSameStockAcceptanceBoost() const {
+  return theSameStockGrouping ? theSameStockGrouping->AcceptanceBoost : 0.0;
+}
+
+double TKvOstraCandidate::GetSameStockExplorationBonus() const {
+  return theSameStockGrouping ? theSameStockGrouping->ExplorationBoost : 0.0;
+}
+
+double TKvOstraCandidate::GetSameStockGroupingHeadroom() const {
+  if (!theSameStockGrouping) return 0.0;
+  const TKvSameStockGroupingState& st = *theSameStockGrouping;
+  const TKvConfiguration& c = Cfg();
+  double s = 0;
+  for (std::size_t i = 0; i < st.OriginalMemberCount.size(); ++i) {
+    const std::int32_t n = st.OriginalMemberCount[i];
+    if (n <= 1) continue;
+    const auto g = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{st.Placed[i]} + st.Remaining[i], n));
+    const double h = CalcSameStockPrize(g, n, c.SameStockGroupingExponent, c.SameStockGroupingBoost, st.MeanCredit[i]);
+    s = s > cMaxDouble - h ? cMaxDouble : s + h;
+  }
+  if (st.AcceptanceBoost < 0 && s > st.AcceptanceBoost + cMaxDouble) return cMaxDouble;
+  return s - st.AcceptanceBoost;
+}
+
+std::int32_t TKvOstraCandidate::GetSameStockGroupPlacedCount(std::int32_t aGroupIndex) const {
+  if (!theSameStockGrouping || aGroupIndex < 0 ||
+      aGroupIndex >= static_cast<std::int32_t>(theSameStockGrouping->Placed.size()))
+    return 0;
+  return theSameStockGrouping->Placed[static_cast<std::size_t>(aGroupIndex)];
+}
+
+std::int32_t TKvOstraCandidate::GetSameStockGroupRemainingCount(std::int32_t aGroupIndex) const {
+  if (!theSameStockGrouping || aGroupIndex < 0 ||
+      aGroupIndex >= static_cast<std::int32_t>(theSameStockGrouping->Remaining.size()))
+    return 0;
+  return theSameStockGrouping->Remaining[static_cast<std::size_t>(aGroupIndex)];
+}
+
+std::int32_t TKvOstraCandidate::GetSameStockGroupOriginalMemberCount(std::int32_t aGroupIndex) const {
+  if (!theSameStockGrouping || aGroupIndex < 0 ||
+      aGroupIndex >= static_cast<std::int32_t>(theSameStockGrouping->OriginalMemberCount.size()))
+    return 0;
+  return theSameStockGrouping->OriginalMemberCount[static_cast<std::size_t>(aGroupIndex)];
+}
+
+bool TKvOstraCandidate::HasOpenSameStockGroup() const {
+  if (!theSameStockGrouping) return false;
+  for (std::size_t i = 0; i < theSameStockGrouping->Placed.size(); ++i)
+    if (theSameStockGrouping->Placed[i] > 0 && theSameStockGrouping->Remaining[i] > 0) return true;
+  return false;
+}
+
+void TKvOstraCandidate::RemoveAvailablePieceGrouping(const TKvOstraPiece* aPiece) {
+  if (aPiece) ConsumeSameStockRemaining(*aPiece);
+}
+
+double TKvOstraCandidate::CalcSameStockPieceCredit(const TKvAlgorithmPiece* aPiece) {
+  if (aPiece == nullptr) return 0.0;
+  if (aPiece->GetIsVirtual()) {
+    double lSum = 0;
+    const TKvPieceGroup& lGroup = *aPiece->GetPieceGroup();
+    for (std::int32_t i = 0; i < lGroup.Count(); ++i) lSum += CalcSameStockPieceCredit(lGroup[i]->GetPiece());
+    return lSum;
+  }
+  const IFormat& lFormat = *aPiece->GetFormat();
+  const double s = lFormat.GetSellingPrice();
+  const std::int32_t p = lFormat.GetPriority();
+  return std::max(s + (p > 0 ? s * p / 100.0 : 0.0) - lFormat.GetStorageCost(), 0.0);
+}
+
+double TKvOstraCandidate::CalcGroupPrize(std::int32_t aGroupIndex) const {
+  const TKvSameStockGroupingState& s = *theSameStockGrouping;
+  const auto i = static_cast<std::size_t>(aGroupIndex);
+  return CalcSameStockPrize(s.Placed[i], s.OriginalMemberCount[i], Cfg().SameStockGroupingExponent,
+                            Cfg().SameStockGroupingBoost, s.MeanCredit[i]);
+}
+
+double TKvOstraCandidate::CalcGroupAcceptanceValue(std::int32_t aGroupIndex) const {
+  const TKvSameStockGroupingState& s = *theSameStockGrouping;
+  const auto i = static_cast<std::size_t>(aGroupIndex);
+  return CalcSameStockAcceptanceValue(s.Placed[i], s.OriginalMemberCount[i], s.CurrentMemberCount[i],
+                                      Cfg().SameStockGroupingOrphanPenalty, Cfg().SameStockGroupingBoost,
+                                      s.MeanCredit[i], Cfg().SameStockGroupingExponent);
+}
+
+double TKvOstraCandidate::GetReusableWasteExpectedUsage() const {
+  return std::clamp(Cfg().ReusableWasteExpectedUsage, 0.0, 1.0);
+}
+
+void TKvOstraCandidate::CalcReusableWasteValue(std::int32_t aClusterCount, double aDefectArea, double aArea,
+                                               double& aValue, double& aCost) const {
+  const TKvConfiguration& c = Cfg();
+  const double u = GetReusableWasteExpectedUsage();
+  const double m = c.PriceToCostMultiplier <= 0 ? 1.0 : c.PriceToCostMultiplier;
+  const double n = std::max(aArea - aDefectArea, 0.0);
+  const double f = aClusterCount < 2 ? 1.0 : 1.0 / ((aClusterCount - 1) * std::max(c.DefectClusterAlpha, 0.0) + 1.0);
+  aValue = c.PricePerSqM * m * u * (n * f);
+  aCost = aArea * c.PricePerSqM;
+}
+
+namespace {
+
+// The size from aBase at which the cuts' points allow a far edge within [aMin, aMax], or -1.
+std::int32_t FindSizeAtPoints(const TKvCut* aA, const TKvCut* aB, std::int32_t aBase, std::int32_t aMin,
+                              std::int32_t aMax) {
+  const TKvCut* a = aA && !aA->GetNeedShift() ? aA : nullptr;
+  const TKvCut* b = aB && !aB->GetNeedShift() ? aB : nullptr;
+  const auto lHasPointAt = [](const TKvCut* aCut, std::int32_t aPos) {
+    const std::int32_t i = aCut->FindPointIndex(aPos);
+    return i < aCut->PointCount() && aCut->Point(i).Position == aPos;
+  };
+  const std::int64_t lLow = std::int64_t{aBase} + aMin, lHigh = std::int64_t{aBase} + aMax;
+  if (aMin == aMax) {
+    if (!a && !b) return aMin;
+    const auto lPos = static_cast<std::int32_t>(lLow);
+    return (a && lHasPointAt(a, lPos)) || (b && lHasPointAt(b, lPos)) ? aMin : -1;
+  }
+  if (!a && !b) return aMin;
+  const auto lSingle = [&](const TKvCut* aCut) -> std::int32_t {
+    const std::int32_t i = aCut->FindPointIndex(static_cast<std::int32_t>(lLow));
+    if (i >= aCut->PointCount() || aCut->Point(i).Position > lHigh) return -1;
+    return aCut->Point(i).Position - aBase;
+  };
+  if (!a || !b) return lSingle(a ? a : b);
+  std::int32_t i = a->FindPointIndex(static_cast<std::int32_t>(lLow)),
+               j = b->FindPointIndex(static_cast<std::int32_t>(lLow));
+  while (i < a->PointCount() && j < b->PointCount() && a->Point(i).Position <= lHigh && b->Point(j).Position <= lHigh) {
+    const std::int32_t pa = a->Point(i).Position, pb = b->Point(j).Position;
+    if (pa == pb) return pa - aBase;
+    if (pa < pb)
+      ++i;
+    else
+      ++j;
+  }
+  const std::int32_t lA = lSingle(a), lB = lSingle(b);
+  if (lA < 0) return lB;
+  if (lB < 0) return lA;
+  return std::min(lA, lB);
+}
+
+}  // namespace
+
+bool TKvOstraCandidate::FindGoodWasteSize(std::int32_t aMinLength, std::int32_t aMaxLength, std::int32_t aMinWidth,
+                                          std::int32_t aMaxWidth, std::int32_t& aLength, std::int32_t& aWidth) const {
+  Check(theSegment != nullptr, "FindGoodWasteSize needs a current segment");
+  aLength =
+      FindSizeAtPoints(theSegment->theTopCut, theSegment->theBottomCut, theSegment->thePosX, aMinLength, aMaxLength);
+  if (aLength == -1) return false;
+  aWidth = FindSizeAtPoints(theSegment->theLeftCut, theSegment->theRightCut, theSegment->thePosY, aMinWidth, aMaxWidth);
+  return aWidth != -1;
+}
+
+// --- Physical positions ---
+
+void TKvOstraCandidate::StampLayoutPositions(bool aResetSegments) {
+  for (TKvOstraCandidatePiece& p : thePieces) p.SetPhysPos(p.GetPosX(), p.GetPosY());
+  for (auto* lList : {&theWaste, &theRecyclableWaste})
+    for (TKvWaste& w : *lList) {
+      w.PhysPosX = w.PosX;
+      w.PhysPosY = w.PosY;
+    }
+  const auto lStale = [](const TKvCut* aCut) {
+    return aCut->thePhysPosX != aCut->thePosX || aCut->thePhysPosY != aCut->thePosY || aCut->theShiftDistance != 0 ||
+           aCut->theExecutedShiftDistance != 0;
+  };
+  if (std::any_of(theCuts.begin(), theCuts.end(), lStale)) {
+    UnshareCuts();
+    for (TKvCut* lCut : theCuts) {
+      lCut->thePhysPosX = lCut->thePosX;
+      lCut->thePhysPosY = lCut->thePosY;
+      lCut->theShiftDistance = lCut->theExecutedShiftDistance = 0;
+    }
+  }
+  if (!aResetSegments) return;
+  for (auto& s : theSegments) s->theShiftDeltaX = s->theShiftDeltaY = 0;
+  if (theSegment) theSegment->theShiftDeltaX = theSegment->theShiftDeltaY = 0;
+}
+
+void TKvOstraCandidate::CountShiftCuts(std::int32_t& aTotal, std::int32_t& aHorz, std::int32_t& aVert) const {
+  aTotal = aHorz = aVert = 0;
+  for (const TKvCut* lCut : theCuts) {
+    if (!lCut->theNeedShift) continue;
+    ++aTotal;
+    ++(lCut->theDirection == cdHorizontal ? aHorz : aVert);
+  }
+}
+
+void TKvOstraCandidate::ComputePhysicalPositionsFullSide() {
+  if (Cfg().CutExcess <= 0) return;
+  throw ENotImplemented("Full-side physical positions under cut excess are not available");
+}
+
+// Without cut excess no overrun reaches anything and every shift moves material by 0: the plan is clean and every
+// physical position is the layout position.
+void TKvOstraCandidate::ComputePhysicalPositionsSegLocal(bool aForceSolve, bool aStampPositions) {
+  theSegLocalSolveClean = true;
+  std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
+  CountShiftCuts(lTotal, lHorz, lVert);
+  if (lTotal == 0 && !theEvalMachineFit && !aForceSolve) {
+    StampLayoutPositions(false);
+    return;
+  }
+  if (Cfg().CutExcess > 0 || theEvalMachineFit)
+    throw ENotImplemented("The segment-local shift solver is not available");
+  if (aStampPositions) StampLayoutPositions(true);
+}
+
+bool TKvOstraCandidate::ApplySolvedPhysicalPositions() {
+  ComputePhysicalPositionsSegLocal(true, true);
+  return theSegLocalSolveClean;
+}
+
+bool TKvOstraCandidate::CheckCutExcessOverlapsPhysSegLocal() {
+  ComputePhysicalPositionsSegLocal(true, true);
+  return !theSegLocalSolveClean;
+}
+
+bool TKvOstraCandidate::CheckCutExcessOverlapsPhys() {
+  const bool lDamage = !ApplySolvedPhysicalPositions();
+  ComputePhysicalPositionsFullSide();
+  return lDamage;
+}
+
+bool TKvOstraCandidate::CheckCutExcessOverlapsPhysFullSide() const {
+  if (Cfg().CutExcess <= 0) return false;
+  throw ENotImplemented("The full-side overrun simulation is not available");
+}
+
+std::int32_t TKvOstraCandidate::IndexOfCutGeometry(TCutDirection aDirection, std::int32_t aPosX, std::int32_t aPosY,
+                                                   std::int32_t aLength) const {
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvCut& c = *theCuts[i];
+    if (c.theDirection == aDirection && c.thePosX == aPosX && c.thePosY == aPosY && c.theLength == aLength)
+      return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+bool TKvOstraCandidate::CheckMachineFitSegLocal(std::string& aMsg) {
+  aMsg.clear();
+  if (!Cfg().BladeReachEnabled) return true;
+  throw ENotImplemented("The machine envelope check is not available");
+}
+
+// --- Shift plan ---
+
+bool TKvOstraCandidate::IsShiftFeasibleForTotal(std::int32_t aTotalSC, std::int32_t aHorzSC,
+                                                std::int32_t aVertSC) const {
+  const TKvConfiguration& c = Cfg();
+  if (c.BladeReachEnabled) return aTotalSC <= c.CutShiftTotalLimit;
+  return aTotalSC <= c.CutShiftTotalLimit && aHorzSC <= c.CutShiftHorzLimit && aVertSC <= c.CutShiftVertLimit;
+}
+
+bool TKvOstraCandidate::SyncShiftTrackingWithCuts(bool aEnforceLimits) {
+  std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
+  CountShiftCuts(lTotal, lHorz, lVert);
+  if (lTotal != theTotalShiftCount || lHorz != theHorzShiftCount || lVert != theVertShiftCount) {
+    const TKvConfiguration& c = Cfg();
+    theCost += c.SegmentShiftCost * (lTotal - theTotalShiftCount);
+    theTotalShiftCount = lTotal;
+    theHorzShiftCount = lHorz;
+    theVertShiftCount = lVert;
+    theMaxShiftedX = static_cast<std::int32_t>(
+        std::max<std::int64_t>(theMaxShiftedX, std::int64_t{c.SheetLength} + std::int64_t{lVert} * c.CutExcess));
+    theMaxShiftedY = static_cast<std::int32_t>(
+        std::max<std::int64_t>(theMaxShiftedY, std::int64_t{c.SheetWidth} + std::int64_t{lHorz} * c.CutExcess));
+  }
+  return !aEnforceLimits || IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
+}
+
+bool TKvOstraCandidate::AssembleRequiredActionShifts() {
+  if (Cfg().CutExcess <= 0) return true;
+  throw ENotImplemented("Required shifts under cut excess are not available");
+}
+
+bool TKvOstraCandidate::HasUnresolvedReusableWasteShiftRequirements() const {
+  if (Cfg().CutExcess <= 0 || theRecyclableWaste.empty()) return false;
+  throw ENotImplemented("Reusable waste shift requirements under cut excess are not available");
+}
+
+namespace {
+
+// Raises the thread's nesting depth of the minimal-plan normalisation while it lives.
+class TAbortableScope {
+ public:
+  TAbortableScope() { ++CandidateThreadState().AbortableDepth; }
+  ~TAbortableScope() { --CandidateThreadState().AbortableDepth; }
+  TAbortableScope(const TAbortableScope&) = delete;
+  TAbortableScope& operator=(const TAbortableScope&) = delete;
+};
+
+}  // namespace
+
+bool TKvOstraCandidate::NormalizeMinimalShiftPlan() {
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  lThread.AbortFlag = false;
+  std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
+  CountShiftCuts(lTotal, lHorz, lVert);
+  if (lTotal == 0) return true;
+  TKvOstraCandidate lCopy(*this);
+  {
+    const TAbortableScope lScope;
+    lCopy.RemoveUnnecessaryShifts(true, false);
+  }
+  if (lThread.AbortFlag) return false;
+  if (!lCopy.SyncShiftTrackingWithCuts(true)) return false;
+  if (lCopy.theTotalShiftCount == theTotalShiftCount) return true;
+  std::string lMsg;
+  if (!(Cfg().BladeReachEnabled ? lCopy.CheckMachineFitSegLocal(lMsg) : lCopy.ApplySolvedPhysicalPositions()))
+    return false;
+  UnshareCuts();
+  for (std::size_t i = 0; i < theCuts.size() && i < lCopy.theCuts.size(); ++i)
+    theCuts[i]->theNeedShift = lCopy.theCuts[i]->theNeedShift;
+  theTotalShiftCount = lCopy.theTotalShiftCount;
+  theHorzShiftCount = lCopy.theHorzShiftCount;
+  theVertShiftCount = lCopy.theVertShiftCount;
+  theCost = lCopy.theCost;
+  return true;
+}
+
+void TKvOstraCandidate::RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFinalPositions) {
+  UnshareCuts();
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess <= 0 && !aOutputMode) return;
+  if (!aOutputMode) throw ENotImplemented("Shift removal under cut excess is not available");
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  bool lRemoved = true;
+  while (lRemoved) {
+    lRemoved = false;
+    for (std::size_t i = theCuts.size(); i-- > 0;) {
+      TKvCut& lCut = *theCuts[i];
+      if (!lCut.theNeedShift) continue;
+      if (lThread.AbortableDepth > 0 && lThread.Hook.Function && lThread.Hook.Function(lThread.Hook.Data)) {
+        lThread.AbortFlag = true;
+        return;
+      }
+      lCut.theNeedShift = false;
+      ComputePhysicalPositionsSegLocal(true, false);
+      if (!theSegLocalSolveClean) {
+        lCut.theNeedShift = true;
+        continue;
+      }
+      lRemoved = true;
+      --theTotalShiftCount;
+      --(lCut.theDirection == cdHorizontal ? theHorzShiftCount : theVertShiftCount);
+      theCost -= c.SegmentShiftCost;
+    }
+  }
+  if (aStampFinalPositions) ComputePhysicalPositions();
+}
+
+bool TKvOstraCandidate::FindUnnecessaryShift(std::int32_t& aCutIndex) const {
+  aCutIndex = -1;
+  if (theCuts.empty()) return false;
+  if (Cfg().CutExcess > 0) throw ENotImplemented("The search for unnecessary shifts under cut excess is not available");
+  for (std::size_t i = theCuts.size(); i-- > 0;)
+    if (theCuts[i]->theNeedShift) {
+      aCutIndex = static_cast<std::int32_t>(i);
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::int32_t> TKvOstraCandidate::OverlimitKey() const {
+  const TKvConfiguration& c = Cfg();
+  std::vector<std::int32_t> lKey = {c.SheetLength,
+                                    c.SheetWidth,
+                                    c.Kerf,
+                                    c.CutExcess,
+                                    c.CutShiftTotalLimit,
+                                    c.CutShiftHorzLimit,
+                                    c.CutShiftVertLimit,
+                                    c.BladeReachEnabled ? 1 : 0,
+                                    c.WorkspaceMinX,
+                                    c.WorkspaceMaxX,
+                                    c.WorkspaceMinY,
+                                    c.WorkspaceMaxY,
+                                    c.BladeReachMinX,
+                                    c.BladeReachMaxX,
+                                    c.BladeReachMinY,
+                                    c.BladeReachMaxY,
+                                    c.Tuning.MaxShiftSolveIterations,
+                                    static_cast<std::int32_t>(theCuts.size()),
+                                    Count(),
+                                    static_cast<std::int32_t>(theRecyclableWaste.size()),
+                                    static_cast<std::int32_t>(theWaste.size())};
+  lKey.reserve(lKey.size() + 5 * theCuts.size() + 4 * (thePieces.size() + theRecyclableWaste.size() + theWaste.size()));
+  for (const TKvCut* lCut : theCuts)
+    lKey.insert(lKey.end(), {lCut->thePosX, lCut->thePosY, lCut->theLength, lCut->theDirection == cdVertical ? 1 : 0,
+                             lCut->theNeedShift ? 1 : 0});
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    lKey.insert(lKey.end(), {p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth()});
+  for (const auto* lList : {&theRecyclableWaste, &theWaste})
+    for (const TKvWaste& w : *lList) lKey.insert(lKey.end(), {w.PosX, w.PosY, w.Length, w.Width});
+  return lKey;
+}
+
+bool TKvOstraCandidate::MatchesOverlimitFailureCache() const {
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  const std::vector<std::int32_t> lKey = OverlimitKey();
+  for (const TKvOverlimitCacheEntry& lEntry : lThread.OverlimitCache)
+    if (lEntry.Configuration == theConfiguration && lEntry.Key == lKey) {
+      ++lThread.OverlimitCacheHits;
+      return true;
+    }
+  return false;
+}
+
+void TKvOstraCandidate::RememberOverlimitFailure() const {
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  TKvOverlimitCacheEntry& lEntry = lThread.OverlimitCache[lThread.OverlimitCacheIndex];
+  lEntry.Configuration = theConfiguration;
+  lEntry.Key = OverlimitKey();
+  lThread.OverlimitCacheIndex = (lThread.OverlimitCacheIndex + 1) % 4;
+}
+
+bool TKvOstraCandidate::HasWasteBelowMinCutWidth() const {
+  const std::int32_t m = Cfg().MinCutWidth;
+  if (m <= 0) return false;
+  for (const auto* lList : {&theWaste, &theRecyclableWaste})
+    for (const TKvWaste& w : *lList)
+      if ((w.Length > 0 && w.Length < m) || (w.Width > 0 && w.Width < m)) return true;
+  return false;
+}
+
+std::string TKvOstraCandidate::ValidateSegmentLocalShiftPlan(bool aActive) {
+  if (aActive && !ApplySolvedPhysicalPositions()) return "Segment-local shift plan is unsolvable";
+  return "";
+}
+
+namespace {
+
+// Clears the split-point cache of a candidate on every way out of the commit gate.
+template <typename TClear>
+class TOnExit {
+ public:
+  explicit TOnExit(TClear aClear) : theClear(aClear) {}
+  ~TOnExit() { theClear(); }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+ private:
+  TClear theClear;
+};
+
+}  // namespace
+
+bool TKvOstraCandidate::NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_t aPriorShiftCount) {
+  const TOnExit lClear([this] { ClearSplitPointCache(); });
+  if (!AllPartsSatisfyMinCutWidth()) return false;
+  SyncShiftTrackingWithCuts(false);
+  AssembleRequiredActionShifts();
+  if (HasUnresolvedReusableWasteShiftRequirements()) return false;
+  SyncShiftTrackingWithCuts(false);
+  const bool lOverLimit = !IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
+  if (lOverLimit && MatchesOverlimitFailureCache()) return false;
+  if (!NormalizeMinimalShiftPlan()) {
+    if (lOverLimit && !CandidateThreadState().AbortFlag) RememberOverlimitFailure();
+    return false;
+  }
+  if (!SyncShiftTrackingWithCuts(true)) return false;
+  if (Cfg().BladeReachEnabled) throw ENotImplemented("The machine commit gate is not available");
+  return ApplySolvedPhysicalPositions();
+}
+
+// --- Final validation ---
+
+namespace {
+
+struct TValidationRect {
+  std::int64_t L, T, R, B;
+};
+
+// Pieces, plain waste, recyclable waste, then the cuts (kerf clamped at 0), as the checks number them.
+std::vector<TValidationRect> CollectRects(const std::vector<TKvOstraCandidatePiece>& aPieces,
+                                          const std::vector<TKvWaste>& aWaste, const std::vector<TKvWaste>& aRecyclable,
+                                          const std::vector<TKvCut*>& aCuts, std::int32_t aKerf) {
+  std::vector<TValidationRect> lRects;
+  lRects.reserve(aPieces.size() + aWaste.size() + aRecyclable.size() + aCuts.size());
+  for (const TKvOstraCandidatePiece& p : aPieces)
+    lRects.push_back({p.GetPosX(), p.GetPosY(), std::int64_t{p.GetPosX()} + p.GetLength(),
+                      std::int64_t{p.GetPosY()} + p.GetWidth()});
+  for (const auto* lList : {&aWaste, &aRecyclable})
+    for (const TKvWaste& w : *lList)
+      lRects.push_back({w.PosX, w.PosY, std::int64_t{w.PosX} + w.Length, std::int64_t{w.PosY} + w.Width});
+  const std::int64_t k = std::max(aKerf, 0);
+  for (const TKvCut* c : aCuts) {
+    if (c->GetDirection() == cdHorizontal)
+      lRects.push_back({c->GetPosX(), c->GetPosY(), std::int64_t{c->GetPosX()} + c->GetLength(), c->GetPosY() + k});
+    else if (c->GetDirection() == cdVertical)
+      lRects.push_back({c->GetPosX(), c->GetPosY(), c->GetPosX() + k, std::int64_t{c->GetPosY()} + c->GetLength()});
+  }
+  return lRects;
+}
+
+}  // namespace
+
+std::string TKvOstraCandidate::ValidateRectangles() const {
+  const TKvConfiguration& c = Cfg();
+  const std::vector<TValidationRect> lRects = CollectRects(thePieces, theWaste, theRecyclableWaste, theCuts, c.Kerf);
+  for (std::size_t i = 0; i < lRects.size(); ++i) {
+    const TValidationRect& a = lRects[i];
+    if (a.L < 0 || a.T < 0 || a.R > c.SheetLength || a.B > c.SheetWidth)
+      return fmt::format("Rectangle {} out of bounds: ({},{})-({},{}) sheet=({},{})", i, a.L, a.T, a.R, a.B,
+                         c.SheetLength, c.SheetWidth);
+    for (std::size_t j = i + 1; j < lRects.size(); ++j) {
+      const TValidationRect& b = lRects[j];
+      if (Overlaps(a.L, a.T, a.R, a.B, b.L, b.T, b.R, b.B))
+        return fmt::format("Overlap between rect {} ({},{})-({},{}) and rect {} ({},{})-({},{})", i, a.L, a.T, a.R, a.B,
+                           j, b.L, b.T, b.R, b.B);
+    }
+  }
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateAreaBalance() const {
+  const TKvConfiguration& c = Cfg();
+  const std::int64_t lComputed = c.SheetField - theRecyclableWasteField - theUsedField;
+  if (theWastedField == lComputed) return "";
+  const std::vector<TValidationRect> lRects = CollectRects(thePieces, theWaste, theRecyclableWaste, theCuts, c.Kerf);
+  std::vector<std::int64_t> lXs = {0, c.SheetLength}, lYs = {0, c.SheetWidth};
+  for (const TValidationRect& r : lRects) {
+    lXs.insert(lXs.end(), {r.L, r.R});
+    lYs.insert(lYs.end(), {r.T, r.B});
+  }
+  for (auto* lList : {&lXs, &lYs}) {
+    std::sort(lList->begin(), lList->end());
+    lList->erase(std::unique(lList->begin(), lList->end()), lList->end());
+  }
+  for (std::size_t i = 0; i + 1 < lXs.size(); ++i)
+    for (std::size_t j = 0; j + 1 < lYs.size(); ++j) {
+      const std::int64_t l = lXs[i], r = lXs[i + 1], t = lYs[j], b = lYs[j + 1];
+      if (l >= r || t >= b) continue;
+      const bool lCovered = std::any_of(lRects.begin(), lRects.end(), [&](const TValidationRect& x) {
+        return x.L <= l && x.T <= t && x.R >= r && x.B >= b;
+      });
+      if (!lCovered)
+        return fmt::format("Coverage gap ({},{})-({},{}): tracked={} computed={}", l, t, r, b, theWastedField,
+                           lComputed);
+    }
+  return fmt::format("Coverage mismatch: tracked={} computed={}", theWastedField, lComputed);
+}
+
+std::string TKvOstraCandidate::ValidateShiftStage() {
+  const TKvConfiguration& c = Cfg();
+  std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
+  CountShiftCuts(lTotal, lHorz, lVert);
+  std::int32_t lUnnecessary = -1;
+  const bool lFound = FindUnnecessaryShift(lUnnecessary);
+  std::string lResult;
+  const auto lAppend = [&](const std::string& aText) { lResult += (lResult.empty() ? "" : "; ") + aText; };
+  if (c.BladeReachEnabled) {
+    std::string lMsg;
+    if (!CheckMachineFitSegLocal(lMsg))
+      lResult = fmt::format("Machine fit: V={} H={} tot={} {}", lVert, lHorz, lTotal, lMsg);
+    if (lTotal > c.CutShiftTotalLimit) lAppend(fmt::format("Total shifts {} > limit {}", lTotal, c.CutShiftTotalLimit));
+  } else if (lTotal > c.CutShiftTotalLimit) {
+    lResult = fmt::format("Total shifts {} > limit {}", lTotal, c.CutShiftTotalLimit);
+  } else if (lHorz > c.CutShiftHorzLimit) {
+    lResult = fmt::format("Horizontal shifts {} > limit {}", lHorz, c.CutShiftHorzLimit);
+  } else if (lVert > c.CutShiftVertLimit) {
+    lResult = fmt::format("Vertical shifts {} > limit {}", lVert, c.CutShiftVertLimit);
+  }
+  if (lFound) {
+    const TKvCut& lCut = *CutAt(lUnnecessary);
+    lAppend(fmt::format(
+        "Unnecessary shift at cut {} ({},{} dir={} len={}): clearing NeedShift leaves the segment-local layout clean",
+        lUnnecessary + 1, lCut.thePosX, lCut.thePosY, static_cast<int>(lCut.theDirection), lCut.theLength));
+  }
+  return lResult;
+}
+
+std::string TKvOstraCandidate::ValidateWasteSizes() const {
+  const std::int32_t m = Cfg().MinCutWidth;
+  if (m <= 0) return "";
+  for (const bool lRecyclable : {false, true}) {
+    const std::vector<TKvWaste>& lList = lRecyclable ? theRecyclableWaste : theWaste;
+    const char* lLabel = lRecyclable ? "Recyclable waste" : "Waste";
+    for (std::size_t i = 0; i < lList.size(); ++i) {
+      const TKvWaste& w = lList[i];
+      if (w.Length > 0 && w.Length < m)
+        return fmt::format("{} {} ({},{} {}x{}): length {} < MinCutWidth {}", lLabel, i, w.PosX, w.PosY, w.Length,
+                           w.Width, w.Length, m);
+      if (w.Width > 0 && w.Width < m)
+        return fmt::format("{} {} ({},{} {}x{}): width {} < MinCutWidth {}", lLabel, i, w.PosX, w.PosY, w.Length,
+                           w.Width, w.Width, m);
+    }
+  }
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateDefectsAndCounters() const {
+  if (Cfg().HasDefects)
+    for (std::size_t i = 0; i < thePieces.size(); ++i) {
+      const TKvOstraCandidatePiece& p = thePieces[i];
+      if (IntersectsDefect(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth()))
+        return fmt::format("Piece {} ({},{} {}x{}) overlaps with a defect", i, p.GetPosX(), p.GetPosY(), p.GetLength(),
+                           p.GetWidth());
+    }
+  std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
+  CountShiftCuts(lTotal, lHorz, lVert);
+  if (theTotalShiftCount != lTotal)
+    return fmt::format("TotalShiftCount mismatch: tracked={} recounted={}", theTotalShiftCount, lTotal);
+  if (theHorzShiftCount != lHorz)
+    return fmt::format("HorzShiftCount mismatch: tracked={} recounted={}", theHorzShiftCount, lHorz);
+  if (theVertShiftCount != lVert)
+    return fmt::format("VertShiftCount mismatch: tracked={} recounted={}", theVertShiftCount, lVert);
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateEdgingAndRecyclable() const {
+  const TKvConfiguration& c = Cfg();
+  if (c.EdgingLeft > 0 || c.EdgingTop > 0 || c.EdgingRight > 0 || c.EdgingBottom > 0)
+    for (std::size_t i = 0; i < thePieces.size(); ++i) {
+      const TKvOstraCandidatePiece& p = thePieces[i];
+      const std::int64_t x = p.GetPosX(), y = p.GetPosY();
+      const std::string lLabel = fmt::format("Piece {} ({},{} {}x{})", i, x, y, p.GetLength(), p.GetWidth());
+      if (x < c.EdgingLeft) return fmt::format("{} intersects left edging strip (width {})", lLabel, c.EdgingLeft);
+      if (x + p.GetLength() > c.SheetLength - c.EdgingRight)
+        return fmt::format("{} intersects right edging strip (width {})", lLabel, c.EdgingRight);
+      if (y < c.EdgingTop) return fmt::format("{} intersects top edging strip (width {})", lLabel, c.EdgingTop);
+      if (y + p.GetWidth() > c.SheetWidth - c.EdgingBottom)
+        return fmt::format("{} intersects bottom edging strip (width {})", lLabel, c.EdgingBottom);
+    }
+  if (!c.ReuseWaste) return "";
+  for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
+    const TKvWaste& w = theRecyclableWaste[i];
+    const std::int32_t lLonger = std::max(w.Length, w.Width), lShorter = std::min(w.Length, w.Width);
+    const std::string lLabel = fmt::format("Recyclable waste {} ({},{} {}x{})", i, w.PosX, w.PosY, w.Length, w.Width);
+    if (lLonger < c.MinRecycleLongerDim)
+      return fmt::format("{}: longer dim {} < MinRecycleLongerDim {}", lLabel, lLonger, c.MinRecycleLongerDim);
+    if (lShorter < c.MinRecycleShorterDim)
+      return fmt::format("{}: shorter dim {} < MinRecycleShorterDim {}", lLabel, lShorter, c.MinRecycleShorterDim);
+    if (c.MaxRecycleLongerDim > 0 && lLonger > c.MaxRecycleLongerDim)
+      return fmt::format("{}: longer dim {} > MaxRecycleLongerDim {}", lLabel, lLonger, c.MaxRecycleLongerDim);
+    if (c.MaxRecycleShorterDim > 0 && lShorter > c.MaxRecycleShorterDim)
+      return fmt::format("{}: shorter dim {} > MaxRecycleShorterDim {}", lLabel, lShorter, c.MaxRecycleShorterDim);
+  }
+  return "";
+}
+
+bool TKvOstraCandidate::SideBounded(bool aVertical, std::int32_t aPos, std::int32_t aFrom, std::int32_t aTo) const {
+  const std::int64_t k = std::max(Cfg().Kerf, 0);
+  for (const TKvCut* lCut : aVertical ? theVertCuts : theHorzCuts) {
+    const std::int64_t q = aVertical ? lCut->thePosX : lCut->thePosY;
+    const std::int64_t lStart = aVertical ? lCut->thePosY : lCut->thePosX;
+    if ((aPos == q || aPos == q + k) && lStart <= aFrom && lStart + lCut->theLength >= aTo) return true;
+  }
+  return false;
+}
+
+std::string TKvOstraCandidate::ValidateSidesBounded() const {
+  const TKvConfiguration& c = Cfg();
+  const auto lCheck = [&](const std::string& aLabel, std::int32_t x, std::int32_t y, std::int32_t l,
+                          std::int32_t w) -> std::string {
+    if (x > 0 && !SideBounded(true, x, y, y + w))
+      return fmt::format("{}: left side at x={} not bounded by cut", aLabel, x);
+    if (std::int64_t{x} + l < c.SheetLength && !SideBounded(true, x + l, y, y + w))
+      return fmt::format("{}: right side at x={} not bounded by cut", aLabel, x + l);
+    if (y > 0 && !SideBounded(false, y, x, x + l))
+      return fmt::format("{}: top side at y={} not bounded by cut", aLabel, y);
+    if (std::int64_t{y} + w < c.SheetWidth && !SideBounded(false, y + w, x, x + l))
+      return fmt::format("{}: bottom side at y={} not bounded by cut", aLabel, y + w);
+    return "";
+  };
+  for (std::size_t i = 0; i < thePieces.size(); ++i) {
+    const TKvOstraCandidatePiece& p = thePieces[i];
+    const std::string lLabel =
+        fmt::format("Piece {} ({},{} {}x{})", i, p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth());
+    if (std::string r = lCheck(lLabel, p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth()); !r.empty()) return r;
+  }
+  for (const bool lRecyclable : {false, true}) {
+    const std::vector<TKvWaste>& lList = lRecyclable ? theRecyclableWaste : theWaste;
+    for (std::size_t i = 0; i < lList.size(); ++i) {
+      const TKvWaste& w = lList[i];
+      const std::string lLabel =
+          fmt::format("{} {} ({},{} {}x{})", lRecyclable ? "Reusable" : "Waste", i, w.PosX, w.PosY, w.Length, w.Width);
+      if (std::string r = lCheck(lLabel, w.PosX, w.PosY, w.Length, w.Width); !r.empty()) return r;
+    }
+  }
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateCutsTouch() const {
+  const std::int64_t k = std::max(Cfg().Kerf, 0);
+  std::vector<TValidationRect> lElements = CollectRects(thePieces, theWaste, theRecyclableWaste, {}, 0);
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvCut& c = *theCuts[i];
+    const bool lVertical = c.theDirection == cdVertical, lHorizontal = c.theDirection == cdHorizontal;
+    const std::int64_t X = lVertical ? c.thePosX : c.thePosY, lStart = lVertical ? c.thePosY : c.thePosX;
+    const bool lTouches =
+        (lVertical || lHorizontal) && std::any_of(lElements.begin(), lElements.end(), [&](const TValidationRect& e) {
+          const std::int64_t lNear = lVertical ? e.L : e.T, lFar = lVertical ? e.R : e.B;
+          const std::int64_t lFrom = lVertical ? e.T : e.L, lTo = lVertical ? e.B : e.R;
+          const bool lOnLine = lNear == X || lNear == X + k || lFar == X || lFar == X + k;
+          return lOnLine && lFrom < lStart + c.theLength && lStart < lTo;
+        });
+    if (!lTouches)
+      return fmt::format("Cut {} at ({},{}) length={} direction={} has no adjacent piece/waste", i, c.thePosX,
+                         c.thePosY, c.theLength, static_cast<int>(c.theDirection));
+  }
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateCollinearCuts() const {
+  if (Cfg().AllowEdgeCuts) return "";
+  for (std::size_t i = 0; i < theCuts.size(); ++i)
+    for (std::size_t j = i + 1; j < theCuts.size(); ++j) {
+      const TKvCut &a = *theCuts[i], &b = *theCuts[j];
+      if (a.theDirection != b.theDirection) continue;
+      const bool h = a.theDirection == cdHorizontal;
+      const std::int32_t lLineA = h ? a.thePosY : a.thePosX, lLineB = h ? b.thePosY : b.thePosX;
+      const std::int64_t lA0 = h ? a.thePosX : a.thePosY, lB0 = h ? b.thePosX : b.thePosY;
+      if (lLineA == lLineB && std::max(lA0, lB0) < std::min(lA0 + a.theLength, lB0 + b.theLength))
+        return fmt::format("Collinear cuts {} and {} overlap at Pos={} (AllowEdgeCuts=False)", i, j, lLineA);
+    }
+  return "";
+}
+
+std::string TKvOstraCandidate::ValidateFinishedCandidate() {
+  const std::int64_t lWaste = theWasteField, lRecyclable = theRecyclableWasteField, lWasted = theWastedField,
+                     lCutsLength = theCutsLength;
+  const TOnExit lRestore([&] {
+    theWasteField = lWaste;
+    theRecyclableWasteField = lRecyclable;
+    theWastedField = lWasted;
+    theCutsLength = lCutsLength;
+  });
+  RecalcFields();
+  for (auto lStage : {&TKvOstraCandidate::ValidateRectangles, &TKvOstraCandidate::ValidateAreaBalance})
+    if (std::string r = (this->*lStage)(); !r.empty()) return r;
+  if (std::string r = ValidateShiftStage(); !r.empty()) return r;
+  if (Cfg().CutExcess > 0 && CheckCutExcessOverlapsPhys())
+    return "Cut excess overlaps piece or reusable waste at true make time";
+  for (auto lStage : {&TKvOstraCandidate::ValidateWasteSizes, &TKvOstraCandidate::ValidateDefectsAndCounters,
+                      &TKvOstraCandidate::ValidateEdgingAndRecyclable, &TKvOstraCandidate::ValidateSidesBounded,
+                      &TKvOstraCandidate::ValidateCutsTouch, &TKvOstraCandidate::ValidateCollinearCuts})
+    if (std::string r = (this->*lStage)(); !r.empty()) return r;
+  return "";
+}

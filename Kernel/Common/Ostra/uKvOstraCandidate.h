@@ -1,0 +1,596 @@
+// One candidate layout of a stock sheet in the "ostra" search: the placed pieces, the guillotine cuts with their
+// junction points, plain and reusable waste, the free rectangles still to fill, the machine's cut shifts and
+// physical positions, the running totals that score the layout, and the same-stock grouping progress. Copies
+// share their cut objects by reference count until one of them changes a cut.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uICommon.h"
+#include "uKvOstraCandidatePiece.h"
+#include "uKvOstraConfiguration.h"
+#include "uKvOstraPieces.h"
+
+class TKvAlgorithmPiece;
+
+// The unit path that the candidate's assertion failures name.
+inline constexpr std::string_view cOstraCandidateUnit = "Kernel/Common/uKvOstraCandidate";
+
+// The side of a cut on which a meeting cut lies; clBoth when cuts meet it from both sides at one place.
+enum TKvCutLocation : std::uint8_t { clBoth, clLeft, clTop, clRight, clBottom };
+// The segment was left by an action that asked for excess waste in that direction.
+enum TKvAddExcessWaste : std::uint8_t { aewNone, aewHorizontal, aewVertical };
+// The axis of a machine shift.
+enum TKvShiftDirection : std::uint8_t { sdVertical, sdHorizontal };
+
+struct TKvCutPoint {
+  std::int32_t Position = 0;  // x on a horizontal cut, y on a vertical one
+  TKvCutLocation CutLocation = clBoth;
+};
+
+// A plain or reusable waste rectangle with its physical (shifted) corner.
+struct TKvWaste {
+  std::int32_t PosX = 0;
+  std::int32_t PosY = 0;
+  std::int32_t Length = 0;
+  std::int32_t Width = 0;
+  std::int32_t PhysPosX = 0;
+  std::int32_t PhysPosY = 0;
+  bool operator==(const TKvWaste&) const = default;
+};
+
+// Appends and returns the new index.
+std::int32_t AppendWaste(std::vector<TKvWaste>& aList, const TKvWaste& aWaste);
+// Removes one entry; an index outside the list does nothing.
+void DeleteWasteAt(std::vector<TKvWaste>& aList, std::int32_t aIndex);
+
+// A map of integer keys to integer values in two parallel arrays sorted by key.
+struct TSortedIntMap {
+  std::vector<std::int32_t> FKeys;
+  std::vector<std::int32_t> FValues;
+  std::int32_t FCount = 0;
+
+  void Init(std::int32_t aCapacity);
+  // True with the index when found; else false with the insert position.
+  bool FindKey(std::int32_t aKey, std::int32_t& aIdx) const;
+  // Adds aValue to the key's value; an absent key is inserted with aValue.
+  void Add(std::int32_t aKey, std::int32_t aValue);
+  // Subtracts aValue and drops the entry at 0 or below; an absent key raises "Something is very wrong!".
+  void Remove(std::int32_t aKey, std::int32_t aValue);
+  bool TryGetValue(std::int32_t aKey, std::int32_t& aValue) const;
+  void Clear() { FCount = 0; }
+  std::int32_t Count() const { return FCount; }
+  TSortedIntMap Clone() const { return *this; }
+  // The smallest key; "No more data!" when empty.
+  std::int32_t GetMinSize() const;
+  bool GetAt(std::int32_t aIndex, std::int32_t& aKey, std::int32_t& aValue) const;
+};
+
+// A guillotine cut: where it lies in the layout and on the machine, the sorted points where perpendicular cuts
+// meet it, and its shift. Shared between candidate copies by an atomic reference count; only a holder whose
+// candidate has unshared its cuts writes it.
+class TKvCut {
+ public:
+  TKvCut(std::int32_t aPosX, std::int32_t aPosY, TCutDirection aDirection, std::int32_t aLength);
+  // Geometry, points and shift fields; a reference count of its own (1).
+  TKvCut(const TKvCut& aOther);
+  TKvCut& operator=(const TKvCut&) = delete;
+
+  std::int32_t GetPosX() const { return thePosX; }
+  std::int32_t GetPosY() const { return thePosY; }
+  std::int32_t GetPhysPosX() const { return thePhysPosX; }
+  std::int32_t GetPhysPosY() const { return thePhysPosY; }
+  TCutDirection GetDirection() const { return theDirection; }
+  std::int32_t GetLength() const { return theLength; }
+  bool GetNeedShift() const { return theNeedShift; }
+  bool GetPreserveWasteSeparation() const { return thePreserveWasteSeparation; }
+  std::int32_t GetShiftDistance() const { return theShiftDistance; }
+  std::int32_t GetExecutedShiftDistance() const { return theExecutedShiftDistance; }
+  std::int32_t GetIndex() const { return theIndex; }
+  std::int32_t GetRefCount() const { return theRefCount.load(std::memory_order_acquire); }
+
+  // Horizontal cuts only (an assertion failure otherwise): the point at its sorted place; an existing point of
+  // another location becomes clBoth.
+  void AddPointX(std::int32_t aPosX, TKvCutLocation aCutLocation);
+  // Vertical cuts only.
+  void AddPointY(std::int32_t aPosY, TKvCutLocation aCutLocation);
+  // Some point with aStartPosition <= Position < aEndPosition.
+  bool HasPointsBetween(std::int32_t aStartPosition, std::int32_t aEndPosition) const;
+  // Horizontal cuts only: the smallest point position above aPosX, at most aMaxX (aMaxX when none).
+  std::int32_t FindClosestPointAtRight(std::int32_t aPosX, std::int32_t aMaxX) const;
+  // Vertical cuts only: the same along y.
+  std::int32_t FindClosestPointAtBottom(std::int32_t aPosY, std::int32_t aMaxY) const;
+  // Index of the first point with Position >= aValue (PointCount when none).
+  std::int32_t FindPointIndex(std::int32_t aValue) const;
+  std::int32_t PointCount() const { return static_cast<std::int32_t>(thePoints.size()); }
+  const TKvCutPoint& Point(std::int32_t aIndex) const;
+
+ private:
+  friend class TKvOstraCandidate;
+  void AddPoint(std::int32_t aPosition, TKvCutLocation aCutLocation);
+
+  std::int32_t thePosX;
+  std::int32_t thePosY;
+  std::int32_t thePhysPosX;
+  std::int32_t thePhysPosY;
+  TCutDirection theDirection;
+  std::int32_t theLength;
+  std::vector<TKvCutPoint> thePoints;
+  bool theNeedShift = false;
+  bool thePreserveWasteSeparation = false;
+  std::int32_t theShiftDistance = 0;
+  std::int32_t theExecutedShiftDistance = 0;
+  std::int32_t theIndex = 0;
+  std::atomic<std::int32_t> theRefCount{1};
+};
+
+// A free rectangle of the layout with the cuts that bound it (references into the candidate's cuts) and the
+// offset between layout and physical coordinates of what is placed in it.
+class TKvSegment {
+ public:
+  TKvSegment(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength, std::int32_t aWidth);
+  TKvSegment(const TKvSegment&) = default;
+  TKvSegment& operator=(const TKvSegment&) = default;
+
+  std::int32_t GetPosX() const { return thePosX; }
+  std::int32_t GetPosY() const { return thePosY; }
+  std::int32_t GetLength() const { return theLength; }
+  std::int32_t GetWidth() const { return theWidth; }
+  std::int64_t GetField() const { return theField; }
+  TKvCut* GetLeftCut() const { return theLeftCut; }
+  TKvCut* GetTopCut() const { return theTopCut; }
+  TKvCut* GetRightCut() const { return theRightCut; }
+  TKvCut* GetBottomCut() const { return theBottomCut; }
+  TKvAddExcessWaste GetAddExcessWaste() const { return theAddExcessWaste; }
+  std::int32_t GetShiftDeltaX() const { return theShiftDeltaX; }
+  std::int32_t GetShiftDeltaY() const { return theShiftDeltaY; }
+
+ private:
+  friend class TKvOstraCandidate;
+  std::int32_t thePosX;
+  std::int32_t thePosY;
+  std::int32_t theLength;
+  std::int32_t theWidth;
+  std::int64_t theField;
+  TKvCut* theLeftCut = nullptr;
+  TKvCut* theTopCut = nullptr;
+  TKvCut* theRightCut = nullptr;
+  TKvCut* theBottomCut = nullptr;
+  TKvAddExcessWaste theAddExcessWaste = aewNone;
+  std::int32_t theShiftDeltaX = 0;
+  std::int32_t theShiftDeltaY = 0;
+};
+
+// Same-stock grouping progress; the arrays are indexed by the group index.
+struct TKvSameStockGroupingState {
+  std::vector<std::int32_t> Placed;
+  std::vector<std::int32_t> Remaining;
+  std::vector<std::int32_t> OriginalMemberCount;
+  std::vector<std::int32_t> CurrentMemberCount;
+  std::vector<double> PrizePerMemberPair;
+  double Prize = 0.0;
+  std::vector<double> MeanCredit;
+  std::vector<double> PlacedCredit;
+  std::vector<double> RemainingCredit;
+  double AcceptanceBoost = 0.0;
+  double ExplorationBoost = 0.0;
+};
+
+// Records of the physical-position machinery.
+enum TSplitOverrunDir : std::uint8_t { sodLeft, sodTop, sodRight, sodBottom };
+struct TKvSolverLayoutCut {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t Len = 0;
+  bool IsH = false;
+  bool NeedShift = false;
+};
+struct TSplitPointRec {
+  std::int32_t Pos = 0;
+  TSplitOverrunDir Dir = sodLeft;
+};
+struct TSplitCutGeometry {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t Len = 0;
+  TCutDirection Direction = cdHorizontal;
+};
+struct TSegmentStep {
+  bool IsH = false;
+  bool Far = false;
+  std::int32_t SplitCutIndex = 0;
+};
+struct TPhysSegment {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t L = 0;
+  std::int32_t W = 0;
+  std::vector<TSegmentStep> Steps;
+};
+struct TOwnerRect {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t L = 0;
+  std::int32_t W = 0;
+};
+struct TMaterialPathGeometry {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t L = 0;
+  std::int32_t W = 0;
+  bool Damageable = false;
+};
+// The caches hold their arrays behind shared, immutable pointers: a copy of the candidate shares them, and a
+// candidate that rebuilds a cache makes new arrays instead of writing into shared ones.
+template <typename T>
+using TKvSharedArray = std::shared_ptr<const std::vector<T>>;
+struct TSplitPointCache {
+  bool Valid = false;
+  std::int32_t Kerf = 0;
+  TKvSharedArray<TSplitCutGeometry> Cuts;
+  TKvSharedArray<std::vector<TSplitPointRec>> Points;
+};
+struct TCutPathTopologyCache {
+  bool Valid = false;
+  std::int32_t SheetLength = 0;
+  std::int32_t SheetWidth = 0;
+  std::int32_t Kerf = 0;
+  TKvSharedArray<TSplitCutGeometry> Cuts;
+  TKvSharedArray<TPhysSegment> Segments;
+  TKvSharedArray<std::vector<TSegmentStep>> CutSteps;
+  TKvSharedArray<TOwnerRect> CutOwnerRects;
+  bool MaterialPathsValid = false;
+  TKvSharedArray<TMaterialPathGeometry> Materials;
+  TKvSharedArray<std::int32_t> MaterialOwnerSegments;
+  TKvSharedArray<std::vector<TSegmentStep>> MaterialSteps;
+};
+
+// Per-thread state of the candidate code: the abort hook that long computations poll, the nesting depth of the
+// minimal-plan normalisation, the abort flag, the solver's scratch and the four-slot overlimit failure cache.
+using TKvCandidateAbortFunction = bool (*)(void* aData);
+struct TKvCandidateThreadHook {
+  TKvCandidateAbortFunction Function = nullptr;
+  void* Data = nullptr;
+};
+struct TKvOverlimitCacheEntry {
+  const TKvConfiguration* Configuration = nullptr;
+  std::vector<std::int32_t> Key;
+};
+struct TKvCandidateThreadState {
+  TKvCandidateThreadHook Hook;
+  std::int32_t AbortableDepth = 0;
+  bool AbortFlag = false;
+  std::vector<std::int32_t> SolverScratch;
+  TKvOverlimitCacheEntry OverlimitCache[4];
+  std::int32_t OverlimitCacheIndex = 0;
+  // How often the overlimit cache answered a match on this thread (instrumentation).
+  std::int64_t OverlimitCacheHits = 0;
+};
+// The calling thread's state.
+TKvCandidateThreadState& CandidateThreadState();
+// Installs a hook for the calling thread and returns the previous one in aSaved.
+void SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction, void* aData);
+// Empties the calling thread's scratch and overlimit cache.
+void ClearCandidateThreadScratch();
+// "non-Exception object <type>" for the object being handled when it is no exception, "non-Exception object"
+// when none is being handled.
+std::string FormatNonExceptionObject();
+
+class TKvOstraCandidate {
+ public:
+  using TSegmentList = std::vector<std::unique_ptr<TKvSegment>>;
+
+  // A root candidate over all of aAvailablePieces, with the usable sheet inside the edging strips as its current
+  // segment and its edging cuts made. EArgumentException "Usable sheet remnant %dx%d violates MinCutSize %d" when
+  // the usable sheet is too small, and the edging errors of AddEdgingCuts.
+  TKvOstraCandidate(const TKvOstraPieces& aAvailablePieces, const TKvConfiguration* aConfiguration);
+  // A copy for branching: everything is its own except the cut objects, which both candidates share.
+  TKvOstraCandidate(const TKvOstraCandidate& aOther);
+  TKvOstraCandidate& operator=(const TKvOstraCandidate&) = delete;
+  ~TKvOstraCandidate();
+
+  // Exchanges the layout state (not the configuration, the solve flag, machine-fit and first-move fields).
+  void SwapStateWith(TKvOstraCandidate& aOther);
+  // Empties the layout and the piece bookkeeping.
+  void Clear();
+  // An assertion failure for a null configuration.
+  void SetConfiguration(const TKvConfiguration* aConfiguration);
+  void ClearSplitPointCache();
+
+  // Building (all work on the current segment; false when the action does not fit). A failed AddPiece,
+  // AddWaste or AllocateReuseStrip leaves the candidate changed half-way: apply them to a copy.
+  // aPosX and aPosY are informational: a piece always goes to the current segment's corner.
+  bool AddPiece(TKvOstraPiece* aPiece, std::int32_t aPosX, std::int32_t aPosY, bool aRotated,
+                TCutDirection aCutDirection, bool aAddExcessWaste, std::int32_t aRowHeight);
+  bool AddWaste(std::int32_t aLength, std::int32_t aWidth, TCutDirection aCutDirection, bool aAddExcessWaste);
+  // These two leave the candidate unchanged when they fail.
+  bool SplitCurrentSegment(std::int32_t aFirstSize, TCutDirection aDirection);
+  bool CloseSegment();
+  bool AllocateReuseStrip(TCutDirection aDirection, std::int32_t aStripSize);
+  bool CanFitInOpenSegment(std::int32_t aLength, std::int32_t aWidth) const;
+  bool IsCurrentSegmentReusable() const;
+  TKvWaste GetWasteRectWithEdging(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength,
+                                  std::int32_t aWidth) const;
+  bool CanClassifyWasteWithEdging(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength,
+                                  std::int32_t aWidth) const;
+  double CalcLayoutPenalty() const;
+
+  // Cuts and waste.
+  TKvCut* AddCut(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLength, TCutDirection aDirection);
+  std::int32_t RecordWaste(std::int32_t aPosX, std::int32_t aPosY, bool aForcePlain, std::int32_t aWidth,
+                           std::int32_t aLength);
+  bool SatisfiesMinCutWidth(std::int32_t aLength, std::int32_t aWidth) const;
+  bool IsRectFree(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aWidth, std::int32_t aLength) const;
+  bool IsReusableWasteRect(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aWidth, std::int32_t aLength) const;
+  TKvCut* FindHorzCutAt(std::int32_t aX, std::int32_t aY) const;
+  TKvCut* FindVertCutAt(std::int32_t aX, std::int32_t aY) const;
+  void UpdateSegmentBorderCuts(TKvSegment& aSegment) const;
+  void RecalcFields();
+  bool AllPartsSatisfyMinCutWidth() const;
+  // Copies the shared cuts before a change.
+  void UnshareCuts();
+  void SetCutNeedShift(TKvCut* aCut, bool aValue);
+  void RenumberCuts();
+  // Removes one plain waste rectangle from the list (the totals stay as they were).
+  void DeleteWasteAt(std::int32_t aIndex) { ::DeleteWasteAt(theWaste, aIndex); }
+
+  // Waste fields, quality, segments.
+  std::int64_t CalcRecycledField() const { return theRecyclableWasteField; }
+  std::int64_t CalcWastedField() const;
+  double CalcWasteQuality() const;
+  // Requires a current segment (an assertion failure otherwise).
+  void GetSegmentBorderCuts(TKvCut*& aLeftCut, TKvCut*& aTopCut, TKvCut*& aRightCut, TKvCut*& aBottomCut);
+  void SelectNextSegment();
+
+  // Scores and same-stock queries.
+  double GetScore() const;
+  double GetExplorationScore() const;
+  double GetLayoutCost() const { return theCost - theReuseCostOffset; }
+  std::int32_t Count() const { return static_cast<std::int32_t>(thePieces.size()); }
+  // EArgumentOutOfRangeException for an index outside the placed pieces.
+  const TKvOstraCandidatePiece& GetPiece(std::int32_t aIndex) const;
+  TSortedIntMap& AvailableSizes() { return theAvailableSizes; }
+  bool HasActiveSameStockGrouping() const;
+  double GetSameStockAcceptanceBoost() const;
+  double GetSameStockExplorationBonus() const;
+  double GetSameStockGroupingHeadroom() const;
+  std::int32_t GetSameStockGroupPlacedCount(std::int32_t aGroupIndex) const;
+  std::int32_t GetSameStockGroupRemainingCount(std::int32_t aGroupIndex) const;
+  std::int32_t GetSameStockGroupOriginalMemberCount(std::int32_t aGroupIndex) const;
+  bool HasOpenSameStockGroup() const;
+  void RemoveAvailablePieceGrouping(const TKvOstraPiece* aPiece);
+  static double CalcSameStockPieceCredit(const TKvAlgorithmPiece* aPiece);
+  double CalcGroupPrize(std::int32_t aGroupIndex) const;
+  double CalcGroupAcceptanceValue(std::int32_t aGroupIndex) const;
+  double GetReusableWasteExpectedUsage() const;
+  // The value (income) and the cost of a reusable rectangle of aArea square metres with aClusterCount defect
+  // clusters of aDefectArea square metres.
+  void CalcReusableWasteValue(std::int32_t aClusterCount, double aDefectArea, double aArea, double& aValue,
+                              double& aCost) const;
+  bool FindGoodWasteSize(std::int32_t aMinLength, std::int32_t aMaxLength, std::int32_t aMinWidth,
+                         std::int32_t aMaxWidth, std::int32_t& aLength, std::int32_t& aWidth) const;
+
+  // Physical positions. Without cut excess no overrun can damage anything: the segment-local model then puts
+  // every physical position at its layout position. The shift solver for a positive cut excess is not in this
+  // build (ENotImplemented).
+  void ComputePhysicalPositions() { ComputePhysicalPositionsFullSide(); }
+  void ComputePhysicalPositionsFullSide();
+  void ComputePhysicalPositionsSegLocal(bool aForceSolve, bool aStampPositions);
+  bool ApplySolvedPhysicalPositions();
+  bool CheckCutExcessOverlapsPhysSegLocal();
+  bool CheckCutExcessOverlapsPhys();
+  bool CheckCutExcessOverlapsPhysFullSide() const;
+  std::int32_t IndexOfCutGeometry(TCutDirection aDirection, std::int32_t aPosX, std::int32_t aPosY,
+                                  std::int32_t aLength) const;
+  // True with the machine envelope off.
+  bool CheckMachineFitSegLocal(std::string& aMsg);
+
+  // Shift plan.
+  bool NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_t aPriorShiftCount);
+  bool SyncShiftTrackingWithCuts(bool aEnforceLimits);
+  bool IsShiftFeasible(std::int32_t aVertShiftCount, std::int32_t aHorzShiftCount) const { return true; }
+  bool IsShiftFeasibleForTotal(std::int32_t aTotalSC, std::int32_t aHorzSC, std::int32_t aVertSC) const;
+  bool AssembleRequiredActionShifts();
+  bool HasUnresolvedReusableWasteShiftRequirements() const;
+  bool NormalizeMinimalShiftPlan();
+  void RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFinalPositions);
+  bool FindUnnecessaryShift(std::int32_t& aCutIndex) const;
+  bool MatchesOverlimitFailureCache() const;
+  void RememberOverlimitFailure() const;
+  bool HasWasteBelowMinCutWidth() const;
+  std::string ValidateSegmentLocalShiftPlan(bool aActive);
+
+  // The full self-check of a finished layout: "" when valid, else the first finding.
+  std::string ValidateFinishedCandidate();
+
+  // State.
+  const TKvConfiguration* GetConfiguration() const { return theConfiguration; }
+  bool GetFirstLevel() const { return theFirstLevel; }
+  void SetFirstLevel(bool aValue) { theFirstLevel = aValue; }
+  bool GetColumnFirstReuseSeed() const { return theColumnFirstReuseSeed; }
+  void SetColumnFirstReuseSeed(bool aValue) { theColumnFirstReuseSeed = aValue; }
+  bool GetUltraTierStrictRoot() const { return theUltraTierStrictRoot; }
+  void SetUltraTierStrictRoot(bool aValue) { theUltraTierStrictRoot = aValue; }
+  const std::vector<TKvOstraCandidatePiece>& GetPieces() const { return thePieces; }
+  const std::vector<TKvCut*>& GetCuts() const { return theCuts; }
+  const std::vector<TKvCut*>& GetHorzCuts() const { return theHorzCuts; }
+  const std::vector<TKvCut*>& GetVertCuts() const { return theVertCuts; }
+  bool GetCutsShared() const { return theCutsShared; }
+  const std::vector<TKvWaste>& GetRecyclableWaste() const { return theRecyclableWaste; }
+  const std::vector<TKvWaste>& GetWaste() const { return theWaste; }
+  const TSegmentList& GetSegments() const { return theSegments; }
+  const TKvSegment* GetSegment() const { return theSegment.get(); }
+  const std::string& GetMachineFitMsg() const { return theMachineFitMsg; }
+  bool GetMachineFitXViolation() const { return theMachineFitXViolation; }
+  std::int32_t GetFirstMoveReproveStage() const { return theFirstMoveReproveStage; }
+  std::int32_t GetTotalShiftCount() const { return theTotalShiftCount; }
+  std::int32_t GetHorzShiftCount() const { return theHorzShiftCount; }
+  std::int32_t GetVertShiftCount() const { return theVertShiftCount; }
+  std::int32_t GetMaxShiftedX() const { return theMaxShiftedX; }
+  std::int32_t GetMaxShiftedY() const { return theMaxShiftedY; }
+  std::int64_t GetUsedField() const { return theUsedField; }
+  std::int64_t GetUsedWeight() const { return theUsedWeight; }
+  std::int64_t GetWasteField() const { return theWasteField; }
+  std::int64_t GetWastedField() const { return theWastedField; }
+  std::int64_t GetRecyclableWasteField() const { return theRecyclableWasteField; }
+  std::int64_t GetCutsLength() const { return theCutsLength; }
+  double GetCost() const { return theCost; }
+  double GetIncome() const { return theIncome; }
+  double GetCostBoost() const { return theCostBoost; }
+  double GetIncomeBoost() const { return theIncomeBoost; }
+  double GetRemainingCredit() const { return theRemainingCredit; }
+  double GetRemainingPositiveCredit() const { return theRemainingPositiveCredit; }
+  double GetReuseCostOffset() const { return theReuseCostOffset; }
+  bool GetHasAllocatedReuseStrip() const { return theHasAllocatedReuseStrip; }
+  bool GetSegLocalSolveClean() const { return theSegLocalSolveClean; }
+  const std::vector<std::int32_t>& GetAvailablePieces() const { return theAvailablePieces; }
+  const std::vector<std::int32_t>& GetAvailableGroups() const { return theAvailableGroups; }
+  const std::vector<std::int32_t>& GetAvailableGroupPieces() const { return theAvailableGroupPieces; }
+  const TKvSameStockGroupingState* GetSameStockGrouping() const { return theSameStockGrouping.get(); }
+  const TSplitPointCache& GetSplitPointCache() const { return theSplitPointCache; }
+  const TCutPathTopologyCache& GetCutPathTopologyCache() const { return theCutPathTopologyCache; }
+
+  // What the learned pruning of the search reads: the parent's values and the last action.
+  double MlParentScore = 0.0;
+  double MlParentCost = 0.0;
+  double MlParentLayoutCost = 0.0;
+  std::int64_t MlParentWasteField = 0;
+  std::int32_t MlParentCount = 0;
+  std::int32_t MlParentRecyclableCount = 0;
+  std::int32_t MlLastActionKind = 0;
+  std::int32_t MlLastPieceLength = 0;
+  std::int32_t MlLastPieceWidth = 0;
+  bool MlLastRotated = false;
+  std::int32_t MlLastCutDirection = 0;
+  bool MlLastAddExcessWaste = false;
+
+ private:
+  struct TRect {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t L = 0;
+    std::int32_t W = 0;
+  };
+
+  const TKvConfiguration& Cfg() const { return *theConfiguration; }
+  [[noreturn]] static void Fail(std::string_view aMessage,
+                                std::source_location aWhere = std::source_location::current());
+  static void Check(bool aCondition, std::string_view aMessage,
+                    std::source_location aWhere = std::source_location::current());
+
+  // Create.
+  void InitAvailablePieces(const TKvOstraPieces& aPieces);
+  void AddEdgingCuts();
+  void MakeEdgingCut(std::int32_t aSide, std::int32_t aStart, std::int32_t aSpan);
+  void RegisterSameStockPiece(const TKvOstraPiece& aPiece);
+  static void AccumulatePieceCredit(const TKvAlgorithmPiece* aPiece, double& aTotal, bool aApplyBoost,
+                                    double& aPositiveTotal);
+  double PlainCredit(const TKvAlgorithmPiece* aPiece) const;
+
+  // Building.
+  bool PlacePiece(TKvOstraPiece* aPiece, bool aRotated, TCutDirection aCutDirection, bool aAddExcessWaste,
+                  std::int32_t aRowHeight, bool aForcePlain);
+  bool CheckPieceGroupSizes(const TKvAlgorithmPiece* aPiece, bool aRotated) const;
+  void SplitVertical(std::int32_t aL, std::int32_t aW, bool aAddExcessWaste, TKvSegment*& aBelow, TKvSegment*& aRight);
+  bool SplitHorizontal(std::int32_t aL, std::int32_t aW, std::int32_t aRowHeight, bool aAddExcessWaste,
+                       TKvSegment*& aBelow, TKvSegment*& aRight);
+  void PlacePieceOrGroup(TKvOstraPiece* aPiece, bool aRotated);
+  void AddPlacedPiece(TKvOstraPiece* aPiece, std::int32_t aX, std::int32_t aY, bool aRotated, bool aOwns);
+  void RecordSameStockPlacement(const TKvOstraPiece& aPiece);
+  void ConsumeSameStockRemaining(const TKvOstraPiece& aPiece);
+  bool FinishAction(std::int32_t aPriorShiftCount);
+  bool WasteWholeSegment(bool aForcePlain);
+  bool TryCloseAsWaste(bool aForcePlain);
+  bool TryCloseWithStrip(bool aHorizontal, std::int32_t aStrip);
+  TKvSegment* AppendSegment(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW);
+  bool AddEdgingCutsBesideRect(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW, bool aForcePlain);
+  bool MakeStripBeside(std::int32_t aSide, std::int32_t aStart, std::int32_t aSpan, bool aForcePlain);
+  TRect ExtendRectToEdging(TRect aRect) const;
+  void ExtendXToEdging(std::int32_t& aX, std::int32_t& aLength) const;
+  void ExtendYToEdging(std::int32_t& aY, std::int32_t& aWidth) const;
+  bool LeftStripOpen() const;
+  bool TopStripOpen() const;
+  std::int32_t CountDefectClusters(const TRect& aRect, std::int64_t& aArea) const;
+  bool IntersectsDefect(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) const;
+  void AdoptState(TKvOstraCandidate& aCopy);
+
+  // Cuts.
+  void RecordCutPoints(TKvCut& aCut);
+  void ReleaseCut(TKvCut* aCut);
+  void ReleaseAllCuts();
+  TKvCut* CutAt(std::int32_t aIndex) const { return theCuts[static_cast<std::size_t>(aIndex)]; }
+
+  // Shift plan and physical positions.
+  void StampLayoutPositions(bool aResetSegments);
+  void CountShiftCuts(std::int32_t& aTotal, std::int32_t& aHorz, std::int32_t& aVert) const;
+  std::vector<std::int32_t> OverlimitKey() const;
+
+  // Validation stages.
+  std::string ValidateRectangles() const;
+  std::string ValidateAreaBalance() const;
+  std::string ValidateShiftStage();
+  std::string ValidateWasteSizes() const;
+  std::string ValidateDefectsAndCounters() const;
+  std::string ValidateEdgingAndRecyclable() const;
+  std::string ValidateSidesBounded() const;
+  std::string ValidateCutsTouch() const;
+  std::string ValidateCollinearCuts() const;
+  bool SideBounded(bool aVertical, std::int32_t aPos, std::int32_t aFrom, std::int32_t aTo) const;
+
+  const TKvConfiguration* theConfiguration;
+  bool theFirstLevel = true;
+  bool theColumnFirstReuseSeed = false;
+  bool theUltraTierStrictRoot = false;
+  std::vector<std::int32_t> theAvailablePieces;
+  std::vector<std::int32_t> theAvailableGroups;
+  std::vector<std::int32_t> theAvailableGroupPieces;
+  TSortedIntMap theAvailableSizes;
+  std::vector<TKvOstraCandidatePiece> thePieces;
+  std::vector<TKvCut*> theCuts;
+  std::vector<TKvCut*> theHorzCuts;
+  std::vector<TKvCut*> theVertCuts;
+  // Set on both sides of a copy; the original is marked through a const reference.
+  mutable bool theCutsShared = false;
+  std::vector<TKvWaste> theRecyclableWaste;
+  std::vector<TKvWaste> theWaste;
+  TSegmentList theSegments;
+  std::unique_ptr<TKvSegment> theSegment;
+  std::int32_t theTotalShiftCount = 0;
+  std::int32_t theHorzShiftCount = 0;
+  std::int32_t theVertShiftCount = 0;
+  std::int32_t theMaxShiftedX = 0;
+  std::int32_t theMaxShiftedY = 0;
+  std::int64_t theUsedField = 0;
+  std::int64_t theUsedWeight = 0;
+  std::int64_t theWasteField = 0;
+  std::int64_t theWastedField = 0;
+  std::int64_t theRecyclableWasteField = 0;
+  std::int64_t theCutsLength = 0;
+  double theCost = 0.0;
+  double theIncome = 0.0;
+  double theCostBoost = 0.0;
+  double theIncomeBoost = 0.0;
+  double theRemainingCredit = 0.0;
+  double theRemainingPositiveCredit = 0.0;
+  std::unique_ptr<TKvSameStockGroupingState> theSameStockGrouping;
+  double theReuseCostOffset = 0.0;
+  bool theHasAllocatedReuseStrip = false;
+  bool theSegLocalSolveClean = false;
+  bool theEvalMachineFit = false;
+  bool theMachineFitStrict = false;
+  bool theMachineFitOrderChanged = false;
+  bool theMachineFitOk = false;
+  std::string theMachineFitMsg;
+  bool theMachineFitXViolation = false;
+  std::int32_t theFirstMovePromotePlus1 = 0;
+  std::vector<std::int32_t> theFirstMoveCandidates;
+  std::int32_t theFirstMoveReproveStage = 0;
+  TSplitPointCache theSplitPointCache;
+  TCutPathTopologyCache theCutPathTopologyCache;
+};

@@ -1,0 +1,104 @@
+// A small world for the candidate tests: a loaded project with a few pieces, their algorithm and ostra pieces,
+// and a configuration of the 1000 x 500 mm sheet with a 4 mm kerf, no cut excess, cut and waste prices.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/LayoutFixture.h"
+#include "uIFormat.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvOstraCandidate.h"
+#include "uKvOstraPieces.h"
+
+namespace ostra_test {
+
+// Piece 1: 600 x 300 mm, price 20. Piece 2: 100 x 50 mm, twelve of them. Piece 3: 400 x 200 mm.
+inline const char* const cInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+  "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                 "canRotate": true}],
+  "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}],
+  "pieces": [
+    {"id": 1, "materialId": 10, "length": 600, "width": 300, "quantity": 1},
+    {"id": 2, "materialId": 10, "length": 100, "width": 50, "quantity": 12, "rotationStep": 90},
+    {"id": 3, "materialId": 10, "length": 400, "width": 200, "quantity": 1}
+  ]
+})";
+
+// The configuration of the plain case: sheet 100000 x 50000, kerf 400, no minimum cut width, no edging, optimal
+// edging order, no cut excess, no remnants, cut 1.0 per metre, material 10 per square metre, no weight.
+inline TKvConfiguration PlainConfiguration() {
+  TKvConfiguration c;
+  c.SheetLength = 100000;
+  c.SheetWidth = 50000;
+  c.SheetField = std::int64_t{100000} * 50000;
+  c.Kerf = 400;
+  c.CutShiftTotalLimit = c.CutShiftHorzLimit = c.CutShiftVertLimit = 2147483647;
+  c.CutCostPerMeter = 1.0;
+  c.PricePerSqM = 10;
+  c.Tuning = DefaultTuning();
+  return c;
+}
+
+class TOstraWorld {
+ public:
+  TOstraWorld() { theFixture.Piece(1)->SetSellingPrice(20); }
+
+  // A new input piece of the project's piece aId (its algorithm piece kept by the world).
+  TKvOstraPiece* Add(std::int64_t aId) {
+    theAlgorithmPieces.Add(std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(aId), false, 0, 0, 900, 1, 0, 0));
+    thePieces.Add(std::make_unique<TKvOstraPiece>(theAlgorithmPieces[theAlgorithmPieces.GetCount() - 1]));
+    return thePieces[thePieces.Count() - 1];
+  }
+
+  TLayoutFixture theFixture{cInput};
+  TKvAlgorithmPieces theAlgorithmPieces{true};
+  TKvOstraPieces thePieces;
+};
+
+// Every piece of state a caller can see, as text: equal texts are equal candidates.
+inline std::string Describe(const TKvOstraCandidate& c) {
+  std::string s;
+  const auto lAdd = [&](auto... aValues) { ((s += std::to_string(aValues) + ","), ...); };
+  const auto lSegment = [&](const TKvSegment* g) {
+    if (!g) return s += "none;";
+    lAdd(g->GetPosX(), g->GetPosY(), g->GetLength(), g->GetWidth(), g->GetShiftDeltaX(), g->GetShiftDeltaY(),
+         static_cast<int>(g->GetAddExcessWaste()));
+    for (const TKvCut* lCut : {g->GetLeftCut(), g->GetTopCut(), g->GetRightCut(), g->GetBottomCut()})
+      lAdd(lCut ? lCut->GetIndex() : -1);
+    return s += ";";
+  };
+  s += "pieces:";
+  for (const auto& p : c.GetPieces())
+    lAdd(p.GetPosX(), p.GetPosY(), p.GetPhysPosX(), p.GetPhysPosY(), p.GetLength(), p.GetWidth());
+  s += "cuts:";
+  for (const TKvCut* lCut : c.GetCuts()) {
+    lAdd(lCut->GetPosX(), lCut->GetPosY(), lCut->GetPhysPosX(), lCut->GetPhysPosY(),
+         static_cast<int>(lCut->GetDirection()), lCut->GetLength(), lCut->GetNeedShift(), lCut->GetShiftDistance(),
+         lCut->GetIndex());
+    for (std::int32_t i = 0; i < lCut->PointCount(); ++i)
+      lAdd(lCut->Point(i).Position, static_cast<int>(lCut->Point(i).CutLocation));
+    s += ";";
+  }
+  s += "horz:" + std::to_string(c.GetHorzCuts().size()) + " vert:" + std::to_string(c.GetVertCuts().size());
+  for (const auto* lList : {&c.GetWaste(), &c.GetRecyclableWaste()}) {
+    s += " waste:";
+    for (const TKvWaste& w : *lList) lAdd(w.PosX, w.PosY, w.Length, w.Width, w.PhysPosX, w.PhysPosY);
+  }
+  s += " segment:";
+  lSegment(c.GetSegment());
+  s += " open:";
+  for (const auto& g : c.GetSegments()) lSegment(g.get());
+  s += " totals:";
+  lAdd(c.GetTotalShiftCount(), c.GetHorzShiftCount(), c.GetVertShiftCount(), c.GetMaxShiftedX(), c.GetMaxShiftedY(),
+       c.GetUsedField(), c.GetUsedWeight(), c.GetWasteField(), c.GetWastedField(), c.GetRecyclableWasteField(),
+       c.GetCutsLength(), c.GetCost(), c.GetIncome(), c.GetCostBoost(), c.GetIncomeBoost(), c.GetRemainingCredit(),
+       c.GetRemainingPositiveCredit(), c.GetReuseCostOffset(), c.GetHasAllocatedReuseStrip(), c.GetFirstLevel());
+  lAdd(c.MlLastActionKind, c.MlLastPieceLength, c.MlLastPieceWidth, c.MlLastCutDirection, c.MlParentScore);
+  for (const std::int32_t i : c.GetAvailablePieces()) lAdd(i);
+  return s;
+}
+
+}  // namespace ostra_test
