@@ -1,0 +1,116 @@
+// Copying an ostra candidate and placing a piece with the commit gate after it, on layouts of 10, 50 and 200
+// cuts without cut excess. A copy shares its cuts, so its allocations do not grow with them: the counter
+// "allocs/copy" shows it.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "uFormat.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvOstraCandidate.h"
+#include "uKvOstraPieces.h"
+
+namespace {
+
+std::atomic<std::int64_t> gAllocations{0};
+
+}  // namespace
+
+// Counts every allocation of the program; GCC's check of matching new and free sees only half of the pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t aSize) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(aSize ? aSize : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* aPointer) noexcept { std::free(aPointer); }
+void operator delete(void* aPointer, std::size_t) noexcept { std::free(aPointer); }
+
+namespace {
+
+struct TWorld {
+  TWorld() {
+    theConfig.SheetLength = 280000;
+    theConfig.SheetWidth = 207000;
+    theConfig.SheetField = std::int64_t{280000} * 207000;
+    theConfig.Kerf = 400;
+    theConfig.CutShiftTotalLimit = theConfig.CutShiftHorzLimit = theConfig.CutShiftVertLimit = 2147483647;
+    theConfig.CutCostPerMeter = 1.0;
+    theConfig.PricePerSqM = 10;
+    theConfig.Tuning = DefaultTuning();
+    auto lFormat = std::make_shared<TFormat>();
+    lFormat->SetLength(9000);
+    lFormat->SetWidth(6000);
+    lFormat->SetSellingPrice(1.0);
+    for (int i = 0; i < 120; ++i) {
+      theAlgorithmPieces.Add(std::make_unique<TKvAlgorithmPiece>(lFormat, false, 0, 0, 900, 1, 0, 0));
+      thePieces.Add(std::make_unique<TKvOstraPiece>(theAlgorithmPieces[i]));
+    }
+  }
+
+  // A layout grown piece by piece (columns and rows in turn) until it has aCuts cuts.
+  std::unique_ptr<TKvOstraCandidate> Layout(std::size_t aCuts) {
+    auto c = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
+    for (int i = 0; c->GetCuts().size() < aCuts && c->GetSegment(); ++i) {
+      TKvOstraCandidate lTrial(*c);
+      if (lTrial.AddPiece(thePieces[i % thePieces.Count()], 0, 0, false, i % 2 ? cdVertical : cdHorizontal, false, 0))
+        c->SwapStateWith(lTrial);
+      else
+        c->CloseSegment();
+    }
+    return c;
+  }
+
+  TKvConfiguration theConfig;
+  TKvAlgorithmPieces theAlgorithmPieces{true};
+  TKvOstraPieces thePieces;
+};
+
+TWorld& World() {
+  static TWorld lWorld;
+  return lWorld;
+}
+
+void BM_OstraCopy(benchmark::State& aState) {
+  const auto lLayout = World().Layout(static_cast<std::size_t>(aState.range(0)));
+  const std::int64_t lBefore = gAllocations.load();
+  for (auto _ : aState) {
+    TKvOstraCandidate lCopy(*lLayout);
+    benchmark::DoNotOptimize(lCopy.GetScore());
+  }
+  aState.counters["cuts"] = static_cast<double>(lLayout->GetCuts().size());
+  aState.counters["pieces"] = static_cast<double>(lLayout->Count());
+  aState.counters["open segments"] = static_cast<double>(lLayout->GetSegments().size());
+  aState.counters["allocs/copy"] =
+      static_cast<double>(gAllocations.load() - lBefore) / static_cast<double>(aState.iterations());
+  aState.SetItemsProcessed(aState.iterations());
+}
+BENCHMARK(BM_OstraCopy)->Arg(10)->Arg(50)->Arg(200);
+
+// A piece on a copy of the layout, with the commit gate that every action ends in (the copy is made outside the
+// timing; the piece's cuts unshare the copy's).
+void BM_OstraAddPieceNormalized(benchmark::State& aState) {
+  TWorld& w = World();
+  const auto lLayout = w.Layout(static_cast<std::size_t>(aState.range(0)));
+  TKvOstraPiece* lPiece = w.thePieces[0];
+  std::int64_t lPlaced = 0;
+  for (auto _ : aState) {
+    aState.PauseTiming();
+    auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    aState.ResumeTiming();
+    lPlaced += lCopy->AddPiece(lPiece, 0, 0, false, cdVertical, false, 0) ? 1 : 0;
+    aState.PauseTiming();
+    lCopy.reset();
+    aState.ResumeTiming();
+  }
+  aState.counters["cuts"] = static_cast<double>(lLayout->GetCuts().size());
+  aState.counters["placed"] = static_cast<double>(lPlaced) / static_cast<double>(aState.iterations());
+  aState.SetItemsProcessed(aState.iterations());
+}
+BENCHMARK(BM_OstraAddPieceNormalized)->Arg(10)->Arg(50)->Arg(200);
+
+}  // namespace
