@@ -384,6 +384,48 @@ TEST_F(OstraCandidateTest, CutPointsStaySortedAndMeetFromBothSides) {
   EXPECT_THROW(h.FindClosestPointAtBottom(0, 10), EAssertionFailed);
 }
 
+// The right segment of the plain case has the junction of the piece's bottom cut on its left cut at y = 30000.
+TEST_F(OstraCandidateTest, GoodWasteSizesMeetExistingJunctions) {
+  TKvOstraPiece* lPiece = theWorld.Add(1);
+  TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+  EXPECT_DOUBLE_EQ(c.CalcWasteQuality(), 0.0);
+  ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdVertical, false, 0));
+  std::int32_t lLength = 0, lWidth = 0;
+  // Under the piece: its bottom cut constrains the length and has no junction in range.
+  EXPECT_FALSE(c.FindGoodWasteSize(1000, 5000, 1000, 5000, lLength, lWidth));
+  EXPECT_EQ(lLength, -1);
+  ASSERT_TRUE(c.CloseSegment());
+  // Right of it: no cut above or below (the sheet's border), so any length; the width meets the junction.
+  ASSERT_TRUE(c.FindGoodWasteSize(39600, 39600, 20000, 35000, lLength, lWidth));
+  EXPECT_EQ(lLength, 39600);
+  EXPECT_EQ(lWidth, 30000);
+  EXPECT_FALSE(c.FindGoodWasteSize(39600, 39600, 20000, 29999, lLength, lWidth));
+  EXPECT_EQ(lWidth, -1);
+  ASSERT_TRUE(c.FindGoodWasteSize(39600, 39600, 30000, 30000, lLength, lWidth));
+  // A shift cut does not constrain.
+  c.SetCutNeedShift(c.GetCuts()[0], true);
+  ASSERT_TRUE(c.FindGoodWasteSize(39600, 39600, 20000, 35000, lLength, lWidth));
+  EXPECT_EQ(lWidth, 20000);
+}
+
+TEST(OstraThreadState, NonExceptionObjectsAreNamedByType) {
+  EXPECT_EQ(FormatNonExceptionObject(), "non-Exception object");
+  try {
+    throw 42;
+  } catch (...) {
+    EXPECT_EQ(FormatNonExceptionObject(), "non-Exception object int");
+  }
+  TKvCandidateThreadHook lSaved;
+  static int lData = 0;
+  SetCandidateThreadHook(
+      lSaved, [](void*) { return true; }, &lData);
+  EXPECT_EQ(lSaved.Function, nullptr);
+  TKvCandidateThreadHook lMine;
+  SetCandidateThreadHook(lMine, lSaved.Function, lSaved.Data);
+  EXPECT_EQ(lMine.Data, &lData);
+  EXPECT_EQ(CandidateThreadState().Hook.Function, nullptr);
+}
+
 TEST(OstraSortedIntMap, AddsRemovesAndGrowsInKeyOrder) {
   TSortedIntMap m;
   m.Init(1);
