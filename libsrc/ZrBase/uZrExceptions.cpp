@@ -15,6 +15,6 @@ void ZrAssertionFailure(std::string_view aUnit) {
   throw EAssertionFailed(fmt::format("Assertion failure ({})", aUnit));
 }
 
-void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit, std::source_location aWhere) {
-  throw EAssertionFailed(fmt::format("{} {}:{}", aMessage, aUnit, aWhere.line()));
+void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit, TZrSourceLocation aWhere) {
+  throw EAssertionFailed(fmt::format("{} {}:{}", aMessage, aUnit, aWhere.Line));
 }

@@ -2,7 +2,7 @@
 // program entry logs, and the kinds the rest of the code raises.
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,10 +60,18 @@ class EOSError : public Exception {
 // Raises EAssertionFailed for a broken precondition, naming the source unit ("Kernel/Common/uCuts").
 [[noreturn]] void ZrAssertionFailure(std::string_view aUnit);
 
+// The place of a call, taken where the object is made as a default argument: the caller's line and file. (What
+// std::source_location gives; clang 14 cannot build that one with this standard library.)
+struct TZrSourceLocation {
+  constexpr TZrSourceLocation(std::uint_least32_t aLine = __builtin_LINE(), const char* aFile = __builtin_FILE())
+      : Line(aLine), File(aFile) {}
+  std::uint_least32_t Line;
+  const char* File;
+};
+
 // Raises EAssertionFailed "<aMessage> <aUnit>:<line>" for a broken internal assumption, with the line of the
 // caller (aWhere), so that a failure text names the place where the assumption broke.
-[[noreturn]] void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit,
-                                     std::source_location aWhere = std::source_location::current());
+[[noreturn]] void ZrAssertionFailure(std::string_view aMessage, std::string_view aUnit, TZrSourceLocation aWhere = {});
 
 // Checks a precondition; raises the assertion failure of the unit when it does not hold.
 inline void ZrAssert(bool aCondition, std::string_view aUnit) {

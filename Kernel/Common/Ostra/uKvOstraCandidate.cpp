@@ -225,11 +225,7 @@ std::string FormatNonExceptionObject() {
 
 // --- TKvOstraCandidate: life cycle ---
 
-void TKvOstraCandidate::Fail(std::string_view aMessage, std::source_location aWhere) {
-  ZrAssertionFailure(aMessage, cOstraCandidateUnit, aWhere);
-}
-
-void TKvOstraCandidate::Check(bool aCondition, std::string_view aMessage, std::source_location aWhere) {
+void TKvOstraCandidate::Check(bool aCondition, std::string_view aMessage, TZrSourceLocation aWhere) {
   if (!aCondition) [[unlikely]]
     ZrAssertionFailure(aMessage, cOstraCandidateUnit, aWhere);
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "uKvOstraCandidatePiece.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
+#include "uZrExceptions.h"
 
 class TKvAlgorithmPiece;
 
@@ -479,10 +479,7 @@ class TKvOstraCandidate {
   };
 
   const TKvConfiguration& Cfg() const { return *theConfiguration; }
-  [[noreturn]] static void Fail(std::string_view aMessage,
-                                std::source_location aWhere = std::source_location::current());
-  static void Check(bool aCondition, std::string_view aMessage,
-                    std::source_location aWhere = std::source_location::current());
+  static void Check(bool aCondition, std::string_view aMessage, TZrSourceLocation aWhere = {});
 
   // Create.
   void InitAvailablePieces(const TKvOstraPieces& aPieces);

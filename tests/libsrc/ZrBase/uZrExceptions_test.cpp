@@ -3,24 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <source_location>
 #include <string>
 
 namespace {
 
 TEST(ZrAssertionFailure, MessageNamesTheUnitAndTheCallersLine) {
-  const std::source_location lHere = std::source_location::current();
+  const TZrSourceLocation lHere;
   try {
     ZrAssertionFailure("Index out of range", "Kernel/Common/uSample", lHere);
     FAIL() << "no exception";
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(std::string(e.what()), "Index out of range Kernel/Common/uSample:" + std::to_string(lHere.line()));
+    EXPECT_EQ(std::string(e.what()), "Index out of range Kernel/Common/uSample:" + std::to_string(lHere.Line));
     EXPECT_EQ(e.ClassName(), "EAssertionFailed");
   }
   // Without a place given, the line is the one of the call itself.
   std::uint_least32_t lLine = 0;
   try {
-    lLine = std::source_location::current().line() + 1;
+    lLine = TZrSourceLocation().Line + 1;
     ZrAssertionFailure("Broken", "Kernel/Common/uSample");
   } catch (const EAssertionFailed& e) {
     EXPECT_EQ(std::string(e.what()), "Broken Kernel/Common/uSample:" + std::to_string(lLine));
