@@ -10,6 +10,7 @@ packages=(
   libboost1.81-dev libpolyclipping-dev libcairo2-dev libcurl4-openssl-dev libtbb-dev
   clang libclang-rt-14-dev clang-format
   python3 python3-websockets
+  qt6-base-dev
 )
 
 missing=()

@@ -1,0 +1,112 @@
+// The start wrapper of the engine's user service: reads the settings the configurator stored and runs the engine
+// beside it in service mode with them. "--print-command" prints that command line instead; "--install" sets up
+// and enables the user unit and marks the engine as installed as a service.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "uNxcServiceCommand.h"
+#include "uNxcSettings.h"
+#include "uZrApplication.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string OwnFolder() {
+  std::error_code lError;
+  const fs::path lSelf = fs::read_symlink("/proc/self/exe", lError);
+  return lError ? std::string() : lSelf.parent_path().string() + "/";
+}
+
+TNxcSettings StoredSettings() {
+  return NxcLoadSettings(ZrApplication().KeyStore(), NxcOwnVersion()).value_or(TNxcSettings{});
+}
+
+// Runs "systemctl --user ARGS..." (the program from ORLENT_SYSTEMCTL when set) and waits for it.
+bool RunSystemctl(const std::vector<std::string>& aArguments) {
+  const char* lOverride = std::getenv("ORLENT_SYSTEMCTL");
+  std::vector<std::string> lLine{lOverride != nullptr && lOverride[0] != '\0' ? lOverride : "systemctl", "--user"};
+  lLine.insert(lLine.end(), aArguments.begin(), aArguments.end());
+  std::vector<char*> lArgv;
+  for (std::string& lPart : lLine) lArgv.push_back(lPart.data());
+  lArgv.push_back(nullptr);
+  pid_t lPid = 0;
+  if (::posix_spawnp(&lPid, lArgv[0], nullptr, nullptr, lArgv.data(), environ) != 0) {
+    std::cerr << "Cannot run " << lLine[0] << "!" << std::endl;
+    return false;
+  }
+  int lStatus = 0;
+  while (::waitpid(lPid, &lStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(lStatus) && WEXITSTATUS(lStatus) == 0) return true;
+  std::cerr << NxcJoinCommandLine(lLine) << " failed!" << std::endl;
+  return false;
+}
+
+int Install() {
+  const std::string lUnitFolder = ZrSystem().ConfigPath() + "systemd/user/";
+  std::error_code lError;
+  fs::create_directories(lUnitFolder, lError);
+  const std::string lUnitFile = lUnitFolder + NxcUnitName;
+  {
+    std::ofstream lOut(lUnitFile, std::ios::binary | std::ios::trunc);
+    lOut << NxcUnitText(OwnFolder() + "orlent-engine-service");
+    if (!lOut.flush()) {
+      std::cerr << "Cannot write " << lUnitFile << "!" << std::endl;
+      return 1;
+    }
+  }
+  try {
+    NxcWriteServiceMode(ZrApplication().KeyStore(), NxcOwnVersion());
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  if (!RunSystemctl({"daemon-reload"}) || !RunSystemctl({"enable", NxcUnitName})) return 1;
+  std::cout << "Installed " << lUnitFile << std::endl;
+  return 0;
+}
+
+int RunEngine() {
+  const std::string lProgram = OwnFolder() + "OrlentEngine";
+  std::vector<std::string> lLine{lProgram};
+  for (std::string& lArgument : NxcServiceArguments(StoredSettings())) lLine.push_back(std::move(lArgument));
+  std::vector<char*> lArgv;
+  for (std::string& lPart : lLine) lArgv.push_back(lPart.data());
+  lArgv.push_back(nullptr);
+  ::execv(lProgram.c_str(), lArgv.data());
+  std::cerr << "Cannot run " << lProgram << ": " << std::strerror(errno) << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ZrApplication().SetName("Orlent Engine");
+  ZrApplication().SetId("OrlentEngine");
+  const std::string lCommand = argc > 1 ? argv[1] : "";
+  if (lCommand == "--print-command") {
+    std::vector<std::string> lLine{"OrlentEngine"};
+    for (std::string& lArgument : NxcServiceArguments(StoredSettings())) lLine.push_back(std::move(lArgument));
+    std::cout << NxcJoinCommandLine(lLine) << std::endl;
+    return 0;
+  }
+  if (lCommand == "--install") return Install();
+  if (!lCommand.empty()) {
+    std::cerr << "Usage: orlent-engine-service [--print-command | --install]" << std::endl;
+    return 2;
+  }
+  return RunEngine();
+}
