@@ -26,6 +26,18 @@ std::string ControlFolder() {
   return lFolder + "OrlentEngine/";
 }
 
+// "Examples/" beside the program, else the installed examples of the engine ("<prefix>/share/orlent/examples/"
+// for a program in "<prefix>/bin/").
+QString ExamplesFolder(const std::string& aAppFolder) {
+  std::error_code lError;
+  if (std::filesystem::is_directory(aAppFolder + "Examples", lError))
+    return QString::fromStdString(aAppFolder + "Examples/");
+  const std::filesystem::path lInstalled = std::filesystem::path(aAppFolder) / ".." / "share" / "orlent" / "examples";
+  if (std::filesystem::is_directory(lInstalled, lError))
+    return QString::fromStdString(std::filesystem::weakly_canonical(lInstalled, lError).string() + "/");
+  return QString::fromStdString(aAppFolder + "Examples/");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +66,7 @@ int main(int argc, char** argv) {
   TNxcWizardEnv lEnv;
   lEnv.theStore = lApplication.KeyStore();
   lEnv.theAppFolder = QString::fromStdString(lApplication.AppPath());
+  lEnv.theExamplesFolder = ExamplesFolder(lApplication.AppPath());
   lEnv.theDesktop = lDesktop.get();
   TNxcConfigWizard lWizard(std::move(lEnv));
   lWizard.show();

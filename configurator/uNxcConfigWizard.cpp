@@ -322,8 +322,7 @@ QWidget* TNxcConfigWizard::BuildDocsPage() {
   lOpen("bDiscord", DiscordUrl);
   lOpen("bContactForm", ContactUrl);
   bExamples = findChild<QPushButton*>("bExamples");
-  connect(bExamples, &QPushButton::clicked, this,
-          [this] { theEnv.theDesktop->ShowItem(theEnv.theAppFolder + "Examples"); });
+  connect(bExamples, &QPushButton::clicked, this, [this] { theEnv.theDesktop->ShowItem(ExamplesFolder().chopped(1)); });
   return lPage;
 }
 
@@ -346,6 +345,10 @@ QWidget* TNxcConfigWizard::BuildProgressPage() {
   return lPage;
 }
 
+QString TNxcConfigWizard::ExamplesFolder() const {
+  return theEnv.theExamplesFolder.isEmpty() ? theEnv.theAppFolder + "Examples/" : theEnv.theExamplesFolder;
+}
+
 int TNxcConfigWizard::ActivePage() const { return nbMain->currentIndex(); }
 
 QWidget* TNxcConfigWizard::Page(TPage aPage) const { return nbMain->widget(aPage); }
@@ -365,7 +368,7 @@ void TNxcConfigWizard::FormShow() {
   theSaving = false;
   for (QPushButton* lLink : findChildren<QPushButton*>())
     if (lLink->property("nxcTarget").isValid()) lLink->setText(lLink->property("nxcTarget").toString());
-  bExamples->setText(theEnv.theAppFolder + "Examples/");
+  bExamples->setText(ExamplesFolder());
   LoadSettings();
   if (theStored.theMode == TNxcMode::nmService) {
     ShowPage(npService);

@@ -27,6 +27,7 @@ struct TNxcWizardEnv {
   std::shared_ptr<IZrKeyStore> theStore;
   TNxcVersion theVersion = NxcOwnVersion();
   QString theAppFolder;               // the program's folder with a trailing "/"
+  QString theExamplesFolder;          // with a trailing "/"; empty: "Examples/" in the program's folder
   INxcDesktop* theDesktop = nullptr;  // not owned; outlives the wizard
   // Null: a systemctl controller with the options stored at the time of each restart.
   std::shared_ptr<INxcServiceController> theController;
@@ -90,6 +91,7 @@ class TNxcConfigWizard : public QDialog {
   void RestartDone();
   QWidget* FieldWidget(TNxcField aField) const;
   std::string VersionKey() const;
+  QString ExamplesFolder() const;
 
   TNxcWizardEnv theEnv;
   TNxcSettings theStored;  // the last loaded or saved values
