@@ -6,14 +6,13 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -163,10 +162,7 @@ QLineEdit* TNxcConfigWizard::AddPathEdit(QWidget* aPage, const char* aName, cons
   lButton->setText(QString::fromUtf8("\u2026"));
   lButton->setToolTip(aChoice.theTitle);
   connect(lButton, &QToolButton::clicked, this, [this, lEdit, aChoice] { ChooseFile(lEdit, aChoice); });
-  // Alt+Down in the edit presses its button, as in a combo box.
-  QShortcut* lShortcut =
-      new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), lEdit, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(lShortcut, &QShortcut::activated, lButton, &QToolButton::click);
+  lEdit->installEventFilter(this);  // Alt+Down presses the button, as in a combo box
   lEdit->setProperty("nxcButton", QVariant::fromValue<QObject*>(lButton));
   return lEdit;
 }
@@ -592,6 +588,19 @@ void TNxcConfigWizard::NavigateTestConnection() {
   } catch (const std::exception& e) {
     theEnv.theDesktop->Message(this, ConnectionTestCaption, TNxcIcon::niError, QString::fromStdString(e.what()));
   }
+}
+
+bool TNxcConfigWizard::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aEvent->type() == QEvent::KeyPress) {
+    const QKeyEvent* lKey = static_cast<const QKeyEvent*>(aEvent);
+    if (lKey->key() == Qt::Key_Down && lKey->modifiers() == Qt::AltModifier) {
+      if (QToolButton* lButton = qobject_cast<QToolButton*>(aWatched->property("nxcButton").value<QObject*>())) {
+        lButton->click();
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(aWatched, aEvent);
 }
 
 void TNxcConfigWizard::reject() { close(); }

@@ -64,6 +64,7 @@ class TNxcConfigWizard : public QDialog {
  protected:
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  private:
   QWidget* BuildHeader();

@@ -3,10 +3,12 @@
 #include <deque>
 #include <fstream>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -473,7 +475,16 @@ TEST_F(NxcConfigWizard, ThePathButtonsOfferTheirFilesAndTakeTheChoice) {
   Find<QToolButton>(*lWizard, "eKeyPathButton")->click();
   EXPECT_EQ(theDesktop.theChoices.back().theTitle, "Private Encryption Key File");
   EXPECT_EQ(Find<QLineEdit>(*lWizard, "eKeyPath")->text(), "");
-  theDesktop.theAnswers = {true};
+
+  // Alt+Down in an edit presses its button.
+  QLineEdit* lKey = Find<QLineEdit>(*lWizard, "eKeyPath");
+  QKeyEvent lDown(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+  QApplication::sendEvent(lKey, &lDown);
+  EXPECT_EQ(theDesktop.theChoices.size(), 4u);
+  EXPECT_EQ(theDesktop.theChoices.back().theTitle, "Private Encryption Key File");
+  QKeyEvent lPlainDown(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(lKey, &lPlainDown);
+  EXPECT_EQ(theDesktop.theChoices.size(), 4u);
 }
 
 TEST_F(NxcConfigWizard, ThePlacementComesBackAndAMissingScreensIsPulledIntoThePresentOne) {
