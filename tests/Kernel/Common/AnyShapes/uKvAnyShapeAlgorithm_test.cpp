@@ -4,6 +4,7 @@
 #include "uKvAnyShapeAlgorithm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -442,20 +443,26 @@ TEST_F(AnyShapeAlgorithmTest, ThreadAStopRacingTheEndOfRunNeverReachesADestroyed
   FakeNesting::State().Quiet = true;
   FakeNesting::State().OnStart = [](FakeNesting::TInstance&) {};
   TKvAnyShapeAlgorithm lAlgorithm(nullptr);
-  for (std::int32_t lRound = 0; lRound < 10000; ++lRound) {
-    lAlgorithm.Reset();
-    lAlgorithm.Configure(lFixture.Sheet(100), theTry, lPieces, 0);
-    std::atomic<bool> lGo{false};
-    std::thread lStopper([&] {
-      while (!lGo.load()) {
-      }
+  // One stopper thread for all rounds: round r starts when lStarted becomes r, and the stopper reports it in
+  // lStopped once its stop and pause calls have returned.
+  constexpr std::int32_t cRounds = 10000;
+  std::atomic<std::int32_t> lStarted{0}, lStopped{0};
+  std::thread lStopper([&] {
+    for (std::int32_t lRound = 1; lRound <= cRounds; ++lRound) {
+      while (lStarted.load() < lRound) std::this_thread::yield();
       lAlgorithm.Cancel();
       lAlgorithm.RequestSuspend();
-    });
-    lGo = true;
+      lStopped.store(lRound);
+    }
+  });
+  for (std::int32_t lRound = 1; lRound <= cRounds; ++lRound) {
+    lAlgorithm.Reset();
+    lAlgorithm.Configure(lFixture.Sheet(100), theTry, lPieces, 0);
+    lStarted.store(lRound);
     lAlgorithm.Run();
-    lStopper.join();
+    while (lStopped.load() < lRound) std::this_thread::yield();
   }
+  lStopper.join();
   EXPECT_EQ(FakeNesting::State().DeadInstanceCalls.load(), 0);
   EXPECT_TRUE(FakeNesting::State().LiveInstances.empty());
 }
