@@ -296,6 +296,48 @@ TEST_F(OstraCandidateTest, FailedSplitsAndClosesLeaveTheCandidateAsItWas) {
   EXPECT_EQ(c.ValidateFinishedCandidate(), "");
 }
 
+TEST_F(OstraCandidateTest, AReuseStripIsReservedAtTheFarEndOfTheSegment) {
+  theConfig.ReuseWaste = true;
+  theConfig.MinRecycleLongerDim = 10000;
+  theConfig.MinRecycleShorterDim = 5000;
+  theConfig.ReusableWasteExpectedUsage = 1.0;
+  TKvOstraPiece* lPiece = theWorld.Add(1);
+  {
+    TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+    ASSERT_TRUE(c.AllocateReuseStrip(cdVertical, 20000));
+    // With a strip reserved, of two open segments the smaller is left for later when it would make a remnant:
+    // the part under the piece comes next, not the smaller 19200 wide column right of it.
+    TKvOstraCandidate lNext(c);
+    ASSERT_TRUE(lNext.AddPiece(lPiece, 0, 0, false, cdVertical, false, 0));
+    EXPECT_EQ(lNext.GetSegment()->GetPosY(), 30400);
+    EXPECT_EQ(lNext.GetSegments()[0]->GetLength(), 19200);
+    EXPECT_TRUE(c.GetHasAllocatedReuseStrip());
+    EXPECT_EQ(CutsOf(c), (std::vector<TCutGeometry>{{79600, 0, 50000, cdVertical}}));
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()), (std::vector<TKvWaste>{{80000, 0, 20000, 50000, 0, 0}}));
+    EXPECT_EQ(c.GetSegment()->GetLength(), 79600);
+    EXPECT_EQ(c.GetSegment()->GetRightCut(), c.GetCuts()[0]);
+    // 0.1 square metres worth 10 each, at cost 10 each: income and cost both 1, the cost offset by reuse.
+    EXPECT_DOUBLE_EQ(c.GetIncome(), 1.0);
+    EXPECT_DOUBLE_EQ(c.GetReuseCostOffset(), 1.0);
+    EXPECT_NEAR(c.GetLayoutCost(), 0.5 + 0.02, 1e-12);
+    ASSERT_TRUE(c.AllocateReuseStrip(cdHorizontal, 10000));
+    EXPECT_EQ(c.GetCuts().back()->GetPosY(), 39600);
+    EXPECT_EQ(c.GetCuts().back()->GetLength(), 79600);
+    EXPECT_EQ(c.GetSegment()->GetWidth(), 39600);
+    // Too little left beside a strip, or a strip too small to be reused: refused.
+    EXPECT_FALSE(c.AllocateReuseStrip(cdVertical, 79600));
+    EXPECT_FALSE(TKvOstraCandidate(c).AllocateReuseStrip(cdVertical, 4000));
+    CloseAll(c);
+    EXPECT_EQ(c.GetRecyclableWaste().size(), 3u);
+    EXPECT_EQ(c.ValidateFinishedCandidate(), "");
+  }
+  // A reuse cost above what the strip is worth refuses it.
+  theConfig.ReuseCost = 1.0;
+  TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+  EXPECT_FALSE(c.AllocateReuseStrip(cdVertical, 20000));
+  EXPECT_TRUE(c.AllocateReuseStrip(cdVertical, 30000));
+}
+
 TEST_F(OstraCandidateTest, AvailablePiecesGoByCreditThenAreaAndGroupsByTheirFirstPiece) {
   // Pieces 2 and 3 have no price (equal credit): the larger comes first; piece 1 has the most credit.
   TKvOstraPiece* lSmall = theWorld.Add(2);
