@@ -29,6 +29,7 @@ ALLOWED = {
     "Stripes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "AnyShapes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Ostra": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Velmar": ["Base"],
     "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra"],
 }
 
