@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string Text(const TVelmarRect& aR) { return fmt::format("({},{},{},{})", aR.X, aR.Y, aR.RectLength, aR.RectWidth); }
+std::string Text(const TVelmarRect& aR) {
+  return fmt::format("({},{},{},{})", aR.X, aR.Y, aR.RectLength, aR.RectWidth);
+}
 
 std::string Text(const TVelmarCut& aC) {
   return aC.Direction == cdHorizontal ? fmt::format("H y={} x {}..{}", aC.Y1, aC.X1, aC.X2)
@@ -63,8 +65,10 @@ std::vector<std::string> CheckVelmarCover(const TKvVelmarCandidate& aCandidate) 
   std::vector<std::int64_t> lXs{0, lRoll.RollLength};
   std::vector<std::int64_t> lYs{0, lRoll.RollWidth};
   auto lEdges = [&](const TVelmarRect& aR) {
-    lXs.insert(lXs.end(), {std::clamp<std::int64_t>(aR.X, 0, lRoll.RollLength), std::clamp<std::int64_t>(aR.End(), 0, lRoll.RollLength)});
-    lYs.insert(lYs.end(), {std::clamp<std::int64_t>(aR.Y, 0, lRoll.RollWidth), std::clamp<std::int64_t>(aR.Bottom(), 0, lRoll.RollWidth)});
+    lXs.insert(lXs.end(), {std::clamp<std::int64_t>(aR.X, 0, lRoll.RollLength),
+                           std::clamp<std::int64_t>(aR.End(), 0, lRoll.RollLength)});
+    lYs.insert(lYs.end(), {std::clamp<std::int64_t>(aR.Y, 0, lRoll.RollWidth),
+                           std::clamp<std::int64_t>(aR.Bottom(), 0, lRoll.RollWidth)});
   };
   for (const auto& lPiece : lPieces) {
     const TVelmarRect& lR = lPiece.second;
@@ -119,7 +123,8 @@ std::vector<std::string> CheckVelmarCutCrossings(const TKvVelmarCandidate& aCand
       const bool lCrossesBlock = std::any_of(lS.Blocks.begin(), lS.Blocks.end(), [&](const TVelmarBlock& aB) {
         return CutCrosses(lCut, {lS.X + aB.OffsetX, lS.Y, aB.BlockLength, aB.BlockWidth});
       });
-      if (!lWithin || lCrossesBlock) lFaults.push_back(fmt::format("cut {} crosses strip {}", Text(lCut), Text(lS.Rect())));
+      if (!lWithin || lCrossesBlock)
+        lFaults.push_back(fmt::format("cut {} crosses strip {}", Text(lCut), Text(lS.Rect())));
     }
     for (const TVelmarStairWaste& lStair : aCandidate.ReusableWaste) {
       for (const TVelmarRect& lStep : lStair.Steps) {
@@ -157,7 +162,8 @@ std::vector<std::string> CheckVelmarStepJoints(const TKvVelmarCandidate& aCandid
             lAlong = std::max({lA.Y, lB.Y, std::min(lCut.Y1, lCut.Y2)}) <
                      std::min({lA.Bottom(), lB.Bottom(), std::max(lCut.Y1, lCut.Y2)});
           }
-          if (lAlong) lFaults.push_back(fmt::format("cut {} runs between steps {} and {}", Text(lCut), Text(lA), Text(lB)));
+          if (lAlong)
+            lFaults.push_back(fmt::format("cut {} runs between steps {} and {}", Text(lCut), Text(lA), Text(lB)));
         }
       }
     }
@@ -176,9 +182,11 @@ std::vector<std::string> CheckVelmarCutEnds(const TKvVelmarCandidate& aCandidate
       for (std::size_t lK = 0; lK < aCandidate.Cuts.size() && !lOnCut; ++lK) {
         lOnCut = lK != lI && aCandidate.Cuts[lK].Direction != lCut.Direction && PointOnCut(lX, lY, aCandidate.Cuts[lK]);
       }
-      const bool lOnHole = std::any_of(lRoll.Holes.begin(), lRoll.Holes.end(),
-                                       [&](const TVelmarRect& aH) { return PointOnRectEdge(lX, lY, aH); });
-      if (!lOnEdge && !lOnCut && !lOnHole) lFaults.push_back(fmt::format("cut {} ends at ({},{}) on nothing", Text(lCut), lX, lY));
+      const bool lOnHole =
+          std::any_of(lRoll.Holes.begin(), lRoll.Holes.end(),
+                      [&, lX = lX, lY = lY](const TVelmarRect& aH) { return PointOnRectEdge(lX, lY, aH); });
+      if (!lOnEdge && !lOnCut && !lOnHole)
+        lFaults.push_back(fmt::format("cut {} ends at ({},{}) on nothing", Text(lCut), lX, lY));
     }
   }
   return lFaults;

@@ -550,7 +550,7 @@ namespace {
 
 struct TPiece {
   TVelmarRect Rect;
-  int Group = 0;     // pieces of one group need no cut between them
+  int Group = 0;  // pieces of one group need no cut between them
   bool Waste = false;
 };
 
@@ -652,6 +652,40 @@ void CloseDanglingCutEnds(TKvVelmarCandidate& aCandidate) {
   }
 }
 
+namespace {
+
+// Plain waste covers no hole: a waste rectangle over a hole is replaced by its parts around the hole.
+void SubtractHolesFromWaste(TKvVelmarCandidate& aC) {
+  for (const TVelmarRect& lH : aC.Roll.Holes) {
+    std::vector<TVelmarRect> lKept;
+    for (const TVelmarRect& lW : aC.Waste) {
+      if (!RectsOverlap(lW, lH)) {
+        lKept.push_back(lW);
+        continue;
+      }
+      const std::int64_t lY0 = std::max(lW.Y, lH.Y);
+      const std::int64_t lY1 = std::min(lW.Bottom(), lH.Bottom());
+      if (lW.Y < lH.Y) lKept.push_back({lW.X, lW.Y, lW.RectLength, lH.Y - lW.Y});
+      if (lW.Bottom() > lH.Bottom()) lKept.push_back({lW.X, lH.Bottom(), lW.RectLength, lW.Bottom() - lH.Bottom()});
+      if (lW.X < lH.X) lKept.push_back({lW.X, lY0, lH.X - lW.X, lY1 - lY0});
+      if (lW.End() > lH.End()) lKept.push_back({lH.End(), lY0, lW.End() - lH.End(), lY1 - lY0});
+    }
+    aC.Waste = std::move(lKept);
+  }
+}
+
+}  // namespace
+
+void AppendStripEdging(TKvVelmarCandidate& aCandidate, std::int64_t aMaxX, std::int64_t aMaxY) {
+  TStripPath lP;
+  lP.MaxX = aMaxX;
+  lP.MaxY = aMaxY;
+  lP.UsableRight = aCandidate.Roll.RollLength - aCandidate.Roll.Edging.Right;
+  lP.UsableBottom = aCandidate.Roll.RollWidth - aCandidate.Roll.Edging.Bottom;
+  EdgingWaste(aCandidate, lP);
+  EdgingCuts(aCandidate, lP);
+}
+
 void ComputeCutsAndWaste(TKvVelmarCandidate& aCandidate) {
   aCandidate.Cuts.clear();
   aCandidate.Waste.clear();
@@ -673,6 +707,7 @@ void ComputeCutsAndWaste(TKvVelmarCandidate& aCandidate) {
     return;
   }
   aCandidate.SplitCandidateCutsAroundHoles();
+  SubtractHolesFromWaste(aCandidate);
   AbsorbEdgeInfeasibleBands(aCandidate, false);
   AddMissingSeparations(aCandidate);
   CloseDanglingCutEnds(aCandidate);

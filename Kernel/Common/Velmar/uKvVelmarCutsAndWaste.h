@@ -5,7 +5,12 @@
 
 #include "uKvVelmarCandidate.h"
 
+// Rebuilds Cuts, Waste, ReusableWaste and AbsorbedWaste from the strips; strips and money fields stay. On a holed
+// roll or a segment layout with holes the cuts come from DeriveGuillotineCuts, whose refusal of a layout passes
+// through and leaves the candidate half rebuilt: the caller throws such a candidate away, never scores it.
 void ComputeCutsAndWaste(TKvVelmarCandidate& aCandidate);
+// The edging waste and edging cuts of the strip path for a strip stack reaching aMaxX and aMaxY.
+void AppendStripEdging(TKvVelmarCandidate& aCandidate, std::int64_t aMaxX, std::int64_t aMaxY);
 void BuildSegmentCutsAndWaste(TKvVelmarCandidate& aCandidate);
 void BuildSegmentHoledReusables(TKvVelmarCandidate& aCandidate);
 void BuildHoledCutsAndWaste(TKvVelmarCandidate& aCandidate);

@@ -15,11 +15,10 @@ namespace {
 std::vector<std::string> CutTexts(const TKvVelmarCandidate& aC) {
   std::vector<std::string> lTexts;
   for (const TVelmarCut& lCut : aC.Cuts) {
-    lTexts.push_back(lCut.Direction == cdHorizontal
-                         ? "H y=" + std::to_string(lCut.Y1) + " x " + std::to_string(lCut.X1) + ".." +
-                               std::to_string(lCut.X2)
-                         : "V x=" + std::to_string(lCut.X1) + " y " + std::to_string(lCut.Y1) + ".." +
-                               std::to_string(lCut.Y2));
+    lTexts.push_back(
+        lCut.Direction == cdHorizontal
+            ? "H y=" + std::to_string(lCut.Y1) + " x " + std::to_string(lCut.X1) + ".." + std::to_string(lCut.X2)
+            : "V x=" + std::to_string(lCut.X1) + " y " + std::to_string(lCut.Y1) + ".." + std::to_string(lCut.Y2));
   }
   return lTexts;
 }
@@ -41,8 +40,8 @@ TEST(VelmarCutsAndWaste, TwoStripsWithoutStairsGiveThreeRectangularRemnants) {
   TKvVelmarCandidate lC = VelmarRoll(10000, 3000, false);
   AddStrips(lC, {{0, 0, 8000, 1000}, {0, 1000, 6000, 1000}});
   ComputeCutsAndWaste(lC);
-  EXPECT_EQ(CutTexts(lC), (std::vector<std::string>{"H y=1000 x 0..8000", "H y=2000 x 0..6000",
-                                                     "V x=6000 y 1000..3000", "V x=8000 y 0..3000"}));
+  EXPECT_EQ(CutTexts(lC), (std::vector<std::string>{"H y=1000 x 0..8000", "H y=2000 x 0..6000", "V x=6000 y 1000..3000",
+                                                    "V x=8000 y 0..3000"}));
   EXPECT_TRUE(lC.Waste.empty());
   EXPECT_EQ(Remnants(lC), (TSteps{{{6000, 1000, 2000, 2000}}, {{0, 2000, 6000, 1000}}, {{8000, 0, 2000, 3000}}}));
   EXPECT_EQ(VelmarCandidateFaults(lC), "");
@@ -53,8 +52,8 @@ TEST(VelmarCutsAndWaste, TwoStripsWithStairsGiveOneRightAlignedStair) {
   AddStrips(lC, {{0, 0, 8000, 1000}, {0, 1000, 6000, 1000}});
   ComputeCutsAndWaste(lC);
   EXPECT_EQ(Remnants(lC), (TSteps{{{0, 2000, 10000, 1000}, {6000, 1000, 4000, 1000}, {8000, 0, 2000, 1000}}}));
-  EXPECT_EQ(CutTexts(lC), (std::vector<std::string>{"H y=1000 x 0..8000", "H y=2000 x 0..6000",
-                                                     "V x=6000 y 1000..2000", "V x=8000 y 0..1000"}));
+  EXPECT_EQ(CutTexts(lC), (std::vector<std::string>{"H y=1000 x 0..8000", "H y=2000 x 0..6000", "V x=6000 y 1000..2000",
+                                                    "V x=8000 y 0..1000"}));
   EXPECT_TRUE(lC.Waste.empty());
   EXPECT_EQ(VelmarCandidateFaults(lC), "");
 }
@@ -77,8 +76,8 @@ namespace {
 TKvVelmarCandidate RandomLayout(unsigned aSeed, bool aHoles, TVelmarCogTrace* aTrace = nullptr) {
   std::mt19937 lRng(aSeed);
   std::uniform_int_distribution<int> lPick(0, 5);
-  TKvVelmarCandidate lC = VelmarRoll(1000 * (5 + lPick(lRng)), 500 * (3 + lPick(lRng)), lPick(lRng) > 1,
-                                     TVelmarSwitches{}, aTrace);
+  TKvVelmarCandidate lC =
+      VelmarRoll(1000 * (5 + lPick(lRng)), 500 * (3 + lPick(lRng)), lPick(lRng) > 1, TVelmarSwitches{}, aTrace);
   lC.Device.EdgingCuts = static_cast<TVelmarEdgingCuts>(lPick(lRng) % 3);
   lC.Device.OriginEdgingCuts = static_cast<TVelmarOriginEdgingCuts>(lPick(lRng) % 2);
   if (lPick(lRng) < 2) lC.Roll.Edging = {50, 50, 50, 50};
@@ -109,4 +108,147 @@ TEST(VelmarCutsAndWaste, RandomStripLayoutsPassTheChecker) {
       ASSERT_EQ(VelmarCandidateFaults(lC), "") << "seed " << lSeed << (lHoles ? " with holes" : "");
     }
   }
+}
+
+// Edging 100 on every side of a 10000 x 3000 roll under a strip stack reaching x 6100 and y 1100: the edging waste
+// and edging cuts for each edging-cut order and origin rule.
+TEST(VelmarCutsAndWaste, EdgingWasteAndCutsFollowTheCutOrder) {
+  struct TCase {
+    TVelmarEdgingCuts Cuts;
+    TVelmarOriginEdgingCuts Origin;
+    std::vector<TVelmarRect> Waste;
+    std::vector<std::string> CutList;
+  };
+  const std::vector<TCase> lCases = {
+      {vecOptimal, voeDefault, {{0, 0, 6100, 100}, {0, 100, 100, 1000}}, {"V x=100 y 100..1100", "H y=100 x 0..6100"}},
+      {vecOptimal,
+       voeTwoFullCuts,
+       {{0, 0, 100, 100}, {100, 0, 6000, 100}, {0, 100, 100, 1000}},
+       {"V x=100 y 0..1100", "H y=100 x 100..6100"}},
+      {vecHorizontalFirst,
+       voeDefault,
+       {{0, 0, 10000, 100}, {0, 100, 100, 2800}, {9900, 100, 100, 2800}, {0, 2900, 10000, 100}},
+       {"V x=100 y 100..2900", "V x=9900 y 100..2900", "H y=100 x 0..10000", "H y=2900 x 0..10000"}},
+      {vecHorizontalFirst,
+       voeTwoFullCuts,
+       {{0, 0, 100, 100}, {100, 0, 9900, 100}, {0, 100, 100, 2900}, {9900, 100, 100, 2800}, {100, 2900, 9900, 100}},
+       {"V x=100 y 0..3000", "V x=9900 y 100..2900", "H y=100 x 100..10000", "H y=2900 x 100..10000"}},
+      {vecVerticalFirst,
+       voeDefault,
+       {{100, 0, 9800, 100}, {0, 0, 100, 3000}, {9900, 0, 100, 3000}, {100, 2900, 9800, 100}},
+       {"V x=100 y 0..3000", "V x=9900 y 0..3000", "H y=100 x 100..9900", "H y=2900 x 100..9900"}},
+      {vecVerticalFirst,
+       voeTwoFullCuts,
+       {{0, 0, 100, 100}, {100, 0, 9800, 100}, {0, 100, 100, 2900}, {9900, 0, 100, 3000}, {100, 2900, 9800, 100}},
+       {"V x=100 y 0..3000", "V x=9900 y 0..3000", "H y=100 x 100..9900", "H y=2900 x 100..9900"}},
+  };
+  for (const TCase& lCase : lCases) {
+    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
+    lC.Roll.Edging = {100, 100, 100, 100};
+    lC.Device.EdgingCuts = lCase.Cuts;
+    lC.Device.OriginEdgingCuts = lCase.Origin;
+    AppendStripEdging(lC, 6100, 1100);
+    EXPECT_EQ(lC.Waste, lCase.Waste) << lCase.Cuts << "/" << lCase.Origin;
+    EXPECT_EQ(CutTexts(lC), lCase.CutList) << lCase.Cuts << "/" << lCase.Origin;
+    // The whole layout with its strip passes the checker.
+    TKvVelmarCandidate lFull = VelmarRoll(10000, 3000, true);
+    lFull.Roll.Edging = lC.Roll.Edging;
+    lFull.Device = lC.Device;
+    AddStrips(lFull, {{100, 100, 6000, 1000}});
+    ComputeCutsAndWaste(lFull);
+    EXPECT_EQ(VelmarCandidateFaults(lFull), "") << lCase.Cuts << "/" << lCase.Origin;
+  }
+}
+
+// A bottom band narrower than the bottom edge distance cannot be cut off: it goes with the strip above it and the
+// cut between them goes; a band exactly as wide as the distance stays plain waste.
+TEST(VelmarCutsAndWaste, NarrowBottomBandIsAbsorbedIntoTheStrip) {
+  for (const std::int64_t lBand : {300, 500}) {
+    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, false);
+    lC.Material.Reusable.Enabled = false;
+    lC.Roll.MinEdgeDistance.Bottom = 500;
+    lC.Roll.MinEdgeDistanceSet.Bottom = true;
+    AddStrips(lC, {{0, 0, 10000, 3000 - lBand}});
+    ComputeCutsAndWaste(lC);
+    const TVelmarRect lBandRect{0, 3000 - lBand, 10000, lBand};
+    if (lBand < 500) {
+      EXPECT_EQ(lC.AbsorbedWaste, std::vector<TVelmarRect>{lBandRect});
+      EXPECT_TRUE(lC.Waste.empty());
+      EXPECT_TRUE(lC.Cuts.empty());
+    } else {
+      EXPECT_TRUE(lC.AbsorbedWaste.empty());
+      EXPECT_EQ(lC.Waste, std::vector<TVelmarRect>{lBandRect});
+      EXPECT_EQ(CutTexts(lC), std::vector<std::string>{"H y=2500 x 0..10000"});
+    }
+    EXPECT_EQ(VelmarCandidateFaults(lC), "") << lBand;
+  }
+}
+
+// A segment layout: segments side by side from the left, the free part under each becomes a bottom remnant, and
+// touching bottom remnants reaching farther up to the right become one stair.
+TEST(VelmarCutsAndWaste, SegmentLayoutsPassTheCheckerWithAndWithoutHoles) {
+  for (const int lVariant : {0, 1, 2}) {
+    const TVelmarSwitches lSwitches{.BaselineHoles = lVariant == 2};
+    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true, lSwitches);
+    lC.IsSegmentLayout = true;
+    if (lVariant > 0) lC.Roll.Holes.push_back({9000, 0, 1000, 800});
+    AddStrips(lC, {{0, 0, 3000, 2000}, {3000, 0, 3000, 1500}, {6000, 0, 2500, 1000}});
+    ComputeCutsAndWaste(lC);
+    EXPECT_EQ(VelmarCandidateFaults(lC), "") << "variant " << lVariant;
+    if (lVariant == 0) {
+      ASSERT_FALSE(lC.ReusableWaste.empty());
+      EXPECT_GE(lC.ReusableWaste.front().Steps.size() + lC.ReusableWaste.back().Steps.size(), 3u)
+          << DumpVelmarCandidate(lC);
+    }
+  }
+}
+
+// A strip layout on a roll with a hole at its start: the strips lie right of the hole and no cut runs through it.
+TEST(VelmarCutsAndWaste, HoledRollStripLayoutPassesTheChecker) {
+  for (const bool lBaseline : {false, true}) {
+    const TVelmarSwitches lSwitches{.BaselineHoles = lBaseline};
+    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true, lSwitches);
+    lC.Roll.Holes.push_back({0, 1000, 1500, 1000});
+    AddStrips(lC, {{1500, 0, 6000, 1200}, {1500, 1200, 4000, 800}});
+    ComputeCutsAndWaste(lC);
+    EXPECT_EQ(VelmarCandidateFaults(lC), "") << lBaseline;
+    EXPECT_FALSE(lC.ReusableWaste.empty());
+  }
+}
+
+namespace {
+
+TVelmarCogTrace TraceLayouts(unsigned aFirstSeed, unsigned aCount) {
+  TVelmarCogTrace lTrace;
+  for (unsigned lSeed = aFirstSeed; lSeed < aFirstSeed + aCount; ++lSeed) {
+    TKvVelmarCandidate lC = RandomLayout(lSeed, lSeed % 2 == 0, &lTrace);
+    lC.Material.Reusable.LiftSafety = {true, 0, 400, 0};
+    ComputeCutsAndWaste(lC);
+  }
+  return lTrace;
+}
+
+std::int64_t TotalCount(const TVelmarCogTrace& aTrace) {
+  std::int64_t lSum = 0;
+  for (const auto& lEntry : aTrace.Entries()) lSum += lEntry.second;
+  return lSum;
+}
+
+}  // namespace
+
+// Each optimiser owns its trace counters; two threads counting at once share nothing, and their merged counts are
+// those of one thread doing both halves.
+TEST(VelmarCutsAndWasteThreads, CogTraceCountsOfTwoThreadsMergeToTheSerialCounts) {
+  TVelmarCogTrace lSerial = TraceLayouts(1, 1000);
+  lSerial.Merge(TraceLayouts(1001, 1000));
+  ASSERT_GT(TotalCount(lSerial), 0);
+  TVelmarCogTrace lA;
+  TVelmarCogTrace lB;
+  std::thread lFirst([&] { lA = TraceLayouts(1, 1000); });
+  std::thread lSecond([&] { lB = TraceLayouts(1001, 1000); });
+  lFirst.join();
+  lSecond.join();
+  lA.Merge(lB);
+  EXPECT_EQ(lA.Entries(), lSerial.Entries());
+  EXPECT_EQ(lA.Lines(), lSerial.Lines());
 }
