@@ -9,6 +9,7 @@
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
 #include "support/VelmarCandidateChecker.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ TKvVelmarCandidate RandomLayout(unsigned aSeed, bool aHoles, TVelmarCogTrace* aT
   if (lPick(lRng) == 0) lC.Material.Reusable.MaxLongerLength = 4000;
   if (lPick(lRng) == 0) lC.Material.Reusable.MaxCogOffset = 100;
   if (lPick(lRng) == 0) lC.Material.Reusable.LiftSafety = {true, 0, 400, 0};
+  if (lPick(lRng) < 2) {
+    lC.Material.MinEdgeDistance = {0, 0, 150, 450};
+    lC.Material.MinEdgeDistanceSet = {false, false, true, true};
+    lC.Material.Reusable.Enabled = lPick(lRng) > 1;
+  }
   lC.ValueConfig.CogTrace = aTrace != nullptr;
   std::int64_t lStartX = lC.Roll.Edging.Left;
   if (aHoles) {
@@ -251,4 +257,61 @@ TEST(VelmarCutsAndWasteThreads, CogTraceCountsOfTwoThreadsMergeToTheSerialCounts
   lA.Merge(lB);
   EXPECT_EQ(lA.Entries(), lSerial.Entries());
   EXPECT_EQ(lA.Lines(), lSerial.Lines());
+}
+
+namespace {
+
+TKvVelmarCandidate NarrowBlankRoll(std::int64_t aCap) {
+  TKvVelmarCandidate lC = VelmarRoll(10000, 3000, false);
+  lC.NarrowBlankMaxWidth = aCap;
+  AddStrips(lC, {{0, 10, 5000, 40}});
+  lC.Strips[0].Blocks[0].Kind = bkNarrowBlank;
+  lC.Strips[0].Blocks[0].Members.push_back({nullptr, 0, 0, 5000, 40, false});
+  return lC;
+}
+
+}  // namespace
+
+// A band of 5 under a narrow-blank strip 40 wide folds into it within a cap of 45; a cap of 44 refuses the fold.
+TEST(VelmarCutsAndWaste, NarrowBlankFoldsStayWithinTheProductionWidth) {
+  TKvVelmarCandidate lC = NarrowBlankRoll(45);
+  lC.AbsorbedWaste = {{0, 5, 5000, 5}};
+  EXPECT_TRUE(FoldNarrowBlankEdgeBands(lC));
+  EXPECT_EQ(lC.Strips[0].Y, 5);
+  EXPECT_EQ(lC.Strips[0].StripWidth, 45);
+  EXPECT_EQ(lC.Strips[0].Blocks[0].Members[0].OffsetY, 5);
+  EXPECT_TRUE(lC.AbsorbedWaste.empty());
+
+  TKvVelmarCandidate lTight = NarrowBlankRoll(44);
+  lTight.AbsorbedWaste = {{0, 5, 5000, 5}};
+  try {
+    FoldNarrowBlankEdgeBands(lTight);
+    FAIL() << "no exception";
+  } catch (const Exception& lE) {
+    EXPECT_STREQ(lE.what(), "final narrow-blank edge fold exceeds production-width cap: 40 + 5 > 44");
+  }
+  // A band beside a strip of solo blocks is not folded.
+  TKvVelmarCandidate lSolo = NarrowBlankRoll(44);
+  lSolo.Strips[0].Blocks[0].Kind = bkSolo;
+  lSolo.AbsorbedWaste = {{0, 5, 5000, 5}};
+  EXPECT_FALSE(FoldNarrowBlankEdgeBands(lSolo));
+}
+
+TEST(VelmarCutsAndWaste, NarrowBlankEdgeGateRefusesAnEdgeBandPastTheCap) {
+  TKvVelmarCandidate lC = VelmarRoll(10000, 3000, false);
+  lC.NarrowBlankMaxWidth = 44;
+  lC.Roll.MinEdgeDistance.Top = 5;
+  lC.Roll.MinEdgeDistanceSet.Top = true;
+  AddStrips(lC, {{0, 3, 5000, 42}});
+  lC.Strips[0].GroupId = 7;
+  lC.Strips[0].Blocks[0].Kind = bkNarrowBlank;
+  lC.Waste = {{0, 0, 5000, 3}};
+  try {
+    CheckNarrowBlankEdgeWaste(lC);
+    FAIL() << "no exception";
+  } catch (const Exception& lE) {
+    EXPECT_STREQ(lE.what(), "final narrow-blank edge waste exceeds production-width cap: group 7, 45 > 44");
+  }
+  lC.Switches.NoEdgeGate = true;
+  EXPECT_NO_THROW(CheckNarrowBlankEdgeWaste(lC));
 }
