@@ -788,8 +788,6 @@ void BuildSegmentCutsAndWaste(TKvVelmarCandidate& aCandidate) {
   NormalizeSegmentReusableStairs(aCandidate);
 }
 
-namespace {
-
 // A remnant whose step a derived cut runs through cannot stay whole: its steps go back to plain waste.
 void DropCrossedRemnants(TKvVelmarCandidate& aC) {
   auto lCrossed = [&](const TVelmarRect& aStep) {
@@ -807,6 +805,8 @@ void DropCrossedRemnants(TKvVelmarCandidate& aC) {
     aC.ReusableWaste.erase(aC.ReusableWaste.begin() + static_cast<std::ptrdiff_t>(lI));
   }
 }
+
+namespace {
 
 void DeriveAroundHoles(TKvVelmarCandidate& aC) {
   DeriveGuillotineCuts(aC);

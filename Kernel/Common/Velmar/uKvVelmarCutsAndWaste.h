@@ -15,6 +15,8 @@ void BuildSegmentCutsAndWaste(TKvVelmarCandidate& aCandidate);
 void BuildSegmentHoledReusables(TKvVelmarCandidate& aCandidate);
 void BuildHoledCutsAndWaste(TKvVelmarCandidate& aCandidate);
 void AbsorbEdgeInfeasibleBands(TKvVelmarCandidate& aCandidate, bool aKeepExisting);
+// A remnant that a derived cut runs through cannot stay whole: its steps go back to plain waste.
+void DropCrossedRemnants(TKvVelmarCandidate& aCandidate);
 // Adds the cuts along edges that two pieces which must come apart share and that no cut covers.
 void AddMissingSeparations(TKvVelmarCandidate& aCandidate);
 // Carries a cut end that meets nothing on to the next cut, hole edge or roll edge where the way is free.

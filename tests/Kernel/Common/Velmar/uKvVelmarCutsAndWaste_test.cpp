@@ -1,5 +1,6 @@
 #include "uKvVelmarCutsAndWaste.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
 #include "support/VelmarCandidateChecker.h"
+#include "uKvVelmarGuillotine.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -314,4 +316,19 @@ TEST(VelmarCutsAndWaste, NarrowBlankEdgeGateRefusesAnEdgeBandPastTheCap) {
   }
   lC.Switches.NoEdgeGate = true;
   EXPECT_NO_THROW(CheckNarrowBlankEdgeWaste(lC));
+}
+
+// Three strips and a remnant in a pinwheel: the derivation can only cut through the remnant, which then goes back
+// to plain waste instead of being kept whole with a cut inside it.
+TEST(VelmarCutsAndWaste, RemnantCutThroughByTheDerivationBecomesWaste) {
+  TKvVelmarCandidate lC = VelmarRoll(3000, 3000, true);
+  AddStrips(lC, {{0, 0, 2000, 1000}, {2000, 0, 1000, 2000}, {1000, 2000, 2000, 1000}});
+  const TVelmarRect lStep{0, 1000, 1000, 2000};
+  lC.ReusableWaste.push_back({soRightAligned, {lStep}});
+  DeriveGuillotineCuts(lC);
+  EXPECT_FALSE(CheckVelmarCutCrossings(lC).empty());
+  DropCrossedRemnants(lC);
+  EXPECT_TRUE(lC.ReusableWaste.empty());
+  EXPECT_NE(std::find(lC.Waste.begin(), lC.Waste.end(), lStep), lC.Waste.end());
+  EXPECT_EQ(VelmarCandidateFaults(lC), "");
 }
