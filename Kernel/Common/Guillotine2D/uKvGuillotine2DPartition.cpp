@@ -323,6 +323,20 @@ bool TryRecursivePartitionCandidate(const TGuillotineConfig& aConfig, const std:
   return true;
 }
 
+namespace {
+
+// A spot beside a placement can need a cut below the cut depth limit (the piece is lower than its row), free a
+// piece of an ordered group ahead of a lower order, or leave a rest too small to cut. The cuts are built on a copy
+// to know.
+bool PlanStaysCuttable(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
+                       const std::vector<TGuillotineDefect>& aDefects, const TGuillotineSolution& aSolution) {
+  TGuillotineSolution lTrial = aSolution;
+  BuildWasteAndCuts(aConfig, aPieces, aDefects, lTrial, false, false, false);
+  return !lTrial.ConstructionFailed && lTrial.Status == "ok";
+}
+
+}  // namespace
+
 void FillBesidePlacements(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
                           const std::vector<TGuillotineDefect>& aDefects, std::int32_t aGap,
                           std::vector<TWorkPiece>& aWork, TGuillotineSolution& aSolution) {
@@ -357,8 +371,13 @@ void FillBesidePlacements(const TGuillotineConfig& aConfig, const std::vector<TG
         if (l > lFree || w > lHost.Width) continue;
         if (!CanPlaceAt(aConfig, aDefects, aSolution, static_cast<std::int32_t>(x), lHost.Y, l, w)) continue;
         if (lMinGap >= 1 && l < lFree && lFree - l < std::int64_t{lMinGap} + aConfig.Kerf) continue;
+        TGuillotineSolution lBefore = aSolution;
         lPlaced = PlaceWorkPieceAtDepth(aConfig, aPieces, aDefects, static_cast<std::int32_t>(x), lHost.Y, lTurned,
                                         lHost.Depth + 1, lPiece, aSolution);
+        if (lPlaced && !PlanStaysCuttable(aConfig, aPieces, aDefects, aSolution)) {
+          aSolution = std::move(lBefore);
+          lPlaced = false;
+        }
         if (lPlaced) break;
       }
       if (lPlaced) {

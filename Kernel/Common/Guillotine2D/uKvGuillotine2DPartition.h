@@ -67,7 +67,8 @@ bool TryRecursivePartitionCandidate(const TGuillotineConfig& aConfig, const std:
                                     const TGuillotineClock& aClock, std::int64_t aOuterDeadline = 0);
 
 // Puts work pieces into the room to the right of placements, inside the column their X starts; aGap is the
-// distance kept after each placement. Placed work pieces leave aWork.
+// distance kept after each placement. A spot is taken only when the layout with it can still be cut (depth limit,
+// release order of ordered groups, smallest part). Placed work pieces leave aWork.
 void FillBesidePlacements(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
                           const std::vector<TGuillotineDefect>& aDefects, std::int32_t aGap,
                           std::vector<TWorkPiece>& aWork, TGuillotineSolution& aSolution);

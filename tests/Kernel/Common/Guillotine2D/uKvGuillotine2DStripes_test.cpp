@@ -75,6 +75,27 @@ TEST(GuillotineStripesTest, DepthLimits) {
   EXPECT_EQ(j.s.Counters.RejectedByDepth, 6);
 }
 
+TEST(GuillotineStripesTest, TheFillerTakesOnlySpotsTheCutsCanHonour) {
+  // Stripe 1 is the 400 x 1000 piece; stripe 2 holds 600 x 500 over 300 x 500, and the last piece is left for the
+  // filler, 300 wide beside the 300 x 500 one. Lower than its row, it needs a fourth cut below it.
+  struct TCase {
+    std::int32_t theDepthLimit;
+    std::int32_t theLastWidth;
+    bool thePlaced;
+  };
+  for (const TCase& t : {TCase{3, 400, false}, TCase{3, 500, true}, TCase{0, 400, true}, TCase{4, 400, true}}) {
+    SCOPED_TRACE(::testing::Message() << "depth limit " << t.theDepthLimit << ", last piece 250 x " << t.theLastWidth);
+    const TScopedThreadValue<bool> lUnturnedFirst(ThreadState().PieceOrderVariant, false);
+    TStripeJob j(1000, 1000, 0);
+    j.Piece(400, 1000).Piece(600, 500).Piece(300, 500).Piece(250, t.theLastWidth);
+    j.c.MaxCutDepth = t.theDepthLimit;
+    ASSERT_TRUE(j.Build()) << j.s.MessageText;
+    EXPECT_EQ(j.s.Placements.size(), t.thePlaced ? 4u : 3u);
+    EXPECT_EQ(j.s.UnplacedPieceIds, t.thePlaced ? std::vector<std::string>{} : std::vector<std::string>{"4"});
+    EXPECT_EQ(j.Faults(), "no faults");
+  }
+}
+
 TEST(GuillotineStripesTest, ADefectAcrossTheLeftColumnMovesTheFirstStripe) {
   TStripeJob j(1000, 500, 4);
   j.Piece(200, 300, 2);
