@@ -14,6 +14,7 @@
 // the engine and are not held.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -193,6 +194,8 @@ struct TResult {
   std::int64_t thePlaced = 0;
   std::int64_t theWaste = 0;
   double theSeconds = 0;
+  // The share of each used jumbo the items cover, in output order.
+  std::string theShares;
   std::vector<std::string> theFaults;
 };
 
@@ -206,10 +209,16 @@ TResult Measure(const TInstance& aInstance, const TJson& aOutput) {
     const std::int32_t lQuantity = lCutting.value("quantity", 0);
     r.theJumbos += lQuantity;
     double lRight = 0;
+    double lCovered = 0;
     for (const TJson& p : lCutting.at("pieces")) {
       r.thePlaced += lQuantity;
-      lRight = std::max(lRight, p.at("x").get<double>() + p.at("bbox").at("length").get<double>());
+      lCovered += p.at("bbox").at("length").get<double>() * p.at("bbox").at("width").get<double>();
+      // "bbox" is the format's own size: a piece turned a quarter reaches across by its width.
+      const bool lTurned = std::abs(std::sin(std::stod(p.value("rotation", std::string("0"))))) > 0.5;
+      lRight = std::max(lRight, p.at("x").get<double>() + p.at("bbox").at(lTurned ? "width" : "length").get<double>());
     }
+    r.theShares +=
+        fmt::format(" {:.2f}", lCovered / (static_cast<double>(aInstance.theBinWidth) * aInstance.theBinHeight));
     const std::int32_t lJumbo = lCutting.value("stockItemId", 0);
     if (lJumbo > lLastJumbo) {
       lLastJumbo = lJumbo;
@@ -261,6 +270,7 @@ void RunEngineTable(const TOptions& o, const std::vector<TInstance>& aInstances,
                lInstance.theBestWaste > 0 ? static_cast<double>(r.theWaste) / lInstance.theBestWaste : 0.0,
                lJob.theSeconds, r.theFaults.empty() ? "none" : r.theFaults.front());
     for (std::size_t i = 1; i < r.theFaults.size(); ++i) fmt::print("        {}\n", r.theFaults[i]);
+    if (!r.theShares.empty()) fmt::print("        item share per jumbo:{}\n", r.theShares);
   }
 }
 
