@@ -18,8 +18,10 @@ struct TStripeJob {
     c.SheetWidth = aWidth;
     c.Kerf = aKerf;
   }
-  TStripeJob& Piece(std::int32_t aLength, std::int32_t aWidth, std::int32_t aQuantity = 1) {
-    p.push_back({std::to_string(p.size() + 1), aLength, aWidth, aQuantity, 0, true, cAllGuillotineStructures, 0, 0});
+  TStripeJob& Piece(std::int32_t aLength, std::int32_t aWidth, std::int32_t aQuantity = 1, std::int32_t aGroup = 0,
+                    std::int32_t aOrder = 0) {
+    p.push_back(
+        {std::to_string(p.size() + 1), aLength, aWidth, aQuantity, 0, true, cAllGuillotineStructures, aGroup, aOrder});
     return *this;
   }
   bool Build(bool aConservative = false) {
@@ -92,6 +94,21 @@ TEST(GuillotineStripesTest, TheFillerTakesOnlySpotsTheCutsCanHonour) {
     ASSERT_TRUE(j.Build()) << j.s.MessageText;
     EXPECT_EQ(j.s.Placements.size(), t.thePlaced ? 4u : 3u);
     EXPECT_EQ(j.s.UnplacedPieceIds, t.thePlaced ? std::vector<std::string>{} : std::vector<std::string>{"4"});
+    EXPECT_EQ(j.Faults(), "no faults");
+  }
+}
+
+TEST(GuillotineStripesTest, TheFillerKeepsTheReleaseOrderOfAGroup) {
+  // Stripe 1: 300 x 900 over 200 x 100; stripe 2: orders 1 and 2 of group 7. The last piece fits only beside the
+  // 200 x 100 piece, in the stripe that comes off first: as order 3 of the group it would come free too early.
+  for (const std::int32_t lGroup : {7, 0}) {
+    SCOPED_TRACE(::testing::Message() << "last piece in group " << lGroup);
+    const TScopedThreadValue<bool> lUnturnedFirst(ThreadState().PieceOrderVariant, false);
+    TStripeJob j(700, 1000, 0);
+    j.Piece(300, 900).Piece(400, 500, 1, 7, 1).Piece(400, 500, 1, 7, 2).Piece(200, 100);
+    j.Piece(100, 100, 1, lGroup, lGroup == 0 ? 0 : 3);
+    ASSERT_TRUE(j.Build()) << j.s.MessageText;
+    EXPECT_EQ(j.s.UnplacedPieceIds, lGroup == 0 ? std::vector<std::string>{} : std::vector<std::string>{"5"});
     EXPECT_EQ(j.Faults(), "no faults");
   }
 }
