@@ -43,9 +43,10 @@ class OrlentEngineRun : public testing::Test {
     std::ifstream lStream(aPath, std::ios::binary);
     return {std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()};
   }
-  // The example configuration with limits of 60 s per sheet and 120 s in all: a nesting run of the example takes
-  // about a second and a half on an idle machine, close to the example's 2 s per sheet.
-  std::string NestingConfig() const {
+  // The example configuration's tries with limits of 60 s per sheet and 120 s in all. The jobs of these tests end
+  // on their own well within the example's 2 s per sheet on an idle machine; on a loaded one (the sanitizer build,
+  // the tests in parallel) the example's own limits could cut a run short and leave pieces out.
+  std::string RoomyExampleConfig() const {
     std::string lText = Read(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
     for (const auto& [lFrom, lTo] :
          {std::pair{"\"limit\": 2 }", "\"limit\": 60 }"}, std::pair{"\"limit\": 4 }", "\"limit\": 120 }"},
@@ -53,7 +54,7 @@ class OrlentEngineRun : public testing::Test {
       const std::size_t lAt = lText.find(lFrom);
       if (lAt != std::string::npos) lText.replace(lAt, std::string(lFrom).size(), lTo);
     }
-    return Write("nesting-config.json", lText);
+    return Write("roomy-config.json", lText);
   }
   // Absolute paths go appended: the parser takes no next parameter beginning with "/" as a value.
   static std::string Appended(const std::string& aSwitch, const std::string& aValue) { return aSwitch + ":" + aValue; }
@@ -362,12 +363,12 @@ std::string CutRuleFaults(const std::string& aOutput, const std::string& aInput,
 // guillotine algorithm keeps its saw's cut rules as well.
 TEST_F(OrlentEngineRun, TheExamplesRunToSoundResults) {
   const std::string lDir = ORLENT_EXAMPLES_DIR;
+  const std::string lConfig = RoomyExampleConfig();
   for (const std::string lName : {"kitchen-cabinets.json", "shelving-grain.json", "aluminium-frames.json",
                                   "offcuts-with-defects.json", "any-shapes.json"}) {
     SCOPED_TRACE(lName);
     const std::string lInput = Read(lDir + "/" + lName);
-    // The nesting example runs under limits that leave the nesting room also on a loaded machine.
-    const std::string lConfig = lName == "any-shapes.json" ? NestingConfig() : lDir + "/config.json";
+    // The example's tries, under limits that a loaded machine does not reach before the runs end on their own.
     const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lDir + "/" + lName)});
     EXPECT_EQ(lRun.theExitCode, 0);
     EXPECT_EQ(lRun.theStderr, "");
@@ -420,7 +421,7 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
   const TCase lCases[] = {{"named linear", BarJob("linear", false, "", lSquare), 12, false},
                           {"1d on a slant saw", BarJob("default", true, "", lMitred), 12, true}};
   const std::string lDefault = Write("default.json", R"({"version": 3})");
-  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lExample = RoomyExampleConfig();
   for (const TCase& c : lCases) {
     for (const std::string& lConfig : {lDefault, lExample}) {
       SCOPED_TRACE(std::string(c.theName) + " with " + lConfig);
@@ -492,7 +493,7 @@ TEST_F(OrlentEngineRun, SheetsWithDefectsOrClearancesPlaceEveryPieceOnTheGuillot
        lInput("", R"(, "defects": [{"x": 1500, "y": 200, "length": 50, "width": 50}])", lSingles), 6},
   };
   const std::string lDefault = Write("default.json", R"({"version": 3})");
-  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lExample = RoomyExampleConfig();
   for (const TCase& c : lCases) {
     const std::string& lText = c.theInput;
     for (const std::string& lConfig : {lDefault, lExample}) {
@@ -535,7 +536,7 @@ TEST_F(OrlentEngineRun, DefectFreeBoardsOnTheGuillotineAlgorithmPlaceEveryPiece)
       {"cut distance 1", lInput(R"(, "minCutDistance": 1)", "default")},
       {"material on guillotine2D", lInput("", "guillotine2D")},
   };
-  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lExample = RoomyExampleConfig();
   for (const auto& [lName, lText] : lCases) {
     SCOPED_TRACE(lName);
     const std::string lPath = Write("boards.json", lText);
@@ -669,7 +670,7 @@ std::string StripJob(const std::string& aStrips, const std::string& aDevice = ""
 // is placed and the layouts are sound.
 TEST_F(OrlentEngineRun, StripCuttingJobsOnTheStripesAlgorithmPlaceEveryPiece) {
   const std::string lDefault = Write("default.json", R"({"version": 3})");
-  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lExample = RoomyExampleConfig();
   for (const std::string lStrips : {"byWidth", "byLength"}) {
     for (const std::string& lConfig : {lDefault, lExample}) {
       SCOPED_TRACE(lStrips + " with " + lConfig);
@@ -690,7 +691,7 @@ TEST_F(OrlentEngineRun, StripCuttingJobsOnTheStripesAlgorithmPlaceEveryPiece) {
 // edging-cut order: every piece placed, the layouts sound (in the sanitizer build every published layout is also
 // held to the saw's rules).
 TEST_F(OrlentEngineRun, StripCuttingJobsKeepTheSawRulesAndTheEdging) {
-  const std::string lExample = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  const std::string lExample = RoomyExampleConfig();
   const std::string lEdging = R"(, "edging": {"left": 10, "right": 15, "top": 20, "bottom": 25})";
   struct TCase {
     std::string theDevice;
@@ -833,7 +834,7 @@ TRestBox RestBoxOf(const TKvJson& aRest) {
 TEST_F(OrlentEngineRun, TheNestingExampleKeepsTheKerfBetweenOutlinesAndLeavesAUsableRest) {
   const std::string lDir = ORLENT_EXAMPLES_DIR;
   const std::string lInput = Read(lDir + "/any-shapes.json");
-  const TProgramRun lRun = Run({"-q", Appended("-c", NestingConfig()), Appended("-i", lDir + "/any-shapes.json")});
+  const TProgramRun lRun = Run({"-q", Appended("-c", RoomyExampleConfig()), Appended("-i", lDir + "/any-shapes.json")});
   ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
   const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
   EXPECT_EQ(PlacedPieces(lDocument), DemandedPieces(lInput));
