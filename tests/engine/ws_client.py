@@ -369,7 +369,8 @@ async def scenario_many(url):
     r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": job_input, "config": {"version": 3},
                          "maxCombinations": 10})
     check(r["success"] and r["jobId"] == 1, f"add: {r}")
-    await c.wait_event(lambda e: e["event"] == "JobState" and e["state"] in ("sDone", "sError"))
+    # A few seconds on an idle machine; the sanitizer build, loaded by the tests beside it, takes many times that.
+    await c.wait_event(lambda e: e["event"] == "JobState" and e["state"] in ("sDone", "sError"), timeout=300)
     results = [e for e in c.events if e["event"] == "JobResults"]
     check(len(results) == 1, f"events: {kinds(c.events)}")
     placed = sum(x["quantity"] * len(x["pieces"]) for x in results[0]["results"]["cuttings"])
