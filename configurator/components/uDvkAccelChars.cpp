@@ -99,7 +99,8 @@ void TDvkAccelCharList::Clear() {
 bool TDvkAccelCharList::IsExcluded(const IDvkCaptionTarget* aTarget) const {
   for (const TDvkAccelCharList* lList = this; lList != nullptr;
        lList = lList->theParent != nullptr ? lList->theParent->Parent() : nullptr)
-    if (std::find(lList->theExclude.begin(), lList->theExclude.end(), aTarget) != lList->theExclude.end()) return true;
+    if (std::find(lList->theExclude.begin(), lList->theExclude.end(), aTarget->Identity()) != lList->theExclude.end())
+      return true;
   return false;
 }
 

@@ -17,6 +17,8 @@ class IDvkCaptionTarget {
   virtual void SetCaption(const std::string& aCaption) = 0;
   // Menu items get their letters per submenu, apart from the controls.
   virtual bool IsMenuItem() const { return false; }
+  // What the exclusion lists name: the control or menu item behind the caption.
+  virtual const void* Identity() const { return this; }
 };
 
 // The characters "0" to "Z" (codes 48 to 90); true is free. Only the digits and capitals are ever chosen.
@@ -76,8 +78,9 @@ class TDvkAccelCharList {
   TCompCapt* Parent() const { return theParent; }
   void Clear();
 
-  // A target left alone, here and in every list below.
-  void ExcludeControl(const IDvkCaptionTarget* aTarget) { theExclude.push_back(aTarget); }
+  // A control left alone (by the identity of its caption target), here and in every list below.
+  void ExcludeControl(const void* aControl) { theExclude.push_back(aControl); }
+  void ExcludeControl(const IDvkCaptionTarget* aTarget) { theExclude.push_back(aTarget->Identity()); }
   void ClearExcludeList() { theExclude.clear(); }
 
   // Chooses the accelerators of the controls among aLetters (menu items per submenu); with aApply each caption
@@ -98,5 +101,5 @@ class TDvkAccelCharList {
   TCompCapt* theParent = nullptr;
   std::vector<std::unique_ptr<TCompCapt>> theItems;
   TDvkLetters theLetters = DvkAllLetters();
-  std::vector<const IDvkCaptionTarget*> theExclude;
+  std::vector<const void*> theExclude;
 };

@@ -12,7 +12,7 @@ TDvkLetters DvkUsableLetters(const std::string& aExclude) {
 void TDvkAutoAccelManager::CalcAccelerators() {
   TDvkAccelCharList lList;
   theForm.BuildAccelList(lList);
-  for (const IDvkCaptionTarget* lControl : theIgnoreControls) lList.ExcludeControl(lControl);
+  for (const void* lControl : theIgnoreControls) lList.ExcludeControl(lControl);
   lList.CalcCaptions(DvkUsableLetters(theExcludeLetters), true);
 }
 

@@ -31,8 +31,8 @@ class TDvkAutoAccelManager {
   TDvkAutoCalcEvent theAutoCalcOnEvent = TDvkAutoCalcEvent::acNone;
   std::uint32_t theCustomMessage = 0;
   std::string theExcludeLetters;
-  // Controls whose captions are left alone.
-  std::vector<const IDvkCaptionTarget*> theIgnoreControls;
+  // Controls whose captions are left alone, by the identity of their caption targets.
+  std::vector<const void*> theIgnoreControls;
 
   // Recalculates every accelerator of the form now.
   void CalcAccelerators();

@@ -69,7 +69,7 @@ TEST(DvkAutoAccelManagerTest, IgnoredControlsKeepTheirCaptions) {
   TForm lForm;
   lForm.theTargets = {TTarget("Name"), TTarget("Number")};
   TDvkAutoAccelManager lManager(lForm);
-  lManager.theIgnoreControls = {&lForm.theTargets[0]};
+  lManager.theIgnoreControls = {static_cast<const IDvkCaptionTarget*>(&lForm.theTargets[0])};
   lManager.CalcAccelerators();
   EXPECT_EQ(lForm.theTargets[0].theCaption, "Name");
   EXPECT_EQ(lForm.theTargets[1].theCaption, "&Number");
