@@ -910,27 +910,23 @@ bool TKvOstraCandidate::AddEdgingCutsBesideRect(std::int32_t aX, std::int32_t aY
   const bool lTop = TopStripOpen() && aY == c.Kerf + c.EdgingTop;
   const bool lRight = c.EdgingRight > 0 && aX + aL == c.SheetLength - c.EdgingRight - c.Kerf;
   const bool lBottom = c.EdgingBottom > 0 && aY + aW == c.SheetWidth - c.EdgingBottom - c.Kerf;
-  // At a corner the wider strip runs into it; of equal ones the vertical strip.
-  const auto lVerticalOwns = [](std::int32_t aSideStrip, std::int32_t aEndStrip) { return aSideStrip >= aEndStrip; };
-  if (lLeft) {
-    const std::int32_t lFrom = lTop && lVerticalOwns(c.EdgingLeft, c.EdgingTop) ? 0 : aY;
-    const std::int32_t lTo = lBottom && lVerticalOwns(c.EdgingLeft, c.EdgingBottom) ? c.SheetWidth : aY + aW;
-    if (!MakeStripBeside(0, lFrom, lTo - lFrom, aForcePlain)) return false;
-  }
-  if (lTop) {
-    const std::int32_t lFrom = lLeft && !lVerticalOwns(c.EdgingLeft, c.EdgingTop) ? 0 : aX;
-    const std::int32_t lTo = lRight && !lVerticalOwns(c.EdgingRight, c.EdgingTop) ? c.SheetLength : aX + aL;
-    if (!MakeStripBeside(1, lFrom, lTo - lFrom, aForcePlain)) return false;
-  }
-  if (lRight) {
-    const std::int32_t lFrom = lTop && lVerticalOwns(c.EdgingRight, c.EdgingTop) ? 0 : aY;
-    const std::int32_t lTo = lBottom && lVerticalOwns(c.EdgingRight, c.EdgingBottom) ? c.SheetWidth : aY + aW;
-    if (!MakeStripBeside(2, lFrom, lTo - lFrom, aForcePlain)) return false;
-  }
-  if (lBottom) {
-    const std::int32_t lFrom = lLeft && !lVerticalOwns(c.EdgingLeft, c.EdgingBottom) ? 0 : aX;
-    const std::int32_t lTo = lRight && !lVerticalOwns(c.EdgingRight, c.EdgingBottom) ? c.SheetLength : aX + aL;
-    if (!MakeStripBeside(3, lFrom, lTo - lFrom, aForcePlain)) return false;
+  // The sides in the order of their strips: left, top, right, bottom. At a corner the wider strip runs into it; of
+  // equal ones the vertical strip.
+  const bool lOpen[4] = {lLeft, lTop, lRight, lBottom};
+  const std::int32_t lWidth[4] = {c.EdgingLeft, c.EdgingTop, c.EdgingRight, c.EdgingBottom};
+  const auto lOwnsCorner = [&](int aSide, int aOther) {
+    const bool lVertical = aSide % 2 == 0;
+    return lOpen[aOther] && (lVertical ? lWidth[aSide] >= lWidth[aOther] : lWidth[aOther] < lWidth[aSide]);
+  };
+  for (int lSide = 0; lSide < 4; ++lSide) {
+    if (!lOpen[lSide]) continue;
+    const bool lVertical = lSide % 2 == 0;
+    // A vertical strip runs from the top side to the bottom one, a horizontal one from the left side to the right.
+    const std::int32_t lStart = lVertical ? aY : aX;
+    const std::int32_t lEnd = lVertical ? aY + aW : aX + aL;
+    const std::int32_t lFrom = lOwnsCorner(lSide, lVertical ? 1 : 0) ? 0 : lStart;
+    const std::int32_t lTo = lOwnsCorner(lSide, lVertical ? 3 : 2) ? (lVertical ? c.SheetWidth : c.SheetLength) : lEnd;
+    if (!MakeStripBeside(lSide, lFrom, lTo - lFrom, aForcePlain)) return false;
   }
   return true;
 }
