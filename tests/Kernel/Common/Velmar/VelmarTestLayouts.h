@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "uKvVelmarCandidate.h"
+
+// Readable rectangles and cuts in test failures.
+inline void PrintTo(const TVelmarRect& aR, std::ostream* aOut) {
+  *aOut << "(" << aR.X << "," << aR.Y << "," << aR.RectLength << "," << aR.RectWidth << ")";
+}
+inline void PrintTo(const TVelmarCut& aC, std::ostream* aOut) {
+  *aOut << (aC.Direction == cdVertical ? "V(" : "H(") << aC.X1 << "," << aC.Y1 << "," << aC.X2 << "," << aC.Y2 << ")";
+}
 
 inline TKvVelmarCandidate VelmarRoll(std::int64_t aLength, std::int64_t aWidth, bool aStairs,
                                      const TVelmarSwitches& aSwitches = TVelmarSwitches{},
