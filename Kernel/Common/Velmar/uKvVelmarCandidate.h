@@ -96,6 +96,8 @@ class TKvVelmarCandidate {
   bool ReuseSliverGateArmed = false;
   bool IsSegmentLayout = false;
   bool IsRecursiveLayout = false;
+  // Set by the finishing around its centre-of-gravity stage: only then may remnants be replaced by fewer ones.
+  bool CogAlternativesActive = false;
   int CompositeRebuildCount = 0;
   TVelmarSwitches Switches;
   TVelmarCogTrace* CogTrace = nullptr;

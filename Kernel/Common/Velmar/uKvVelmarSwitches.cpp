@@ -59,6 +59,7 @@ void TVelmarCogTrace::Merge(const TVelmarCogTrace& aOther) {
     }
     if (!lFound) theEntries.emplace_back(lKey, lCount);
   }
+  theAltLines.insert(theAltLines.end(), aOther.theAltLines.begin(), aOther.theAltLines.end());
 }
 
 std::vector<std::string> TVelmarCogTrace::Lines() const {

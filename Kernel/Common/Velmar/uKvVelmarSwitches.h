@@ -49,7 +49,8 @@ enum class TVelmarStairSite : int {
 };
 
 // Counts of the stair refusals that only the lift or centre-of-gravity rule caused, keyed by site in order of
-// first appearance. One optimiser owns one; the counts of several merge by key.
+// first appearance, and the lines of the accepted alternatives. One optimiser owns one; the counts of several merge
+// by key, their lines one after the other.
 class TVelmarCogTrace {
  public:
   void Count(int aKey);
@@ -57,9 +58,13 @@ class TVelmarCogTrace {
   const std::vector<std::pair<int, std::int64_t>>& Entries() const { return theEntries; }
   // One "COGTRACE key count" line per key, in recording order.
   std::vector<std::string> Lines() const;
+  // The lines of the accepted centre-of-gravity alternatives, in order.
+  void AddLine(std::string aLine) { theAltLines.push_back(std::move(aLine)); }
+  const std::vector<std::string>& AlternativeLines() const { return theAltLines; }
 
  private:
   std::vector<std::pair<int, std::int64_t>> theEntries;
+  std::vector<std::string> theAltLines;
 };
 
 // Stair strip comparer: the longer occupied length first (-1), or the shorter with aAscending; 0 on a tie.
