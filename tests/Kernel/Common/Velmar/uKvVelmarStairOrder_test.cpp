@@ -1,5 +1,6 @@
 #include "uKvVelmarStairOrder.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,4 +151,36 @@ TEST(VelmarStairOrder, SegmentsAreLaidWiderFirstUnlessNeighboursWouldFormASeries
   const std::vector<TVelmarRect> lBefore = StripRects(lSeries);
   EXPECT_FALSE(SortSegmentsByWidthForStair(lSeries));
   EXPECT_EQ(StripRects(lSeries), lBefore);
+}
+
+// Random stacks, some under optional edging with a bottom edge distance, some beside a hole at the roll start: the
+// re-stacked strips never overlap each other or a hole, and the finished layouts pass the checker.
+TEST(VelmarStairOrder, RandomReStackedLayoutsPassTheChecker) {
+  int lMoved = 0;
+  for (const bool lHoles : {false, true}) {
+    for (unsigned lSeed = 1; lSeed <= 200; ++lSeed) {
+      std::mt19937 lRng(lSeed);
+      std::uniform_int_distribution<int> lPick(0, 3);
+      TKvVelmarCandidate lC = VelmarRoll(1000 * (5 + lPick(lRng)), 500 * (3 + lPick(lRng)), lPick(lRng) > 0);
+      lC.Device.OptionalEdging = lPick(lRng) < 2;
+      lC.Device.MinCutDistance = lPick(lRng) == 0 ? 150 : 0;
+      lC.Material.MinEdgeDistance = {0, 0, 0, 100 * (1 + lPick(lRng))};
+      lC.Material.MinEdgeDistanceSet = {false, false, false, true};
+      std::int64_t lStartX = 0;
+      if (lHoles) {
+        lC.Roll.Holes.push_back({0, lC.Roll.RollWidth / 3, 500, lC.Roll.RollWidth / 3});
+        lStartX = 500;
+      }
+      AddRandomStrips(lC, lRng, lStartX);
+      const std::vector<TVelmarRect> lBefore = StripRects(lC);
+      if (lHoles) {
+        SortHoledStripsForStair(lC);
+      } else {
+        SortStripsForStair(lC);
+      }
+      lMoved += StripRects(lC) != lBefore ? 1 : 0;
+      ASSERT_EQ(FinishedFaults(lC), "") << "seed " << lSeed << (lHoles ? " with a hole" : "");
+    }
+  }
+  EXPECT_GT(lMoved, 100);
 }
