@@ -234,6 +234,10 @@ int BuildSuggestedReusables(TKvVelmarCandidate& aCandidate) {
   if (lWinner != nullptr) {
     aCandidate.SuggestedReusable.clear();
     BuildSuggestionsInOrder(aCandidate, lWaste, *lWinner, aCandidate.SuggestedReusable);
+    if (aCandidate.Switches.SugTrace && aCandidate.CogTrace != nullptr) {
+      aCandidate.CogTrace->AddLine(
+          fmt::format("SUG-ORDER win: n={} best={} gain-vs-identity={}", lN, lBest, lBest - lIdentityGain));
+    }
   }
   return static_cast<int>(lOrders.size());
 }

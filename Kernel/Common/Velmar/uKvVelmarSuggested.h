@@ -18,5 +18,6 @@ void GrowSuggestedStair(const TKvVelmarCandidate& aCandidate, TVelmarStairWaste&
 // order of the remnants); returns the suggested area.
 std::int64_t BuildSuggestionsInOrder(const TKvVelmarCandidate& aCandidate, const std::vector<TVelmarRect>& aWaste,
                                      const std::vector<int>& aOrder, std::vector<TVelmarStairWaste>& aTarget);
-// Fills SuggestedReusable (empty while reuse is off); returns how many orders besides the identity were tried.
+// Fills SuggestedReusable (empty while reuse is off); returns how many orders besides the identity were tried. With
+// the suggestion trace switched on, an order that beats the identity writes a line to the candidate's trace.
 int BuildSuggestedReusables(TKvVelmarCandidate& aCandidate);

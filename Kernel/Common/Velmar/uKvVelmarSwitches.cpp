@@ -28,6 +28,7 @@ TVelmarSwitches ReadVelmarSwitches(const std::function<const char*(const char*)>
   lS.NoSuggestedScore = Holds(aGetEnv, "KV_VELMAR_NO_SUGGESTED_SCORE", "1");
   lS.BaselineHoles = Holds(aGetEnv, "KV_VELMAR_BASELINE_HOLES", "1");
   lS.NoBottomAlign = Holds(aGetEnv, "KV_VELMAR_NO_BOTTOM_ALIGN", "1");
+  lS.SugTrace = Holds(aGetEnv, "KV_VELMAR_SUG_TRACE", "1");
   return lS;
 }
 

@@ -23,6 +23,7 @@ struct TVelmarSwitches {
   bool NoSuggestedScore = false;  // KV_VELMAR_NO_SUGGESTED_SCORE = "1"
   bool BaselineHoles = false;     // KV_VELMAR_BASELINE_HOLES = "1"
   bool NoBottomAlign = false;     // KV_VELMAR_NO_BOTTOM_ALIGN = "1"
+  bool SugTrace = false;          // KV_VELMAR_SUG_TRACE = "1"
 };
 
 // Reads the switches through aGetEnv (a null result is an unset variable).

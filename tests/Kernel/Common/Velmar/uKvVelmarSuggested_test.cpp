@@ -69,19 +69,29 @@ TEST(VelmarSuggested, TheOrderThatSuggestsMoreAreaWinsAndTiesKeepTheListOrder) {
     TVelmarRect A;
     TRects ExpectA;
     TRects ExpectB;
+    std::vector<std::string> Trace;
   };
   const TVelmarRect lB{2000, 1000, 4000, 2000};
   const std::vector<TCase> lCases = {
       // A would take only W's lower half; B first takes all of it.
-      {"B first wins", {0, 500, 2000, 500}, {{0, 500, 2000, 500}}, {{2000, 0, 4000, 3000}}},
+      {"B first wins",
+       {0, 500, 2000, 500},
+       {{0, 500, 2000, 500}},
+       {{2000, 0, 4000, 3000}},
+       {"SUG-ORDER win: n=2 best=13000000 gain-vs-identity=2000000"}},
       // A over W's rows takes all of W, as B would: equal areas keep A first.
-      {"a tie keeps A first", {0, 0, 2000, 1000}, {{0, 0, 6000, 1000}}, {lB}},
+      {"a tie keeps A first", {0, 0, 2000, 1000}, {{0, 0, 6000, 1000}}, {lB}, {}},
   };
   for (const TCase& lCase : lCases) {
-    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
+    TVelmarCogTrace lTrace;
+    TVelmarSwitches lSwitches;
+    lSwitches.SugTrace = true;
+    TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true, lSwitches, &lTrace);
     lC.ReusableWaste = {One(lCase.A), One(lB)};
     lC.Waste = {{2000, 0, 4000, 1000}};
     BuildSuggestedReusables(lC);
+    // B first suggests 1e6 + 12e6 against 3e6 + 8e6 the other way round.
+    EXPECT_EQ(lTrace.AlternativeLines(), lCase.Trace) << lCase.Name;
     ASSERT_EQ(lC.SuggestedReusable.size(), 2u) << lCase.Name;
     EXPECT_EQ(lC.SuggestedReusable[0].Steps, lCase.ExpectA) << lCase.Name;
     EXPECT_EQ(lC.SuggestedReusable[1].Steps, lCase.ExpectB) << lCase.Name;

@@ -25,8 +25,9 @@ TEST(VelmarSwitches, OnlyTheExactTextSwitches) {
   const TVelmarSwitches lAll = Read({{"KV_VELMAR_NO_EDGE_GATE", "1"},
                                      {"KV_VELMAR_BASELINE_HOLES", "1"},
                                      {"KV_VELMAR_NO_SUGGESTED_SCORE", "1"},
-                                     {"KV_VELMAR_NO_REMN_BUDGET", "1"}});
-  EXPECT_TRUE(lAll.NoEdgeGate && lAll.BaselineHoles && lAll.NoSuggestedScore && lAll.NoRemnBudget);
+                                     {"KV_VELMAR_NO_REMN_BUDGET", "1"},
+                                     {"KV_VELMAR_SUG_TRACE", "1"}});
+  EXPECT_TRUE(lAll.NoEdgeGate && lAll.BaselineHoles && lAll.NoSuggestedScore && lAll.NoRemnBudget && lAll.SugTrace);
   EXPECT_FALSE(lAll.NoEdgeWeld || lAll.NoBottomAlign || lAll.StairOrderAsc);
 }
 
