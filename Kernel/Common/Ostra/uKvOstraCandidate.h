@@ -409,6 +409,28 @@ class TKvOstraCandidate {
   // The full self-check of a finished layout: "" when valid, else the first finding.
   std::string ValidateFinishedCandidate();
 
+  // Polish of a finished layout. Merging removes every cut that only separates two waste rectangles of matching
+  // extent and joins them (recyclable when the joined one qualifies), keeping the shift plan within its limits;
+  // the number of merges. Merging stops after 1000 passes with a report on standard error.
+  std::int32_t MergeWasteSeparatedOnlyByWasteCut();
+  // Moves the cut before a full-height reusable strip at the right end of the sheet as far left as the pieces and
+  // the other waste allow; the change is kept only when it raises the score.
+  void TrimRightReusableGaps();
+  // Gives the cuts whose overrun endangers reusable waste their shift, or demotes the waste to plain waste when
+  // the limits do not allow it; the number of demoted rectangles. Demotions do not lower MaxShiftedX/Y again.
+  std::int32_t RepairRecyclableWasteShiftViolations(bool aExactMachineGate);
+  // Makes aWaste, the reusable rectangle just appended, safe against cut excess by shifts or by cutting a plain
+  // strip off it, the cheaper way first; aWaste receives the shrunk rectangle. False leaves the state as it was.
+  bool RepairMergedReusableOverrun(TKvWaste& aWaste);
+  bool TryFixMergedReusableOverrunByShifts(const TKvWaste& aWaste);
+  // aWaste must be the last reusable rectangle.
+  bool TryFixMergedReusableOverrunByShrink(TKvWaste& aWaste);
+  // Turns plain waste into reusable waste where the recycle limits allow, whole or by splitting off a reusable
+  // part with a new cut. A maximum of 0 or less is no limit.
+  void PromotePlainWasteToRecyclable();
+  // Whether aWaste, added as reusable waste, would be damaged by cut excess.
+  bool WouldRecyclablePromotionViolateExcess(const TKvWaste& aWaste);
+
   // State.
   const TKvConfiguration* GetConfiguration() const { return theConfiguration; }
   bool GetFirstLevel() const { return theFirstLevel; }
@@ -539,6 +561,68 @@ class TKvOstraCandidate {
   std::string ValidateCutsTouch() const;
   std::string ValidateCollinearCuts() const;
   bool SideBounded(bool aVertical, std::int32_t aPos, std::int32_t aFrom, std::int32_t aTo) const;
+
+  // Finished-layout polish: bookkeeping, merging, trimming, remnant repairs and promotion.
+  struct TTotals {
+    std::int64_t WasteField, WastedField, RecyclableWasteField, CutsLength;
+    double Cost, Income, ReuseCostOffset;
+    std::int32_t TotalShifts, HorzShifts, VertShifts, MaxShiftedX, MaxShiftedY;
+  };
+  struct TWasteRef {
+    bool Recyclable = false;
+    std::int32_t Index = -1;
+  };
+  // A merge decided but not made: the cut, its neighbours, the joined rectangle, its border cuts (top, bottom,
+  // left, right) with their new shift needs, and the new shift counts.
+  struct TMergePlan {
+    TKvCut* Cut = nullptr;
+    TWasteRef Before, After;
+    TRect Joined;
+    bool Recyclable = false;
+    TKvCut* Border[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool Need[4] = {false, false, false, false};
+    std::int32_t Total = 0, Horz = 0, Vert = 0;
+  };
+  // A trim decided on the original, built on a copy.
+  struct TTrimPlan {
+    std::int32_t S = 0, T = 0, B = 0, X = 0, CutStart = 0, CutEnd = 0, FirstCutIndex = 0;
+    bool NeedShift = false;
+  };
+  // The machine envelope check that the repairs consult; true with the envelope off.
+  bool ShiftAreaFitsMachine();
+  TTotals SaveTotals() const;
+  void RestoreTotals(const TTotals& aTotals);
+  std::vector<std::vector<TKvCutPoint>> SaveCutPoints() const;
+  void RestoreCutPoints(const std::vector<std::vector<TKvCutPoint>>& aPoints);
+  void ApplyPlainAmounts(const TKvWaste& aWaste, int aSign);
+  void RecyclableAmounts(const TKvWaste& aWaste, double& aValue, double& aCost) const;
+  void ApplyRecyclableAmounts(const TKvWaste& aWaste, int aSign);
+  void ApplyCutAmounts(std::int32_t aLength, bool aNeedShift, int aSign);
+  void DetachCut(TKvCut* aCut);
+  void DropCutsFrom(std::size_t aCount);
+  void AddShift(TKvCut* aCut, int aSign);
+  bool TryMergeWasteAt(std::int32_t aCutIndex);
+  bool FindMergeNeighbours(const TKvCut& aCut, TMergePlan& aPlan) const;
+  bool FindMergeBorderCuts(TMergePlan& aPlan) const;
+  bool BorderCutNeedsShift(const TMergePlan& aPlan, std::int32_t aSide) const;
+  bool PlanMergeShifts(TMergePlan& aPlan);
+  void CommitMerge(TMergePlan& aPlan);
+  void ReportMergeRunaway(std::int32_t aPasses, std::int32_t aMerges) const;
+  void CollectEndangeringCuts(const TKvWaste& aWaste, std::vector<TKvCut*>& aCuts) const;
+  bool RepairRecyclableAt(std::int32_t aIndex, bool aExactMachineGate, std::int32_t& aTotal, std::int32_t& aHorz,
+                          std::int32_t& aVert);
+  void DemoteRecyclableAt(std::int32_t aIndex);
+  double EstimateShrinkCost(const TKvWaste& aWaste) const;
+  std::int32_t FindDamagedSide(const TKvWaste& aWaste) const;
+  bool ApplyShrink(TKvWaste& aWaste, std::int32_t aSide);
+  bool PromoteWholeAt(std::int32_t aIndex);
+  bool TrySplitPromotionAt(std::int32_t aIndex, bool aAlongLength, std::int32_t aSize);
+  bool PromoteSplitAt(std::int32_t aIndex);
+  bool PlanTrim(TTrimPlan& aPlan) const;
+  bool TrimPlanFits(TTrimPlan& aPlan) const;
+  bool BuildTrimmedVariant(const TTrimPlan& aPlan);
+  void CutBackTrimmedWaste(std::int32_t aS);
+  void CutBackTrimmedCuts(std::int32_t aS);
 
   const TKvConfiguration* theConfiguration;
   bool theFirstLevel = true;
