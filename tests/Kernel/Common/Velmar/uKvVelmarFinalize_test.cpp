@@ -108,6 +108,7 @@ TEST(VelmarFinalize, FindMergePassesStopAtTheFirstUnchangedPass) {
   FinalizeReusableStairs(lC, &lProbe);
   EXPECT_EQ(lProbe.FindMergePasses, 1);
   EXPECT_EQ(StepsOf(lC.ReusableWaste), (TSteps{{{6000, 0, 4000, 3000}}}));
+  EXPECT_EQ(VelmarCandidateFaults(lC), "");
 }
 
 // A stage that moves a waste rectangle by (+19, -17) leaves the fingerprint as it was; the exact comparison still
@@ -237,6 +238,7 @@ TEST(VelmarFinalize, ANarrowBlankStripTakesItsEdgeBandOnlyWithinTheProductionWid
       EXPECT_EQ(lC.Strips[0].Y, 0);
       EXPECT_EQ(lC.Strips[0].StripWidth, lCase.Width + lCase.Band);
       EXPECT_TRUE(lC.AbsorbedWaste.empty());
+      EXPECT_EQ(VelmarCandidateFaults(lC), "");
       continue;
     }
     try {
