@@ -199,9 +199,11 @@ TKvSegment::TKvSegment(std::int32_t aPosX, std::int32_t aPosY, std::int32_t aLen
 
 TKvCandidateThreadState& CandidateThreadState() { return tThreadState; }
 
-void SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction, void* aData) {
+TKvCandidateThreadHook SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction,
+                                              void* aData) {
   aSaved = tThreadState.Hook;
   tThreadState.Hook = TKvCandidateThreadHook{aFunction, aData};
+  return aSaved;
 }
 
 void ClearCandidateThreadScratch() {
@@ -1618,6 +1620,569 @@ bool TKvOstraCandidate::FindGoodWasteSize(std::int32_t aMinLength, std::int32_t 
 
 // --- Physical positions ---
 
+namespace {
+
+// Runs a clean-up on every way out of a scope.
+template <typename TClear>
+class TOnExit {
+ public:
+  explicit TOnExit(TClear aClear) : theClear(aClear) {}
+  ~TOnExit() { theClear(); }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+ private:
+  TClear theClear;
+};
+
+// Sets a flag of the candidate for one computation and clears it on every way out.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& aFlag) : theFlag(aFlag) { theFlag = true; }
+  ~TFlagScope() { theFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& theFlag;
+};
+
+}  // namespace
+
+// One shift of the segment-local model: the cut, the path of the region that it split and how far it moves the
+// material beyond it.
+struct TKvPhysShift {
+  bool IsH = false;
+  std::int32_t CutIndex = 0;
+  const std::vector<TSegmentStep>* OwnerSteps = nullptr;
+  std::int32_t Amount = 0;
+};
+
+struct TKvShiftDelta {
+  std::int64_t X = 0;
+  std::int64_t Y = 0;
+};
+
+// Paths are compared by the kind and the side of every split: a region is split by one cut at most, so the sides
+// taken name the region.
+static bool StartsWith(const std::vector<TSegmentStep>& aPath, const std::vector<TSegmentStep>& aPrefix,
+                       std::size_t aCount) {
+  if (aPath.size() < aCount || aPrefix.size() < aCount) return false;
+  for (std::size_t i = 0; i < aCount; ++i)
+    if (aPath[i].IsH != aPrefix[i].IsH || aPath[i].Far != aPrefix[i].Far) return false;
+  return true;
+}
+
+// The shifts of one layout and the rule that tells which of them moves a path, and as which cut's move.
+struct TKvShiftModel {
+  std::vector<TKvPhysShift> Shifts;
+  std::vector<char> IsShiftCut;  // per cut
+
+  std::int32_t Attribution(const std::vector<TSegmentStep>& aPath, std::size_t aShift) const {
+    const TKvPhysShift& lShift = Shifts[aShift];
+    const std::vector<TSegmentStep>& r = *lShift.OwnerSteps;
+    const std::size_t n = r.size();
+    // Beyond the shift cut inside the region it split.
+    if (aPath.size() > n && StartsWith(aPath, r, n) && aPath[n].IsH == lShift.IsH && aPath[n].Far)
+      return lShift.CutIndex;
+    // Beyond an earlier split of the same kind by a shift cut, on whose near side this shift cut lies.
+    for (std::size_t j = 0; j < n; ++j) {
+      const TSegmentStep& lStep = r[j];
+      if (lStep.IsH != lShift.IsH || lStep.Far) continue;
+      const auto lSplit = static_cast<std::size_t>(lStep.SplitCutIndex);
+      if (lSplit >= IsShiftCut.size() || !IsShiftCut[lSplit]) continue;
+      if (aPath.size() <= j || !StartsWith(aPath, r, j) || aPath[j].IsH != lShift.IsH || !aPath[j].Far) continue;
+      for (const TKvPhysShift& lOther : Shifts)
+        if (lOther.IsH == lShift.IsH && lOther.OwnerSteps->size() == j && StartsWith(*lOther.OwnerSteps, r, j))
+          return lOther.CutIndex;
+      return -1;
+    }
+    return -1;
+  }
+
+  // The displacement by the shifts attributed to cuts below aLimit (all of them for a negative limit).
+  TKvShiftDelta Displacement(const std::vector<TSegmentStep>& aPath, std::int32_t aLimit) const {
+    TKvShiftDelta d;
+    if (aPath.empty()) return d;
+    for (std::size_t i = 0; i < Shifts.size(); ++i) {
+      const std::int32_t a = Attribution(aPath, i);
+      if (a < 0 || (aLimit >= 0 && a >= aLimit)) continue;
+      (Shifts[i].IsH ? d.Y : d.X) += Shifts[i].Amount;
+    }
+    return d;
+  }
+};
+
+namespace {
+
+std::int64_t RectArea(std::int32_t aL, std::int32_t aW) {
+  return static_cast<std::int64_t>(std::max(aL, 0)) * std::max(aW, 0);
+}
+
+// The segment that owns a rectangle: the smallest (the first of equal ones) containing its centre, else the
+// smallest containing its corner; -1 when none does.
+std::int32_t OwnerSegment(const std::vector<TPhysSegment>& aSegments, std::int32_t aX, std::int32_t aY, std::int32_t aL,
+                          std::int32_t aW) {
+  const auto lPick = [&](auto aContains) {
+    std::int32_t lBest = -1;
+    std::int64_t lBestArea = 0;
+    for (std::size_t i = 0; i < aSegments.size(); ++i) {
+      const TPhysSegment& s = aSegments[i];
+      if (!aContains(s)) continue;
+      const std::int64_t a = RectArea(s.L, s.W);
+      if (lBest < 0 || a < lBestArea) {
+        lBest = static_cast<std::int32_t>(i);
+        lBestArea = a;
+      }
+    }
+    return lBest;
+  };
+  const std::int64_t cx = 2 * std::int64_t{aX} + aL, cy = 2 * std::int64_t{aY} + aW;
+  const std::int32_t lByCentre = lPick([&](const TPhysSegment& s) {
+    return 2 * std::int64_t{s.X} <= cx && cx <= 2 * (std::int64_t{s.X} + s.L) && 2 * std::int64_t{s.Y} <= cy &&
+           cy <= 2 * (std::int64_t{s.Y} + s.W);
+  });
+  if (lByCentre >= 0) return lByCentre;
+  return lPick([&](const TPhysSegment& s) {
+    return s.X <= aX && aX <= std::int64_t{s.X} + s.L && s.Y <= aY && aY <= std::int64_t{s.Y} + s.W;
+  });
+}
+
+// The owner of a cut among the unsplit regions: first those it spans exactly, then those that contain it.
+std::int32_t CutOwnerSegment(const std::vector<TPhysSegment>& aSegments, const TSplitCutGeometry& aCut) {
+  const bool h = aCut.Direction == cdHorizontal;
+  const std::int64_t lStart = h ? aCut.X : aCut.Y, lEnd = lStart + aCut.Len, lLine = h ? aCut.Y : aCut.X;
+  for (const bool lExact : {true, false}) {
+    std::int32_t lBest = -1;
+    std::int64_t lBestArea = 0;
+    for (std::size_t i = 0; i < aSegments.size(); ++i) {
+      const TPhysSegment& s = aSegments[i];
+      const std::int64_t lFrom = h ? s.X : s.Y, lTo = lFrom + (h ? s.L : s.W);
+      const std::int64_t lAcross = h ? s.Y : s.X, lAcrossEnd = lAcross + (h ? s.W : s.L);
+      const bool lAlong = lExact ? (lFrom == lStart && lEnd == lTo) : (lFrom <= lStart && lEnd <= lTo);
+      if (!lAlong || lLine < lAcross || lLine > lAcrossEnd) continue;
+      const std::int64_t a = RectArea(s.L, s.W);
+      if (lBest < 0 || a < lBestArea) {
+        lBest = static_cast<std::int32_t>(i);
+        lBestArea = a;
+      }
+    }
+    if (lBest >= 0) return lBest;
+  }
+  return -1;
+}
+
+template <typename T>
+TKvSharedArray<T> Share(std::vector<T>&& aValues) {
+  return std::make_shared<const std::vector<T>>(std::move(aValues));
+}
+
+template <typename T>
+std::size_t SizeOf(const TKvSharedArray<T>& aArray) {
+  return aArray ? aArray->size() : 0;
+}
+
+bool StrictOverlap(std::int64_t aX1, std::int64_t aY1, std::int64_t aL1, std::int64_t aW1, std::int64_t aX2,
+                   std::int64_t aY2, std::int64_t aL2, std::int64_t aW2) {
+  return aX1 < aX2 + aL2 && aX2 < aX1 + aL1 && aY1 < aY2 + aW2 && aY2 < aY1 + aW1;
+}
+
+}  // namespace
+
+std::vector<TSplitCutGeometry> TKvOstraCandidate::CutGeometries() const {
+  std::vector<TSplitCutGeometry> lCuts;
+  lCuts.reserve(theCuts.size());
+  for (const TKvCut* c : theCuts) lCuts.push_back({c->thePosX, c->thePosY, c->theLength, c->theDirection});
+  return lCuts;
+}
+
+bool TKvOstraCandidate::CutGeometryUnchanged(const TKvSharedArray<TSplitCutGeometry>& aCached) const {
+  if (SizeOf(aCached) != theCuts.size()) return false;
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvCut& c = *theCuts[i];
+    const TSplitCutGeometry& g = (*aCached)[i];
+    if (g.X != c.thePosX || g.Y != c.thePosY || g.Len != c.theLength || g.Direction != c.theDirection) return false;
+  }
+  return true;
+}
+
+void TKvOstraCandidate::EnsureCutPathTopology() {
+  const TKvConfiguration& c = Cfg();
+  TCutPathTopologyCache& t = theCutPathTopologyCache;
+  if (t.Valid && t.SheetLength == c.SheetLength && t.SheetWidth == c.SheetWidth && t.Kerf == c.Kerf &&
+      SizeOf(t.CutSteps) == theCuts.size() && SizeOf(t.CutOwnerRects) == theCuts.size() && SizeOf(t.Segments) > 0 &&
+      CutGeometryUnchanged(t.Cuts))
+    return;
+  std::vector<TSplitCutGeometry> lCuts = CutGeometries();
+  std::vector<TPhysSegment> lSegments = {TPhysSegment{0, 0, c.SheetLength, c.SheetWidth, {}}};
+  std::vector<std::vector<TSegmentStep>> lCutSteps(lCuts.size());
+  std::vector<TOwnerRect> lOwners(lCuts.size());
+  const std::int32_t k = c.Kerf;
+  for (std::size_t i = 0; i < lCuts.size(); ++i) {
+    const TSplitCutGeometry& g = lCuts[i];
+    const std::int32_t lOwnerIdx = CutOwnerSegment(lSegments, g);
+    if (lOwnerIdx < 0) continue;
+    TPhysSegment o = std::move(lSegments[static_cast<std::size_t>(lOwnerIdx)]);
+    lSegments.erase(lSegments.begin() + lOwnerIdx);
+    lOwners[i] = TOwnerRect{o.X, o.Y, o.L, o.W};
+    lCutSteps[i] = o.Steps;
+    const bool h = g.Direction == cdHorizontal;
+    const auto lPart = [&](std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t w, bool aFar) {
+      if (l <= 0 || w <= 0) return;
+      TPhysSegment p{x, y, l, w, o.Steps};
+      p.Steps.push_back(TSegmentStep{h, aFar, static_cast<std::int32_t>(i)});
+      lSegments.push_back(std::move(p));
+    };
+    if (h) {
+      lPart(o.X, o.Y, o.L, g.Y - o.Y, false);
+      lPart(o.X, g.Y + k, o.L, o.Y + o.W - g.Y - k, true);
+    } else {
+      lPart(o.X, o.Y, g.X - o.X, o.W, false);
+      lPart(g.X + k, o.Y, o.X + o.L - g.X - k, o.W, true);
+    }
+  }
+  t = TCutPathTopologyCache{};
+  t.Valid = true;
+  t.SheetLength = c.SheetLength;
+  t.SheetWidth = c.SheetWidth;
+  t.Kerf = k;
+  t.Cuts = Share(std::move(lCuts));
+  t.Segments = Share(std::move(lSegments));
+  t.CutSteps = Share(std::move(lCutSteps));
+  t.CutOwnerRects = Share(std::move(lOwners));
+}
+
+// Pieces, then reusable waste (both damageable), then plain waste; empty rectangles and rectangles without an
+// owning region are left out.
+void TKvOstraCandidate::EnsureMaterialPaths() {
+  TCutPathTopologyCache& t = theCutPathTopologyCache;
+  std::vector<TMaterialPathGeometry> lMaterials;
+  lMaterials.reserve(thePieces.size() + theRecyclableWaste.size() + theWaste.size());
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    lMaterials.push_back({p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), true});
+  for (const TKvWaste& w : theRecyclableWaste) lMaterials.push_back({w.PosX, w.PosY, w.Length, w.Width, true});
+  for (const TKvWaste& w : theWaste) lMaterials.push_back({w.PosX, w.PosY, w.Length, w.Width, false});
+  const std::vector<TPhysSegment>& lSegments = *t.Segments;
+  const auto lSame = [&] {
+    if (!t.MaterialPathsValid || !t.Materials || !t.MaterialOwnerSegments || !t.MaterialSteps) return false;
+    const std::vector<TMaterialPathGeometry>& lCached = *t.Materials;
+    if (t.MaterialOwnerSegments->size() != lCached.size() || t.MaterialSteps->size() != lCached.size()) return false;
+    std::size_t j = 0;
+    for (const TMaterialPathGeometry& m : lMaterials) {
+      if (m.L <= 0 || m.W <= 0) continue;
+      if (j >= lCached.size()) return false;
+      const TMaterialPathGeometry& g = lCached[j];
+      const std::int32_t lOwner = (*t.MaterialOwnerSegments)[j++];
+      if (g.X != m.X || g.Y != m.Y || g.L != m.L || g.W != m.W || g.Damageable != m.Damageable) return false;
+      if (lOwner < -1 || lOwner >= static_cast<std::int32_t>(lSegments.size())) return false;
+    }
+    return j == lCached.size();
+  };
+  if (lSame()) return;
+  std::vector<TMaterialPathGeometry> lKept;
+  std::vector<std::int32_t> lOwners;
+  std::vector<std::vector<TSegmentStep>> lSteps;
+  for (const TMaterialPathGeometry& m : lMaterials) {
+    if (m.L <= 0 || m.W <= 0) continue;
+    const std::int32_t lOwner = OwnerSegment(lSegments, m.X, m.Y, m.L, m.W);
+    lKept.push_back(m);
+    lOwners.push_back(lOwner);
+    lSteps.push_back(lOwner < 0 ? std::vector<TSegmentStep>{} : lSegments[static_cast<std::size_t>(lOwner)].Steps);
+  }
+  t.Materials = Share(std::move(lKept));
+  t.MaterialOwnerSegments = Share(std::move(lOwners));
+  t.MaterialSteps = Share(std::move(lSteps));
+  t.MaterialPathsValid = true;
+}
+
+void TKvOstraCandidate::EnsureSplitPoints() {
+  const std::int32_t k = Cfg().Kerf;
+  TSplitPointCache& s = theSplitPointCache;
+  if (s.Valid && s.Kerf == k && SizeOf(s.Points) == theCuts.size() && CutGeometryUnchanged(s.Cuts)) return;
+  std::vector<TSplitCutGeometry> lCuts = CutGeometries();
+  std::vector<std::vector<TSplitPointRec>> lPoints(lCuts.size());
+  const auto lAdd = [&](std::size_t aCut, std::int32_t aPos, TSplitOverrunDir aDir) {
+    std::vector<TSplitPointRec>& l = lPoints[aCut];
+    if (std::none_of(l.begin(), l.end(), [&](const TSplitPointRec& p) { return p.Pos == aPos && p.Dir == aDir; }))
+      l.push_back({aPos, aDir});
+  };
+  // A vertical cut v and a horizontal cut h: the junction points that each gets from the other.
+  const auto lRelate = [&](std::size_t v, std::size_t h) {
+    const TSplitCutGeometry &V = lCuts[v], &H = lCuts[h];
+    const std::int64_t x = V.X, y = V.Y, lLen = V.Len, t = H.Y, m = H.X, w = H.Len;
+    if (m <= x && x < m + w) {
+      if (y - k == t) lAdd(h, V.X, sodBottom);
+      if (y + lLen == t) lAdd(h, V.X, sodTop);
+    }
+    if (y <= t && t < y + lLen) {
+      if (x == m - k) lAdd(v, H.Y, sodRight);
+      if (x == m + w) lAdd(v, H.Y, sodLeft);
+    }
+  };
+  for (std::size_t i = 0; i < lCuts.size(); ++i) {
+    const TSplitCutGeometry& g = lCuts[i];
+    const bool h = g.Direction == cdHorizontal;
+    lAdd(i, h ? g.X : g.Y, h ? sodLeft : sodTop);
+    lAdd(i, (h ? g.X : g.Y) + g.Len, h ? sodRight : sodBottom);
+    for (std::size_t j = 0; j < lCuts.size(); ++j) {
+      if (lCuts[j].Direction == g.Direction) continue;
+      if (h)
+        lRelate(j, i);
+      else
+        lRelate(i, j);
+    }
+  }
+  s.Valid = true;
+  s.Kerf = k;
+  s.Cuts = Share(std::move(lCuts));
+  s.Points = Share(std::move(lPoints));
+}
+
+namespace {
+
+// The iterative search for shift amounts: it raises one shift at a time by the smallest increment that clears a
+// conflict (an overlap of materials, or an overrun that reaches protected material when its cut is made).
+class TShiftSolver {
+ public:
+  struct TMat {
+    std::int64_t X, Y, L, W;
+    bool Damageable;
+  };
+  struct TRect {
+    std::int64_t X, Y, L, W;
+  };
+
+  TShiftSolver(TKvShiftModel& aModel, const std::vector<TMaterialPathGeometry>& aMaterials,
+               const std::vector<std::vector<TSegmentStep>>& aMaterialSteps,
+               const std::vector<std::vector<TSegmentStep>>& aCutSteps, const std::vector<TSplitCutGeometry>& aCuts,
+               const std::vector<std::vector<TSplitPointRec>>& aPoints, std::int32_t aExcess, std::int32_t aKerf,
+               std::vector<std::int32_t>& aScratch)
+      : theModel(aModel), theCuts(aCuts), thePoints(aPoints), theE(aExcess), theK(aKerf), theScratch(aScratch) {
+    M = aMaterials.size();
+    N = aModel.Shifts.size();
+    C = aCuts.size();
+    theScratch.assign((M + C) * N, -1);
+    for (std::size_t m = 0; m < M; ++m)
+      for (std::size_t s = 0; s < N; ++s) theScratch[m * N + s] = aModel.Attribution(aMaterialSteps[m], s);
+    for (std::size_t c = 0; c < C; ++c)
+      for (std::size_t s = 0; s < N; ++s) theScratch[(M + c) * N + s] = aModel.Attribution(aCutSteps[c], s);
+    thePos.resize(M);
+    theBefore.assign(M * (C + 1), TRect{});
+    for (std::size_t m = 0; m < M; ++m) {
+      const TMaterialPathGeometry& g = aMaterials[m];
+      thePos[m] = TMat{g.X, g.Y, g.L, g.W, g.Damageable};
+      for (std::size_t k = 0; k <= C; ++k) theBefore[m * (C + 1) + k] = TRect{g.X, g.Y, g.L, g.W};
+    }
+    theCutDisp.assign(C, TRect{});
+    for (std::size_t s = 0; s < N; ++s) Move(s, aModel.Shifts[s].Amount);
+  }
+
+  bool Solve(std::int32_t aLimit) {
+    for (std::int32_t i = 0; i < aLimit; ++i) {
+      Pass();
+      if (theBestShift < 0) return !theDamage;
+      theModel.Shifts[static_cast<std::size_t>(theBestShift)].Amount += static_cast<std::int32_t>(theBestInc);
+      Move(static_cast<std::size_t>(theBestShift), theBestInc);
+    }
+    Pass();
+    return theBestShift < 0 && !theDamage;
+  }
+
+ private:
+  std::int32_t AttrM(std::size_t m, std::size_t s) const { return theScratch[m * N + s]; }
+  std::int32_t AttrC(std::size_t c, std::size_t s) const { return theScratch[(M + c) * N + s]; }
+  TRect& Before(std::size_t m, std::size_t k) { return theBefore[m * (C + 1) + k]; }
+
+  void Move(std::size_t s, std::int64_t aInc) {
+    const bool h = theModel.Shifts[s].IsH;
+    const auto lShift = [&](auto& r) { (h ? r.Y : r.X) += aInc; };
+    for (std::size_t m = 0; m < M; ++m) {
+      const std::int32_t a = AttrM(m, s);
+      if (a < 0) continue;
+      lShift(thePos[m]);
+      for (std::size_t k = static_cast<std::size_t>(a) + 1; k <= C; ++k) lShift(Before(m, k));
+    }
+    for (std::size_t c = 0; c < C; ++c) {
+      const std::int32_t a = AttrC(c, s);
+      if (a >= 0 && static_cast<std::int32_t>(c) > a) lShift(theCutDisp[c]);
+    }
+  }
+
+  template <typename TA, typename TB>
+  void Propose(const TA& a, const TB& b, std::size_t s) {
+    std::int64_t lInc = 0;
+    if (theModel.Shifts[s].IsH) {
+      if (a.Y < b.Y) return;
+      lInc = b.Y + b.W - a.Y;
+    } else {
+      if (a.X < b.X) return;
+      lInc = b.X + b.L - a.X;
+    }
+    if (lInc > 0 && (theBestShift < 0 || lInc < theBestInc)) {
+      theBestInc = lInc;
+      theBestShift = static_cast<std::int32_t>(s);
+    }
+  }
+
+  void Pass() {
+    theBestShift = -1;
+    theBestInc = 0;
+    theDamage = false;
+    for (std::size_t i = 0; i < M; ++i)
+      for (std::size_t j = i + 1; j < M; ++j) {
+        const TMat &a = thePos[i], &b = thePos[j];
+        if (!StrictOverlap(a.X, a.Y, a.L, a.W, b.X, b.Y, b.L, b.W)) continue;
+        if (a.Damageable || b.Damageable) theDamage = true;
+        for (std::size_t s = 0; s < N; ++s)
+          if (AttrM(i, s) >= 0 && AttrM(j, s) < 0) Propose(a, b, s);
+        for (std::size_t s = 0; s < N; ++s)
+          if (AttrM(j, s) >= 0 && AttrM(i, s) < 0) Propose(b, a, s);
+      }
+    for (std::size_t c = 0; c < C; ++c) Overruns(c);
+  }
+
+  void Overruns(std::size_t c) {
+    const TSplitCutGeometry& g = theCuts[c];
+    const bool h = g.Direction == cdHorizontal;
+    const TRect& d = theCutDisp[c];
+    const std::int64_t lLine = h ? g.Y + d.Y : g.X + d.X;
+    const auto lClass = [&](TSplitOverrunDir aDir) {
+      if (h) return aDir == sodLeft || aDir == sodRight ? 0 : (aDir == sodTop ? 1 : 2);
+      return aDir == sodTop || aDir == sodBottom ? 0 : (aDir == sodLeft ? 1 : 2);
+    };
+    std::vector<std::size_t> lLists[3];
+    bool lBuilt[3] = {false, false, false};
+    for (const TSplitPointRec& p : thePoints[c]) {
+      const int lCls = lClass(p.Dir);
+      if (!lBuilt[lCls]) {
+        lBuilt[lCls] = true;
+        const std::int64_t lFrom = lCls == 1 ? lLine - theE : lLine, lTo = lCls == 0 ? lLine + theK : lFrom + theE;
+        for (std::size_t m = 0; m < M; ++m) {
+          if (!thePos[m].Damageable) continue;
+          const TRect& r = Before(m, c + 1);
+          const std::int64_t a0 = h ? r.Y : r.X, a1 = a0 + (h ? r.W : r.L);
+          if (a0 < lTo && lFrom < a1) lLists[lCls].push_back(m);
+        }
+      }
+      const std::int64_t px = h ? p.Pos + d.X : g.X + d.X, py = h ? g.Y + d.Y : p.Pos + d.Y;
+      TRect lBox{};
+      switch (p.Dir) {
+        case sodLeft: lBox = {px - theE, py, theE, theK}; break;
+        case sodTop: lBox = {px, py - theE, theK, theE}; break;
+        case sodRight: lBox = {px, py, theE, theK}; break;
+        case sodBottom: lBox = {px, py, theK, theE}; break;
+      }
+      const auto ci = static_cast<std::int32_t>(c);
+      for (const std::size_t m : lLists[lCls]) {
+        const TRect& r = Before(m, c + 1);
+        if (!StrictOverlap(lBox.X, lBox.Y, lBox.L, lBox.W, r.X, r.Y, r.L, r.W)) continue;
+        theDamage = true;
+        for (std::size_t s = 0; s < N; ++s) {
+          const std::int32_t am = AttrM(m, s), ac = AttrC(c, s);
+          if (am >= 0 && am <= ci && (ac < 0 || ac >= ci)) Propose(r, lBox, s);
+        }
+        for (std::size_t s = 0; s < N; ++s) {
+          const std::int32_t am = AttrM(m, s), ac = AttrC(c, s);
+          if (ac >= 0 && ac < ci && (am < 0 || am > ci)) Propose(lBox, r, s);
+        }
+      }
+    }
+  }
+
+  TKvShiftModel& theModel;
+  const std::vector<TSplitCutGeometry>& theCuts;
+  const std::vector<std::vector<TSplitPointRec>>& thePoints;
+  std::int64_t theE, theK;
+  std::vector<std::int32_t>& theScratch;
+  std::size_t M = 0, N = 0, C = 0;
+  std::vector<TMat> thePos;
+  std::vector<TRect> theBefore;
+  std::vector<TRect> theCutDisp;
+  std::int32_t theBestShift = -1;
+  std::int64_t theBestInc = 0;
+  bool theDamage = false;
+};
+
+}  // namespace
+
+TKvShiftModel TKvOstraCandidate::BuildShiftModel(bool aAmountsFromCuts) const {
+  const std::vector<std::vector<TSegmentStep>>& lCutSteps = *theCutPathTopologyCache.CutSteps;
+  TKvShiftModel lModel;
+  lModel.IsShiftCut.resize(theCuts.size(), 0);
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvCut& c = *theCuts[i];
+    if (!c.theNeedShift) continue;
+    lModel.IsShiftCut[i] = 1;
+    const std::int32_t lAmount = aAmountsFromCuts && c.theShiftDistance > 0 ? c.theShiftDistance : Cfg().CutExcess;
+    lModel.Shifts.push_back({c.theDirection == cdHorizontal, static_cast<std::int32_t>(i), &lCutSteps[i], lAmount});
+  }
+  return lModel;
+}
+
+bool TKvOstraCandidate::SolveShiftAmounts(TKvShiftModel& aModel) {
+  EnsureMaterialPaths();
+  EnsureSplitPoints();
+  const TKvConfiguration& c = Cfg();
+  const TCutPathTopologyCache& t = theCutPathTopologyCache;
+  TShiftSolver lSolver(aModel, *t.Materials, *t.MaterialSteps, *t.CutSteps, *theSplitPointCache.Cuts,
+                       *theSplitPointCache.Points, c.CutExcess, c.Kerf, CandidateThreadState().SolverScratch);
+  const std::int32_t lLimit =
+      c.Tuning.MaxShiftSolveIterations < 1 ? DefaultTuning().MaxShiftSolveIterations : c.Tuning.MaxShiftSolveIterations;
+  return lSolver.Solve(lLimit);
+}
+
+void TKvOstraCandidate::StampShiftModel(const TKvShiftModel& aModel) {
+  const TCutPathTopologyCache& t = theCutPathTopologyCache;
+  const std::vector<TPhysSegment>& lSegments = *t.Segments;
+  const std::vector<std::vector<TSegmentStep>>& lCutSteps = *t.CutSteps;
+  std::vector<std::int32_t> lShift(theCuts.size(), 0), lExecuted(theCuts.size(), 0);
+  for (const TKvPhysShift& s : aModel.Shifts) {
+    const auto ci = static_cast<std::size_t>(s.CutIndex);
+    if (ci >= theCuts.size()) continue;
+    lShift[ci] = s.Amount;
+    std::vector<TSegmentStep> lFar = *s.OwnerSteps;
+    lFar.push_back(TSegmentStep{s.IsH, true, s.CutIndex});
+    const TKvShiftDelta lAfter = aModel.Displacement(lFar, s.CutIndex + 1),
+                        lBefore = aModel.Displacement(lFar, s.CutIndex);
+    lExecuted[ci] = static_cast<std::int32_t>(s.IsH ? lAfter.Y - lBefore.Y : lAfter.X - lBefore.X);
+  }
+  const auto lDeltaOf = [&](std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW) {
+    const std::int32_t lOwner = OwnerSegment(lSegments, aX, aY, aL, aW);
+    return lOwner < 0 ? TKvShiftDelta{} : aModel.Displacement(lSegments[static_cast<std::size_t>(lOwner)].Steps, -1);
+  };
+  for (TKvOstraCandidatePiece& p : thePieces) {
+    const TKvShiftDelta d = lDeltaOf(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth());
+    p.SetPhysPos(static_cast<std::int32_t>(p.GetPosX() + d.X), static_cast<std::int32_t>(p.GetPosY() + d.Y));
+  }
+  for (auto* lList : {&theRecyclableWaste, &theWaste})
+    for (TKvWaste& w : *lList) {
+      const TKvShiftDelta d = lDeltaOf(w.PosX, w.PosY, w.Length, w.Width);
+      w.PhysPosX = static_cast<std::int32_t>(w.PosX + d.X);
+      w.PhysPosY = static_cast<std::int32_t>(w.PosY + d.Y);
+    }
+  const auto lSegmentDelta = [&](TKvSegment& g) {
+    const TKvShiftDelta d = lDeltaOf(g.thePosX, g.thePosY, g.theLength, g.theWidth);
+    g.theShiftDeltaX = static_cast<std::int32_t>(d.X);
+    g.theShiftDeltaY = static_cast<std::int32_t>(d.Y);
+  };
+  for (auto& g : theSegments) lSegmentDelta(*g);
+  if (theSegment) lSegmentDelta(*theSegment);
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvShiftDelta d = aModel.Displacement(lCutSteps[i], -1);
+    const TKvCut& c = *theCuts[i];
+    const auto x = static_cast<std::int32_t>(c.thePosX + d.X), y = static_cast<std::int32_t>(c.thePosY + d.Y);
+    if (c.thePhysPosX == x && c.thePhysPosY == y && c.theShiftDistance == lShift[i] &&
+        c.theExecutedShiftDistance == lExecuted[i])
+      continue;
+    UnshareCuts();
+    TKvCut& w = *CutAt(static_cast<std::int32_t>(i));
+    w.thePhysPosX = x;
+    w.thePhysPosY = y;
+    w.theShiftDistance = lShift[i];
+    w.theExecutedShiftDistance = lExecuted[i];
+  }
+}
+
 void TKvOstraCandidate::StampLayoutPositions(bool aResetSegments) {
   for (TKvOstraCandidatePiece& p : thePieces) p.SetPhysPos(p.GetPosX(), p.GetPosY());
   for (auto* lList : {&theWaste, &theRecyclableWaste})
@@ -1651,13 +2216,39 @@ void TKvOstraCandidate::CountShiftCuts(std::int32_t& aTotal, std::int32_t& aHorz
   }
 }
 
+// Every shift moves everything beyond its cut line, across the whole sheet, by the cut excess.
 void TKvOstraCandidate::ComputePhysicalPositionsFullSide() {
-  if (Cfg().CutExcess <= 0) return;
-  throw ENotImplemented("Full-side physical positions under cut excess are not available");
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess <= 0) return;
+  std::vector<std::int64_t> lVertBounds, lHorzBounds;
+  for (const TKvCut* lCut : theCuts) {
+    if (!lCut->theNeedShift) continue;
+    if (lCut->theDirection == cdHorizontal)
+      lHorzBounds.push_back(std::int64_t{lCut->thePosY} + c.Kerf);
+    else
+      lVertBounds.push_back(std::int64_t{lCut->thePosX} + c.Kerf);
+  }
+  const auto lMap = [&](std::int32_t aPos, const std::vector<std::int64_t>& aBounds) {
+    const auto n = std::count_if(aBounds.begin(), aBounds.end(), [&](std::int64_t b) { return b <= aPos; });
+    return static_cast<std::int32_t>(aPos + n * std::int64_t{c.CutExcess});
+  };
+  for (TKvOstraCandidatePiece& p : thePieces)
+    p.SetPhysPos(lMap(p.GetPosX(), lVertBounds), lMap(p.GetPosY(), lHorzBounds));
+  for (auto* lList : {&theRecyclableWaste, &theWaste})
+    for (TKvWaste& w : *lList) {
+      w.PhysPosX = lMap(w.PosX, lVertBounds);
+      w.PhysPosY = lMap(w.PosY, lHorzBounds);
+    }
+  for (std::size_t i = 0; i < theCuts.size(); ++i) {
+    const TKvCut& lCut = *theCuts[i];
+    const std::int32_t x = lMap(lCut.thePosX, lVertBounds), y = lMap(lCut.thePosY, lHorzBounds);
+    if (lCut.thePhysPosX == x && lCut.thePhysPosY == y) continue;
+    UnshareCuts();
+    CutAt(static_cast<std::int32_t>(i))->thePhysPosX = x;
+    CutAt(static_cast<std::int32_t>(i))->thePhysPosY = y;
+  }
 }
 
-// Without cut excess no overrun reaches anything and every shift moves material by 0: the plan is clean and every
-// physical position is the layout position.
 void TKvOstraCandidate::ComputePhysicalPositionsSegLocal(bool aForceSolve, bool aStampPositions) {
   theSegLocalSolveClean = true;
   std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
@@ -1666,9 +2257,22 @@ void TKvOstraCandidate::ComputePhysicalPositionsSegLocal(bool aForceSolve, bool 
     StampLayoutPositions(false);
     return;
   }
-  if (Cfg().CutExcess > 0 || theEvalMachineFit)
-    throw ENotImplemented("The segment-local shift solver is not available");
-  if (aStampPositions) StampLayoutPositions(true);
+  EnsureCutPathTopology();
+  if (theEvalMachineFit && !aForceSolve) {
+    FirstMoveWork();
+    return;
+  }
+  TKvShiftModel lModel = BuildShiftModel(false);
+  theSegLocalSolveClean = SolveShiftAmounts(lModel);
+  if (theEvalMachineFit) {
+    if (theSegLocalSolveClean) {
+      EvalMachineFitSegLocal(lModel);
+    } else {
+      theMachineFitOk = false;
+      theMachineFitMsg = "segment-local shift plan is unsolvable";
+    }
+  }
+  if (aStampPositions && (!theEvalMachineFit || theMachineFitStrict || theMachineFitOk)) StampShiftModel(lModel);
 }
 
 bool TKvOstraCandidate::ApplySolvedPhysicalPositions() {
@@ -1687,9 +2291,35 @@ bool TKvOstraCandidate::CheckCutExcessOverlapsPhys() {
   return lDamage;
 }
 
+// The cuts in their order: a shift cut first pushes what lies beyond it, then its overrun box must miss every
+// piece and reusable rectangle (plain waste may be hit).
 bool TKvOstraCandidate::CheckCutExcessOverlapsPhysFullSide() const {
-  if (Cfg().CutExcess <= 0) return false;
-  throw ENotImplemented("The full-side overrun simulation is not available");
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess <= 0) return false;
+  struct TSim {
+    std::int64_t X, Y, L, W;
+  };
+  std::vector<TSim> lRects, lCuts;
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    lRects.push_back({p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth()});
+  for (const TKvWaste& w : theRecyclableWaste) lRects.push_back({w.PosX, w.PosY, w.Length, w.Width});
+  for (const TKvCut* lCut : theCuts) lCuts.push_back({lCut->thePosX, lCut->thePosY, lCut->theLength, 0});
+  const std::int64_t E = c.CutExcess, K = c.Kerf;
+  for (std::size_t j = 0; j < theCuts.size(); ++j) {
+    const bool h = theCuts[j]->theDirection == cdHorizontal;
+    const TSim lCut = lCuts[j];
+    if (theCuts[j]->theNeedShift) {
+      const std::int64_t lBound = (h ? lCut.Y : lCut.X) + K;
+      for (TSim& r : lRects)
+        if ((h ? r.Y : r.X) >= lBound) (h ? r.Y : r.X) += E;
+      for (std::size_t i = 0; i < lCuts.size(); ++i)
+        if (i != j && (h ? lCuts[i].Y : lCuts[i].X) >= lBound) (h ? lCuts[i].Y : lCuts[i].X) += E;
+    }
+    const TSim lBox = h ? TSim{lCut.X - E, lCut.Y, lCut.L + 2 * E, K} : TSim{lCut.X, lCut.Y - E, K, lCut.L + 2 * E};
+    for (const TSim& r : lRects)
+      if (StrictOverlap(lBox.X, lBox.Y, lBox.L, lBox.W, r.X, r.Y, r.L, r.W)) return true;
+  }
+  return false;
 }
 
 std::int32_t TKvOstraCandidate::IndexOfCutGeometry(TCutDirection aDirection, std::int32_t aPosX, std::int32_t aPosY,
@@ -1702,10 +2332,434 @@ std::int32_t TKvOstraCandidate::IndexOfCutGeometry(TCutDirection aDirection, std
   return -1;
 }
 
+void TKvOstraCandidate::LoadLayoutForSolver(const std::vector<TKvWaste>& aDamageable,
+                                            const std::vector<TKvWaste>& aWaste,
+                                            const std::vector<TKvSolverLayoutCut>& aCuts) {
+  Check(theCuts.empty(), "LoadLayoutForSolver requires a freshly created candidate");
+  theRecyclableWaste = aDamageable;
+  theWaste = aWaste;
+  for (auto* lList : {&theRecyclableWaste, &theWaste})
+    for (TKvWaste& w : *lList) {
+      w.PhysPosX = w.PosX;
+      w.PhysPosY = w.PosY;
+    }
+  for (const TKvSolverLayoutCut& c : aCuts) {
+    auto* lCut = new TKvCut(c.X, c.Y, c.IsH ? cdHorizontal : cdVertical, c.Len);
+    lCut->theNeedShift = c.NeedShift;
+    lCut->theIndex = static_cast<std::int32_t>(theCuts.size());
+    theCuts.push_back(lCut);
+    (c.IsH ? theHorzCuts : theVertCuts).push_back(lCut);
+  }
+}
+
+bool TKvOstraCandidate::PrepareLoadedLayoutAsComplete() {
+  theSegment.reset();
+  theSegments.clear();
+  SyncShiftTrackingWithCuts(false);
+  return true;
+}
+
+// --- Machine envelope and first move ---
+
+// C1 (the first vertical shift), its amount sd and the first-move distance G of one shift model.
+struct TKvFirstMove {
+  std::int32_t C1 = -1;  // cut index, -1 without a first move
+  const std::vector<TSegmentStep>* OwnerSteps = nullptr;
+  std::int64_t Sd = 0;
+  std::int64_t G = 0;
+  const std::vector<char>* IsShiftCut = nullptr;
+
+  // The path lies in the region that the first move carries.
+  bool InRegion(const std::vector<TSegmentStep>& aPath) const {
+    if (C1 < 0) return false;
+    const std::vector<TSegmentStep>& r = *OwnerSteps;
+    if (StartsWith(aPath, r, r.size())) return true;
+    for (std::size_t j = 0; j < r.size(); ++j) {
+      const TSegmentStep& s = r[j];
+      if (s.IsH || s.Far || !(*IsShiftCut)[static_cast<std::size_t>(s.SplitCutIndex)]) continue;
+      if (aPath.size() > j && StartsWith(aPath, r, j) && !aPath[j].IsH && aPath[j].Far) return true;
+    }
+    return false;
+  }
+};
+
+TKvFirstMove TKvOstraCandidate::FindFirstMove(const TKvShiftModel& aModel) const {
+  TKvFirstMove f;
+  f.IsShiftCut = &aModel.IsShiftCut;
+  for (const TKvPhysShift& s : aModel.Shifts) {
+    if (s.IsH) continue;
+    f.C1 = s.CutIndex;
+    f.OwnerSteps = s.OwnerSteps;
+    f.Sd = s.Amount <= 0 ? Cfg().CutExcess : s.Amount;
+    std::vector<TSegmentStep> lFar = *s.OwnerSteps;
+    lFar.push_back(TSegmentStep{false, true, s.CutIndex});
+    f.G = std::max(f.Sd, aModel.Displacement(lFar, -1).X);
+    break;
+  }
+  return f;
+}
+
+// The first cut before aBefore in the band left of x = aX within the owner's height, or -1.
+std::int32_t TKvOstraCandidate::FirstMoveBlock(std::int32_t aX, const TOwnerRect& aOwner, std::int32_t aBefore) const {
+  if (aX <= 0 || aOwner.W <= 0) return -1;
+  const std::int64_t k = Cfg().Kerf;
+  for (std::int32_t i = 0; i < aBefore && i < static_cast<std::int32_t>(theCuts.size()); ++i) {
+    const TKvCut& c = *CutAt(i);
+    const bool h = c.theDirection == cdHorizontal;
+    const std::int64_t lExtX = h ? c.theLength : k, lExtY = h ? k : c.theLength;
+    if (c.thePosX < aX && c.thePosX + lExtX > 0 && c.thePosY < std::int64_t{aOwner.Y} + aOwner.W &&
+        aOwner.Y < c.thePosY + lExtY)
+      return i;
+  }
+  return -1;
+}
+
+bool TKvOstraCandidate::SpansOwnerHeight(std::int32_t aCut) const {
+  const TOwnerRect& o = (*theCutPathTopologyCache.CutOwnerRects)[static_cast<std::size_t>(aCut)];
+  const TKvCut& c = *CutAt(aCut);
+  return o.Y >= c.thePosY && std::int64_t{c.thePosY} + c.theLength >= std::int64_t{o.Y} + o.W;
+}
+
+std::int32_t TKvOstraCandidate::FirstVerticalShiftCut() const {
+  for (std::size_t i = 0; i < theCuts.size(); ++i)
+    if (theCuts[i]->theNeedShift && theCuts[i]->theDirection == cdVertical) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void TKvOstraCandidate::MoveCutTo(std::int32_t aFrom, std::int32_t aTo) {
+  UnshareCuts();
+  TKvCut* lCut = CutAt(aFrom);
+  theCuts.erase(theCuts.begin() + aFrom);
+  theCuts.insert(theCuts.begin() + aTo, lCut);
+  RenumberCuts();
+  ClearSplitPointCache();
+  EnsureCutPathTopology();
+}
+
+// The cut at aIndex is the first vertical shift cut, spans its owner's height and has no block before it.
+bool TKvOstraCandidate::IsUsableFirstMove(std::int32_t aIndex) const {
+  if (FirstVerticalShiftCut() != aIndex || !SpansOwnerHeight(aIndex)) return false;
+  const TOwnerRect& o = (*theCutPathTopologyCache.CutOwnerRects)[static_cast<std::size_t>(aIndex)];
+  return FirstMoveBlock(CutAt(aIndex)->thePosX, o, aIndex) < 0;
+}
+
+std::int32_t TKvOstraCandidate::FirstMoveSlot(std::int32_t aCut) const {
+  const std::int32_t lC1 = FirstVerticalShiftCut();
+  if (lC1 < 0 || lC1 >= aCut) return -1;
+  const TKvCut& c = *CutAt(aCut);
+  if (c.theDirection != cdVertical || !c.theNeedShift) return -1;
+  const TOwnerRect& o = (*theCutPathTopologyCache.CutOwnerRects)[static_cast<std::size_t>(aCut)];
+  if (o.L <= 0 || o.W <= 0 || !SpansOwnerHeight(aCut)) return -1;
+  const std::vector<TSegmentStep>& lPath = (*theCutPathTopologyCache.CutSteps)[static_cast<std::size_t>(aCut)];
+  const std::int32_t lSlot = lPath.empty() ? 0 : lPath.back().SplitCutIndex + 1;
+  if (lSlot > lC1 || FirstMoveBlock(c.thePosX, o, lSlot) >= 0) return -1;
+  return lSlot;
+}
+
+// Moves C1 to the first place from its block on at which it works as the first move; true when it moved.
+bool TKvOstraCandidate::StrictReorder() {
+  const std::int32_t lC1 = FirstVerticalShiftCut();
+  if (lC1 < 0) return false;
+  const TOwnerRect lOwner = (*theCutPathTopologyCache.CutOwnerRects)[static_cast<std::size_t>(lC1)];
+  const std::int32_t lBlock = FirstMoveBlock(CutAt(lC1)->thePosX, lOwner, lC1);
+  if (lBlock < 0) return false;
+  std::int32_t lAt = lC1;
+  for (std::int32_t p = lBlock; p < lC1; ++p) {
+    MoveCutTo(lAt, p);
+    lAt = p;
+    if (IsUsableFirstMove(p)) return true;
+  }
+  MoveCutTo(lAt, lC1);
+  return false;
+}
+
+void TKvOstraCandidate::PromoteToFirstMove(std::int32_t aCut) {
+  const std::int32_t s = FirstMoveSlot(aCut);
+  if (s < 0) return;
+  const std::vector<TOwnerRect> lOwners = *theCutPathTopologyCache.CutOwnerRects;
+  MoveCutTo(aCut, s);
+  bool lKeep = IsUsableFirstMove(s);
+  const std::vector<TOwnerRect>& lNow = *theCutPathTopologyCache.CutOwnerRects;
+  for (std::int32_t i = 0; lKeep && i < static_cast<std::int32_t>(lOwners.size()); ++i) {
+    const std::int32_t lNew = i == aCut ? s : (i >= s && i < aCut ? i + 1 : i);
+    const TOwnerRect &a = lOwners[static_cast<std::size_t>(i)], &b = lNow[static_cast<std::size_t>(lNew)];
+    lKeep = a.X == b.X && a.Y == b.Y && a.L == b.L && a.W == b.W;
+  }
+  if (!lKeep) MoveCutTo(s, aCut);
+  theMachineFitOrderChanged = lKeep;
+}
+
+void TKvOstraCandidate::FirstMoveWork() {
+  if (theFirstMovePromotePlus1 >= 1) {
+    PromoteToFirstMove(theFirstMovePromotePlus1 - 1);
+    return;
+  }
+  if (theFirstMovePromotePlus1 < 0) {
+    theFirstMoveCandidates.clear();
+    for (std::int32_t j = 0; j < static_cast<std::int32_t>(theCuts.size()); ++j)
+      if (FirstMoveSlot(j) >= 0) theFirstMoveCandidates.push_back(j);
+    return;
+  }
+  if (theMachineFitStrict && StrictReorder()) theMachineFitOrderChanged = true;
+  const TKvShiftModel lModel = BuildShiftModel(true);
+  EvalMachineFitSegLocal(lModel);
+}
+
+std::string TKvOstraCandidate::MachineFrameOverlap(const TKvShiftModel& aModel, const TKvFirstMove& aFirst) const {
+  const TCutPathTopologyCache& t = theCutPathTopologyCache;
+  const std::vector<TPhysSegment>& lSegments = *t.Segments;
+  struct TItem {
+    const char* Label;
+    std::int64_t X, Y, L, W;
+  };
+  std::vector<TItem> lItems;
+  const auto lAdd = [&](const char* aLabel, std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t w) {
+    const std::int32_t lOwner = OwnerSegment(lSegments, x, y, l, w);
+    std::int64_t mx = x, my = y;
+    if (lOwner >= 0) {
+      const std::vector<TSegmentStep>& lPath = lSegments[static_cast<std::size_t>(lOwner)].Steps;
+      const TKvShiftDelta d = aModel.Displacement(lPath, -1);
+      mx += d.X - (aFirst.InRegion(lPath) ? aFirst.G : 0);
+      my += d.Y;
+    }
+    lItems.push_back({aLabel, mx, my, l, w});
+  };
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    lAdd("piece", p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth());
+  for (const TKvWaste& w : theRecyclableWaste) lAdd("reusable", w.PosX, w.PosY, w.Length, w.Width);
+  for (const TKvWaste& w : theWaste) lAdd("waste", w.PosX, w.PosY, w.Length, w.Width);
+  for (std::size_t i = 0; i < lItems.size(); ++i)
+    for (std::size_t j = i + 1; j < lItems.size(); ++j) {
+      const TItem &a = lItems[i], &b = lItems[j];
+      const std::int64_t ox = std::min(a.X + a.L, b.X + b.L) - std::max(a.X, b.X);
+      const std::int64_t oy = std::min(a.Y + a.W, b.Y + b.W) - std::max(a.Y, b.Y);
+      if (ox > 1 && oy > 1)
+        return fmt::format("machine-frame overlap: {} and {} overlap by {}x{}", a.Label, b.Label, ox, oy);
+    }
+  return "";
+}
+
+// The envelope test of one item along the cutting sequence: "" or the first violation.
+std::string TKvOstraCandidate::EnvelopeViolation(const TKvShiftModel& aModel, const TKvFirstMove& aFirst,
+                                                 const char* aLabel, std::int32_t aX, std::int32_t aY, std::int32_t aL,
+                                                 std::int32_t aW) {
+  const TKvConfiguration& c = Cfg();
+  const std::vector<TPhysSegment>& lSegments = *theCutPathTopologyCache.Segments;
+  const std::int32_t lOwner = OwnerSegment(lSegments, aX, aY, aL, aW);
+  if (lOwner < 0) return fmt::format("{} has no owning segment", aLabel);
+  const std::vector<TSegmentStep>& lPath = lSegments[static_cast<std::size_t>(lOwner)].Steps;
+  const bool lInRegion = aFirst.InRegion(lPath);
+  for (std::size_t lTime = 0; lTime <= aModel.Shifts.size(); ++lTime) {
+    const std::int32_t lLimit = lTime == 0 ? 0 : aModel.Shifts[lTime - 1].CutIndex + 1;
+    const std::string lSuffix = lTime == 0 ? std::string() : fmt::format(" (after shift {})", lLimit);
+    const TKvShiftDelta d = aModel.Displacement(lPath, lLimit);
+    const std::int64_t x = aX + d.X - (lInRegion && aFirst.C1 >= 0 && aFirst.C1 < lLimit ? aFirst.G : 0);
+    const std::int64_t y = aY + d.Y;
+    if (x < c.WorkspaceMinX) {
+      theMachineFitXViolation = true;
+      return fmt::format("{} X {} < workspace.minX {} (G={}, sd={}){}", aLabel, x, c.WorkspaceMinX, aFirst.G, aFirst.Sd,
+                         lSuffix);
+    }
+    if (x + aL > c.WorkspaceMaxX) {
+      theMachineFitXViolation = !(aFirst.C1 >= 0 && lInRegion);
+      return fmt::format("{} X {} > workspace.maxX {}{}", aLabel, x + aL, c.WorkspaceMaxX, lSuffix);
+    }
+    if (y < c.WorkspaceMinY) return fmt::format("{} Y {} < workspace.minY {}{}", aLabel, y, c.WorkspaceMinY, lSuffix);
+    if (y + aW > c.WorkspaceMaxY)
+      return fmt::format("{} Y {} > workspace.maxY {}{}", aLabel, y + aW, c.WorkspaceMaxY, lSuffix);
+  }
+  return "";
+}
+
+std::string TKvOstraCandidate::BladeReachViolation(const TKvShiftModel& aModel, const TKvFirstMove& aFirst,
+                                                   std::int32_t aCut) {
+  const TKvConfiguration& c = Cfg();
+  const TKvCut& lCut = *CutAt(aCut);
+  const std::vector<TSegmentStep>& lPath = (*theCutPathTopologyCache.CutSteps)[static_cast<std::size_t>(aCut)];
+  const bool lInRegion = aFirst.C1 >= 0 && aFirst.InRegion(lPath);
+  const TKvShiftDelta d = aModel.Displacement(lPath, aCut);
+  const std::int64_t lMinX = lCut.thePosX + d.X - (lInRegion && aFirst.C1 < aCut ? aFirst.G : 0);
+  const std::int64_t lMinY = lCut.thePosY + d.Y;
+  const bool h = lCut.theDirection == cdHorizontal;
+  const std::int64_t lMaxX = lMinX + (h ? lCut.theLength : c.Kerf), lMaxY = lMinY + (h ? c.Kerf : lCut.theLength);
+  const char* lLabel = h ? "H" : "V";
+  const std::int32_t n = aCut + 1;
+  if (lMinX < c.BladeReachMinX) {
+    theMachineFitXViolation = true;
+    return fmt::format("cut {} {} X {} < bladeReach.minX {} (G={}, sd={})", n, lLabel, lMinX, c.BladeReachMinX,
+                       aFirst.G, aFirst.Sd);
+  }
+  if (lMaxX > c.BladeReachMaxX) {
+    theMachineFitXViolation = !lInRegion;
+    return fmt::format("cut {} {} X {} > bladeReach.maxX {} (G={}, sd={})", n, lLabel, lMaxX, c.BladeReachMaxX,
+                       aFirst.G, aFirst.Sd);
+  }
+  if (lMinY < c.BladeReachMinY)
+    return fmt::format("cut {} {} Y {} < bladeReach.minY {}", n, lLabel, lMinY, c.BladeReachMinY);
+  if (lMaxY > c.BladeReachMaxY)
+    return fmt::format("cut {} {} Y {} > bladeReach.maxY {}", n, lLabel, lMaxY, c.BladeReachMaxY);
+  return "";
+}
+
+void TKvOstraCandidate::EvalMachineFitSegLocal(const TKvShiftModel& aModel) {
+  theMachineFitOk = true;
+  theMachineFitMsg.clear();
+  theMachineFitXViolation = false;
+  if (!Cfg().BladeReachEnabled) return;
+  const TKvFirstMove lFirst = FindFirstMove(aModel);
+  const auto lFail = [&](std::string aMsg) {
+    if (aMsg.empty()) return false;
+    theMachineFitOk = false;
+    theMachineFitMsg = std::move(aMsg);
+    return true;
+  };
+  if (theMachineFitStrict) {
+    const std::size_t lC1 = static_cast<std::size_t>(std::max(lFirst.C1, 0));
+    const TOwnerRect* lOwner = lFirst.C1 >= 0 ? &(*theCutPathTopologyCache.CutOwnerRects)[lC1] : nullptr;
+    if (lOwner && (lOwner->L > 0 || lOwner->W > 0)) {
+      const std::int32_t k = FirstMoveBlock(CutAt(lFirst.C1)->thePosX, *lOwner, lFirst.C1);
+      if (k >= 0 && lFail(fmt::format("first-move block: cut {} splits C1 ({}) near region before it (machine first "
+                                      "move would overlap separated material)",
+                                      k + 1, lFirst.C1 + 1)))
+        return;
+    }
+    if (lFail(MachineFrameOverlap(aModel, lFirst))) return;
+  }
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    if (lFail(EnvelopeViolation(aModel, lFirst, "piece", p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth())))
+      return;
+  for (const TKvWaste& w : theRecyclableWaste)
+    if (lFail(EnvelopeViolation(aModel, lFirst, "reusable", w.PosX, w.PosY, w.Length, w.Width))) return;
+  for (const TKvWaste& w : theWaste)
+    if (lFail(EnvelopeViolation(aModel, lFirst, "waste", w.PosX, w.PosY, w.Length, w.Width))) return;
+  for (const TPhysSegment& s : *theCutPathTopologyCache.Segments)
+    if (lFail(EnvelopeViolation(aModel, lFirst, "segment", s.X, s.Y, s.L, s.W))) return;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(theCuts.size()); ++i)
+    if (lFail(BladeReachViolation(aModel, lFirst, i))) return;
+}
+
 bool TKvOstraCandidate::CheckMachineFitSegLocal(std::string& aMsg) {
   aMsg.clear();
   if (!Cfg().BladeReachEnabled) return true;
-  throw ENotImplemented("The machine envelope check is not available");
+  {
+    const TFlagScope lEval(theEvalMachineFit);
+    ComputePhysicalPositionsSegLocal(true, true);
+  }
+  if (!theSegLocalSolveClean) {
+    aMsg = "segment-local shift plan is unsolvable";
+    return false;
+  }
+  aMsg = theMachineFitMsg;
+  return theMachineFitOk;
+}
+
+bool TKvOstraCandidate::CheckMachineFitSegLocalStrict(std::string& aMsg) {
+  aMsg.clear();
+  if (!Cfg().BladeReachEnabled) return true;
+  if (!ApplySolvedPhysicalPositions()) {
+    aMsg = "segment-local shift plan is unsolvable";
+    return false;
+  }
+  theMachineFitOrderChanged = false;
+  {
+    const TFlagScope lEval(theEvalMachineFit), lStrict(theMachineFitStrict);
+    ComputePhysicalPositionsSegLocal(false, false);
+  }
+  if (theMachineFitOrderChanged) {
+    {
+      const TFlagScope lEval(theEvalMachineFit), lStrict(theMachineFitStrict);
+      ComputePhysicalPositionsSegLocal(true, true);
+    }
+    if (!theSegLocalSolveClean) {
+      aMsg = "canonical segment-local shift plan is unsolvable";
+      return false;
+    }
+  }
+  aMsg = theMachineFitMsg;
+  return theMachineFitOk;
+}
+
+bool TKvOstraCandidate::CheckShiftAreaPhys() {
+  if (!Cfg().BladeReachEnabled) return true;
+  std::string lMsg;
+  const bool lFit = CheckMachineFitSegLocal(lMsg);
+  RefreshShiftAreaTrackingFromPhysical();
+  return lFit;
+}
+
+void TKvOstraCandidate::RefreshShiftAreaTrackingFromPhysical() {
+  const TKvConfiguration& c = Cfg();
+  std::int64_t lMaxX = c.SheetLength, lMaxY = c.SheetWidth;
+  const auto lRaise = [&](std::int64_t aRight, std::int64_t aBottom) {
+    lMaxX = std::max(lMaxX, aRight);
+    lMaxY = std::max(lMaxY, aBottom);
+  };
+  for (const TKvOstraCandidatePiece& p : thePieces)
+    lRaise(std::int64_t{p.GetPhysPosX()} + p.GetLength(), std::int64_t{p.GetPhysPosY()} + p.GetWidth());
+  for (const auto* lList : {&theRecyclableWaste, &theWaste})
+    for (const TKvWaste& w : *lList) lRaise(std::int64_t{w.PhysPosX} + w.Length, std::int64_t{w.PhysPosY} + w.Width);
+  for (const TKvCut* lCut : theCuts) {
+    const bool h = lCut->theDirection == cdHorizontal;
+    lRaise(std::int64_t{lCut->thePhysPosX} + (h ? lCut->theLength : c.Kerf),
+           std::int64_t{lCut->thePhysPosY} + (h ? c.Kerf : lCut->theLength));
+  }
+  theMaxShiftedX = static_cast<std::int32_t>(lMaxX);
+  theMaxShiftedY = static_cast<std::int32_t>(lMaxY);
+}
+
+bool TKvOstraCandidate::PromoteFirstMoveCut(std::int32_t aSlot) {
+  if (!Cfg().BladeReachEnabled || aSlot < 0 || aSlot >= static_cast<std::int32_t>(theCuts.size())) return false;
+  theMachineFitOrderChanged = false;
+  {
+    const TFlagScope lEval(theEvalMachineFit);
+    const TOnExit lReset([this] { theFirstMovePromotePlus1 = 0; });
+    theFirstMovePromotePlus1 = aSlot + 1;
+    ComputePhysicalPositionsSegLocal(false, false);
+  }
+  const bool lChanged = theMachineFitOrderChanged;
+  theMachineFitOrderChanged = false;
+  if (lChanged) ClearSplitPointCache();
+  return lChanged;
+}
+
+bool TKvOstraCandidate::ReproveWithFirstMove(std::int32_t aSlot) {
+  theFirstMoveReproveStage = 1;
+  if (!PromoteFirstMoveCut(aSlot)) return false;
+  theFirstMoveReproveStage = 2;
+  if (!CheckShiftAreaPhys()) return false;
+  theFirstMoveReproveStage = 3;
+  if (!NormalizeMinimalShiftPlan()) return false;
+  theFirstMoveReproveStage = 4;
+  if (!SyncShiftTrackingWithCuts(true)) return false;
+  theFirstMoveReproveStage = 5;
+  if (!RunMachineCommitGate()) return false;
+  theFirstMoveReproveStage = 0;
+  return true;
+}
+
+bool TKvOstraCandidate::TryRedesignateFirstMove() {
+  const TKvConfiguration& c = Cfg();
+  if (!c.BladeReachEnabled || c.CutExcess <= 0 || theCuts.size() < 2) return false;
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  lThread.AbortFlag = false;
+  {
+    const TFlagScope lEval(theEvalMachineFit);
+    const TOnExit lReset([this] { theFirstMovePromotePlus1 = 0; });
+    theFirstMovePromotePlus1 = -1;
+    ComputePhysicalPositionsSegLocal(false, false);
+  }
+  const std::vector<std::int32_t> lSlots = std::move(theFirstMoveCandidates);
+  theFirstMoveCandidates.clear();
+  for (const std::int32_t lSlot : lSlots) {
+    bool lPassed = false;
+    {
+      TKvOstraCandidate lCopy(*this);
+      lPassed = lCopy.ReproveWithFirstMove(lSlot);
+    }
+    if (lPassed) return ReproveWithFirstMove(lSlot);
+    if (lThread.AbortFlag) return false;
+  }
+  return false;
 }
 
 // --- Shift plan ---
@@ -1717,31 +2771,195 @@ bool TKvOstraCandidate::IsShiftFeasibleForTotal(std::int32_t aTotalSC, std::int3
   return aTotalSC <= c.CutShiftTotalLimit && aHorzSC <= c.CutShiftHorzLimit && aVertSC <= c.CutShiftVertLimit;
 }
 
+void TKvOstraCandidate::RaiseShiftedExtent() {
+  const TKvConfiguration& c = Cfg();
+  theMaxShiftedX = static_cast<std::int32_t>(std::max<std::int64_t>(
+      theMaxShiftedX, std::int64_t{c.SheetLength} + std::int64_t{theVertShiftCount} * c.CutExcess));
+  theMaxShiftedY = static_cast<std::int32_t>(std::max<std::int64_t>(
+      theMaxShiftedY, std::int64_t{c.SheetWidth} + std::int64_t{theHorzShiftCount} * c.CutExcess));
+}
+
 bool TKvOstraCandidate::SyncShiftTrackingWithCuts(bool aEnforceLimits) {
   std::int32_t lTotal = 0, lHorz = 0, lVert = 0;
   CountShiftCuts(lTotal, lHorz, lVert);
   if (lTotal != theTotalShiftCount || lHorz != theHorzShiftCount || lVert != theVertShiftCount) {
-    const TKvConfiguration& c = Cfg();
-    theCost += c.SegmentShiftCost * (lTotal - theTotalShiftCount);
+    theCost += Cfg().SegmentShiftCost * (lTotal - theTotalShiftCount);
     theTotalShiftCount = lTotal;
     theHorzShiftCount = lHorz;
     theVertShiftCount = lVert;
-    theMaxShiftedX = static_cast<std::int32_t>(
-        std::max<std::int64_t>(theMaxShiftedX, std::int64_t{c.SheetLength} + std::int64_t{lVert} * c.CutExcess));
-    theMaxShiftedY = static_cast<std::int32_t>(
-        std::max<std::int64_t>(theMaxShiftedY, std::int64_t{c.SheetWidth} + std::int64_t{lHorz} * c.CutExcess));
+    RaiseShiftedExtent();
   }
   return !aEnforceLimits || IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
 }
 
+// A meeting cut made from the other side would run its overrun through aCut's kerf into the rectangle unless
+// aCut shifts it away.
+bool TKvOstraCandidate::CutProtects(const TKvCut& aCut, std::int32_t aX, std::int32_t aY, std::int32_t aL,
+                                    std::int32_t aW) const {
+  if (Cfg().CutExcess <= 0) return false;
+  const std::int64_t k = std::max(Cfg().Kerf, 0);
+  const bool h = aCut.theDirection == cdHorizontal;
+  const std::int64_t lLine = h ? aCut.thePosY : aCut.thePosX, lStart = h ? aCut.thePosX : aCut.thePosY;
+  const std::int64_t lFrom = h ? aX : aY, lSpan = h ? aL : aW, lNear = h ? aY : aX, lFar = lNear + (h ? aW : aL);
+  if (!(lStart < lFrom + lSpan && lFrom < lStart + aCut.theLength)) return false;
+  const auto lMeets = [&](auto aEnds) {
+    for (const TKvCut* p : h ? theVertCuts : theHorzCuts) {
+      const std::int64_t lAlong = h ? p->thePosX : p->thePosY, lP0 = h ? p->thePosY : p->thePosX;
+      if (lFrom <= lAlong && lAlong < lFrom + lSpan && aEnds(lP0, lP0 + p->theLength)) return true;
+    }
+    return false;
+  };
+  if (lNear == lLine + k) return lMeets([&](std::int64_t, std::int64_t aEnd) { return aEnd == lLine; });
+  if (lFar == lLine) return lMeets([&](std::int64_t aBegin, std::int64_t) { return aBegin == lLine + k; });
+  return false;
+}
+
+bool TKvOstraCandidate::WouldCutBeRequiredByReusableWaste(const TKvCut* aCut) const {
+  if (aCut == nullptr) return false;
+  return std::any_of(theRecyclableWaste.begin(), theRecyclableWaste.end(),
+                     [&](const TKvWaste& w) { return CutProtects(*aCut, w.PosX, w.PosY, w.Length, w.Width); });
+}
+
+// The rule itself asks for an overlap of the piece with the cut's span, so the strict form asks nothing more.
+bool TKvOstraCandidate::WouldCutBeRequiredByPiece(const TKvCut* aCut, bool aStrict) const {
+  if (aCut == nullptr) return false;
+  static_cast<void>(aStrict);
+  return std::any_of(thePieces.begin(), thePieces.end(), [&](const TKvOstraCandidatePiece& p) {
+    return CutProtects(*aCut, p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth());
+  });
+}
+
+bool TKvOstraCandidate::AddRequiredShift(std::int32_t aCutIndex, bool aLimitTest) {
+  const TKvConfiguration& c = Cfg();
+  const TKvCut& lCut = *CutAt(aCutIndex);
+  const bool h = lCut.theDirection == cdHorizontal;
+  const bool lEdgeTrim =
+      h ? (c.EdgingTop >= 1 && lCut.thePosY == c.EdgingTop) : (c.EdgingLeft >= 1 && lCut.thePosX == c.EdgingLeft);
+  if (!lCut.theNeedShift && !lEdgeTrim) {
+    SetCutNeedShift(CutAt(aCutIndex), true);
+    ++theTotalShiftCount;
+    ++(h ? theHorzShiftCount : theVertShiftCount);
+    theCost += c.SegmentShiftCost;
+    RaiseShiftedExtent();
+  }
+  return !aLimitTest || IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
+}
+
+// Every cut (vertical ones first) that protects the rectangle becomes a shift cut; false at the first failed
+// limit test when aLimitTest is set.
+bool TKvOstraCandidate::AddShiftsProtecting(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW,
+                                            bool aLimitTest) {
+  for (const bool lVertical : {true, false}) {
+    const std::vector<TKvCut*>& lList = lVertical ? theVertCuts : theHorzCuts;
+    for (std::size_t i = 0; i < lList.size(); ++i) {
+      const TKvCut& lCut = *lList[i];
+      if (lCut.theNeedShift || !CutProtects(lCut, aX, aY, aL, aW)) continue;
+      if (!AddRequiredShift(lCut.theIndex, aLimitTest)) return false;
+    }
+  }
+  return true;
+}
+
 bool TKvOstraCandidate::AssembleRequiredActionShifts() {
   if (Cfg().CutExcess <= 0) return true;
-  throw ENotImplemented("Required shifts under cut excess are not available");
+  SyncShiftTrackingWithCuts(false);
+  for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
+    const TKvWaste w = theRecyclableWaste[i];
+    AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, false);
+  }
+  for (std::size_t i = 0; i < thePieces.size(); ++i) {
+    const TKvOstraCandidatePiece& p = thePieces[i];
+    AddShiftsProtecting(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), false);
+  }
+  return true;
 }
 
 bool TKvOstraCandidate::HasUnresolvedReusableWasteShiftRequirements() const {
-  if (Cfg().CutExcess <= 0 || theRecyclableWaste.empty()) return false;
-  throw ENotImplemented("Reusable waste shift requirements under cut excess are not available");
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess <= 0 || theRecyclableWaste.empty()) return false;
+  for (const TKvWaste& w : theRecyclableWaste) {
+    for (const auto* lList : {&theVertCuts, &theHorzCuts})
+      for (const TKvCut* lCut : *lList)
+        if (!lCut->theNeedShift && CutProtects(*lCut, w.PosX, w.PosY, w.Length, w.Width)) return true;
+    if (c.EdgingFullLeftTopCuts) continue;
+    const auto lEdgeUnshifted = [&](bool aVertical) {
+      for (const TKvCut* lCut : aVertical ? theVertCuts : theHorzCuts) {
+        const std::int64_t lLine = aVertical ? lCut->thePosX : lCut->thePosY;
+        const std::int64_t lStart = aVertical ? lCut->thePosY : lCut->thePosX;
+        const std::int64_t lFrom = aVertical ? w.PosY : w.PosX, lTo = lFrom + (aVertical ? w.Width : w.Length);
+        if (lLine == (aVertical ? c.EdgingLeft : c.EdgingTop) && lStart < lTo && lFrom < lStart + lCut->theLength &&
+            !lCut->theNeedShift)
+          return true;
+      }
+      return false;
+    };
+    if (w.PosX == 0 && c.EdgingLeft > 0 && lEdgeUnshifted(true)) return true;
+    if (w.PosY == 0 && c.EdgingTop > 0 && lEdgeUnshifted(false)) return true;
+  }
+  return false;
+}
+
+bool TKvOstraCandidate::EnsureReusableWasteShifts() {
+  if (Cfg().CutExcess <= 0 || theRecyclableWaste.empty()) return true;
+  for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
+    const TKvWaste w = theRecyclableWaste[i];
+    if (!AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, true)) return false;
+  }
+  return true;
+}
+
+bool TKvOstraCandidate::RepairExcessOverlaps() {
+  if (Cfg().CutExcess < 1) return true;
+  for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
+    const TKvWaste w = theRecyclableWaste[i];
+    if (!AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, true)) return false;
+  }
+  for (std::size_t i = 0; i < thePieces.size(); ++i) {
+    const TKvOstraCandidatePiece& p = thePieces[i];
+    if (!AddShiftsProtecting(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), true)) return false;
+  }
+  return EnsureReusableWasteShifts() && !CheckCutExcessOverlapsPhys();
+}
+
+bool TKvOstraCandidate::ApplyBorderShift(TKvCut* aCut, TKvShiftDirection aDirection) {
+  Check(theSegment != nullptr, "ApplyBorderShift needs a current segment");
+  if (aCut == nullptr || aCut->theNeedShift) return true;
+  const TKvConfiguration& c = Cfg();
+  SetCutNeedShift(aCut, true);
+  ++theTotalShiftCount;
+  if (aDirection == sdVertical) {
+    ++theVertShiftCount;
+    theSegment->theShiftDeltaX += c.CutExcess;
+  } else {
+    ++theHorzShiftCount;
+    theSegment->theShiftDeltaY += c.CutExcess;
+  }
+  theCost += c.SegmentShiftCost;
+  RaiseShiftedExtent();
+  return NormalizeLayoutAfterAction(false, theTotalShiftCount);
+}
+
+bool TKvOstraCandidate::TrySetCutNeedShift(TKvCut* aCut) {
+  if (aCut == nullptr || aCut->theNeedShift) return true;
+  if (!SyncShiftTrackingWithCuts(true)) return false;
+  const bool h = aCut->theDirection == cdHorizontal;
+  const std::int32_t lHorz = theHorzShiftCount + (h ? 1 : 0), lVert = theVertShiftCount + (h ? 0 : 1);
+  if (!IsShiftFeasibleForTotal(theTotalShiftCount + 1, lHorz, lVert)) return false;
+  const std::int32_t lIndex = aCut->theIndex;
+  SetCutNeedShift(aCut, true);
+  const bool lPassed = Cfg().BladeReachEnabled ? CheckShiftAreaPhys() : !CheckCutExcessOverlapsPhys();
+  if (!lPassed) {
+    SetCutNeedShift(CutAt(lIndex), false);
+    ComputePhysicalPositions();
+    CheckShiftAreaPhys();
+    return false;
+  }
+  ++theTotalShiftCount;
+  theHorzShiftCount = lHorz;
+  theVertShiftCount = lVert;
+  theCost += Cfg().SegmentShiftCost;
+  RaiseShiftedExtent();
+  return true;
 }
 
 namespace {
@@ -1788,7 +3006,6 @@ void TKvOstraCandidate::RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFin
   UnshareCuts();
   const TKvConfiguration& c = Cfg();
   if (c.CutExcess <= 0 && !aOutputMode) return;
-  if (!aOutputMode) throw ENotImplemented("Shift removal under cut excess is not available");
   TKvCandidateThreadState& lThread = CandidateThreadState();
   bool lRemoved = true;
   while (lRemoved) {
@@ -1796,21 +3013,31 @@ void TKvOstraCandidate::RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFin
     for (std::size_t i = theCuts.size(); i-- > 0;) {
       TKvCut& lCut = *theCuts[i];
       if (!lCut.theNeedShift) continue;
-      if (lThread.AbortableDepth > 0 && lThread.Hook.Function && lThread.Hook.Function(lThread.Hook.Data)) {
-        lThread.AbortFlag = true;
-        return;
-      }
-      lCut.theNeedShift = false;
-      ComputePhysicalPositionsSegLocal(true, false);
-      if (!theSegLocalSolveClean) {
-        lCut.theNeedShift = true;
-        continue;
+      if (aOutputMode) {
+        if (lThread.AbortableDepth > 0 && lThread.Hook.Function && lThread.Hook.Function(lThread.Hook.Data)) {
+          lThread.AbortFlag = true;
+          return;
+        }
+        lCut.theNeedShift = false;
+        ComputePhysicalPositionsSegLocal(true, false);
+        if (!theSegLocalSolveClean) {
+          lCut.theNeedShift = true;
+          continue;
+        }
+      } else {
+        if (WouldCutBeRequiredByReusableWaste(&lCut) || WouldCutBeRequiredByPiece(&lCut, false)) continue;
+        lCut.theNeedShift = false;
+        if (CheckCutExcessOverlapsPhys()) {
+          lCut.theNeedShift = true;
+          continue;
+        }
       }
       lRemoved = true;
       --theTotalShiftCount;
       --(lCut.theDirection == cdHorizontal ? theHorzShiftCount : theVertShiftCount);
       theCost -= c.SegmentShiftCost;
     }
+    if (!aOutputMode) break;
   }
   if (aStampFinalPositions) ComputePhysicalPositions();
 }
@@ -1818,12 +3045,26 @@ void TKvOstraCandidate::RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFin
 bool TKvOstraCandidate::FindUnnecessaryShift(std::int32_t& aCutIndex) const {
   aCutIndex = -1;
   if (theCuts.empty()) return false;
-  if (Cfg().CutExcess > 0) throw ENotImplemented("The search for unnecessary shifts under cut excess is not available");
-  for (std::size_t i = theCuts.size(); i-- > 0;)
-    if (theCuts[i]->theNeedShift) {
+  if (Cfg().CutExcess <= 0) {
+    for (std::size_t i = theCuts.size(); i-- > 0;)
+      if (theCuts[i]->theNeedShift) {
+        aCutIndex = static_cast<std::int32_t>(i);
+        return true;
+      }
+    return false;
+  }
+  TKvOstraCandidate lCopy(*this);
+  lCopy.UnshareCuts();
+  for (std::size_t i = lCopy.theCuts.size(); i-- > 0;) {
+    TKvCut& lCut = *lCopy.theCuts[i];
+    if (!lCut.theNeedShift) continue;
+    lCut.theNeedShift = false;
+    if (lCopy.ApplySolvedPhysicalPositions()) {
       aCutIndex = static_cast<std::int32_t>(i);
       return true;
     }
+    lCut.theNeedShift = true;
+  }
   return false;
 }
 
@@ -1894,22 +3135,19 @@ std::string TKvOstraCandidate::ValidateSegmentLocalShiftPlan(bool aActive) {
   return "";
 }
 
-namespace {
-
-// Clears the split-point cache of a candidate on every way out of the commit gate.
-template <typename TClear>
-class TOnExit {
- public:
-  explicit TOnExit(TClear aClear) : theClear(aClear) {}
-  ~TOnExit() { theClear(); }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
- private:
-  TClear theClear;
-};
-
-}  // namespace
+bool TKvOstraCandidate::RunMachineCommitGate() {
+  theMachineFitXViolation = false;
+  if (theSegment || !theSegments.empty()) return CheckShiftAreaPhys();
+  std::int32_t lTotal = 0;
+  do {
+    lTotal = theTotalShiftCount;
+    std::string lMsg;
+    if (!CheckMachineFitSegLocalStrict(lMsg)) return false;
+    ClearSplitPointCache();
+    if (!NormalizeMinimalShiftPlan() || !SyncShiftTrackingWithCuts(true)) return false;
+  } while (theTotalShiftCount != lTotal);
+  return true;
+}
 
 bool TKvOstraCandidate::NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_t aPriorShiftCount) {
   const TOnExit lClear([this] { ClearSplitPointCache(); });
@@ -1925,8 +3163,9 @@ bool TKvOstraCandidate::NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_
     return false;
   }
   if (!SyncShiftTrackingWithCuts(true)) return false;
-  if (Cfg().BladeReachEnabled) throw ENotImplemented("The machine commit gate is not available");
-  return ApplySolvedPhysicalPositions();
+  if (!Cfg().BladeReachEnabled) return ApplySolvedPhysicalPositions();
+  if (RunMachineCommitGate()) return true;
+  return theMachineFitXViolation && TryRedesignateFirstMove();
 }
 
 // --- Final validation ---

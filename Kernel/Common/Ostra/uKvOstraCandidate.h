@@ -274,13 +274,34 @@ struct TKvCandidateThreadState {
 };
 // The calling thread's state.
 TKvCandidateThreadState& CandidateThreadState();
-// Installs a hook for the calling thread and returns the previous one in aSaved.
-void SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction, void* aData);
+// Installs a hook for the calling thread; the previous one comes back in aSaved and as the result.
+TKvCandidateThreadHook SetCandidateThreadHook(TKvCandidateThreadHook& aSaved, TKvCandidateAbortFunction aFunction,
+                                              void* aData);
+// Installs a hook on the calling thread for its own lifetime and puts the previous one back at its end.
+class TKvCandidateThreadHookScope {
+ public:
+  TKvCandidateThreadHookScope(TKvCandidateAbortFunction aFunction, void* aData) {
+    SetCandidateThreadHook(theSaved, aFunction, aData);
+  }
+  ~TKvCandidateThreadHookScope() {
+    TKvCandidateThreadHook lOurs;
+    SetCandidateThreadHook(lOurs, theSaved.Function, theSaved.Data);
+  }
+  TKvCandidateThreadHookScope(const TKvCandidateThreadHookScope&) = delete;
+  TKvCandidateThreadHookScope& operator=(const TKvCandidateThreadHookScope&) = delete;
+
+ private:
+  TKvCandidateThreadHook theSaved;
+};
 // Empties the calling thread's scratch and overlimit cache.
 void ClearCandidateThreadScratch();
 // "non-Exception object <type>" for the object being handled when it is no exception, "non-Exception object"
 // when none is being handled.
 std::string FormatNonExceptionObject();
+
+// The shifts of one segment-local computation, and the first move derived from them (internal to the candidate).
+struct TKvShiftModel;
+struct TKvFirstMove;
 
 class TKvOstraCandidate {
  public:
@@ -376,9 +397,9 @@ class TKvOstraCandidate {
   bool FindGoodWasteSize(std::int32_t aMinLength, std::int32_t aMaxLength, std::int32_t aMinWidth,
                          std::int32_t aMaxWidth, std::int32_t& aLength, std::int32_t& aWidth) const;
 
-  // Physical positions. Without cut excess no overrun can damage anything: the segment-local model then puts
-  // every physical position at its layout position. The shift solver for a positive cut excess is not in this
-  // build (ENotImplemented).
+  // Physical positions. The full-side model moves everything beyond a shift cut across the whole sheet; the
+  // segment-local model moves only what lies beyond the cut inside the region it split, by amounts that its
+  // solver raises until no overrun reaches a piece or a reusable rectangle and nothing protected overlaps.
   void ComputePhysicalPositions() { ComputePhysicalPositionsFullSide(); }
   void ComputePhysicalPositionsFullSide();
   void ComputePhysicalPositionsSegLocal(bool aForceSolve, bool aStampPositions);
@@ -388,16 +409,43 @@ class TKvOstraCandidate {
   bool CheckCutExcessOverlapsPhysFullSide() const;
   std::int32_t IndexOfCutGeometry(TCutDirection aDirection, std::int32_t aPosX, std::int32_t aPosY,
                                   std::int32_t aLength) const;
-  // True with the machine envelope off.
+  bool HasSequentialCutOverrunDamage() { return CheckCutExcessOverlapsPhys(); }
+  bool HasSequentialCutOverrunDamageFullSide() { return CheckCutExcessOverlapsPhys(); }
+  // Loads an outside layout (reusable rectangles as the damageable material) into a candidate without cuts (an
+  // assertion failure otherwise); the layout's positions become its physical positions.
+  void LoadLayoutForSolver(const std::vector<TKvWaste>& aDamageable, const std::vector<TKvWaste>& aWaste,
+                           const std::vector<TKvSolverLayoutCut>& aCuts);
+  // Drops the open segments and counts the loaded shift cuts.
+  bool PrepareLoadedLayoutAsComplete();
+
+  // Machine envelope: all true with it off. The message of the first failure is left in aMsg and in
+  // GetMachineFitMsg. The strict form also tests the first move and overlaps in the machine frame, and may move
+  // the first vertical shift cut earlier; promotion and redesignation may change the cut order for good.
   bool CheckMachineFitSegLocal(std::string& aMsg);
+  bool CheckMachineFitSegLocalStrict(std::string& aMsg);
+  bool CheckShiftAreaPhys();
+  void RefreshShiftAreaTrackingFromPhysical();
+  bool PromoteFirstMoveCut(std::int32_t aSlot);
+  bool ReproveWithFirstMove(std::int32_t aSlot);
+  bool TryRedesignateFirstMove();
 
   // Shift plan.
   bool NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_t aPriorShiftCount);
   bool SyncShiftTrackingWithCuts(bool aEnforceLimits);
   bool IsShiftFeasible(std::int32_t aVertShiftCount, std::int32_t aHorzShiftCount) const { return true; }
   bool IsShiftFeasibleForTotal(std::int32_t aTotalSC, std::int32_t aHorzSC, std::int32_t aVertSC) const;
+  bool RunMachineCommitGate();
+  // Makes a border cut of the current segment a shift cut (an assertion failure without a current segment) and
+  // runs the commit gate; the shift stays added when the gate fails.
+  bool ApplyBorderShift(TKvCut* aCut, TKvShiftDirection aDirection);
+  bool TrySetCutNeedShift(TKvCut* aCut);
   bool AssembleRequiredActionShifts();
   bool HasUnresolvedReusableWasteShiftRequirements() const;
+  bool EnsureReusableWasteShifts();
+  bool RepairExcessOverlaps();
+  // A meeting cut made from the other side would overrun through the cut into a reusable rectangle or a piece.
+  bool WouldCutBeRequiredByReusableWaste(const TKvCut* aCut) const;
+  bool WouldCutBeRequiredByPiece(const TKvCut* aCut, bool aStrict) const;
   bool NormalizeMinimalShiftPlan();
   void RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFinalPositions);
   bool FindUnnecessaryShift(std::int32_t& aCutIndex) const;
@@ -549,6 +597,35 @@ class TKvOstraCandidate {
   void StampLayoutPositions(bool aResetSegments);
   void CountShiftCuts(std::int32_t& aTotal, std::int32_t& aHorz, std::int32_t& aVert) const;
   std::vector<std::int32_t> OverlimitKey() const;
+  std::vector<TSplitCutGeometry> CutGeometries() const;
+  bool CutGeometryUnchanged(const TKvSharedArray<TSplitCutGeometry>& aCached) const;
+  void EnsureCutPathTopology();
+  void EnsureMaterialPaths();
+  void EnsureSplitPoints();
+  TKvShiftModel BuildShiftModel(bool aAmountsFromCuts) const;
+  bool SolveShiftAmounts(TKvShiftModel& aModel);
+  void StampShiftModel(const TKvShiftModel& aModel);
+  void RaiseShiftedExtent();
+  bool CutProtects(const TKvCut& aCut, std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW) const;
+  bool AddRequiredShift(std::int32_t aCutIndex, bool aLimitTest);
+  bool AddShiftsProtecting(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW, bool aLimitTest);
+
+  // Machine envelope and first move.
+  TKvFirstMove FindFirstMove(const TKvShiftModel& aModel) const;
+  std::int32_t FirstMoveBlock(std::int32_t aX, const TOwnerRect& aOwner, std::int32_t aBefore) const;
+  bool SpansOwnerHeight(std::int32_t aCut) const;
+  std::int32_t FirstVerticalShiftCut() const;
+  void MoveCutTo(std::int32_t aFrom, std::int32_t aTo);
+  bool IsUsableFirstMove(std::int32_t aIndex) const;
+  std::int32_t FirstMoveSlot(std::int32_t aCut) const;
+  bool StrictReorder();
+  void PromoteToFirstMove(std::int32_t aCut);
+  void FirstMoveWork();
+  std::string MachineFrameOverlap(const TKvShiftModel& aModel, const TKvFirstMove& aFirst) const;
+  std::string EnvelopeViolation(const TKvShiftModel& aModel, const TKvFirstMove& aFirst, const char* aLabel,
+                                std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW);
+  std::string BladeReachViolation(const TKvShiftModel& aModel, const TKvFirstMove& aFirst, std::int32_t aCut);
+  void EvalMachineFitSegLocal(const TKvShiftModel& aModel);
 
   // Validation stages.
   std::string ValidateRectangles() const;

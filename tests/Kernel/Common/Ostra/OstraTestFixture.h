@@ -42,6 +42,31 @@ inline TKvConfiguration PlainConfiguration() {
   return c;
 }
 
+// The machine case: sheet 10000 x 10000, kerf 100, cut excess 500, a shift costs 2.5, no limits.
+inline TKvConfiguration SolverConfiguration() {
+  TKvConfiguration c;
+  c.SheetLength = c.SheetWidth = 10000;
+  c.SheetField = std::int64_t{10000} * 10000;
+  c.Kerf = 100;
+  c.CutExcess = 500;
+  c.CutShiftTotalLimit = c.CutShiftHorzLimit = c.CutShiftVertLimit = 2147483647;
+  c.SegmentShiftCost = 2.5;
+  c.Tuning = DefaultTuning();
+  return c;
+}
+
+inline TKvWaste Rect(std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t w) {
+  return TKvWaste{x, y, l, w, 0, 0};
+}
+
+// Loads the machine case's layout: a vertical cut through the sheet at x = 5000 with a reusable rectangle right
+// of it and two plain wastes left of it, split by a horizontal cut at y = 4000 that ends on the vertical cut.
+// Its overrun at that end runs through the vertical cut's kerf into the rectangle unless the vertical cut shifts.
+inline void LoadShiftLayout(TKvOstraCandidate& c, bool aShiftV, bool aShiftH) {
+  c.LoadLayoutForSolver({Rect(5100, 0, 4900, 10000)}, {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900)},
+                        {{5000, 0, 10000, false, aShiftV}, {0, 4000, 5000, true, aShiftH}});
+}
+
 class TOstraWorld {
  public:
   TOstraWorld() { theFixture.Piece(1)->SetSellingPrice(20); }

@@ -79,4 +79,56 @@ TEST(OstraCandidateThreads, FourThreadsCopyBuildAndScoreCandidates) {
   for (const TKvCut* lCut : lRoot.GetCuts()) EXPECT_EQ(lCut->GetRefCount(), 5);
 }
 
+// Each thread solves and gates candidates of its own over one shared configuration: the solver's scratch and the
+// overlimit cache are the thread's own, so each thread's hits count only its own failures.
+TEST(OstraCandidateThreads, TwoThreadsSolveAndGateTheirOwnCandidates) {
+  TKvConfiguration lLimited = SolverConfiguration();
+  lLimited.CutShiftTotalLimit = 0;
+  const TKvConfiguration lFree = SolverConfiguration();
+  const TKvOstraPieces lNoPieces;
+  constexpr int cRounds = 20;
+  const auto lWork = [&](std::int64_t& aHits, int& aGood) {
+    ClearCandidateThreadScratch();
+    const std::int64_t lBefore = CandidateThreadState().OverlimitCacheHits;
+    for (int n = 0; n < cRounds; ++n) {
+      TKvOstraCandidate lSolved(lNoPieces, &lFree);
+      LoadShiftLayout(lSolved, n % 2 == 0, false);
+      const bool lGate = lSolved.NormalizeLayoutAfterAction(true, 0);
+      TKvOstraCandidate lOver(lNoPieces, &lLimited);
+      LoadShiftLayout(lOver, false, false);
+      TKvOstraCandidate lAgain(lOver);
+      const bool lOverFails = !lOver.NormalizeLayoutAfterAction(true, 0) && !lAgain.NormalizeLayoutAfterAction(true, 0);
+      if (lGate && lOverFails && lSolved.GetRecyclableWaste()[0].PhysPosX == 5600) ++aGood;
+    }
+    aHits = CandidateThreadState().OverlimitCacheHits - lBefore;
+  };
+  std::int64_t lHits[2] = {0, 0};
+  int lGood[2] = {0, 0};
+  std::thread lFirst([&] { lWork(lHits[0], lGood[0]); });
+  std::thread lSecond([&] { lWork(lHits[1], lGood[1]); });
+  lFirst.join();
+  lSecond.join();
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(lGood[t], cRounds) << t;
+    // Only the very first over-limit layout of a thread misses its cache.
+    EXPECT_EQ(lHits[t], 2 * cRounds - 1) << t;
+  }
+}
+
+TEST(OstraCandidateThreads, AnotherThreadMissesTheOverlimitCache) {
+  TKvConfiguration lLimited = SolverConfiguration();
+  lLimited.CutShiftTotalLimit = 0;
+  const TKvOstraPieces lNoPieces;
+  TKvOstraCandidate c(lNoPieces, &lLimited);
+  LoadShiftLayout(c, true, false);
+  ClearCandidateThreadScratch();
+  c.RememberOverlimitFailure();
+  EXPECT_TRUE(c.MatchesOverlimitFailureCache());
+  bool lElsewhere = true;
+  std::thread lOther([&] { lElsewhere = c.MatchesOverlimitFailureCache(); });
+  lOther.join();
+  EXPECT_FALSE(lElsewhere);
+  ClearCandidateThreadScratch();
+}
+
 }  // namespace

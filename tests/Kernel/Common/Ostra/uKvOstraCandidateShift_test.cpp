@@ -1,0 +1,394 @@
+// Physical positions, the shift solver, the machine envelope and the shift-plan gate, on the machine case's
+// layout loaded directly and on layouts built with cut excess.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OstraTestFixture.h"
+#include "uKvOstraCandidate.h"
+
+namespace {
+
+using namespace ostra_test;
+
+class OstraShiftLayout : public ::testing::Test {
+ protected:
+  // The layout with its vertical cut as a shift cut or not, and optionally the horizontal one too.
+  TKvOstraCandidate& Load(bool aShiftV, bool aShiftH = false) {
+    theCandidate = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
+    LoadShiftLayout(*theCandidate, aShiftV, aShiftH);
+    return *theCandidate;
+  }
+
+  TKvConfiguration theConfig = SolverConfiguration();
+  TKvOstraPieces thePieces;
+  std::unique_ptr<TKvOstraCandidate> theCandidate;
+};
+
+TEST_F(OstraShiftLayout, TheShiftMovesOnlyTheRegionBeyondItsCut) {
+  TKvOstraCandidate& c = Load(true);
+  ASSERT_TRUE(c.ApplySolvedPhysicalPositions());
+  const TCutPathTopologyCache& t = c.GetCutPathTopologyCache();
+  ASSERT_EQ(t.Segments->size(), 3u);
+  const auto lRect = [](const TOwnerRect& r) { return std::vector<std::int32_t>{r.X, r.Y, r.L, r.W}; };
+  EXPECT_EQ(lRect((*t.CutOwnerRects)[0]), (std::vector<std::int32_t>{0, 0, 10000, 10000}));
+  EXPECT_EQ(lRect((*t.CutOwnerRects)[1]), (std::vector<std::int32_t>{0, 0, 5000, 10000}));
+  EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 5600);
+  EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosY, 0);
+  for (const TKvWaste& w : c.GetWaste()) EXPECT_EQ(w.PhysPosX, w.PosX);
+  const TKvCut& v = *c.GetCuts()[0];
+  EXPECT_EQ(v.GetShiftDistance(), 500);
+  EXPECT_EQ(v.GetExecutedShiftDistance(), 500);
+  EXPECT_EQ(c.GetCuts()[1]->GetShiftDistance(), 0);
+  EXPECT_FALSE(c.CheckCutExcessOverlapsPhysSegLocal());
+  EXPECT_FALSE(c.CheckCutExcessOverlapsPhysFullSide());
+  // The full side model moves everything beyond x = 5100 across the sheet: the same for this layout.
+  c.ComputePhysicalPositionsFullSide();
+  EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 5600);
+  EXPECT_EQ(c.GetWaste()[1].PhysPosX, 0);
+}
+
+TEST_F(OstraShiftLayout, WithoutTheShiftTheOverrunDamagesTheRemnant) {
+  TKvOstraCandidate& c = Load(false);
+  EXPECT_TRUE(c.CheckCutExcessOverlapsPhysSegLocal());
+  EXPECT_TRUE(c.CheckCutExcessOverlapsPhysFullSide());
+  EXPECT_TRUE(c.CheckCutExcessOverlapsPhys());
+  theConfig.CutShiftTotalLimit = 5;
+  EXPECT_EQ(c.ValidateFinishedCandidate(), "Cut excess overlaps piece or reusable waste at true make time");
+  // Without cut excess nothing reaches anything.
+  theConfig.CutExcess = 0;
+  EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+}
+
+TEST_F(OstraShiftLayout, ValidationHoldsTheShiftCountAgainstTheLimit) {
+  TKvOstraCandidate& c = Load(true);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  EXPECT_EQ(c.GetSegment(), nullptr);
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  EXPECT_EQ(c.GetVertShiftCount(), 1);
+  EXPECT_DOUBLE_EQ(c.GetCost(), 2.5);
+  theConfig.CutShiftTotalLimit = 0;
+  EXPECT_EQ(c.ValidateFinishedCandidate(), "Total shifts 1 > limit 0");
+  theConfig.CutShiftTotalLimit = 5;
+  EXPECT_EQ(c.ValidateFinishedCandidate(), "");
+}
+
+TEST_F(OstraShiftLayout, LoadingNeedsACandidateWithoutCuts) {
+  TKvOstraCandidate& c = Load(true);
+  try {
+    c.LoadLayoutForSolver({}, {}, {});
+    FAIL() << "loaded twice";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(std::string(e.what()).find("LoadLayoutForSolver requires a freshly created candidate"),
+              std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Kernel/Common/uKvOstraCandidate"), std::string::npos);
+  }
+}
+
+TEST_F(OstraShiftLayout, TheWorkspaceLimitsTheFirstMove) {
+  theConfig.BladeReachEnabled = true;
+  theConfig.WorkspaceMinX = -100;
+  theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = 20000;
+  theConfig.WorkspaceMinY = -1000;
+  theConfig.BladeReachMinX = theConfig.BladeReachMinY = -1000;
+  theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 20000;
+  TKvOstraCandidate& c = Load(true);
+  std::string lMsg;
+  // After the first vertical shift everything in its region is taken back by G = 500 on the machine.
+  EXPECT_FALSE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "waste X -500 < workspace.minX -100 (G=500, sd=500) (after shift 1)");
+  EXPECT_EQ(c.GetMachineFitMsg(), lMsg);
+  EXPECT_TRUE(c.GetMachineFitXViolation());
+  EXPECT_FALSE(c.CheckShiftAreaPhys());
+  theConfig.WorkspaceMinX = -15000;
+  EXPECT_TRUE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "");
+  EXPECT_FALSE(c.GetMachineFitXViolation());
+  EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 5600);
+  // A cut out of the blade's reach, measured where the cut is made.
+  theConfig.BladeReachMaxY = 9000;
+  EXPECT_FALSE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "cut 1 V Y 10000 > bladeReach.maxY 9000");
+  theConfig.BladeReachMaxY = 20000;
+  theConfig.WorkspaceMaxY = 9999;
+  EXPECT_FALSE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "reusable Y 10000 > workspace.maxY 9999");
+  theConfig.WorkspaceMaxY = 20000;
+  // The first move takes the shifted rectangle back to x + length = 10000, so only its start position fails.
+  theConfig.WorkspaceMaxX = 9999;
+  EXPECT_FALSE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "reusable X 10000 > workspace.maxX 9999");
+  // In the first-move region a maximum-X violation is no X violation.
+  EXPECT_FALSE(c.GetMachineFitXViolation());
+  // The strict form passes where the plain one does, and the extent follows the physical positions.
+  theConfig.WorkspaceMaxX = 20000;
+  EXPECT_TRUE(c.CheckMachineFitSegLocalStrict(lMsg)) << lMsg;
+  EXPECT_TRUE(c.CheckShiftAreaPhys());
+  EXPECT_EQ(c.GetMaxShiftedX(), 10500);
+  EXPECT_EQ(c.GetMaxShiftedY(), 10000);
+}
+
+TEST_F(OstraShiftLayout, WithTheEnvelopeOffEveryMachineCheckPasses) {
+  TKvOstraCandidate& c = Load(false);
+  std::string lMsg = "stale";
+  EXPECT_TRUE(c.CheckMachineFitSegLocal(lMsg));
+  EXPECT_EQ(lMsg, "");
+  EXPECT_TRUE(c.CheckMachineFitSegLocalStrict(lMsg));
+  EXPECT_TRUE(c.CheckShiftAreaPhys());
+  EXPECT_FALSE(c.PromoteFirstMoveCut(0));
+  EXPECT_FALSE(c.TryRedesignateFirstMove());
+  EXPECT_EQ(c.GetMachineFitMsg(), "");
+}
+
+TEST_F(OstraShiftLayout, TheMinimalPlanDropsTheNeedlessShift) {
+  TKvOstraCandidate& c = Load(true, true);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  ASSERT_EQ(c.GetTotalShiftCount(), 2);
+  ASSERT_EQ(c.GetHorzShiftCount(), 1);
+  const double lCost = c.GetCost();
+  std::int32_t lIndex = -1;
+  EXPECT_TRUE(c.FindUnnecessaryShift(lIndex));
+  EXPECT_EQ(lIndex, 1);
+  EXPECT_TRUE(c.GetCuts()[1]->GetNeedShift()) << "the search works on a copy";
+  ASSERT_TRUE(c.NormalizeMinimalShiftPlan());
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  EXPECT_EQ(c.GetHorzShiftCount(), 0);
+  EXPECT_EQ(c.GetVertShiftCount(), 1);
+  EXPECT_TRUE(c.GetCuts()[0]->GetNeedShift());
+  EXPECT_FALSE(c.GetCuts()[1]->GetNeedShift());
+  EXPECT_DOUBLE_EQ(c.GetCost(), lCost - theConfig.SegmentShiftCost);
+  EXPECT_FALSE(c.FindUnnecessaryShift(lIndex));
+  EXPECT_EQ(lIndex, -1);
+}
+
+TEST_F(OstraShiftLayout, RemovalOutsideOutputModeKeepsWhatTheRemnantRequires) {
+  TKvOstraCandidate& c = Load(true, true);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  EXPECT_TRUE(c.WouldCutBeRequiredByReusableWaste(c.GetCuts()[0]));
+  EXPECT_FALSE(c.WouldCutBeRequiredByReusableWaste(c.GetCuts()[1]));
+  c.RemoveUnnecessaryShifts(false, true);
+  EXPECT_TRUE(c.GetCuts()[0]->GetNeedShift());
+  EXPECT_FALSE(c.GetCuts()[1]->GetNeedShift());
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  // Without cut excess the output mode finds no plan that needs a shift.
+  theConfig.CutExcess = 0;
+  c.RemoveUnnecessaryShifts(true, false);
+  EXPECT_EQ(c.GetTotalShiftCount(), 0);
+  EXPECT_FALSE(c.GetCuts()[0]->GetNeedShift());
+}
+
+TEST_F(OstraShiftLayout, TheGateAddsTheRequiredShift) {
+  TKvOstraCandidate& c = Load(false);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  EXPECT_TRUE(c.HasUnresolvedReusableWasteShiftRequirements());
+  ASSERT_TRUE(c.NormalizeLayoutAfterAction(true, 0));
+  EXPECT_TRUE(c.GetCuts()[0]->GetNeedShift());
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  EXPECT_EQ(c.GetMaxShiftedX(), 10500);
+  EXPECT_FALSE(c.HasUnresolvedReusableWasteShiftRequirements());
+  EXPECT_FALSE(c.GetSplitPointCache().Valid);
+  EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 5600);
+}
+
+TEST_F(OstraShiftLayout, TheGateFailsOverTheLimitAndTheThreadRemembersIt) {
+  theConfig.CutShiftTotalLimit = 0;
+  ClearCandidateThreadScratch();
+  TKvOstraCandidate& c = Load(false);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  TKvOstraCandidate lSame(c);
+  const std::int64_t lHits = CandidateThreadState().OverlimitCacheHits;
+  EXPECT_FALSE(c.NormalizeLayoutAfterAction(true, 0));
+  EXPECT_FALSE(c.GetSplitPointCache().Valid);
+  EXPECT_EQ(CandidateThreadState().OverlimitCacheHits, lHits);
+  EXPECT_FALSE(lSame.NormalizeLayoutAfterAction(true, 0));
+  EXPECT_EQ(CandidateThreadState().OverlimitCacheHits, lHits + 1);
+  // Another configuration record is another key, even with equal values.
+  const TKvConfiguration lOther = theConfig;
+  TKvOstraCandidate lElsewhere(c);
+  lElsewhere.SetConfiguration(&lOther);
+  EXPECT_FALSE(lElsewhere.MatchesOverlimitFailureCache());
+  ClearCandidateThreadScratch();
+  EXPECT_FALSE(lSame.MatchesOverlimitFailureCache());
+}
+
+TEST_F(OstraShiftLayout, TrySetCutNeedShiftKeepsOnlyAShiftThatFits) {
+  TKvOstraCandidate& c = Load(false);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  theConfig.CutShiftVertLimit = 0;
+  EXPECT_FALSE(c.TrySetCutNeedShift(c.GetCuts()[0]));
+  EXPECT_FALSE(c.GetCuts()[0]->GetNeedShift());
+  theConfig.CutShiftVertLimit = 1;
+  EXPECT_TRUE(c.TrySetCutNeedShift(c.GetCuts()[0]));
+  EXPECT_EQ(c.GetVertShiftCount(), 1);
+  EXPECT_DOUBLE_EQ(c.GetCost(), 2.5);
+  EXPECT_TRUE(c.RepairExcessOverlaps());
+  EXPECT_TRUE(c.EnsureReusableWasteShifts());
+}
+
+TEST_F(OstraShiftLayout, AnAbortingHookEndsTheMinimalPlanWithoutRememberingIt) {
+  TKvOstraCandidate& c = Load(true, true);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  static int lAsked = 0;
+  lAsked = 0;
+  {
+    const TKvCandidateThreadHookScope lHook(
+        [](void* aData) {
+          ++*static_cast<int*>(aData);
+          return true;
+        },
+        &lAsked);
+    EXPECT_FALSE(c.NormalizeMinimalShiftPlan());
+    EXPECT_TRUE(CandidateThreadState().AbortFlag);
+    EXPECT_EQ(lAsked, 1);
+    EXPECT_EQ(c.GetTotalShiftCount(), 2) << "an aborted plan changes nothing";
+  }
+  EXPECT_EQ(CandidateThreadState().Hook.Function, nullptr);
+  EXPECT_EQ(CandidateThreadState().AbortableDepth, 0);
+  ASSERT_TRUE(c.NormalizeMinimalShiftPlan());
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+}
+
+TEST_F(OstraShiftLayout, SolvingACopyLeavesTheSharedCutsOfTheOriginal) {
+  TKvOstraCandidate& c = Load(true);
+  TKvOstraCandidate lCopy(c);
+  ASSERT_TRUE(lCopy.ApplySolvedPhysicalPositions());
+  EXPECT_EQ(lCopy.GetCuts()[0]->GetShiftDistance(), 500);
+  EXPECT_EQ(c.GetCuts()[0]->GetShiftDistance(), 0);
+  EXPECT_NE(c.GetCuts()[0], lCopy.GetCuts()[0]);
+  // A second solve of unchanged geometry writes nothing and keeps its cuts.
+  const TKvCut* lBefore = lCopy.GetCuts()[0];
+  TKvOstraCandidate lThird(lCopy);
+  ASSERT_TRUE(lThird.ApplySolvedPhysicalPositions());
+  EXPECT_EQ(lThird.GetCuts()[0], lBefore);
+}
+
+// The solver on small layouts of damageable ("D") and plain ("W") rectangles with at most one shift cut.
+struct TSolverCase {
+  const char* Name;
+  std::vector<TKvWaste> Damageable;
+  std::vector<TKvWaste> Waste;
+  std::vector<TKvSolverLayoutCut> Cuts;
+  std::int32_t Iterations;
+  bool Clean;
+  std::int32_t ShiftDistance;  // of the first cut, when clean
+};
+
+TEST(OstraShiftSolver, EdgeCases) {
+  const std::vector<TSolverCase> lCases = {
+      {"two overlapping damageable rectangles that no shift moves",
+       {Rect(0, 0, 3000, 3000), Rect(2000, 2000, 3000, 3000)},
+       {},
+       {},
+       8000,
+       false,
+       0},
+      {"two overlapping plain wastes", {}, {Rect(0, 0, 3000, 3000), Rect(2000, 2000, 3000, 3000)}, {}, 8000, true, 0},
+      // Horizontal cuts that run past the vertical shift cut (they belong to no region, so no shift moves
+      // them): their overruns reach 100 and 300 into the shifted rectangle, which takes two raises.
+      {"one overrun cleared by one raise",
+       {Rect(5100, 0, 4900, 10000)},
+       {},
+       {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}},
+       1,
+       true,
+       600},
+      {"two overruns with the default limit",
+       {Rect(5100, 0, 4900, 10000)},
+       {},
+       {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}, {0, 6000, 5400, true, false}},
+       0,
+       true,
+       800},
+      {"two overruns with one raise allowed",
+       {Rect(5100, 0, 4900, 10000)},
+       {},
+       {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}, {0, 6000, 5400, true, false}},
+       1,
+       false,
+       0},
+      {"an overrun of a cut made before the shift",
+       {Rect(5100, 0, 4900, 10000)},
+       {},
+       {{0, 4000, 5000, true, false}, {5000, 0, 10000, false, true}},
+       8000,
+       false,
+       0},
+  };
+  for (const TSolverCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TKvConfiguration lConfig = SolverConfiguration();
+    lConfig.Tuning.MaxShiftSolveIterations = lCase.Iterations;
+    TKvOstraPieces lPieces;
+    TKvOstraCandidate c(lPieces, &lConfig);
+    c.LoadLayoutForSolver(lCase.Damageable, lCase.Waste, lCase.Cuts);
+    EXPECT_EQ(c.ApplySolvedPhysicalPositions(), lCase.Clean);
+    if (lCase.Clean && !lCase.Cuts.empty()) {
+      EXPECT_EQ(c.GetCuts()[0]->GetShiftDistance(), lCase.ShiftDistance);
+    }
+  }
+}
+
+// The plain sheet with a cut excess of 1000 and remnants: a 30000 long strip reserved at the right, then the big
+// piece as a row, whose bottom cut runs over the whole rest and ends on the strip's cut.
+TKvConfiguration ExcessConfiguration(std::int32_t aExcess) {
+  TKvConfiguration c = PlainConfiguration();
+  c.CutExcess = aExcess;
+  c.ReuseWaste = true;
+  c.SegmentShiftCost = 3.0;
+  return c;
+}
+
+TEST(OstraShiftBuilding, APieceBesideARemnantMakesTheStripCutAShift) {
+  TOstraWorld lWorld;
+  TKvOstraPiece* lPiece = lWorld.Add(1);
+  double lCosts[2] = {0, 0};
+  for (const std::int32_t lExcess : {0, 1000}) {
+    SCOPED_TRACE(lExcess);
+    const TKvConfiguration lConfig = ExcessConfiguration(lExcess);
+    TKvOstraCandidate c(lWorld.thePieces, &lConfig);
+    ASSERT_TRUE(c.AllocateReuseStrip(cdVertical, 30000));
+    ASSERT_EQ(c.GetRecyclableWaste().size(), 1u);
+    EXPECT_EQ(c.GetTotalShiftCount(), 0) << "nothing meets the strip's cut yet";
+    ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdHorizontal, false, 0));
+    const TKvCut& lStripCut = *c.GetCuts()[0];
+    ASSERT_EQ(lStripCut.GetPosX(), 69600);
+    EXPECT_EQ(lStripCut.GetNeedShift(), lExcess > 0);
+    EXPECT_EQ(c.GetTotalShiftCount(), lExcess > 0 ? 1 : 0);
+    EXPECT_EQ(c.GetVertShiftCount(), c.GetTotalShiftCount());
+    EXPECT_EQ(c.GetHorzShiftCount(), 0);
+    EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 70000 + lExcess);
+    EXPECT_EQ(c.GetMaxShiftedX(), 100000 + lExcess);
+    lCosts[lExcess > 0] = c.GetCost();
+  }
+  EXPECT_DOUBLE_EQ(lCosts[1] - lCosts[0], 3.0);
+}
+
+TEST(OstraShiftBuilding, WithoutVerticalShiftsTheReuseStripGetsASeparator) {
+  struct TCase {
+    std::int32_t MinCutWidth;
+    std::int32_t Separator;
+  };
+  TOstraWorld lWorld;
+  TKvOstraPiece* lPiece = lWorld.Add(1);
+  for (const TCase& lCase : {TCase{0, 200}, TCase{500, 500}}) {
+    SCOPED_TRACE(lCase.MinCutWidth);
+    TKvConfiguration lConfig = ExcessConfiguration(1000);
+    lConfig.CutShiftVertLimit = 0;
+    lConfig.MinCutWidth = lCase.MinCutWidth;
+    TKvOstraCandidate c(lWorld.thePieces, &lConfig);
+    ASSERT_TRUE(c.AllocateReuseStrip(cdVertical, 30000));
+    const std::int32_t s = lCase.Separator;
+    ASSERT_EQ(c.GetWaste().size(), 1u);
+    EXPECT_EQ(c.GetWaste()[0], (TKvWaste{69600 - s, 0, s, 50000, 69600 - s, 0}));
+    ASSERT_EQ(c.GetCuts().size(), 2u);
+    EXPECT_EQ(c.GetCuts()[0]->GetPosX(), 69200 - s);
+    EXPECT_EQ(c.GetCuts()[1]->GetPosX(), 69600);
+    EXPECT_EQ(c.GetSegment()->GetLength(), 69200 - s);
+    // The row's bottom cut now ends on the separator, whose overrun damage is harmless: no shift is needed.
+    ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdHorizontal, false, 0));
+    EXPECT_EQ(c.GetTotalShiftCount(), 0);
+  }
+}
+
+}  // namespace
