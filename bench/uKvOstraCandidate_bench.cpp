@@ -1,6 +1,9 @@
 // Copying an ostra candidate and placing a piece with the commit gate after it, on layouts of 10, 50 and 200
 // cuts without cut excess. A copy shares its cuts, so its allocations do not grow with them: the counter
-// "allocs/copy" shows it.
+// "allocs/copy" shows it. Then the shift plan under cut excess: the commit gate and the minimal-plan reduction on
+// layouts of 20 and 60 pieces with 1, 5 and 10 shift cuts (the gate on 60 pieces with 5 shift cuts should stay
+// under 1 ms), and the overlimit cache: a layout known to fail its limits against the same layout on a thread
+// whose cache is empty (a hit should be at least 10 times faster than a miss).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -42,6 +45,11 @@ struct TWorld {
     theConfig.CutCostPerMeter = 1.0;
     theConfig.PricePerSqM = 10;
     theConfig.Tuning = DefaultTuning();
+    theExcessConfig = theConfig;
+    theExcessConfig.CutExcess = 1000;
+    theExcessConfig.SegmentShiftCost = 1.0;
+    theOverLimitConfig = theExcessConfig;
+    theOverLimitConfig.CutShiftTotalLimit = 0;
     auto lFormat = std::make_shared<TFormat>();
     lFormat->SetLength(9000);
     lFormat->SetWidth(6000);
@@ -65,7 +73,30 @@ struct TWorld {
     return c;
   }
 
+  // A layout of aPieces pieces built without cut excess, then put under cut excess with every k-th vertical
+  // cut made a shift cut so that aShifts of them are.
+  std::unique_ptr<TKvOstraCandidate> ShiftLayout(std::int32_t aPieces, std::int32_t aShifts,
+                                                 const TKvConfiguration* aConfig) {
+    auto c = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
+    for (int i = 0; c->Count() < aPieces && c->GetSegment(); ++i) {
+      TKvOstraCandidate lTrial(*c);
+      if (lTrial.AddPiece(thePieces[i % thePieces.Count()], 0, 0, false, i % 2 ? cdVertical : cdHorizontal, false, 0))
+        c->SwapStateWith(lTrial);
+      else
+        c->CloseSegment();
+    }
+    c->SetConfiguration(aConfig);
+    const std::vector<TKvCut*>& lVert = c->GetVertCuts();
+    const std::size_t lStep = std::max<std::size_t>(1, lVert.size() / static_cast<std::size_t>(aShifts));
+    for (std::size_t i = 0, n = 0; i < lVert.size() && n < static_cast<std::size_t>(aShifts); i += lStep, ++n)
+      c->SetCutNeedShift(c->GetVertCuts()[i], true);
+    c->SyncShiftTrackingWithCuts(false);
+    return c;
+  }
+
   TKvConfiguration theConfig;
+  TKvConfiguration theExcessConfig;
+  TKvConfiguration theOverLimitConfig;
   TKvAlgorithmPieces theAlgorithmPieces{true};
   TKvOstraPieces thePieces;
 };
@@ -112,5 +143,82 @@ void BM_OstraAddPieceNormalized(benchmark::State& aState) {
   aState.SetItemsProcessed(aState.iterations());
 }
 BENCHMARK(BM_OstraAddPieceNormalized)->Arg(10)->Arg(50)->Arg(200);
+
+// The commit gate after an action on a copy of a layout with shift cuts (the copy is made outside the timing).
+void BM_OstraNormalizeLayoutAfterAction(benchmark::State& aState) {
+  TWorld& w = World();
+  const auto lLayout = w.ShiftLayout(static_cast<std::int32_t>(aState.range(0)),
+                                     static_cast<std::int32_t>(aState.range(1)), &w.theExcessConfig);
+  std::int64_t lPassed = 0, lShifts = 0;
+  for (auto _ : aState) {
+    aState.PauseTiming();
+    auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    aState.ResumeTiming();
+    lPassed += lCopy->NormalizeLayoutAfterAction(true, 0) ? 1 : 0;
+    aState.PauseTiming();
+    lShifts += lCopy->GetTotalShiftCount();
+    lCopy.reset();
+    aState.ResumeTiming();
+  }
+  const auto n = static_cast<double>(aState.iterations());
+  aState.counters["pieces"] = lLayout->Count();
+  aState.counters["shifts in"] = lLayout->GetTotalShiftCount();
+  aState.counters["shifts out"] = static_cast<double>(lShifts) / n;
+  aState.counters["passed"] = static_cast<double>(lPassed) / n;
+  aState.SetItemsProcessed(aState.iterations());
+}
+BENCHMARK(BM_OstraNormalizeLayoutAfterAction)
+    ->ArgsProduct({{20, 60}, {1, 5, 10}})
+    ->ArgNames({"pieces", "shifts"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_OstraNormalizeMinimalShiftPlan(benchmark::State& aState) {
+  TWorld& w = World();
+  const auto lLayout = w.ShiftLayout(static_cast<std::int32_t>(aState.range(0)),
+                                     static_cast<std::int32_t>(aState.range(1)), &w.theExcessConfig);
+  std::int64_t lShifts = 0;
+  for (auto _ : aState) {
+    aState.PauseTiming();
+    auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    aState.ResumeTiming();
+    benchmark::DoNotOptimize(lCopy->NormalizeMinimalShiftPlan());
+    aState.PauseTiming();
+    lShifts += lCopy->GetTotalShiftCount();
+    lCopy.reset();
+    aState.ResumeTiming();
+  }
+  aState.counters["shifts in"] = lLayout->GetTotalShiftCount();
+  aState.counters["shifts out"] = static_cast<double>(lShifts) / static_cast<double>(aState.iterations());
+  aState.SetItemsProcessed(aState.iterations());
+}
+BENCHMARK(BM_OstraNormalizeMinimalShiftPlan)
+    ->ArgsProduct({{20, 60}, {1, 5, 10}})
+    ->ArgNames({"pieces", "shifts"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The gate on a layout over the shift limits: with the thread's cache holding it (range 1) or emptied first.
+void BM_OstraOverlimitGate(benchmark::State& aState) {
+  TWorld& w = World();
+  const auto lLayout = w.ShiftLayout(60, 5, &w.theOverLimitConfig);
+  const bool lHit = aState.range(0) != 0;
+  ClearCandidateThreadScratch();
+  const std::int64_t lHitsBefore = CandidateThreadState().OverlimitCacheHits;
+  std::int64_t lFailed = 0;
+  for (auto _ : aState) {
+    aState.PauseTiming();
+    auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    if (!lHit) ClearCandidateThreadScratch();
+    aState.ResumeTiming();
+    lFailed += lCopy->NormalizeLayoutAfterAction(true, 0) ? 0 : 1;
+    aState.PauseTiming();
+    lCopy.reset();
+    aState.ResumeTiming();
+  }
+  const auto n = static_cast<double>(aState.iterations());
+  aState.counters["failed"] = static_cast<double>(lFailed) / n;
+  aState.counters["cache hits"] = static_cast<double>(CandidateThreadState().OverlimitCacheHits - lHitsBefore) / n;
+  ClearCandidateThreadScratch();
+}
+BENCHMARK(BM_OstraOverlimitGate)->Arg(0)->Arg(1)->ArgName("hit")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1971,7 +1971,7 @@ class TShiftSolver {
     for (std::size_t m = 0; m < M; ++m) {
       const TMaterialPathGeometry& g = aMaterials[m];
       thePos[m] = TMat{g.X, g.Y, g.L, g.W, g.Damageable};
-      for (std::size_t k = 0; k <= C; ++k) theBefore[m * (C + 1) + k] = TRect{g.X, g.Y, g.L, g.W};
+      for (std::size_t k = 0; k <= C; ++k) theBefore[k * M + m] = TRect{g.X, g.Y, g.L, g.W};
     }
     theCutDisp.assign(C, TRect{});
     for (std::size_t s = 0; s < N; ++s) Move(s, aModel.Shifts[s].Amount);
@@ -1991,7 +1991,8 @@ class TShiftSolver {
  private:
   std::int32_t AttrM(std::size_t m, std::size_t s) const { return theScratch[m * N + s]; }
   std::int32_t AttrC(std::size_t c, std::size_t s) const { return theScratch[(M + c) * N + s]; }
-  TRect& Before(std::size_t m, std::size_t k) { return theBefore[m * (C + 1) + k]; }
+  // Positions before cut k, the materials of one k side by side.
+  TRect& Before(std::size_t m, std::size_t k) { return theBefore[k * M + m]; }
 
   void Move(std::size_t s, std::int64_t aInc) {
     const bool h = theModel.Shifts[s].IsH;
@@ -2050,7 +2051,8 @@ class TShiftSolver {
       if (h) return aDir == sodLeft || aDir == sodRight ? 0 : (aDir == sodTop ? 1 : 2);
       return aDir == sodTop || aDir == sodBottom ? 0 : (aDir == sodLeft ? 1 : 2);
     };
-    std::vector<std::size_t> lLists[3];
+    std::vector<std::size_t>* lLists = theLists;
+    for (int i = 0; i < 3; ++i) lLists[i].clear();
     bool lBuilt[3] = {false, false, false};
     for (const TSplitPointRec& p : thePoints[c]) {
       const int lCls = lClass(p.Dir);
@@ -2097,6 +2099,7 @@ class TShiftSolver {
   std::size_t M = 0, N = 0, C = 0;
   std::vector<TMat> thePos;
   std::vector<TRect> theBefore;
+  std::vector<std::size_t> theLists[3];  // the damageable materials in the bands of one cut's point classes
   std::vector<TRect> theCutDisp;
   std::int32_t theBestShift = -1;
   std::int64_t theBestInc = 0;
@@ -2255,6 +2258,12 @@ void TKvOstraCandidate::ComputePhysicalPositionsSegLocal(bool aForceSolve, bool 
   CountShiftCuts(lTotal, lHorz, lVert);
   if (lTotal == 0 && !theEvalMachineFit && !aForceSolve) {
     StampLayoutPositions(false);
+    return;
+  }
+  // Without cut excess no overrun reaches anything and every shift moves material by 0: the plan is clean and
+  // every physical position is the layout position.
+  if (Cfg().CutExcess <= 0 && !theEvalMachineFit) {
+    if (aStampPositions) StampLayoutPositions(true);
     return;
   }
   EnsureCutPathTopology();
