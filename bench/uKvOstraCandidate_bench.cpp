@@ -49,7 +49,7 @@ struct TWorld {
     theExcessConfig.CutExcess = 1000;
     theExcessConfig.SegmentShiftCost = 1.0;
     theOverLimitConfig = theExcessConfig;
-    theOverLimitConfig.CutShiftTotalLimit = 0;
+    theOverLimitConfig.CutShiftTotalLimit = 4;
     auto lFormat = std::make_shared<TFormat>();
     lFormat->SetLength(9000);
     lFormat->SetWidth(6000);
@@ -73,24 +73,34 @@ struct TWorld {
     return c;
   }
 
-  // A layout of aPieces pieces built without cut excess, then put under cut excess with every k-th vertical
-  // cut made a shift cut so that aShifts of them are.
+  // A finished layout under cut excess whose aShifts shift cuts are all needed: aShifts + 1 columns cut by
+  // full-height vertical cuts first, then each column split into rows by horizontal cuts that end on the vertical
+  // cut to their right, so that their overruns reach the next column unless that cut shifts. The rows stand for
+  // the pieces (loaded as reusable rectangles, which the solver protects alike); about aPieces of them.
   std::unique_ptr<TKvOstraCandidate> ShiftLayout(std::int32_t aPieces, std::int32_t aShifts,
                                                  const TKvConfiguration* aConfig) {
-    auto c = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
-    for (int i = 0; c->Count() < aPieces && c->GetSegment(); ++i) {
-      TKvOstraCandidate lTrial(*c);
-      if (lTrial.AddPiece(thePieces[i % thePieces.Count()], 0, 0, false, i % 2 ? cdVertical : cdHorizontal, false, 0))
-        c->SwapStateWith(lTrial);
-      else
-        c->CloseSegment();
+    const std::int32_t lColumns = aShifts + 1, lRows = (aPieces + lColumns - 1) / lColumns, k = aConfig->Kerf;
+    const std::int32_t lColumn = (aConfig->SheetLength - aShifts * k) / lColumns;
+    const std::int32_t lRow = (aConfig->SheetWidth - (lRows - 1) * k) / lRows;
+    std::vector<TKvWaste> lRects;
+    std::vector<TKvSolverLayoutCut> lCuts;
+    for (std::int32_t i = 1; i < lColumns; ++i)
+      lCuts.push_back({i * (lColumn + k) - k, 0, aConfig->SheetWidth, false, true});
+    for (std::int32_t i = 0; i < lColumns; ++i) {
+      const std::int32_t x = i * (lColumn + k);
+      const std::int32_t l = i + 1 < lColumns ? lColumn : aConfig->SheetLength - x;
+      // The rows of every other column are offset by half a row, so that an overrun meets a row, not a kerf.
+      const std::int32_t lOffset = i % 2 ? lRow / 2 : 0;
+      for (std::int32_t r = 0, y = 0; r < lRows; ++r) {
+        const std::int32_t lBottom = r + 1 < lRows ? (r + 1) * (lRow + k) - k + lOffset : aConfig->SheetWidth;
+        lRects.push_back({x, y, l, lBottom - y, 0, 0});
+        if (r + 1 < lRows) lCuts.push_back({x, lBottom, l, true, false});
+        y = lBottom + k;
+      }
     }
-    c->SetConfiguration(aConfig);
-    const std::vector<TKvCut*>& lVert = c->GetVertCuts();
-    const std::size_t lStep = std::max<std::size_t>(1, lVert.size() / static_cast<std::size_t>(aShifts));
-    for (std::size_t i = 0, n = 0; i < lVert.size() && n < static_cast<std::size_t>(aShifts); i += lStep, ++n)
-      c->SetCutNeedShift(c->GetVertCuts()[i], true);
-    c->SyncShiftTrackingWithCuts(false);
+    auto c = std::make_unique<TKvOstraCandidate>(theNoPieces, aConfig);
+    c->LoadLayoutForSolver(lRects, {}, lCuts);
+    c->PrepareLoadedLayoutAsComplete();
     return c;
   }
 
@@ -99,6 +109,7 @@ struct TWorld {
   TKvConfiguration theOverLimitConfig;
   TKvAlgorithmPieces theAlgorithmPieces{true};
   TKvOstraPieces thePieces;
+  TKvOstraPieces theNoPieces;
 };
 
 TWorld& World() {
@@ -161,7 +172,7 @@ void BM_OstraNormalizeLayoutAfterAction(benchmark::State& aState) {
     aState.ResumeTiming();
   }
   const auto n = static_cast<double>(aState.iterations());
-  aState.counters["pieces"] = lLayout->Count();
+  aState.counters["pieces"] = static_cast<double>(lLayout->GetRecyclableWaste().size());
   aState.counters["shifts in"] = lLayout->GetTotalShiftCount();
   aState.counters["shifts out"] = static_cast<double>(lShifts) / n;
   aState.counters["passed"] = static_cast<double>(lPassed) / n;
@@ -196,7 +207,8 @@ BENCHMARK(BM_OstraNormalizeMinimalShiftPlan)
     ->ArgNames({"pieces", "shifts"})
     ->Unit(benchmark::kMicrosecond);
 
-// The gate on a layout over the shift limits: with the thread's cache holding it (range 1) or emptied first.
+// The gate on a layout over the shift limits, with the thread's cache holding it (hit:1) or emptied before each
+// attempt (hit:0). A failing gate leaves the layout as it was, so the same candidate is tried again.
 void BM_OstraOverlimitGate(benchmark::State& aState) {
   TWorld& w = World();
   const auto lLayout = w.ShiftLayout(60, 5, &w.theOverLimitConfig);
@@ -205,18 +217,13 @@ void BM_OstraOverlimitGate(benchmark::State& aState) {
   const std::int64_t lHitsBefore = CandidateThreadState().OverlimitCacheHits;
   std::int64_t lFailed = 0;
   for (auto _ : aState) {
-    aState.PauseTiming();
-    auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
     if (!lHit) ClearCandidateThreadScratch();
-    aState.ResumeTiming();
-    lFailed += lCopy->NormalizeLayoutAfterAction(true, 0) ? 0 : 1;
-    aState.PauseTiming();
-    lCopy.reset();
-    aState.ResumeTiming();
+    lFailed += lLayout->NormalizeLayoutAfterAction(true, 0) ? 0 : 1;
   }
   const auto n = static_cast<double>(aState.iterations());
   aState.counters["failed"] = static_cast<double>(lFailed) / n;
   aState.counters["cache hits"] = static_cast<double>(CandidateThreadState().OverlimitCacheHits - lHitsBefore) / n;
+  aState.counters["shifts"] = lLayout->GetTotalShiftCount();
   ClearCandidateThreadScratch();
 }
 BENCHMARK(BM_OstraOverlimitGate)->Arg(0)->Arg(1)->ArgName("hit")->Unit(benchmark::kMicrosecond);

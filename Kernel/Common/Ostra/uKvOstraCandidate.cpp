@@ -2801,25 +2801,74 @@ bool TKvOstraCandidate::SyncShiftTrackingWithCuts(bool aEnforceLimits) {
   return !aEnforceLimits || IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
 }
 
+// The cuts of each direction (vertical, horizontal) sorted by the line they lie on, by where they begin and by
+// where they end, so that the cuts beside a rectangle and the cuts meeting a line are found by binary search.
+struct TKvCutLineIndex {
+  using TKey = std::pair<std::int64_t, std::int64_t>;
+  std::vector<TKey> Lines[2];   // (line, place in the direction's list)
+  std::vector<TKey> Starts[2];  // (start along the cut, line)
+  std::vector<TKey> Ends[2];    // (end along the cut, line)
+
+  TKvCutLineIndex(const std::vector<TKvCut*>& aVert, const std::vector<TKvCut*>& aHorz) {
+    for (const int d : {0, 1})
+      for (std::size_t i = 0; i < (d == 0 ? aVert : aHorz).size(); ++i) {
+        const TKvCut& c = *(d == 0 ? aVert : aHorz)[i];
+        const std::int64_t lLine = d == 0 ? c.GetPosX() : c.GetPosY(), lStart = d == 0 ? c.GetPosY() : c.GetPosX();
+        Lines[d].emplace_back(lLine, static_cast<std::int64_t>(i));
+        Starts[d].emplace_back(lStart, lLine);
+        Ends[d].emplace_back(lStart + c.GetLength(), lLine);
+      }
+    for (const int d : {0, 1})
+      for (auto* l : {&Lines[d], &Starts[d], &Ends[d]}) std::sort(l->begin(), l->end());
+  }
+
+  // Some cut of direction d begins (ends) at aAt with its line in [aFrom, aTo).
+  static bool Meets(const std::vector<TKey>& aList, std::int64_t aAt, std::int64_t aFrom, std::int64_t aTo) {
+    const auto it = std::lower_bound(aList.begin(), aList.end(), TKey{aAt, aFrom});
+    return it != aList.end() && it->first == aAt && it->second < aTo;
+  }
+
+  // Calls aVisit with the places, in list order, of the cuts of one direction on the lines aNear - aKerf and
+  // aFar: the only ones that can protect a rectangle between them.
+  template <typename TVisit>
+  bool Beside(bool aVertical, std::int64_t aNear, std::int64_t aFar, std::int64_t aKerf, TVisit aVisit) const {
+    const std::vector<TKey>& l = Lines[aVertical ? 0 : 1];
+    auto a = std::lower_bound(l.begin(), l.end(), TKey{aNear - aKerf, 0});
+    auto b = std::lower_bound(l.begin(), l.end(), TKey{aFar, 0});
+    const auto lEndA = std::upper_bound(a, l.end(), TKey{aNear - aKerf, INT64_MAX});
+    const auto lEndB = std::upper_bound(b, l.end(), TKey{aFar, INT64_MAX});
+    if (aNear - aKerf == aFar) b = lEndB;
+    while (a != lEndA || b != lEndB) {
+      const bool lTakeA = b == lEndB || (a != lEndA && a->second < b->second);
+      const std::int64_t lPlace = (lTakeA ? a++ : b++)->second;
+      if (!aVisit(static_cast<std::size_t>(lPlace))) return false;
+    }
+    return true;
+  }
+};
+
 // A meeting cut made from the other side would run its overrun through aCut's kerf into the rectangle unless
 // aCut shifts it away.
 bool TKvOstraCandidate::CutProtects(const TKvCut& aCut, std::int32_t aX, std::int32_t aY, std::int32_t aL,
-                                    std::int32_t aW) const {
+                                    std::int32_t aW, const TKvCutLineIndex* aIndex) const {
   if (Cfg().CutExcess <= 0) return false;
   const std::int64_t k = std::max(Cfg().Kerf, 0);
   const bool h = aCut.theDirection == cdHorizontal;
   const std::int64_t lLine = h ? aCut.thePosY : aCut.thePosX, lStart = h ? aCut.thePosX : aCut.thePosY;
   const std::int64_t lFrom = h ? aX : aY, lSpan = h ? aL : aW, lNear = h ? aY : aX, lFar = lNear + (h ? aW : aL);
+  if (lNear != lLine + k && lFar != lLine) return false;
   if (!(lStart < lFrom + lSpan && lFrom < lStart + aCut.theLength)) return false;
-  const auto lMeets = [&](auto aEnds) {
-    for (const TKvCut* p : h ? theVertCuts : theHorzCuts) {
-      const std::int64_t lAlong = h ? p->thePosX : p->thePosY, lP0 = h ? p->thePosY : p->thePosX;
-      if (lFrom <= lAlong && lAlong < lFrom + lSpan && aEnds(lP0, lP0 + p->theLength)) return true;
-    }
-    return false;
-  };
-  if (lNear == lLine + k) return lMeets([&](std::int64_t, std::int64_t aEnd) { return aEnd == lLine; });
-  if (lFar == lLine) return lMeets([&](std::int64_t aBegin, std::int64_t) { return aBegin == lLine + k; });
+  // The perpendicular cut that ends at the line (rectangle beyond the kerf) or begins beyond it (rectangle before).
+  const bool lBeyond = lNear == lLine + k;
+  const std::int64_t lAt = lBeyond ? lLine : lLine + k;
+  if (aIndex) {
+    const int d = h ? 0 : 1;
+    return TKvCutLineIndex::Meets(lBeyond ? aIndex->Ends[d] : aIndex->Starts[d], lAt, lFrom, lFrom + lSpan);
+  }
+  for (const TKvCut* p : h ? theVertCuts : theHorzCuts) {
+    const std::int64_t lAlong = h ? p->thePosX : p->thePosY, lP0 = h ? p->thePosY : p->thePosX;
+    if (lFrom <= lAlong && lAlong < lFrom + lSpan && (lBeyond ? lP0 + p->theLength : lP0) == lAt) return true;
+  }
   return false;
 }
 
@@ -2856,15 +2905,17 @@ bool TKvOstraCandidate::AddRequiredShift(std::int32_t aCutIndex, bool aLimitTest
 
 // Every cut (vertical ones first) that protects the rectangle becomes a shift cut; false at the first failed
 // limit test when aLimitTest is set.
-bool TKvOstraCandidate::AddShiftsProtecting(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW,
-                                            bool aLimitTest) {
+bool TKvOstraCandidate::AddShiftsProtecting(const TKvCutLineIndex& aIndex, std::int32_t aX, std::int32_t aY,
+                                            std::int32_t aL, std::int32_t aW, bool aLimitTest) {
+  const std::int64_t k = std::max(Cfg().Kerf, 0);
   for (const bool lVertical : {true, false}) {
-    const std::vector<TKvCut*>& lList = lVertical ? theVertCuts : theHorzCuts;
-    for (std::size_t i = 0; i < lList.size(); ++i) {
-      const TKvCut& lCut = *lList[i];
-      if (lCut.theNeedShift || !CutProtects(lCut, aX, aY, aL, aW)) continue;
-      if (!AddRequiredShift(lCut.theIndex, aLimitTest)) return false;
-    }
+    const std::int64_t lNear = lVertical ? aX : aY, lFar = lNear + (lVertical ? aL : aW);
+    const bool lPassed = aIndex.Beside(lVertical, lNear, lFar, k, [&](std::size_t i) {
+      const TKvCut& lCut = *(lVertical ? theVertCuts : theHorzCuts)[i];
+      if (lCut.theNeedShift || !CutProtects(lCut, aX, aY, aL, aW, &aIndex)) return true;
+      return AddRequiredShift(lCut.theIndex, aLimitTest);
+    });
+    if (!lPassed) return false;
   }
   return true;
 }
@@ -2872,13 +2923,14 @@ bool TKvOstraCandidate::AddShiftsProtecting(std::int32_t aX, std::int32_t aY, st
 bool TKvOstraCandidate::AssembleRequiredActionShifts() {
   if (Cfg().CutExcess <= 0) return true;
   SyncShiftTrackingWithCuts(false);
+  const TKvCutLineIndex lIndex(theVertCuts, theHorzCuts);
   for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
     const TKvWaste w = theRecyclableWaste[i];
-    AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, false);
+    AddShiftsProtecting(lIndex, w.PosX, w.PosY, w.Length, w.Width, false);
   }
   for (std::size_t i = 0; i < thePieces.size(); ++i) {
     const TKvOstraCandidatePiece& p = thePieces[i];
-    AddShiftsProtecting(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), false);
+    AddShiftsProtecting(lIndex, p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), false);
   }
   return true;
 }
@@ -2886,10 +2938,16 @@ bool TKvOstraCandidate::AssembleRequiredActionShifts() {
 bool TKvOstraCandidate::HasUnresolvedReusableWasteShiftRequirements() const {
   const TKvConfiguration& c = Cfg();
   if (c.CutExcess <= 0 || theRecyclableWaste.empty()) return false;
+  const TKvCutLineIndex lIndex(theVertCuts, theHorzCuts);
   for (const TKvWaste& w : theRecyclableWaste) {
-    for (const auto* lList : {&theVertCuts, &theHorzCuts})
-      for (const TKvCut* lCut : *lList)
-        if (!lCut->theNeedShift && CutProtects(*lCut, w.PosX, w.PosY, w.Length, w.Width)) return true;
+    for (const bool lVertical : {true, false}) {
+      const std::int64_t lNear = lVertical ? w.PosX : w.PosY, lFar = lNear + (lVertical ? w.Length : w.Width);
+      const bool lClear = lIndex.Beside(lVertical, lNear, lFar, std::max(c.Kerf, 0), [&](std::size_t i) {
+        const TKvCut& lCut = *(lVertical ? theVertCuts : theHorzCuts)[i];
+        return lCut.theNeedShift || !CutProtects(lCut, w.PosX, w.PosY, w.Length, w.Width, &lIndex);
+      });
+      if (!lClear) return true;
+    }
     if (c.EdgingFullLeftTopCuts) continue;
     const auto lEdgeUnshifted = [&](bool aVertical) {
       for (const TKvCut* lCut : aVertical ? theVertCuts : theHorzCuts) {
@@ -2910,22 +2968,24 @@ bool TKvOstraCandidate::HasUnresolvedReusableWasteShiftRequirements() const {
 
 bool TKvOstraCandidate::EnsureReusableWasteShifts() {
   if (Cfg().CutExcess <= 0 || theRecyclableWaste.empty()) return true;
+  const TKvCutLineIndex lIndex(theVertCuts, theHorzCuts);
   for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
     const TKvWaste w = theRecyclableWaste[i];
-    if (!AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, true)) return false;
+    if (!AddShiftsProtecting(lIndex, w.PosX, w.PosY, w.Length, w.Width, true)) return false;
   }
   return true;
 }
 
 bool TKvOstraCandidate::RepairExcessOverlaps() {
   if (Cfg().CutExcess < 1) return true;
+  const TKvCutLineIndex lIndex(theVertCuts, theHorzCuts);
   for (std::size_t i = 0; i < theRecyclableWaste.size(); ++i) {
     const TKvWaste w = theRecyclableWaste[i];
-    if (!AddShiftsProtecting(w.PosX, w.PosY, w.Length, w.Width, true)) return false;
+    if (!AddShiftsProtecting(lIndex, w.PosX, w.PosY, w.Length, w.Width, true)) return false;
   }
   for (std::size_t i = 0; i < thePieces.size(); ++i) {
     const TKvOstraCandidatePiece& p = thePieces[i];
-    if (!AddShiftsProtecting(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), true)) return false;
+    if (!AddShiftsProtecting(lIndex, p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth(), true)) return false;
   }
   return EnsureReusableWasteShifts() && !CheckCutExcessOverlapsPhys();
 }

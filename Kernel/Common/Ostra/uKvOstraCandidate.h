@@ -302,6 +302,7 @@ std::string FormatNonExceptionObject();
 // The shifts of one segment-local computation, and the first move derived from them (internal to the candidate).
 struct TKvShiftModel;
 struct TKvFirstMove;
+struct TKvCutLineIndex;
 
 class TKvOstraCandidate {
  public:
@@ -606,9 +607,12 @@ class TKvOstraCandidate {
   bool SolveShiftAmounts(TKvShiftModel& aModel);
   void StampShiftModel(const TKvShiftModel& aModel);
   void RaiseShiftedExtent();
-  bool CutProtects(const TKvCut& aCut, std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW) const;
+  // With an index the meeting cuts are looked up instead of scanned.
+  bool CutProtects(const TKvCut& aCut, std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW,
+                   const TKvCutLineIndex* aIndex = nullptr) const;
   bool AddRequiredShift(std::int32_t aCutIndex, bool aLimitTest);
-  bool AddShiftsProtecting(std::int32_t aX, std::int32_t aY, std::int32_t aL, std::int32_t aW, bool aLimitTest);
+  bool AddShiftsProtecting(const TKvCutLineIndex& aIndex, std::int32_t aX, std::int32_t aY, std::int32_t aL,
+                           std::int32_t aW, bool aLimitTest);
 
   // Machine envelope and first move.
   TKvFirstMove FindFirstMove(const TKvShiftModel& aModel) const;
