@@ -271,7 +271,7 @@ struct TSolverCase {
   std::vector<TKvSolverLayoutCut> Cuts;
   std::int32_t Iterations;
   bool Clean;
-  std::int32_t ShiftDistance;  // of the first cut, when clean
+  std::vector<std::int32_t> ShiftDistances;  // of the first cuts, when clean
 };
 
 TEST(OstraShiftSolver, EdgeCases) {
@@ -282,8 +282,8 @@ TEST(OstraShiftSolver, EdgeCases) {
        {},
        8000,
        false,
-       0},
-      {"two overlapping plain wastes", {}, {Rect(0, 0, 3000, 3000), Rect(2000, 2000, 3000, 3000)}, {}, 8000, true, 0},
+       {}},
+      {"two overlapping plain wastes", {}, {Rect(0, 0, 3000, 3000), Rect(2000, 2000, 3000, 3000)}, {}, 8000, true, {}},
       // Horizontal cuts that run past the vertical shift cut (they belong to no region, so no shift moves
       // them): their overruns reach 100 and 300 into the shifted rectangle, which takes two raises.
       {"one overrun cleared by one raise",
@@ -292,28 +292,40 @@ TEST(OstraShiftSolver, EdgeCases) {
        {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}},
        1,
        true,
-       600},
+       {600}},
       {"two overruns with the default limit",
        {Rect(5100, 0, 4900, 10000)},
        {},
        {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}, {0, 6000, 5400, true, false}},
        0,
        true,
-       800},
+       {800}},
       {"two overruns with one raise allowed",
        {Rect(5100, 0, 4900, 10000)},
        {},
        {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}, {0, 6000, 5400, true, false}},
        1,
        false,
-       0},
+       {}},
       {"an overrun of a cut made before the shift",
        {Rect(5100, 0, 4900, 10000)},
        {},
        {{0, 4000, 5000, true, false}, {5000, 0, 10000, false, true}},
        8000,
        false,
-       0},
+       {}},
+      // Two overruns ask for the same raise of 100, the first of the first shift (which moves both rectangles),
+      // the second of either; the first one found wins, so the second shift keeps its amount.
+      {"equal raises: the first found",
+       {Rect(3100, 0, 2900, 10000), Rect(6100, 0, 3900, 10000)},
+       {},
+       {{3000, 0, 10000, false, true},
+        {6000, 0, 10000, false, true},
+        {0, 4000, 3200, true, false},
+        {0, 6000, 6700, true, false}},
+       8000,
+       true,
+       {600, 500}},
   };
   for (const TSolverCase& lCase : lCases) {
     SCOPED_TRACE(lCase.Name);
@@ -323,9 +335,9 @@ TEST(OstraShiftSolver, EdgeCases) {
     TKvOstraCandidate c(lPieces, &lConfig);
     c.LoadLayoutForSolver(lCase.Damageable, lCase.Waste, lCase.Cuts);
     EXPECT_EQ(c.ApplySolvedPhysicalPositions(), lCase.Clean);
-    if (lCase.Clean && !lCase.Cuts.empty()) {
-      EXPECT_EQ(c.GetCuts()[0]->GetShiftDistance(), lCase.ShiftDistance);
-    }
+    if (!lCase.Clean) continue;
+    for (std::size_t i = 0; i < lCase.ShiftDistances.size(); ++i)
+      EXPECT_EQ(c.GetCuts()[i]->GetShiftDistance(), lCase.ShiftDistances[i]) << i;
   }
 }
 
