@@ -1952,24 +1952,28 @@ class TShiftSolver {
     std::int64_t X, Y, L, W;
   };
 
+  // Materials without an owning region take no part.
   TShiftSolver(TKvShiftModel& aModel, const std::vector<TMaterialPathGeometry>& aMaterials,
-               const std::vector<std::vector<TSegmentStep>>& aMaterialSteps,
+               const std::vector<std::int32_t>& aOwners, const std::vector<std::vector<TSegmentStep>>& aMaterialSteps,
                const std::vector<std::vector<TSegmentStep>>& aCutSteps, const std::vector<TSplitCutGeometry>& aCuts,
                const std::vector<std::vector<TSplitPointRec>>& aPoints, std::int32_t aExcess, std::int32_t aKerf,
                std::vector<std::int32_t>& aScratch)
       : theModel(aModel), theCuts(aCuts), thePoints(aPoints), theE(aExcess), theK(aKerf), theScratch(aScratch) {
-    M = aMaterials.size();
+    std::vector<std::size_t> lKept;
+    for (std::size_t m = 0; m < aMaterials.size(); ++m)
+      if (aOwners[m] >= 0) lKept.push_back(m);
+    M = lKept.size();
     N = aModel.Shifts.size();
     C = aCuts.size();
     theScratch.assign((M + C) * N, -1);
     for (std::size_t m = 0; m < M; ++m)
-      for (std::size_t s = 0; s < N; ++s) theScratch[m * N + s] = aModel.Attribution(aMaterialSteps[m], s);
+      for (std::size_t s = 0; s < N; ++s) theScratch[m * N + s] = aModel.Attribution(aMaterialSteps[lKept[m]], s);
     for (std::size_t c = 0; c < C; ++c)
       for (std::size_t s = 0; s < N; ++s) theScratch[(M + c) * N + s] = aModel.Attribution(aCutSteps[c], s);
     thePos.resize(M);
     theBefore.assign(M * (C + 1), TRect{});
     for (std::size_t m = 0; m < M; ++m) {
-      const TMaterialPathGeometry& g = aMaterials[m];
+      const TMaterialPathGeometry& g = aMaterials[lKept[m]];
       thePos[m] = TMat{g.X, g.Y, g.L, g.W, g.Damageable};
       for (std::size_t k = 0; k <= C; ++k) theBefore[k * M + m] = TRect{g.X, g.Y, g.L, g.W};
     }
@@ -2127,8 +2131,9 @@ bool TKvOstraCandidate::SolveShiftAmounts(TKvShiftModel& aModel) {
   EnsureSplitPoints();
   const TKvConfiguration& c = Cfg();
   const TCutPathTopologyCache& t = theCutPathTopologyCache;
-  TShiftSolver lSolver(aModel, *t.Materials, *t.MaterialSteps, *t.CutSteps, *theSplitPointCache.Cuts,
-                       *theSplitPointCache.Points, c.CutExcess, c.Kerf, CandidateThreadState().SolverScratch);
+  TShiftSolver lSolver(aModel, *t.Materials, *t.MaterialOwnerSegments, *t.MaterialSteps, *t.CutSteps,
+                       *theSplitPointCache.Cuts, *theSplitPointCache.Points, c.CutExcess, c.Kerf,
+                       CandidateThreadState().SolverScratch);
   const std::int32_t lLimit =
       c.Tuning.MaxShiftSolveIterations < 1 ? DefaultTuning().MaxShiftSolveIterations : c.Tuning.MaxShiftSolveIterations;
   return lSolver.Solve(lLimit);
