@@ -89,6 +89,8 @@ class TDvkThemedControl : public QAbstractButton {
   virtual QRegion CreateRegion(const TDvkButtonStates& aStates) const;
   virtual void DoDownChanging(bool& aDown);
   void UpdatePicture();
+  // The picture of the current state set, to be filled in place by a descendant.
+  QImage& CurrentPictureSlot() { return thePictures[thePictureIndex]; }
 
   void paintEvent(QPaintEvent* aEvent) override;
   void mousePressEvent(QMouseEvent* aEvent) override;
