@@ -39,6 +39,17 @@ void TDvkLang::SetUserGroup(int aGroup) {
   Notify();
 }
 
+int TDvkLang::AddListener(TListener aListener) {
+  theListeners.emplace_back(theNextListener, std::move(aListener));
+  return theNextListener++;
+}
+
+void TDvkLang::RemoveListener(int aNumber) {
+  std::erase_if(theListeners, [aNumber](const auto& aListener) { return aListener.first == aNumber; });
+}
+
 void TDvkLang::Notify() const {
-  for (const TListener& lListener : theListeners) lListener();
+  // A listener may remove itself or another one.
+  const std::vector<std::pair<int, TListener>> lListeners = theListeners;
+  for (const auto& lListener : lListeners) lListener.second();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uDvkLangData.h"
@@ -65,8 +66,9 @@ class TDvkLang : public IDvkLangSource, public IDvkUserSource {
   std::int32_t CurrentLanguageId() const;
   void SetUserGroup(int aGroup);
 
-  // aListener runs after each change of language or user.
-  void AddListener(TListener aListener) { theListeners.push_back(std::move(aListener)); }
+  // aListener runs after each change of language or user, until removed by the number returned.
+  int AddListener(TListener aListener);
+  void RemoveListener(int aNumber);
 
  private:
   std::size_t CurrentPosition() const;
@@ -76,5 +78,6 @@ class TDvkLang : public IDvkLangSource, public IDvkUserSource {
   std::int32_t theLanguageId = 0;
   bool theLanguageChosen = false;
   int theUserGroup = 0;
-  std::vector<TListener> theListeners;
+  std::vector<std::pair<int, TListener>> theListeners;
+  int theNextListener = 1;
 };

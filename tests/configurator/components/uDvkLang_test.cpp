@@ -34,6 +34,17 @@ TEST(DvkLangTest, TextFollowsTheCurrentLanguageStartingWithTheDefault) {
   lLang.SetUserGroup(3);
   EXPECT_EQ(lLang.CurrentUserGroup(), 3);
   EXPECT_EQ(lChanges, 2);
+  // A listener that removes itself while the change is told still hears it once; the others all hear it.
+  int lOnce = 0;
+  int lNumber = 0;
+  lNumber = lLang.AddListener([&] {
+    ++lOnce;
+    lLang.RemoveListener(lNumber);
+  });
+  lLang.SetUserGroup(4);
+  lLang.SetUserGroup(5);
+  EXPECT_EQ(lOnce, 1);
+  EXPECT_EQ(lChanges, 4);
 
   const TDvkLangData lEmpty;
   const TDvkLang lNoFile(lEmpty);
