@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "uDvkColorFader.h"
 #include "uDvkThemes.h"
@@ -225,6 +226,20 @@ void TDvkButton::DrawThemed(QPainter& aPainter) {
   if (!theMouseDown || !theMouseIn) lOption.state |= QStyle::State_Raised;
   if (theFlat && !theMouseIn && !theMouseDown) lOption.features |= QStyleOptionButton::Flat;
   style()->drawControl(QStyle::CE_PushButtonBevel, &lOption, &aPainter, this);
+  // The arrow types have no picture of their own in the themed look: the style draws the arrow.
+  const std::map<TDvkButtonType, QStyle::PrimitiveElement> lArrows{
+      {TDvkButtonType::btSpinUp, QStyle::PE_IndicatorArrowUp},
+      {TDvkButtonType::btSpinDown, QStyle::PE_IndicatorArrowDown},
+      {TDvkButtonType::btSpinLeft, QStyle::PE_IndicatorArrowLeft},
+      {TDvkButtonType::btSpinRight, QStyle::PE_IndicatorArrowRight},
+      {TDvkButtonType::btDropDown, QStyle::PE_IndicatorArrowDown}};
+  if (const auto lArrow = lArrows.find(theButtonType); lArrow != lArrows.end() && !theDrawForeground) {
+    QStyleOption lArrowOption;
+    lArrowOption.initFrom(this);
+    lArrowOption.rect = rect().adjusted(3, 3, -3, -3);
+    style()->drawPrimitive(lArrow->second, &lArrowOption, &aPainter, this);
+    return;
+  }
   DrawForeground(aPainter, rect().adjusted(3, 3, -3, -3));
 }
 

@@ -117,6 +117,12 @@ TEST(DvkButtonTest, BuiltInPicturesHaveThreeCells) {
     TDvkButton lDown;
     lDown.SetButtonType(TDvkButtonType::btDropDown);
     EXPECT_EQ(lDown.GlyphSize(), lThemed ? QSize(0, 0) : QSize(7, 7));
+    // Either look shows an arrow: the style's in the themed one, the picture in the classic one.
+    const QImage lShown = lDown.grab().toImage();
+    int lDark = 0;
+    for (int lY = 8; lY < 17; ++lY)
+      for (int lX = 8; lX < 17; ++lX) lDark += qGray(lShown.pixel(lX, lY)) < 100 ? 1 : 0;
+    EXPECT_GT(lDark, 3) << lThemed;
     QDir().mkpath(ORLENT_SCREENSHOT_DIR);
     lEllipsis.grab().save(
         QString(ORLENT_SCREENSHOT_DIR "/component-flat-button-%1.png").arg(lThemed ? "themed" : "classic"));
