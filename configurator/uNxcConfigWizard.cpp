@@ -11,15 +11,19 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 
+#include "uDvLineLabel.h"
+#include "uDvkAccelChars.h"
+#include "uDvkAnimatedImage.h"
+#include "uDvkButtonEdit.h"
+#include "uDvkDvLabel.h"
+#include "uDvkPageControl.h"
+#include "uDvkQtAccel.h"
 #include "uNxcWindowPlacement.h"
 #include "uZrApplication.h"
 
@@ -70,6 +74,38 @@ QPixmap Logo() {
   return lLogo;
 }
 
+// The picture of the path edits' buttons: three dots in a row.
+QImage DotsHorizontal() {
+  QImage lDots(12, 4, QImage::Format_ARGB32_Premultiplied);
+  lDots.fill(Qt::transparent);
+  QPainter lPainter(&lDots);
+  lPainter.setRenderHint(QPainter::Antialiasing);
+  lPainter.setPen(Qt::NoPen);
+  lPainter.setBrush(QColor(0x30, 0x30, 0x30));
+  for (int i = 0; i < 3; ++i) lPainter.drawEllipse(QRectF(i * 4.5, 0.5, 3, 3));
+  return lDots;
+}
+
+// The busy indicator's frames: a ring of twelve spokes, the bright one going round.
+std::vector<QImage> BusyFrames() {
+  std::vector<QImage> lFrames;
+  for (int lFrame = 0; lFrame < 12; ++lFrame) {
+    QImage lImage(32, 32, QImage::Format_ARGB32_Premultiplied);
+    lImage.fill(Qt::transparent);
+    QPainter lPainter(&lImage);
+    lPainter.setRenderHint(QPainter::Antialiasing);
+    lPainter.translate(16, 16);
+    for (int lSpoke = 0; lSpoke < 12; ++lSpoke) {
+      const int lAge = (lFrame - lSpoke + 12) % 12;
+      lPainter.setPen(QPen(QColor(0x1f, 0x5f, 0xae, 255 - lAge * 18), 3, Qt::SolidLine, Qt::RoundCap));
+      lPainter.drawLine(QPointF(0, -8), QPointF(0, -14));
+      lPainter.rotate(30);
+    }
+    lFrames.push_back(lImage);
+  }
+  return lFrames;
+}
+
 QPushButton* WizardButton(const QString& aText, const char* aName, QWidget* aParent) {
   QPushButton* lButton = new QPushButton(aText, aParent);
   lButton->setObjectName(aName);
@@ -91,12 +127,10 @@ TNxcConfigWizard::TNxcConfigWizard(TNxcWizardEnv aEnv, QWidget* aParent) : QDial
   lMain->addWidget(BuildHeader());
   lMain->addWidget(Line(this));
 
-  nbMain = new QStackedWidget(this);
+  nbMain = new TDvkPageControl(this);
   nbMain->setObjectName("nbMain");
-  nbMain->addWidget(BuildServicePage());
-  nbMain->addWidget(BuildTestConnectionPage());
-  nbMain->addWidget(BuildDocsPage());
-  nbMain->addWidget(BuildProgressPage());
+  for (TDvkTabSheet* lPage : {BuildServicePage(), BuildTestConnectionPage(), BuildDocsPage(), BuildProgressPage()})
+    lPage->SetPageControl(nbMain);
   lMain->addWidget(nbMain, 1);
   lMain->addWidget(Line(this));
 
@@ -117,6 +151,13 @@ TNxcConfigWizard::TNxcConfigWizard(TNxcWizardEnv aEnv, QWidget* aParent) : QDial
   connect(bNext, &QPushButton::clicked, this, &TNxcConfigWizard::NextClick);
   connect(bClose, &QPushButton::clicked, this, &TNxcConfigWizard::close);
   connect(&theRestart, &QFutureWatcher<QString>::finished, this, &TNxcConfigWizard::RestartDone);
+
+  // The accelerators are given when the form is shown; the links keep their addresses as they are.
+  aamMain = new TDvkAutoAccelManagerQt(this);
+  aamMain->setObjectName("aamMain");
+  aamMain->Manager().theAutoCalcOnEvent = TDvkAutoCalcEvent::acShow;
+  for (const char* lLink : {"bDocs", "bExamples", "bFaq", "bDiscord", "bContactForm"})
+    aamMain->IgnoreControl(findChild<QPushButton*>(lLink));
 }
 
 TNxcConfigWizard::~TNxcConfigWizard() { theRestart.waitForFinished(); }
@@ -152,23 +193,22 @@ QWidget* TNxcConfigWizard::BuildHeader() {
   return lHeader;
 }
 
-QLineEdit* TNxcConfigWizard::AddPathEdit(QWidget* aPage, const char* aName, const QString& aHint,
-                                         const TNxcFileChoice& aChoice) {
-  QLineEdit* lEdit = new QLineEdit(aPage);
+TDvkButtonEdit* TNxcConfigWizard::AddPathEdit(QWidget* aPage, const char* aName, const QString& aHint,
+                                              const TNxcFileChoice& aChoice) {
+  auto* lEdit = new TDvkButtonEdit(aPage);
   lEdit->setObjectName(aName);
-  lEdit->setPlaceholderText(aHint);
-  QToolButton* lButton = new QToolButton(aPage);
-  lButton->setObjectName(QString(aName) + "Button");
-  lButton->setText(QString::fromUtf8("\u2026"));
-  lButton->setToolTip(aChoice.theTitle);
-  connect(lButton, &QToolButton::clicked, this, [this, lEdit, aChoice] { ChooseFile(lEdit, aChoice); });
-  lEdit->installEventFilter(this);  // Alt+Down presses the button, as in a combo box
-  lEdit->setProperty("nxcButton", QVariant::fromValue<QObject*>(lButton));
+  lEdit->SetTextHint(aHint);
+  lEdit->Button()->setObjectName(QString(aName) + "Button");
+  lEdit->Button()->setToolTip(aChoice.theTitle);
+  lEdit->Button()->SetImages({DotsHorizontal()});
+  lEdit->Button()->SetImageIndex(0);
+  // The button, or Alt+Down in the edit, offers the file.
+  connect(lEdit, &TDvkButtonEdit::buttonClicked, this, [this, lEdit, aChoice] { ChooseFile(lEdit, aChoice); });
   return lEdit;
 }
 
-QWidget* TNxcConfigWizard::BuildServicePage() {
-  QWidget* lPage = new QWidget(this);
+TDvkTabSheet* TNxcConfigWizard::BuildServicePage() {
+  auto* lPage = new TDvkTabSheet(this);
   lPage->setObjectName("npService");
   QVBoxLayout* lLayout = new QVBoxLayout(lPage);
   lLayout->setContentsMargins(14, 10, 14, 6);
@@ -185,43 +225,37 @@ QWidget* TNxcConfigWizard::BuildServicePage() {
   nePort->setValue(8080);
   nePort->setAlignment(Qt::AlignRight);
   nePort->setFixedWidth(100);
-  lGrid->addWidget(new QLabel("Websocket Port:", lPage), 0, 0);
-  lGrid->addWidget(nePort, 0, 1, Qt::AlignLeft);
+  // Each field's label takes the field's accelerator.
+  const auto lField = [lPage, lGrid](const char* aText, QWidget* aField, int aRow, Qt::Alignment aAlign = {}) {
+    QLabel* lLabel = new QLabel(aText, lPage);
+    lLabel->setBuddy(aField);
+    lGrid->addWidget(lLabel, aRow, 0);
+    lGrid->addWidget(aField, aRow, 1, aAlign);
+  };
+  lField("Websocket Port:", nePort, 0, Qt::AlignLeft);
   QLabel* lPortNote = WrappedLabel(
       "Make sure the port number you choose is not used by any other service or application. You can check it by "
       "running `ss -ltnp` in a terminal.",
       lPage);
-  lGrid->addWidget(lPortNote, 1, 1, 1, 2);
+  lGrid->addWidget(lPortNote, 1, 1);
 
   eConfigPath = AddPathEdit(lPage, "eConfigPath", "Select default configuration file path...",
                             {"Default Configuration File", "Configuration Files (*.json);;All Files (*)", "json", {}});
-  lGrid->addWidget(new QLabel("Default configuration:", lPage), 2, 0);
-  lGrid->addWidget(eConfigPath, 2, 1);
-  lGrid->addWidget(eConfigPath->property("nxcButton").value<QWidget*>(), 2, 2);
+  lField("Default configuration:", eConfigPath, 2);
 
-  QHBoxLayout* lSslTitle = new QHBoxLayout();
-  QLabel* lSsl = new QLabel("SSL Configuration:", lPage);
+  auto* lSsl = new TDvLineLabel("SSL Configuration:", lPage);
   lSsl->setObjectName("llSSL");
   QFont lBold = lSsl->font();
   lBold.setBold(true);
   lSsl->setFont(lBold);
-  QFrame* lLeftLine = Line(lPage);
-  lLeftLine->setFixedWidth(10);
-  lSslTitle->addWidget(lLeftLine);
-  lSslTitle->addWidget(lSsl);
-  lSslTitle->addWidget(Line(lPage), 1);
-  lGrid->addLayout(lSslTitle, 3, 0, 1, 3);
+  lGrid->addWidget(lSsl, 3, 0, 1, 2);
 
   eCertPath = AddPathEdit(lPage, "eCertPath", "Select SSL certificate file path...",
                           {"Certificate File", "Certificate Files (*.pem);;All Files (*)", "pem", {}});
-  lGrid->addWidget(new QLabel("Certificate Path:", lPage), 4, 0);
-  lGrid->addWidget(eCertPath, 4, 1);
-  lGrid->addWidget(eCertPath->property("nxcButton").value<QWidget*>(), 4, 2);
+  lField("Certificate Path:", eCertPath, 4);
   eKeyPath = AddPathEdit(lPage, "eKeyPath", "Select SSL key file path...",
                          {"Private Encryption Key File", "Private Key Files (*.pem);;All Files (*)", "pem", {}});
-  lGrid->addWidget(new QLabel("Key Path:", lPage), 5, 0);
-  lGrid->addWidget(eKeyPath, 5, 1);
-  lGrid->addWidget(eKeyPath->property("nxcButton").value<QWidget*>(), 5, 2);
+  lField("Key Path:", eKeyPath, 5);
   lLayout->addLayout(lGrid);
 
   lLayout->addWidget(WrappedLabel(
@@ -237,8 +271,8 @@ QWidget* TNxcConfigWizard::BuildServicePage() {
   return lPage;
 }
 
-QWidget* TNxcConfigWizard::BuildTestConnectionPage() {
-  QWidget* lPage = new QWidget(this);
+TDvkTabSheet* TNxcConfigWizard::BuildTestConnectionPage() {
+  auto* lPage = new TDvkTabSheet(this);
   lPage->setObjectName("npTestConnection");
   QVBoxLayout* lLayout = new QVBoxLayout(lPage);
   lLayout->setContentsMargins(14, 10, 14, 6);
@@ -276,8 +310,8 @@ QWidget* TNxcConfigWizard::BuildTestConnectionPage() {
   return lPage;
 }
 
-QWidget* TNxcConfigWizard::BuildDocsPage() {
-  QWidget* lPage = new QWidget(this);
+TDvkTabSheet* TNxcConfigWizard::BuildDocsPage() {
+  auto* lPage = new TDvkTabSheet(this);
   lPage->setObjectName("npDocs");
   QVBoxLayout* lLayout = new QVBoxLayout(lPage);
   lLayout->setContentsMargins(14, 10, 14, 6);
@@ -298,7 +332,9 @@ QWidget* TNxcConfigWizard::BuildDocsPage() {
                         {"5. Contact us", "bContactForm"}};
   int lRow = 0;
   for (const TRow& lEntry : lRows) {
-    lGrid->addWidget(new QLabel(lEntry.theText, lPage), lRow, 0);
+    auto* lLabel = new TDvkDvLabel(lEntry.theText, lPage);
+    lLabel->setObjectName(QString(lEntry.theName).replace(0, 1, "l"));
+    lGrid->addWidget(lLabel, lRow, 0);
     QPushButton* lLink = WizardButton(QString(), lEntry.theName, lPage);
     lLink->setFlat(true);
     lLink->setCursor(Qt::PointingHandCursor);
@@ -322,16 +358,17 @@ QWidget* TNxcConfigWizard::BuildDocsPage() {
   return lPage;
 }
 
-QWidget* TNxcConfigWizard::BuildProgressPage() {
-  QWidget* lPage = new QWidget(this);
+TDvkTabSheet* TNxcConfigWizard::BuildProgressPage() {
+  auto* lPage = new TDvkTabSheet(this);
   lPage->setObjectName("npProgress");
   QVBoxLayout* lLayout = new QVBoxLayout(lPage);
   lLayout->addStretch(1);
-  aiProgress = new QProgressBar(lPage);
+  aiProgress = new TDvkAnimatedImage(lPage);
   aiProgress->setObjectName("aiProgress");
-  aiProgress->setRange(0, 1);  // idle until a save starts it
-  aiProgress->setTextVisible(false);
-  aiProgress->setFixedWidth(240);
+  aiProgress->setFixedSize(32, 32);
+  aiProgress->SetCenter(true);
+  aiProgress->SetFrames(BusyFrames());
+  aiProgress->setEnabled(false);  // still until a save starts it
   lLayout->addWidget(aiProgress, 0, Qt::AlignHCenter);
   lProgress = new QLabel(lPage);
   lProgress->setObjectName("lProgress");
@@ -345,7 +382,7 @@ QString TNxcConfigWizard::ExamplesFolder() const {
   return theEnv.theExamplesFolder.isEmpty() ? theEnv.theAppFolder + "Examples/" : theEnv.theExamplesFolder;
 }
 
-int TNxcConfigWizard::ActivePage() const { return nbMain->currentIndex(); }
+int TNxcConfigWizard::ActivePage() const { return nbMain->ActivePageIndex(); }
 
 QWidget* TNxcConfigWizard::Page(TPage aPage) const { return nbMain->widget(aPage); }
 
@@ -410,8 +447,8 @@ void TNxcConfigWizard::SaveSettings() {
 bool TNxcConfigWizard::SettingsChanged() const { return NxcSettingsChanged(theStored, Edits()); }
 
 void TNxcConfigWizard::ShowPage(TPage aPage) {
-  nbMain->setCurrentIndex(aPage);
-  aiProgress->setRange(0, aPage == npProgress ? 0 : 1);  // a busy bar only while its page shows
+  nbMain->SetActivePageIndex(aPage);
+  aiProgress->setEnabled(aPage == npProgress);  // it turns only while its page shows
   // As a page control does: the focus goes to the page's first control that takes it by Tab.
   QWidget* lPage = nbMain->currentWidget();
   for (QWidget* lNext = lPage->nextInFocusChain(); lNext != lPage && lPage->isAncestorOf(lNext);
@@ -433,7 +470,7 @@ void TNxcConfigWizard::UpdateWizardButtons() {
   bClose->setEnabled(!theSaving);
   bBack->setEnabled(!theSaving && lPage > theStartPageIndex && lPage != npProgress);
   bNext->setEnabled(!theSaving && lPage < npDocs);
-  bNext->setText(lPage == npService ? "Save >" : "Next >");
+  SetButtonCaption(bNext, lPage == npService ? "Save >" : "Next >");
   const bool lCloseIsDefault = lPage == npDocs;
   bClose->setDefault(lCloseIsDefault);
   bNext->setDefault(!lCloseIsDefault);
@@ -538,7 +575,13 @@ void TNxcConfigWizard::RestartDone() {
   emit RestartFinished(lError.isEmpty());
 }
 
-void TNxcConfigWizard::ChooseFile(QLineEdit* aEdit, const TNxcFileChoice& aChoice) {
+void TNxcConfigWizard::SetButtonCaption(QPushButton* aButton, const QString& aCaption) {
+  if (DvkStripAccelMarks(aButton->text().toStdString()) == aCaption.toStdString()) return;
+  aButton->setText(aCaption);
+  if (theShown) aamMain->CalcAccelerators();
+}
+
+void TNxcConfigWizard::ChooseFile(TDvkButtonEdit* aEdit, const TNxcFileChoice& aChoice) {
   TNxcFileChoice lChoice = aChoice;
   lChoice.theInitialFile = aEdit->text();
   if (const std::optional<QString> lFile = theEnv.theDesktop->ChooseFile(this, lChoice)) aEdit->setText(*lFile);
@@ -588,19 +631,6 @@ void TNxcConfigWizard::NavigateTestConnection() {
   } catch (const std::exception& e) {
     theEnv.theDesktop->Message(this, ConnectionTestCaption, TNxcIcon::niError, QString::fromStdString(e.what()));
   }
-}
-
-bool TNxcConfigWizard::eventFilter(QObject* aWatched, QEvent* aEvent) {
-  if (aEvent->type() == QEvent::KeyPress) {
-    const QKeyEvent* lKey = static_cast<const QKeyEvent*>(aEvent);
-    if (lKey->key() == Qt::Key_Down && lKey->modifiers() == Qt::AltModifier) {
-      if (QToolButton* lButton = qobject_cast<QToolButton*>(aWatched->property("nxcButton").value<QObject*>())) {
-        lButton->click();
-        return true;
-      }
-    }
-  }
-  return QDialog::eventFilter(aWatched, aEvent);
 }
 
 void TNxcConfigWizard::reject() { close(); }

@@ -18,10 +18,13 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QStackedWidget;
+class TDvkAnimatedImage;
+class TDvkAutoAccelManagerQt;
+class TDvkButtonEdit;
+class TDvkPageControl;
+class TDvkTabSheet;
 
 struct TNxcWizardEnv {
   std::shared_ptr<IZrKeyStore> theStore;
@@ -64,15 +67,14 @@ class TNxcConfigWizard : public QDialog {
  protected:
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  private:
   QWidget* BuildHeader();
-  QWidget* BuildServicePage();
-  QWidget* BuildTestConnectionPage();
-  QWidget* BuildDocsPage();
-  QWidget* BuildProgressPage();
-  QLineEdit* AddPathEdit(QWidget* aPage, const char* aName, const QString& aHint, const TNxcFileChoice& aChoice);
+  TDvkTabSheet* BuildServicePage();
+  TDvkTabSheet* BuildTestConnectionPage();
+  TDvkTabSheet* BuildDocsPage();
+  TDvkTabSheet* BuildProgressPage();
+  TDvkButtonEdit* AddPathEdit(QWidget* aPage, const char* aName, const QString& aHint, const TNxcFileChoice& aChoice);
 
   void FormShow();
   void LoadSettings();
@@ -86,7 +88,9 @@ class TNxcConfigWizard : public QDialog {
   void UpdateWizardButtons();
   void BackClick();
   void NextClick();
-  void ChooseFile(QLineEdit* aEdit, const TNxcFileChoice& aChoice);
+  void ChooseFile(TDvkButtonEdit* aEdit, const TNxcFileChoice& aChoice);
+  // Sets a caption the accelerators handle, and gives the form its accelerators again when it changed.
+  void SetButtonCaption(QPushButton* aButton, const QString& aCaption);
   void TestConnectionClick();
   void NavigateTestConnection();
   void RestartDone();
@@ -103,17 +107,18 @@ class TNxcConfigWizard : public QDialog {
   TNxcRedirectFiles theRedirectFiles;
   QFutureWatcher<QString> theRestart;  // the restart's error text, empty on success
 
-  QStackedWidget* nbMain = nullptr;
+  TDvkPageControl* nbMain = nullptr;
+  TDvkAutoAccelManagerQt* aamMain = nullptr;
   QSpinBox* nePort = nullptr;
-  QLineEdit* eConfigPath = nullptr;
-  QLineEdit* eCertPath = nullptr;
-  QLineEdit* eKeyPath = nullptr;
+  TDvkButtonEdit* eConfigPath = nullptr;
+  TDvkButtonEdit* eCertPath = nullptr;
+  TDvkButtonEdit* eKeyPath = nullptr;
   QCheckBox* chUsingSSL = nullptr;
   QLineEdit* eSslHostname = nullptr;
   QSpinBox* nbTestPort = nullptr;
   QPushButton* bTestConnection = nullptr;
   QLabel* lProgress = nullptr;
-  QProgressBar* aiProgress = nullptr;
+  TDvkAnimatedImage* aiProgress = nullptr;
   QPushButton* bBack = nullptr;
   QPushButton* bNext = nullptr;
   QPushButton* bClose = nullptr;

@@ -11,17 +11,23 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSpinBox>
 #include <QTimer>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "NxcStubSystemctl.h"
 #include "support/TempDir.h"
+#include "uDvLineLabel.h"
+#include "uDvkAnimatedImage.h"
+#include "uDvkButtonEdit.h"
+#include "uDvkDvLabel.h"
+#include "uDvkGlyphButton.h"
+#include "uDvkPageControl.h"
 
 namespace {
 
@@ -87,6 +93,15 @@ std::string ReadText(const QString& aFile) {
   return lFile.open(QIODevice::ReadOnly) ? lFile.readAll().toStdString() : std::string();
 }
 
+// A click of the mouse on a path edit's button.
+void ClickEditButton(QWidget& aButton) {
+  for (const QEvent::Type lType : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent lEvent(lType, QPointF(4, 4), aButton.mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+                       lType == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&aButton, &lEvent);
+  }
+}
+
 void Screenshot(QWidget& aWindow, const char* aName) {
   QDir().mkpath(ORLENT_SCREENSHOT_DIR);
   EXPECT_TRUE(aWindow.grab().save(QString(ORLENT_SCREENSHOT_DIR "/%1.png").arg(aName)));
@@ -150,7 +165,7 @@ TEST_F(NxcConfigWizard, WithoutSettingsItStartsOnTheTestPageAndWalksToTheDocs) {
   EXPECT_EQ(lWizard->ActivePage(), TNxcConfigWizard::npTestConnection);
   EXPECT_FALSE(lBack->isEnabled());
   EXPECT_TRUE(lNext->isEnabled());
-  EXPECT_EQ(lNext->text(), "Next >");
+  EXPECT_EQ(DvkStripAccelChars(lNext->text()), "Next >");
   EXPECT_TRUE(lNext->isDefault());
   EXPECT_EQ(FocusName(*lWizard), "chUsingSSL");
   EXPECT_TRUE(Find<QSpinBox>(*lWizard, "nbTestPort")->isEnabled());
@@ -175,11 +190,88 @@ TEST_F(NxcConfigWizard, InServiceModeItStartsOnTheServicePageWithTheStoredValues
   EXPECT_EQ(lWizard->ActivePage(), TNxcConfigWizard::npService);
   EXPECT_EQ(Find<QSpinBox>(*lWizard, "nePort")->value(), 9001);
   EXPECT_EQ(Find<QLineEdit>(*lWizard, "eCertPath")->text(), "/x/c.pem");
-  EXPECT_EQ(Find<QPushButton>(*lWizard, "bNext")->text(), "Save >");
+  EXPECT_EQ(DvkStripAccelChars(Find<QPushButton>(*lWizard, "bNext")->text()), "Save >");
   EXPECT_FALSE(Find<QPushButton>(*lWizard, "bBack")->isEnabled());
   EXPECT_FALSE(Find<QPushButton>(*lWizard, "bClose")->isDefault());
   EXPECT_EQ(FocusName(*lWizard), "nePort");
   Screenshot(*lWizard, "service");
+}
+
+// The accelerator letter of a caption, 0 without one.
+QChar AccelLetter(const QString& aCaption) {
+  for (qsizetype i = 0; i + 1 < aCaption.size(); ++i) {
+    if (aCaption[i] != '&') continue;
+    if (aCaption[i + 1] != '&') return aCaption[i + 1].toUpper();
+    ++i;
+  }
+  return QChar();
+}
+
+// The accelerators seen together with aPage: its own controls' and those outside the page control.
+QStringList SeenCaptions(const TNxcConfigWizard& aWizard, const QWidget* aPage) {
+  QStringList lCaptions;
+  for (const QWidget* lWidget : aWizard.findChildren<QWidget*>()) {
+    const QWidget* lSheet = lWidget;
+    while (lSheet != nullptr && qobject_cast<const TDvkTabSheet*>(lSheet) == nullptr) lSheet = lSheet->parentWidget();
+    if (lSheet != nullptr && lSheet != aPage) continue;
+    if (const auto* lButton = qobject_cast<const QAbstractButton*>(lWidget)) lCaptions << lButton->text();
+    if (const auto* lLabel = qobject_cast<const QLabel*>(lWidget); lLabel != nullptr && lLabel->buddy() != nullptr)
+      lCaptions << lLabel->text();
+  }
+  return lCaptions;
+}
+
+TEST_F(NxcConfigWizard, AcceleratorsAreUniqueOnEachPageAndTheLinksKeepTheirAddresses) {
+  StoreService(9001);
+  auto lWizard = Open();
+  for (const TNxcConfigWizard::TPage lPage : {TNxcConfigWizard::npService, TNxcConfigWizard::npTestConnection,
+                                              TNxcConfigWizard::npDocs, TNxcConfigWizard::npProgress}) {
+    QSet<QChar> lLetters;
+    for (const QString& lCaption : SeenCaptions(*lWizard, lWizard->Page(lPage))) {
+      const QChar lLetter = AccelLetter(lCaption);
+      if (lLetter.isNull()) continue;
+      EXPECT_FALSE(lLetters.contains(lLetter)) << lCaption.toStdString() << " on page " << int(lPage);
+      lLetters.insert(lLetter);
+    }
+    EXPECT_GE(lLetters.size(), 3) << int(lPage);
+  }
+  EXPECT_EQ(Find<QLabel>(*lWizard, "llSSL")->text(), "SSL Configuration:") << "a heading has no accelerator";
+  EXPECT_EQ(Find<QLabel>(*lWizard, "lDocs")->text(), "1. Review the documentation") << "a label without a buddy";
+  Click(*lWizard, "bNext");
+  ASSERT_EQ(lWizard->ActivePage(), TNxcConfigWizard::npTestConnection) << "nothing changed, nothing restarted";
+  EXPECT_EQ(DvkStripAccelChars(Find<QPushButton>(*lWizard, "bNext")->text()), "Next >");
+  EXPECT_FALSE(AccelLetter(Find<QPushButton>(*lWizard, "bNext")->text()).isNull()) << "the new caption gets one";
+  Click(*lWizard, "bNext");
+  for (const char* lName : {"bDocs", "bFaq", "bDiscord", "bContactForm"})
+    EXPECT_TRUE(Find<QPushButton>(*lWizard, lName)->text().startsWith("https://")) << lName;
+}
+
+TEST_F(NxcConfigWizard, ThePageControlLineLabelAndBusyImageStandInTheirPlaces) {
+  StoreService(9001);
+  auto lWizard = Open();
+  auto* lPages = Find<TDvkPageControl>(*lWizard, "nbMain");
+  EXPECT_EQ(lPages->PageCount(), 4);
+  EXPECT_EQ(lPages->ActivePageIndex(), TNxcConfigWizard::npService);
+  auto* lSsl = Find<TDvLineLabel>(*lWizard, "llSSL");
+  EXPECT_TRUE(lSsl->font().bold());
+  EXPECT_LT(lSsl->LeftLine().first, lSsl->LeftLine().second) << "a line before the text";
+  EXPECT_GT(lSsl->RightLine().second - lSsl->RightLine().first, 200) << "and a long one after it";
+  auto* lBusy = Find<TDvkAnimatedImage>(*lWizard, "aiProgress");
+  EXPECT_EQ(lBusy->size(), QSize(32, 32));
+  EXPECT_GE(lBusy->Frames().size(), 2u);
+  EXPECT_FALSE(lBusy->IsRunning()) << "still while its page is not shown";
+  for (const char* lName : {"lDocs", "lExamples", "lFaq", "lDiscord", "lContactForm"})
+    EXPECT_NE(qobject_cast<TDvkDvLabel*>(Find<QLabel>(*lWizard, lName)), nullptr) << lName;
+
+  // Enter in a path edit stays there: the form's default button does not save.
+  auto* lConfig = Find<TDvkButtonEdit>(*lWizard, "eConfigPath");
+  lConfig->setFocus();
+  Find<QSpinBox>(*lWizard, "nePort")->setValue(9100);
+  QKeyEvent lEnter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(lConfig, &lEnter);
+  EXPECT_FALSE(lWizard->Saving());
+  EXPECT_EQ(lWizard->ActivePage(), TNxcConfigWizard::npService);
+  EXPECT_EQ(StoredInteger(VersionKey, "Port"), 9001);
 }
 
 TEST_F(NxcConfigWizard, TheServicePageRefusesBadEditsWithTheServiceBoxAndFocus) {
@@ -248,7 +340,7 @@ TEST_F(NxcConfigWizard, ASavedChangeRestartsTheServiceThenRunsTheTest) {
   EXPECT_TRUE(lWizard->Saving());
   EXPECT_EQ(lWizard->ActivePage(), TNxcConfigWizard::npProgress);
   EXPECT_EQ(Find<QLabel>(*lWizard, "lProgress")->text(), "Restarting service...");
-  EXPECT_EQ(Find<QProgressBar>(*lWizard, "aiProgress")->maximum(), 0) << "busy";
+  EXPECT_TRUE(Find<TDvkAnimatedImage>(*lWizard, "aiProgress")->IsRunning()) << "busy";
   for (const char* lName : {"bBack", "bNext", "bClose"}) EXPECT_FALSE(Find<QPushButton>(*lWizard, lName)->isEnabled());
   EXPECT_EQ(StoredInteger(VersionKey, "Port"), 9100) << "saved before the restart";
   Screenshot(*lWizard, "progress");
@@ -460,7 +552,7 @@ TEST_F(NxcConfigWizard, ThePathButtonsOfferTheirFilesAndTakeTheChoice) {
   QLineEdit* lCert = Find<QLineEdit>(*lWizard, "eCertPath");
   lCert->setText("/etc/ssl/old.pem");
   theDesktop.theChosenFile = "/etc/ssl/new.pem";
-  Find<QToolButton>(*lWizard, "eCertPathButton")->click();
+  ClickEditButton(*Find<TDvkEditButton>(*lWizard, "eCertPathButton"));
   ASSERT_EQ(theDesktop.theChoices.size(), 1u);
   EXPECT_EQ(theDesktop.theChoices[0].theTitle, "Certificate File");
   EXPECT_EQ(theDesktop.theChoices[0].theFilter, "Certificate Files (*.pem);;All Files (*)");
@@ -469,10 +561,10 @@ TEST_F(NxcConfigWizard, ThePathButtonsOfferTheirFilesAndTakeTheChoice) {
   EXPECT_EQ(lCert->text(), "/etc/ssl/new.pem");
 
   theDesktop.theChosenFile.reset();  // cancelled
-  Find<QToolButton>(*lWizard, "eConfigPathButton")->click();
+  ClickEditButton(*Find<TDvkEditButton>(*lWizard, "eConfigPathButton"));
   EXPECT_EQ(theDesktop.theChoices.back().theTitle, "Default Configuration File");
   EXPECT_EQ(theDesktop.theChoices.back().theFilter, "Configuration Files (*.json);;All Files (*)");
-  Find<QToolButton>(*lWizard, "eKeyPathButton")->click();
+  ClickEditButton(*Find<TDvkEditButton>(*lWizard, "eKeyPathButton"));
   EXPECT_EQ(theDesktop.theChoices.back().theTitle, "Private Encryption Key File");
   EXPECT_EQ(Find<QLineEdit>(*lWizard, "eKeyPath")->text(), "");
 
