@@ -3538,11 +3538,6 @@ bool SpansOverlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_
 
 }  // namespace
 
-bool TKvOstraCandidate::ShiftAreaFitsMachine() {
-  std::string lMsg;
-  return CheckMachineFitSegLocal(lMsg);
-}
-
 TKvOstraCandidate::TTotals TKvOstraCandidate::SaveTotals() const {
   return TTotals{theWasteField,     theWastedField,    theRecyclableWasteField, theCutsLength,
                  theCost,           theIncome,         theReuseCostOffset,      theTotalShiftCount,
@@ -3817,13 +3812,13 @@ bool TKvOstraCandidate::PlanMergeShifts(TMergePlan& aPlan) {
   theTotalShiftCount = aPlan.Total;
   theHorzShiftCount = aPlan.Horz;
   theVertShiftCount = aPlan.Vert;
-  const bool lFits = ShiftAreaFitsMachine();
+  const bool lFits = CheckShiftAreaPhys();
   for (std::int32_t lSide = 0; lSide < 4; ++lSide)
     if (TKvCut* b = aPlan.Border[lSide]) b->theNeedShift = lWas[lSide];
   theTotalShiftCount = lCounts[0];
   theHorzShiftCount = lCounts[1];
   theVertShiftCount = lCounts[2];
-  if (!lFits) ShiftAreaFitsMachine();
+  if (!lFits) CheckShiftAreaPhys();
   return lFits;
 }
 
@@ -3953,7 +3948,7 @@ bool TKvOstraCandidate::RepairRecyclableAt(std::int32_t aIndex, bool aExactMachi
       theMaxShiftedY = static_cast<std::int32_t>(std::max<std::int64_t>(
           theMaxShiftedY, std::int64_t{c.SheetWidth} + std::int64_t{theHorzShiftCount} * c.CutExcess));
   }
-  if (!aExactMachineGate || !c.BladeReachEnabled || lAdded.empty() || ShiftAreaFitsMachine()) return false;
+  if (!aExactMachineGate || !c.BladeReachEnabled || lAdded.empty() || CheckShiftAreaPhys()) return false;
   // The machine cannot make these shifts: they go again (the extents stay raised) and the rectangle is demoted.
   for (TKvCut* b : lAdded) b->theNeedShift = false;
   const std::int32_t lMaxX = theMaxShiftedX, lMaxY = theMaxShiftedY;
@@ -3963,7 +3958,7 @@ bool TKvOstraCandidate::RepairRecyclableAt(std::int32_t aIndex, bool aExactMachi
   aTotal = lRunning[0];
   aHorz = lRunning[1];
   aVert = lRunning[2];
-  ShiftAreaFitsMachine();
+  CheckShiftAreaPhys();
   DemoteRecyclableAt(aIndex);
   return true;
 }
@@ -4041,8 +4036,7 @@ bool TKvOstraCandidate::TryFixMergedReusableOverrunByShifts(const TKvWaste& aWas
       if (CheckCutExcessOverlapsPhys()) AddShift(lCand[i], 1);
     }
     if (!c.BladeReachEnabled) ComputePhysicalPositions();
-    lFixed =
-        ShiftAreaFitsMachine() && IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
+    lFixed = CheckShiftAreaPhys() && IsShiftFeasibleForTotal(theTotalShiftCount, theHorzShiftCount, theVertShiftCount);
   }
   if (lFixed) return true;
   for (std::size_t i = 0; i < 4; ++i)
@@ -4255,8 +4249,8 @@ bool TKvOstraCandidate::TrySplitPromotionAt(std::int32_t aIndex, bool aAlongLeng
     DetachCut(lCut);
     RenumberCuts();
     theRecyclableWaste.pop_back();
+    // The totals as they were, not recounted: a failed split leaves the candidate as it found it.
     RestoreTotals(lSaved);
-    RecalcFields();
     return false;
   }
   double lValue = 0, lCost = 0;
@@ -4369,16 +4363,19 @@ bool TKvOstraCandidate::BuildTrimmedVariant(const TTrimPlan& aPlan) {
   if (!SatisfiesMinCutWidth(lStrip.Length, lStrip.Width)) return false;
   UnshareCuts();
   CutBackTrimmedWaste(s);
-  CutBackTrimmedCuts(s);
+  // The new cut replaces the strip's cut in the order of cutting; when it also replaces or cuts back cuts made
+  // earlier (a cut of the pieces at s, a horizontal cut across s), it comes before the first of them, so that the
+  // order stays one the saw can follow.
+  const std::int32_t lAt = std::min(aPlan.FirstCutIndex, CutBackTrimmedCuts(s));
   TKvCut* lCut = AddCut(s, aPlan.CutStart, aPlan.CutEnd - aPlan.CutStart, cdVertical);
   if (lCut == nullptr) return false;
   if (aPlan.NeedShift) {
     lCut->theNeedShift = true;
     theCost += c.SegmentShiftCost;
   }
-  if (aPlan.FirstCutIndex < static_cast<std::int32_t>(theCuts.size()) - 1) {
+  if (lAt < static_cast<std::int32_t>(theCuts.size()) - 1) {
     theCuts.pop_back();
-    theCuts.insert(theCuts.begin() + aPlan.FirstCutIndex, lCut);
+    theCuts.insert(theCuts.begin() + lAt, lCut);
     RenumberCuts();
     std::stable_sort(theVertCuts.begin(), theVertCuts.end(),
                      [](const TKvCut* a, const TKvCut* b) { return a->theIndex < b->theIndex; });
@@ -4428,10 +4425,15 @@ void TKvOstraCandidate::CutBackTrimmedWaste(std::int32_t aS) {
   }
 }
 
-// Cuts at or right of x = aS go; horizontal cuts across it end at it.
-void TKvOstraCandidate::CutBackTrimmedCuts(std::int32_t aS) {
-  for (auto i = static_cast<std::int32_t>(theCuts.size()); i-- > 0;) {
+// Cuts at or right of x = aS go; horizontal cuts across it end at it. The lowest index of a cut removed or cut
+// back (the number of cuts when none).
+std::int32_t TKvOstraCandidate::CutBackTrimmedCuts(std::int32_t aS) {
+  auto lFirst = static_cast<std::int32_t>(theCuts.size());
+  for (auto i = lFirst; i-- > 0;) {
     TKvCut* lCut = CutAt(i);
+    if (lCut->thePosX >= aS ||
+        (lCut->theDirection == cdHorizontal && aS < std::int64_t{lCut->thePosX} + lCut->theLength))
+      lFirst = i;
     if (lCut->thePosX >= aS) {
       ApplyCutAmounts(lCut->theLength, lCut->theNeedShift, -1);
       DetachCut(lCut);
@@ -4445,4 +4447,5 @@ void TKvOstraCandidate::CutBackTrimmedCuts(std::int32_t aS) {
     }
   }
   RenumberCuts();
+  return lFirst;
 }

@@ -669,8 +669,6 @@ class TKvOstraCandidate {
     std::int32_t S = 0, T = 0, B = 0, X = 0, CutStart = 0, CutEnd = 0, FirstCutIndex = 0;
     bool NeedShift = false;
   };
-  // The machine envelope check that the repairs consult; true with the envelope off.
-  bool ShiftAreaFitsMachine();
   TTotals SaveTotals() const;
   void RestoreTotals(const TTotals& aTotals);
   std::vector<std::vector<TKvCutPoint>> SaveCutPoints() const;
@@ -703,7 +701,7 @@ class TKvOstraCandidate {
   bool TrimPlanFits(TTrimPlan& aPlan) const;
   bool BuildTrimmedVariant(const TTrimPlan& aPlan);
   void CutBackTrimmedWaste(std::int32_t aS);
-  void CutBackTrimmedCuts(std::int32_t aS);
+  std::int32_t CutBackTrimmedCuts(std::int32_t aS);
 
   const TKvConfiguration* theConfiguration;
   bool theFirstLevel = true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OstraTestFixture.h"
@@ -212,14 +213,23 @@ TEST_F(OstraFinishTest, MergedTotalsMatchALayoutBuiltInOnePiece) {
 TEST_F(OstraFinishTest, AMergeThatGivesABorderCutAShiftMustKeepTheLimits) {
   TKvOstraPiece* lPiece = theWorld.Add(3);
   struct TCase {
-    std::int32_t CutExcess, TotalLimit;
+    std::int32_t CutExcess, TotalLimit, HorzLimit;
+    bool BladeReach;
     std::int32_t Merges;
     bool TopShift;
   };
-  const TCase lCases[] = {{0, 1, 1, false}, {1000, 1, 0, false}, {1000, 2, 1, true}};
+  // The machine envelope (wide enough here) holds the total only.
+  const TCase lCases[] = {{0, 1, 5, false, 1, false},    {1000, 1, 5, false, 0, false}, {1000, 2, 5, false, 1, true},
+                          {1000, 2, 0, false, 0, false}, {1000, 2, 0, true, 1, true},   {1000, 1, 5, true, 0, false}};
+  theConfig.WorkspaceMinX = theConfig.WorkspaceMinY = theConfig.BladeReachMinX = theConfig.BladeReachMinY = -200000;
+  theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 200000;
   for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(testing::Message() << lCase.CutExcess << "/" << lCase.TotalLimit << "/" << lCase.HorzLimit << "/"
+                                    << lCase.BladeReach);
     theConfig.CutExcess = 0;
+    theConfig.BladeReachEnabled = false;
     theConfig.CutShiftTotalLimit = lCase.TotalLimit;
+    theConfig.CutShiftHorzLimit = lCase.HorzLimit;
     theConfig.SegmentShiftCost = 0.75;
     TKvOstraCandidate c(theWorld.thePieces, &theConfig);
     ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdHorizontal, false, 0));
@@ -231,8 +241,9 @@ TEST_F(OstraFinishTest, AMergeThatGivesABorderCutAShiftMustKeepTheLimits) {
     c.SetCutNeedShift(c.GetCuts().back(), true);
     c.SyncShiftTrackingWithCuts(false);
     theConfig.CutExcess = lCase.CutExcess;
+    theConfig.BladeReachEnabled = lCase.BladeReach;
     const double lCost = c.GetCost();
-    EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), lCase.Merges) << lCase.CutExcess << "/" << lCase.TotalLimit;
+    EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), lCase.Merges);
     const TKvCut& lTop = *c.GetCuts()[0];
     ASSERT_EQ(lTop.GetPosY(), 20000);
     EXPECT_EQ(lTop.GetNeedShift(), lCase.TopShift);
@@ -314,23 +325,33 @@ TEST_F(OstraFinishTest, AReusableRectangleGetsItsShiftOrBecomesPlainWaste) {
 }
 
 // A staircase of unit rectangles without kerf: each cut joins the rectangle grown so far with one more column or
-// row, and only after the cut before it (a lower index, tried later in a pass) has merged. One merge per pass.
-TEST_F(OstraFinishTest, ARunawayMergeIsReportedOnStandardErrorAndKeepsItsMerges) {
-  theConfig.Kerf = 0;
-  auto c = Empty();
-  Waste(*c, 0, 0, 1, 1);
+// row, and only after the cut before it (a lower index, tried later in a pass) has merged. One merge per pass, so
+// 1001 cuts outlast the 1000 passes.
+void LayStaircase(TKvOstraCandidate& c) {
+  ASSERT_GE(c.RecordWaste(0, 0, true, 1, 1), 0);
   std::int32_t w = 1, h = 1;
   for (int i = 0; i <= 1000; ++i) {
     if (i % 2 == 0) {
-      Waste(*c, w, 0, 1, h);
-      c->AddCut(w, 0, h, cdVertical);
+      ASSERT_GE(c.RecordWaste(w, 0, true, h, 1), 0);
+      c.AddCut(w, 0, h, cdVertical);
       ++w;
     } else {
-      Waste(*c, 0, h, w, 1);
-      c->AddCut(0, h, w, cdHorizontal);
+      ASSERT_GE(c.RecordWaste(0, h, true, 1, w), 0);
+      c.AddCut(0, h, w, cdHorizontal);
       ++h;
     }
   }
+}
+
+const char* const cRunawayReport =
+    "MergeWaste runaway passes=1001 cuts=1 merges=1000\n"
+    "  runaway-cut 0 dir=1 pos=(501,0) len=501 ns=0\n"
+    "  runaway-rects waste=2 recyclable=0 pieces=0\n";
+
+TEST_F(OstraFinishTest, ARunawayMergeIsReportedOnStandardErrorAndKeepsItsMerges) {
+  theConfig.Kerf = 0;
+  auto c = Empty();
+  LayStaircase(*c);
   ASSERT_EQ(c->GetCuts().size(), 1001u);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -338,14 +359,23 @@ TEST_F(OstraFinishTest, ARunawayMergeIsReportedOnStandardErrorAndKeepsItsMerges)
   const std::string lErr = testing::internal::GetCapturedStderr();
   const std::string lOut = testing::internal::GetCapturedStdout();
   EXPECT_EQ(lMerges, 1000);
-  EXPECT_EQ(lErr,
-            "MergeWaste runaway passes=1001 cuts=1 merges=1000\n"
-            "  runaway-cut 0 dir=1 pos=(501,0) len=501 ns=0\n"
-            "  runaway-rects waste=2 recyclable=0 pieces=0\n");
+  EXPECT_EQ(lErr, cRunawayReport);
   EXPECT_EQ(lOut, "");
   // The totals are recounted after the stop: two rectangles, one cut of no kerf.
   EXPECT_EQ(c->GetWasteField(), std::int64_t{501} * 501 + 501);
   EXPECT_EQ(c->GetCutsLength(), 501);
+}
+
+TEST_F(OstraFinishTest, RunawayReportsOfTwoThreadsComeWhole) {
+  theConfig.Kerf = 0;
+  auto a = Empty(), b = Empty();
+  LayStaircase(*a);
+  LayStaircase(*b);
+  testing::internal::CaptureStderr();
+  std::thread lOther([&] { b->MergeWasteSeparatedOnlyByWasteCut(); });
+  a->MergeWasteSeparatedOnlyByWasteCut();
+  lOther.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(cRunawayReport) + cRunawayReport);
 }
 
 // The plain example of the promotion: 3000 x 1000 with reusable sizes up to 2000 x 1000 and at least 500 x 300.
@@ -465,9 +495,10 @@ TEST_F(OstraFinishTest, TheReusableStripAtTheRightEndGrowsToThePieces) {
     c->TrimRightReusableGaps();
     EXPECT_EQ(Rects(c->GetRecyclableWaste()), (std::vector<TKvWaste>{{60400, 0, 39600, 50000, 0, 0}}));
     EXPECT_EQ(Rects(c->GetWaste()), (std::vector<TKvWaste>{{0, 30400, 60000, 19600, 0, 0}}));
-    // The piece's right cut and the strip's cut went; the new one takes the strip cut's place, here the last.
-    EXPECT_EQ(CutsOf(*c), (std::vector<TCutGeometry>{{0, 30000, 60000, cdHorizontal, false},
-                                                     {60000, 0, 50000, cdVertical, false}}));
+    // The piece's right cut and the strip's cut went; the new one comes first, as the cut it replaces at x = 60000
+    // did: the piece's bottom cut lies on its left.
+    EXPECT_EQ(CutsOf(*c), (std::vector<TCutGeometry>{{60000, 0, 50000, cdVertical, false},
+                                                     {0, 30000, 60000, cdHorizontal, false}}));
     EXPECT_TRUE(IndexesInOrder(*c));
     // The gap's price (0.2) and a cut of 0.5 m with its kerf (0.5 + 0.02) saved.
     EXPECT_NEAR(c->GetScore(), lScore + 0.72, 1e-9);
@@ -497,6 +528,43 @@ TEST_F(OstraFinishTest, TheReusableStripAtTheRightEndGrowsToThePieces) {
   }
 }
 
+// The piece's bottom cut ends where the new strip cut goes: with cut excess its overrun would reach the grown
+// strip, so the new cut is a shift cut, or, when no shift is left, it stays one cut excess further right.
+TEST_F(OstraFinishTest, TheTrimmedStripIsKeptOutOfTheOverrun) {
+  theConfig.ReuseWaste = true;
+  theConfig.MinRecycleLongerDim = 10000;
+  theConfig.MinRecycleShorterDim = 20000;
+  theConfig.ReusableWasteExpectedUsage = 1.0;
+  theConfig.SegmentShiftCost = 0.1;
+  TKvOstraPiece* lPiece = theWorld.Add(1);
+  for (const std::int32_t lVertLimit : {5, 0}) {
+    SCOPED_TRACE(lVertLimit);
+    theConfig.CutExcess = 0;
+    theConfig.CutShiftVertLimit = lVertLimit;
+    TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+    ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdVertical, false, 0));
+    ASSERT_TRUE(c.CloseSegment());
+    ASSERT_TRUE(c.AddWaste(4000, 50000, cdVertical, false));
+    ASSERT_TRUE(c.CloseSegment());
+    theConfig.CutExcess = 1000;
+    ASSERT_FALSE(c.CheckCutExcessOverlapsPhys());
+    c.TrimRightReusableGaps();
+    const bool lShift = lVertLimit > 0;
+    const std::int32_t s = lShift ? 60000 : 61000;
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()), (std::vector<TKvWaste>{Rect(s + 400, 0, 100000 - s - 400, 50000)}));
+    // At x = 60000 the new cut replaces the piece's right cut and comes first; at 61000 it follows the others.
+    const std::vector<TCutGeometry> lCuts = CutsOf(c);
+    EXPECT_EQ(lShift ? lCuts.front() : lCuts.back(), (TCutGeometry{s, 0, 50000, cdVertical, lShift}));
+    EXPECT_EQ(lCuts.size(), lShift ? 2u : 3u);
+    EXPECT_EQ(c.GetTotalShiftCount(), lShift ? 1 : 0);
+    EXPECT_EQ(c.GetVertShiftCount(), lShift ? 1 : 0);
+    EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+    theConfig.CutShiftTotalLimit = 5;
+    EXPECT_EQ(c.ValidateFinishedCandidate(), "");
+    theConfig.CutShiftTotalLimit = 2147483647;
+  }
+}
+
 TEST_F(OstraFinishTest, WithoutCutExcessTheRepairsHaveNothingToDo) {
   theConfig.ReuseWaste = true;
   theConfig.MinRecycleLongerDim = 10000;
@@ -516,6 +584,236 @@ TEST_F(OstraFinishTest, WithoutCutExcessTheRepairsHaveNothingToDo) {
   EXPECT_FALSE(c.WouldRecyclablePromotionViolateExcess(TKvWaste{0, 0, 10, 10, 0, 0}));
   EXPECT_EQ(Describe(c), lBefore);
   EXPECT_EQ(lLast, c.GetRecyclableWaste().back());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ostra_test;
+
+// The machine case (sheet 10000 x 10000, kerf 100, cut excess 500) with remnants of at least 1000 x 1000, worth
+// what they cost: the horizontal cut at y = 4000 ends on the vertical cut at x = 5000, and its overrun runs
+// through that cut's kerf into the reusable rectangle (5100,0 4900x10000) unless the vertical cut shifts.
+// Protection by a shift costs 2.5; cutting a strip of 300 off (behind a new cut at 5400) costs about 0.003.
+class OstraRepairTest : public testing::Test {
+ public:
+  OstraRepairTest() {
+    theConfig.ReuseWaste = true;
+    theConfig.MinRecycleLongerDim = theConfig.MinRecycleShorterDim = 1000;
+    theConfig.ReusableWasteExpectedUsage = 1.0;
+    theConfig.PricePerSqM = 10;
+  }
+  TKvOstraCandidate& Load(std::vector<TKvWaste> aReusable = {Rect(5100, 0, 4900, 10000)},
+                          std::vector<TKvWaste> aWaste = {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900)},
+                          std::vector<TKvSolverLayoutCut> aCuts = {{5000, 0, 10000, false, false},
+                                                                   {0, 4000, 5000, true, false}}) {
+    theCandidate = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
+    theCandidate->LoadLayoutForSolver(aReusable, aWaste, aCuts);
+    EXPECT_TRUE(theCandidate->PrepareLoadedLayoutAsComplete());
+    return *theCandidate;
+  }
+
+  TKvConfiguration theConfig = SolverConfiguration();
+  TKvOstraPieces thePieces;
+  std::unique_ptr<TKvOstraCandidate> theCandidate;
+};
+
+TEST_F(OstraRepairTest, TheCheaperRepairIsTriedFirst) {
+  struct TCase {
+    const char* Name;
+    double ShiftCost;
+    std::int32_t VertLimit, MinShorter;
+    bool Repaired, Shifted;
+  };
+  const TCase lCases[] = {
+      {"a shift dearer than the strip: shrunk", 2.5, 5, 1000, true, false},
+      {"a shift cheaper than the strip: shifted", 0.001, 5, 1000, true, true},
+      {"no shift allowed: shrunk", 0.001, 0, 1000, true, false},
+      {"the shrunk rectangle too narrow to be reused: shifted", 2.5, 5, 4600, true, true},
+      {"neither", 2.5, 0, 4600, false, false},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    theConfig.SegmentShiftCost = lCase.ShiftCost;
+    theConfig.CutShiftVertLimit = lCase.VertLimit;
+    theConfig.MinRecycleShorterDim = lCase.MinShorter;
+    TKvOstraCandidate& c = Load();
+    ASSERT_TRUE(c.CheckCutExcessOverlapsPhys());
+    const std::string lBefore = Describe(c);
+    TKvWaste w = c.GetRecyclableWaste().back();
+    ASSERT_EQ(c.RepairMergedReusableOverrun(w), lCase.Repaired);
+    if (!lCase.Repaired) {
+      EXPECT_EQ(Describe(c), lBefore);
+      EXPECT_EQ(w, c.GetRecyclableWaste().back());
+      continue;
+    }
+    EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+    EXPECT_EQ(c.GetCuts()[0]->GetNeedShift(), lCase.Shifted);
+    EXPECT_EQ(c.GetTotalShiftCount(), lCase.Shifted ? 1 : 0);
+    EXPECT_DOUBLE_EQ(c.GetCost(), lCase.Shifted ? lCase.ShiftCost : c.GetCost());
+    if (lCase.Shifted) {
+      EXPECT_EQ(c.GetCuts().size(), 2u);
+      EXPECT_EQ(Rects({w}), (std::vector<TKvWaste>{Rect(5100, 0, 4900, 10000)}));
+      continue;
+    }
+    // The strip of 300 beyond the damaged left side, then the separating cut, then the smaller remnant.
+    EXPECT_EQ(Rects({w}), (std::vector<TKvWaste>{Rect(5500, 0, 4500, 10000)}));
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()), (std::vector<TKvWaste>{Rect(5500, 0, 4500, 10000)}));
+    EXPECT_EQ(Rects(c.GetWaste()).back(), Rect(5100, 0, 300, 10000));
+    ASSERT_EQ(c.GetCuts().size(), 3u);
+    EXPECT_EQ(CutsOf(c)[2], (TCutGeometry{5400, 0, 10000, cdVertical, false}));
+    EXPECT_TRUE(c.GetCuts()[2]->GetPreserveWasteSeparation());
+    EXPECT_EQ(c.GetRecyclableWasteField(), -std::int64_t{400} * 10000) << "the loaded layout has no totals";
+    // The separating cut is never merged away: left of it the wastes and the strip become one.
+    EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), 2);
+    EXPECT_EQ(CutsOf(c), (std::vector<TCutGeometry>{{5400, 0, 10000, cdVertical, false}}));
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()),
+              (std::vector<TKvWaste>{Rect(5500, 0, 4500, 10000), Rect(0, 0, 5400, 10000)}));
+  }
+}
+
+TEST_F(OstraRepairTest, FailedRepairsLeaveTheStateAsItWas) {
+  struct TCase {
+    const char* Name;
+    std::function<TKvOstraCandidate&()> Load;
+    std::function<bool(TKvOstraCandidate&)> Repair;
+  };
+  const auto lLast = [](TKvOstraCandidate& c) { return c.GetRecyclableWaste().back(); };
+  // Above the rectangle a strip split by a vertical cut that ends on the rectangle's top cut: its overrun
+  // reaches the top side, the horizontal cut's the left one.
+  const auto lTwoSides = [&]() -> TKvOstraCandidate& {
+    return Load(
+        {Rect(5100, 3000, 4900, 7000)},
+        {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900), Rect(5100, 0, 1900, 2900), Rect(7100, 0, 2900, 2900)},
+        {{5000, 0, 10000, false, false},
+         {0, 4000, 5000, true, false},
+         {5100, 2900, 4900, true, false},
+         {7000, 0, 2900, false, false}});
+  };
+  const TCase lCases[] = {
+      {"shifts over the vertical limit", [&]() -> TKvOstraCandidate& { return Load(); },
+       [&](TKvOstraCandidate& c) { return c.TryFixMergedReusableOverrunByShifts(lLast(c)); }},
+      {"shrink of a rectangle that is not the last", [&]() -> TKvOstraCandidate& { return Load(); },
+       [&](TKvOstraCandidate& c) {
+         TKvWaste w = lLast(c);
+         w.Width -= 1;
+         return c.TryFixMergedReusableOverrunByShrink(w);
+       }},
+      {"shrink with two damaged sides", lTwoSides,
+       [&](TKvOstraCandidate& c) {
+         TKvWaste w = lLast(c);
+         return c.TryFixMergedReusableOverrunByShrink(w);
+       }},
+      {"both ways, with two damaged sides", lTwoSides,
+       [&](TKvOstraCandidate& c) {
+         TKvWaste w = lLast(c);
+         return c.RepairMergedReusableOverrun(w);
+       }},
+  };
+  theConfig.CutShiftVertLimit = 0;
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TKvOstraCandidate& c = lCase.Load();
+    ASSERT_TRUE(c.CheckCutExcessOverlapsPhys());
+    const std::string lBefore = Describe(c);
+    EXPECT_FALSE(lCase.Repair(c));
+    EXPECT_EQ(Describe(c), lBefore);
+  }
+}
+
+TEST_F(OstraRepairTest, AMergedRemnantThatCannotBeProtectedStaysPlain) {
+  // The remnant in two halves across a cut of waste only; the horizontal cut on the left is a shift cut, so
+  // that the two plain wastes there stay apart.
+  const auto lLoad = [&]() -> TKvOstraCandidate& {
+    return Load({Rect(5100, 0, 4900, 5000), Rect(5100, 5100, 4900, 4900)},
+                {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900)},
+                {{5000, 0, 10000, false, false}, {0, 4000, 5000, true, true}, {5100, 5000, 4900, true, false}});
+  };
+  {
+    TKvOstraCandidate& c = lLoad();
+    EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), 1);
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()), (std::vector<TKvWaste>{Rect(5500, 0, 4500, 10000)}));
+    EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+  }
+  theConfig.CutShiftVertLimit = 0;
+  theConfig.MinRecycleShorterDim = 4600;
+  TKvOstraCandidate& c = lLoad();
+  EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), 1);
+  EXPECT_TRUE(c.GetRecyclableWaste().empty());
+  EXPECT_EQ(Rects(c.GetWaste()).back(), Rect(5100, 0, 4900, 10000));
+  EXPECT_EQ(c.GetCuts().size(), 2u);
+  EXPECT_EQ(c.GetVertShiftCount(), 0);
+}
+
+TEST_F(OstraRepairTest, PromotionAsksWhetherTheNewRemnantIsDamaged) {
+  theConfig.MaxRecycleLongerDim = 10000;
+  theConfig.MaxRecycleShorterDim = 5000;
+  TKvOstraCandidate& c = Load({}, {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900), Rect(5100, 0, 4900, 10000)});
+  EXPECT_TRUE(c.WouldRecyclablePromotionViolateExcess(Rect(5100, 0, 4900, 10000)));
+  EXPECT_TRUE(c.GetRecyclableWaste().empty());
+  {
+    // With the vertical cut shifted the same rectangle would be safe.
+    TKvOstraCandidate lShifted(thePieces, &theConfig);
+    lShifted.LoadLayoutForSolver({}, {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900)},
+                                 {{5000, 0, 10000, false, true}, {0, 4000, 5000, true, false}});
+    EXPECT_FALSE(lShifted.WouldRecyclablePromotionViolateExcess(Rect(5100, 0, 4900, 10000)));
+    EXPECT_TRUE(lShifted.GetRecyclableWaste().empty());
+  }
+  // Promoted, the right rectangle is protected by the cheaper strip; the left ones need nothing.
+  c.PromotePlainWasteToRecyclable();
+  EXPECT_EQ(Rects(c.GetRecyclableWaste()),
+            (std::vector<TKvWaste>{Rect(5500, 0, 4500, 10000), Rect(0, 4100, 5000, 5900), Rect(0, 0, 5000, 4000)}));
+  EXPECT_EQ(Rects(c.GetWaste()), (std::vector<TKvWaste>{Rect(5100, 0, 300, 10000)}));
+  EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+  EXPECT_EQ(c.GetTotalShiftCount(), 0);
+}
+
+// The plain rectangle right of x = 5000 is too long to be reused: split across its width, its lower part of 6000
+// would be reached by the overrun of the horizontal cut on the left unless the vertical cut shifts.
+TEST_F(OstraRepairTest, ASplitPartThatCannotBeProtectedIsNotPromoted) {
+  theConfig.MinRecycleLongerDim = 6000;
+  theConfig.MaxRecycleLongerDim = 6000;
+  for (const std::int32_t lVertLimit : {5, 0}) {
+    SCOPED_TRACE(lVertLimit);
+    theConfig.CutShiftVertLimit = lVertLimit;
+    TKvOstraCandidate& c = Load({}, {Rect(0, 0, 5000, 4000), Rect(0, 4100, 5000, 5900), Rect(5100, 0, 4900, 10000)});
+    ASSERT_FALSE(c.CheckCutExcessOverlapsPhys());
+    const std::string lBefore = Describe(c);
+    c.PromotePlainWasteToRecyclable();
+    if (lVertLimit == 0) {
+      EXPECT_EQ(Describe(c), lBefore);
+      continue;
+    }
+    EXPECT_EQ(Rects(c.GetRecyclableWaste()), (std::vector<TKvWaste>{Rect(5100, 4000, 4900, 6000)}));
+    EXPECT_EQ(Rects(c.GetWaste()).back(), Rect(5100, 0, 4900, 3900));
+    EXPECT_EQ(CutsOf(c).back(), (TCutGeometry{5100, 3900, 4900, cdHorizontal, false}));
+    EXPECT_TRUE(c.GetCuts()[0]->GetNeedShift());
+    EXPECT_EQ(c.GetVertShiftCount(), 1);
+    EXPECT_FALSE(c.CheckCutExcessOverlapsPhys());
+  }
+}
+
+TEST_F(OstraRepairTest, AShiftTheMachineCannotMakeDemotesTheRemnant) {
+  theConfig.BladeReachEnabled = true;
+  theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = 20000;
+  theConfig.WorkspaceMinY = -1000;
+  theConfig.BladeReachMinX = theConfig.BladeReachMinY = -1000;
+  theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 20000;
+  for (const std::int32_t lMinX : {-15000, -100}) {
+    SCOPED_TRACE(lMinX);
+    theConfig.WorkspaceMinX = lMinX;
+    TKvOstraCandidate& c = Load();
+    const double lCost = c.GetCost();
+    const bool lFits = lMinX == -15000;
+    EXPECT_EQ(c.RepairRecyclableWasteShiftViolations(true), lFits ? 0 : 1);
+    EXPECT_EQ(c.GetCuts()[0]->GetNeedShift(), lFits);
+    EXPECT_EQ(c.GetTotalShiftCount(), lFits ? 1 : 0);
+    EXPECT_DOUBLE_EQ(c.GetCost() - lCost, lFits ? 2.5 : 0.0) << "plain and reusable at the same price";
+    EXPECT_EQ(c.GetRecyclableWaste().size(), lFits ? 1u : 0u);
+    // The machine check after taking the shift back reads the extent from the physical positions again.
+    EXPECT_EQ(c.GetMaxShiftedX(), lFits ? 10500 : 10000);
+  }
 }
 
 }  // namespace
