@@ -403,4 +403,73 @@ TEST(OstraShiftBuilding, WithoutVerticalShiftsTheReuseStripGetsASeparator) {
   }
 }
 
+// The first move on cut orders without material: the envelope is wide, so only the order of the cuts matters.
+class OstraFirstMove : public ::testing::Test {
+ protected:
+  OstraFirstMove() {
+    theConfig.BladeReachEnabled = true;
+    theConfig.WorkspaceMinX = theConfig.WorkspaceMinY = theConfig.BladeReachMinX = theConfig.BladeReachMinY = -50000;
+    theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 50000;
+  }
+
+  TKvOstraCandidate& Load(const std::vector<TKvSolverLayoutCut>& aCuts) {
+    theCandidate = std::make_unique<TKvOstraCandidate>(thePieces, &theConfig);
+    theCandidate->LoadLayoutForSolver({}, {}, aCuts);
+    return *theCandidate;
+  }
+
+  static std::vector<std::int32_t> CutXs(const TKvOstraCandidate& c) {
+    std::vector<std::int32_t> lXs;
+    for (const TKvCut* lCut : c.GetCuts()) lXs.push_back(lCut->GetPosX());
+    return lXs;
+  }
+
+  TKvConfiguration theConfig = SolverConfiguration();
+  TKvOstraPieces thePieces;
+  std::unique_ptr<TKvOstraCandidate> theCandidate;
+};
+
+// A horizontal cut across the sheet, then in the upper half a plain vertical cut at 3000 before the first vertical
+// shift cut at 6000: the plain cut splits the region left of the first move before it.
+TEST_F(OstraFirstMove, TheStrictCheckMovesTheFirstMoveBeforeItsBlock) {
+  TKvOstraCandidate& c =
+      Load({{0, 5000, 10000, true, false}, {3000, 0, 5000, false, false}, {6000, 0, 5000, false, true}});
+  std::string lMsg;
+  EXPECT_TRUE(c.CheckMachineFitSegLocal(lMsg)) << "the plain check does not look at the first move";
+  EXPECT_EQ(CutXs(c), (std::vector<std::int32_t>{0, 3000, 6000}));
+  EXPECT_TRUE(c.CheckMachineFitSegLocalStrict(lMsg)) << lMsg;
+  EXPECT_EQ(lMsg, "");
+  EXPECT_EQ(CutXs(c), (std::vector<std::int32_t>{0, 6000, 3000}));
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(c.GetCuts()[static_cast<std::size_t>(i)]->GetIndex(), i);
+}
+
+TEST_F(OstraFirstMove, AFirstMoveThatCannotMoveIsBlocked) {
+  // Short of the region's height, the first move cannot go before the block.
+  TKvOstraCandidate& c =
+      Load({{0, 5000, 10000, true, false}, {3000, 0, 5000, false, false}, {6000, 0, 4000, false, true}});
+  std::string lMsg;
+  EXPECT_FALSE(c.CheckMachineFitSegLocalStrict(lMsg));
+  EXPECT_EQ(lMsg,
+            "first-move block: cut 2 splits C1 (3) near region before it (machine first move would overlap separated "
+            "material)");
+  EXPECT_EQ(CutXs(c), (std::vector<std::int32_t>{0, 3000, 6000})) << "moved back";
+}
+
+// The first vertical shift cut at 2000 lies in the lower half; the one at 6000 in the upper half can be made the
+// first move, right after the horizontal cut that made its region.
+TEST_F(OstraFirstMove, PromotionMovesAShiftCutToItsSlot) {
+  const std::vector<TKvSolverLayoutCut> lCuts = {
+      {0, 5000, 10000, true, false}, {2000, 5100, 4900, false, true}, {6000, 0, 5000, false, true}};
+  TKvOstraCandidate& c = Load(lCuts);
+  EXPECT_FALSE(c.PromoteFirstMoveCut(1)) << "already the first move";
+  EXPECT_FALSE(c.PromoteFirstMoveCut(3)) << "no such cut";
+  ASSERT_TRUE(c.PromoteFirstMoveCut(2));
+  EXPECT_EQ(CutXs(c), (std::vector<std::int32_t>{0, 6000, 2000}));
+  // Redesignation tries the same on a copy first, then on the candidate.
+  TKvOstraCandidate& d = Load(lCuts);
+  EXPECT_TRUE(d.TryRedesignateFirstMove());
+  EXPECT_EQ(CutXs(d), (std::vector<std::int32_t>{0, 6000, 2000}));
+  EXPECT_EQ(d.GetFirstMoveReproveStage(), 0);
+}
+
 }  // namespace
