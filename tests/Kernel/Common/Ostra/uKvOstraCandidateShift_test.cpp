@@ -129,6 +129,29 @@ TEST_F(OstraShiftLayout, TheWorkspaceLimitsTheFirstMove) {
   EXPECT_EQ(c.GetMaxShiftedY(), 10000);
 }
 
+TEST_F(OstraShiftLayout, WithTheEnvelopeTheGateAsksTheMachine) {
+  theConfig.BladeReachEnabled = true;
+  theConfig.WorkspaceMinX = -100;
+  theConfig.WorkspaceMinY = theConfig.BladeReachMinX = theConfig.BladeReachMinY = -1000;
+  theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 20000;
+  // Only the total limit counts with the envelope on.
+  theConfig.CutShiftVertLimit = 0;
+  for (const bool lFinished : {false, true}) {
+    SCOPED_TRACE(lFinished);
+    TKvOstraCandidate& c = Load(false);
+    if (lFinished) {
+      ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+    }
+    theConfig.WorkspaceMinX = -100;
+    EXPECT_FALSE(c.NormalizeLayoutAfterAction(true, 0));
+    EXPECT_EQ(c.GetMachineFitMsg(), "waste X -500 < workspace.minX -100 (G=500, sd=500) (after shift 1)");
+    theConfig.WorkspaceMinX = -15000;
+    EXPECT_TRUE(c.NormalizeLayoutAfterAction(true, 0));
+    EXPECT_EQ(c.GetVertShiftCount(), 1);
+    EXPECT_EQ(c.GetMachineFitMsg(), "");
+  }
+}
+
 TEST_F(OstraShiftLayout, WithTheEnvelopeOffEveryMachineCheckPasses) {
   TKvOstraCandidate& c = Load(false);
   std::string lMsg = "stale";
