@@ -214,6 +214,32 @@ TEST_F(OstraShiftLayout, TheGateAddsTheRequiredShift) {
   EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, 5600);
 }
 
+TEST_F(OstraShiftLayout, ABorderShiftNeedsACurrentSegmentAndEndsInTheGate) {
+  TKvOstraCandidate& c = Load(false);
+  // The loaded candidate still has the sheet as its current segment: the border shift moves it and the gate
+  // keeps the shift, which the remnant needs.
+  ASSERT_NE(c.GetSegment(), nullptr);
+  EXPECT_TRUE(c.ApplyBorderShift(c.GetCuts()[0], sdVertical));
+  EXPECT_TRUE(c.GetCuts()[0]->GetNeedShift());
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  EXPECT_EQ(c.GetVertShiftCount(), 1);
+  EXPECT_DOUBLE_EQ(c.GetCost(), 2.5);
+  EXPECT_TRUE(c.ApplyBorderShift(c.GetCuts()[0], sdVertical)) << "already a shift cut";
+  EXPECT_EQ(c.GetTotalShiftCount(), 1);
+  // A border shift that nothing needs is dropped again by the gate's minimal plan.
+  EXPECT_TRUE(c.ApplyBorderShift(c.GetCuts()[1], sdHorizontal));
+  EXPECT_FALSE(c.GetCuts()[1]->GetNeedShift());
+  EXPECT_EQ(c.GetHorzShiftCount(), 0);
+  EXPECT_DOUBLE_EQ(c.GetCost(), 2.5);
+  // Over the limit the gate fails, with the border shift still added.
+  theConfig.CutShiftTotalLimit = 0;
+  EXPECT_FALSE(c.ApplyBorderShift(c.GetCuts()[1], sdHorizontal));
+  EXPECT_TRUE(c.GetCuts()[1]->GetNeedShift());
+  EXPECT_EQ(c.GetTotalShiftCount(), 2);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  EXPECT_THROW(c.ApplyBorderShift(c.GetCuts()[1], sdHorizontal), EAssertionFailed);
+}
+
 TEST_F(OstraShiftLayout, TheGateFailsOverTheLimitAndTheThreadRemembersIt) {
   theConfig.CutShiftTotalLimit = 0;
   ClearCandidateThreadScratch();
