@@ -27,31 +27,18 @@ std::shared_ptr<const KvPaths> CachedOrComputed(KvPolygonCache& aCache, const st
   return aCache.Insert(aKey, aCompute());
 }
 
-// The part of the sheet where the oriented outline may go, whatever has been placed.
-std::shared_ptr<const KvPaths> SheetRegion(const KvPlacementSheet& aSheet, const std::string& aShapeKey,
-                                           const KvPaths& aOutline) {
-  return CachedOrComputed(aSheet.Group->Cache(3), aSheet.Key + "/" + aShapeKey, [&] {
-    std::vector<KvRect> lDefects;
-    for (const KvRect& lDefect : aSheet.Defects)
-      if (HasArea(lDefect)) lDefects.push_back(lDefect);
-    return KvFeasibleRegion(aSheet.Usable, lDefects, aOutline, aSheet.DefectTimeLimitMs, aSheet.Clock);
-  });
-}
-
 // Where the reference point of the orbiting oriented shape may not go around the stationary one placed at the
 // origin.
 std::shared_ptr<const KvPaths> PairNfp(const KvPlacementSheet& aSheet, const KvPlacement& aPlaced,
                                        const std::string& aShapeKey, const KvPaths& aOutline) {
-  const std::string lPlacedKey = KvShapeKey(aPlaced.Shape->Id, aPlaced.Orientation.Key);
-  return CachedOrComputed(aSheet.Group->Cache(2), lPlacedKey + "/" + aShapeKey, [&] {
-    return KvNfpWithHoles(*aPlaced.Outline, aOutline.front(), aSheet.PieceTimeLimitMs, aSheet.Clock);
-  });
+  return KvPairNoFitPolygon(aSheet, KvShapeKey(aPlaced.Shape->Id, aPlaced.Orientation.Key), *aPlaced.Outline, aShapeKey,
+                            aOutline);
 }
 
 std::shared_ptr<const KvPaths> FeasibleRegion(const KvPlacementSheet& aSheet, KvLayout& aLayout,
                                               const std::string& aShapeKey, const KvPaths& aOutline) {
   KvRegionState& lState = aLayout.Regions[aShapeKey];
-  if (!lState.Region) lState = {SheetRegion(aSheet, aShapeKey, aOutline), 0};
+  if (!lState.Region) lState = {KvSheetRegion(aSheet, aShapeKey, aOutline), 0};
   if (lState.Region->empty() || lState.Pieces == aLayout.Pieces.size()) return lState.Region;
   const KvBounds lReach = KvBoundsOf(*lState.Region);
   KvPaths lForbidden;
@@ -64,7 +51,11 @@ std::shared_ptr<const KvPaths> FeasibleRegion(const KvPlacementSheet& aSheet, Kv
         lBounds.MaxY >= lReach.MinY)
       lForbidden.insert(lForbidden.end(), lNfp.begin(), lNfp.end());
   }
-  if (!lForbidden.empty()) lState.Region = std::make_shared<const KvPaths>(KvDifference(*lState.Region, lForbidden));
+  if (!lForbidden.empty()) {
+    for (const KvPath& lPath : *lState.Region) aLayout.Work += lPath.size();
+    for (const KvPath& lPath : lForbidden) aLayout.Work += lPath.size();
+    lState.Region = std::make_shared<const KvPaths>(KvDifference(*lState.Region, lForbidden));
+  }
   lState.Pieces = aLayout.Pieces.size();
   return lState.Region;
 }
@@ -144,6 +135,24 @@ std::optional<Candidate> EvaluateOrientation(const KvPlacementSheet& aSheet, KvL
 }
 
 }  // namespace
+
+std::shared_ptr<const KvPaths> KvSheetRegion(const KvPlacementSheet& aSheet, const std::string& aShapeKey,
+                                             const KvPaths& aOutline) {
+  return CachedOrComputed(aSheet.Group->Cache(3), aSheet.Key + "/" + aShapeKey, [&] {
+    std::vector<KvRect> lDefects;
+    for (const KvRect& lDefect : aSheet.Defects)
+      if (HasArea(lDefect)) lDefects.push_back(lDefect);
+    return KvFeasibleRegion(aSheet.Usable, lDefects, aOutline, aSheet.DefectTimeLimitMs, aSheet.Clock);
+  });
+}
+
+std::shared_ptr<const KvPaths> KvPairNoFitPolygon(const KvPlacementSheet& aSheet, const std::string& aStationaryKey,
+                                                  const KvPaths& aStationary, const std::string& aOrbitingKey,
+                                                  const KvPaths& aOrbiting) {
+  return CachedOrComputed(aSheet.Group->Cache(2), aStationaryKey + "/" + aOrbitingKey, [&] {
+    return KvNfpWithHoles(aStationary, aOrbiting.front(), aSheet.PieceTimeLimitMs, aSheet.Clock);
+  });
+}
 
 std::string KvPlacementSheetKey(const KvRect& aUsable, const std::vector<KvRect>& aDefects) {
   std::string lKey;

@@ -70,7 +70,21 @@ struct KvLayout {
   // The feasible region of each oriented shape tried, by its key: a later try takes off only the no-fit polygons of
   // the pieces placed since.
   std::map<std::string, KvRegionState> Regions;
+  // The points handed to the clipping by the feasible regions of this layout's tries: a measure of the time spent
+  // that does not depend on the machine.
+  uint64_t Work = 0;
 };
+
+// The part of the sheet where the reference point of the oriented outline (of that shape key) may go, whatever has
+// been placed; from the group's cache.
+std::shared_ptr<const KvPaths> KvSheetRegion(const KvPlacementSheet& aSheet, const std::string& aShapeKey,
+                                             const KvPaths& aOutline);
+
+// Where the reference point of the orbiting oriented outline may not go around the stationary one lying as in the
+// outline cache (the no-fit polygon of the pair); from the group's cache, keyed by the two shape keys.
+std::shared_ptr<const KvPaths> KvPairNoFitPolygon(const KvPlacementSheet& aSheet, const std::string& aStationaryKey,
+                                                  const KvPaths& aStationary, const std::string& aOrbitingKey,
+                                                  const KvPaths& aOrbiting);
 
 // An empty layout on the free region of the sheet.
 KvLayout KvStartLayout(const KvPlacementSheet& aSheet, const KvPaths& aFreeRegion);
