@@ -9,6 +9,7 @@
 #include "uKvCellGrowth.h"
 #include "uKvFixedPolygons.h"
 #include "uKvNestingError.h"
+#include "uKvOverlapSearch.h"
 #include "uKvPathGeometry.h"
 #include "uKvUsableWaste.h"
 
@@ -106,6 +107,14 @@ double SettledHeight(const KvLayout& aLayout) {
   }
   return lArea > 0.0 ? lMoment / lArea : 0.0;
 }
+
+// The search's work (see KvLayout::Work) that goes to passes over changed orders before pieces are moved: on the
+// benchmark instances, the passes settle on their best orders within it, about a minute and a half of one core.
+constexpr double theHeadStart = 1e8;
+// Then the share of the work that goes to moving placed pieces, the rest going to the passes; it is halved after
+// this many attempts in a row that found nothing lower, divided by three after twice as many, and so on.
+constexpr double theMoveShare = 0.5;
+constexpr double theMissesHalving = 4.0;
 
 // How many passes back the search compares a changed layout with.
 constexpr size_t theAcceptanceHistory = 500;
@@ -278,8 +287,11 @@ void KvNestingInstance::RunGreedy() {
 // pass changes the current order at random (two pieces of different shapes swapped, one piece moved to another
 // place, or one piece held to one orientation or freed again) and becomes the current one when it costs no more
 // than the current one, or than the current one did a number of passes before: late acceptance, which lets the
-// search cross ridges between plateaus. A pass better than the best so far (more pieces placed, or as many lower
-// down, or as high and settled lower) is published. Option 2 is the number of passes (until Stop when below 1).
+// search cross ridges between plateaus. Once the passes have had a head start, they take turns with the attempts
+// of the search that moves placed pieces (below the best height, overlap allowed, until none is left), each taking
+// the round while its share of the work is behind; the moving search starts again from the best layout when a pass
+// beats it. A layout better than the best so far (more pieces placed, or as many lower down, or as high and settled
+// lower) is published. Option 2 is the number of rounds, a pass or an attempt each (until Stop when below 1).
 void KvNestingInstance::RunSearch() {
   std::vector<size_t> lAdded(thePieces.size());
   for (size_t lIndex = 0; lIndex < lAdded.size(); ++lIndex) lAdded[lIndex] = lIndex;
@@ -296,7 +308,29 @@ void KvNestingInstance::RunSearch() {
   double lCurrentCost = 0.0;
   // The costs of the current layout over the last passes.
   std::vector<double> lHistory(theAcceptanceHistory);
+  std::unique_ptr<KvOverlapSearch> lMoving;
+  bool lCanMove = true;
+  uint64_t lPassWork = 0;
+  uint64_t lMovingWork = 0;
+  int64_t lMisses = 0;
+  const KvOverlapSearchHooks lHooks = MovingHooks();
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
+    const uint64_t lMoved = lMovingWork + (lMoving ? lMoving->Work() : 0);
+    // Each attempt in a row that finds nothing lower makes the share smaller.
+    const double lShare = theMoveShare / (1.0 + static_cast<double>(lMisses) / theMissesHalving);
+    if (lPass > 1 && lCanMove && static_cast<double>(lPassWork) >= theHeadStart &&
+        static_cast<double>(lMoved) * (1.0 - lShare) <= (static_cast<double>(lPassWork) - theHeadStart) * lShare) {
+      if (!lMoving) lMoving = std::make_unique<KvOverlapSearch>(thePlacementSheet, theLayout, theRandom, lHooks);
+      const KvOverlapSearch::Outcome lOutcome = lMoving->Attempt();
+      if (lOutcome == KvOverlapSearch::Outcome::Ended) {
+        if (theStopFlag.load() != 0) return;
+        lCanMove = false;
+      }
+      lMisses = lOutcome == KvOverlapSearch::Outcome::Lower ? 0 : lMisses + 1;
+      theRunsFinished.fetch_add(1);
+      if (theCallbacks.OnProgress) theCallbacks.OnProgress();
+      continue;
+    }
     std::vector<size_t> lTryOrder = lPass == 1 ? lByArea : lOrder;
     std::vector<size_t> lTryOrientations = lOrientations;
     // A changed pass places again from its first change only: the pieces before lie as in the current layout.
@@ -309,8 +343,9 @@ void KvNestingInstance::RunSearch() {
         theLayout = std::move(lLayout);
         theResultPieces = theLayout.Pieces;
       }
-      break;
+      return;
     }
+    lPassWork += lLayout.Work;
     const double lCost = SearchCost(lLayout, thePieces.size(), lSheetHeight);
     if (!lHaveBest) std::fill(lHistory.begin(), lHistory.end(), lCost);
     double& lPast = lHistory[static_cast<size_t>(lPass) % lHistory.size()];
@@ -326,9 +361,32 @@ void KvNestingInstance::RunSearch() {
       theLayout = std::move(lLayout);
       theResultPieces = theLayout.Pieces;
       if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
+      if (lMoving) {
+        lMovingWork += lMoving->Work();
+        lMoving.reset();
+        lCanMove = true;
+      }
     }
     if (theCallbacks.OnProgress) theCallbacks.OnProgress();
   }
+}
+
+// Each move takes up a piece and answers Pause and Stop; each lower layout found is published.
+KvOverlapSearchHooks KvNestingInstance::MovingHooks() {
+  KvOverlapSearchHooks lHooks;
+  lHooks.GoOn = [this] {
+    AnswerPause();
+    if (theStopFlag.load() != 0) return false;
+    thePiecesTried.fetch_add(1);
+    return true;
+  };
+  lHooks.Found = [this](const KvLayout& aLayout) {
+    if (!IsBetter(aLayout, theLayout)) return;
+    theLayout = aLayout;
+    theResultPieces = theLayout.Pieces;
+    if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
+  };
+  return lHooks;
 }
 
 size_t KvNestingInstance::Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations) {

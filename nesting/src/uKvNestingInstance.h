@@ -15,6 +15,7 @@
 #include "uKvNestingGroup.h"
 #include "uKvNestingTypes.h"
 #include "uKvNoFitPolygon.h"
+#include "uKvOverlapSearch.h"
 #include "uKvPlacement.h"
 
 // A defect as the caller gives it: the rectangle from (LhsX, TopY - Height) to (LhsX + Length, TopY).
@@ -118,6 +119,7 @@ class KvNestingInstance {
   // orientation of its index in aOrientations (all with SIZE_MAX). Returns false when stopped.
   bool PlacePass(const std::vector<size_t>& aOrder, const std::vector<size_t>& aOrientations, KvLayout& aLayout,
                  bool aPublish, size_t aFrom = 0);
+  KvOverlapSearchHooks MovingHooks();
   void AnswerPause();
   // Changes the order or an orientation at random; returns the first index changed.
   size_t Mutate(std::vector<size_t>& aOrder, std::vector<size_t>& aOrientations);
