@@ -111,10 +111,9 @@ double SettledHeight(const KvLayout& aLayout) {
 // The search's work (see KvLayout::Work) that goes to passes over changed orders before pieces are moved: on the
 // benchmark instances, the passes settle on their best orders within it, about a minute and a half of one core.
 constexpr double theHeadStart = 1e8;
-// Then the share of the work that goes to moving placed pieces, the rest going to the passes; it is halved after
-// this many attempts in a row that found nothing lower, divided by three after twice as many, and so on.
+// Then the share of the work that goes to moving placed pieces, the rest going to the passes; after n attempts in a
+// row that found nothing lower it is divided by n + 1, so that the passes have the time when moving gets nowhere.
 constexpr double theMoveShare = 0.5;
-constexpr double theMissesHalving = 4.0;
 
 // How many passes back the search compares a changed layout with.
 constexpr size_t theAcceptanceHistory = 500;
@@ -317,7 +316,7 @@ void KvNestingInstance::RunSearch() {
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
     const uint64_t lMoved = lMovingWork + (lMoving ? lMoving->Work() : 0);
     // Each attempt in a row that finds nothing lower makes the share smaller.
-    const double lShare = theMoveShare / (1.0 + static_cast<double>(lMisses) / theMissesHalving);
+    const double lShare = theMoveShare / (1.0 + static_cast<double>(lMisses));
     if (lPass > 1 && lCanMove && static_cast<double>(lPassWork) >= theHeadStart &&
         static_cast<double>(lMoved) * (1.0 - lShare) <= (static_cast<double>(lPassWork) - theHeadStart) * lShare) {
       if (!lMoving) lMoving = std::make_unique<KvOverlapSearch>(thePlacementSheet, theLayout, theRandom, lHooks);
