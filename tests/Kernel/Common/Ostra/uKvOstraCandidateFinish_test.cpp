@@ -215,21 +215,25 @@ TEST_F(OstraFinishTest, AMergeThatGivesABorderCutAShiftMustKeepTheLimits) {
   struct TCase {
     std::int32_t CutExcess, TotalLimit, HorzLimit;
     bool BladeReach;
+    std::int32_t WorkspaceMaxY;
     std::int32_t Merges;
     bool TopShift;
   };
-  // The machine envelope (wide enough here) holds the total only.
-  const TCase lCases[] = {{0, 1, 5, false, 1, false},    {1000, 1, 5, false, 0, false}, {1000, 2, 5, false, 1, true},
-                          {1000, 2, 0, false, 0, false}, {1000, 2, 0, true, 1, true},   {1000, 1, 5, true, 0, false}};
+  // The machine envelope holds the total only, and refuses the shift that would carry the rectangle below 50500.
+  const TCase lCases[] = {{0, 1, 5, false, 200000, 1, false},   {1000, 1, 5, false, 200000, 0, false},
+                          {1000, 2, 5, false, 200000, 1, true}, {1000, 2, 0, false, 200000, 0, false},
+                          {1000, 2, 0, true, 200000, 1, true},  {1000, 1, 5, true, 200000, 0, false},
+                          {1000, 2, 5, true, 200000, 1, true},  {1000, 2, 5, true, 50500, 0, false}};
   theConfig.WorkspaceMinX = theConfig.WorkspaceMinY = theConfig.BladeReachMinX = theConfig.BladeReachMinY = -200000;
-  theConfig.WorkspaceMaxX = theConfig.WorkspaceMaxY = theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 200000;
+  theConfig.WorkspaceMaxX = theConfig.BladeReachMaxX = theConfig.BladeReachMaxY = 200000;
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(testing::Message() << lCase.CutExcess << "/" << lCase.TotalLimit << "/" << lCase.HorzLimit << "/"
-                                    << lCase.BladeReach);
+                                    << lCase.BladeReach << "/" << lCase.WorkspaceMaxY);
     theConfig.CutExcess = 0;
     theConfig.BladeReachEnabled = false;
     theConfig.CutShiftTotalLimit = lCase.TotalLimit;
     theConfig.CutShiftHorzLimit = lCase.HorzLimit;
+    theConfig.WorkspaceMaxY = lCase.WorkspaceMaxY;
     theConfig.SegmentShiftCost = 0.75;
     TKvOstraCandidate c(theWorld.thePieces, &theConfig);
     ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdHorizontal, false, 0));
@@ -242,6 +246,8 @@ TEST_F(OstraFinishTest, AMergeThatGivesABorderCutAShiftMustKeepTheLimits) {
     c.SyncShiftTrackingWithCuts(false);
     theConfig.CutExcess = lCase.CutExcess;
     theConfig.BladeReachEnabled = lCase.BladeReach;
+    c.CheckShiftAreaPhys();  // the physical positions a refused merge leaves
+    const std::string lBefore = Describe(c);
     const double lCost = c.GetCost();
     EXPECT_EQ(c.MergeWasteSeparatedOnlyByWasteCut(), lCase.Merges);
     const TKvCut& lTop = *c.GetCuts()[0];
@@ -251,7 +257,7 @@ TEST_F(OstraFinishTest, AMergeThatGivesABorderCutAShiftMustKeepTheLimits) {
     EXPECT_EQ(c.GetHorzShiftCount(), lCase.TopShift ? 1 : 0);
     EXPECT_EQ(c.GetMaxShiftedY(), lCase.TopShift ? 51000 : 50000);
     if (lCase.Merges == 0) {
-      EXPECT_DOUBLE_EQ(c.GetCost(), lCost);
+      EXPECT_EQ(Describe(c), lBefore);
       continue;
     }
     EXPECT_EQ(Rects(c.GetWaste()).back(), (TKvWaste{0, 20400, 20000, 29600, 0, 0}));
