@@ -330,6 +330,40 @@ TEST_F(OstraFinishTest, AReusableRectangleGetsItsShiftOrBecomesPlainWaste) {
   }
 }
 
+// With a left edging strip beside the piece, the rectangle under the piece starts at x = 0 and the strip's cut at
+// x = 1000 counts as one more vertical shift against the limit, though it is never given one. The piece's bottom
+// cut, on which the strip's cut ends, is the rectangle's endangered top border; the piece's right cut is the
+// endangered left border of the rectangle right of the piece.
+TEST_F(OstraFinishTest, TheLeftEdgingCutCountsAgainstTheLimitOfARemnantAtTheSheetsEdge) {
+  theConfig.ReuseWaste = true;
+  theConfig.MinRecycleLongerDim = 10000;
+  theConfig.MinRecycleShorterDim = 5000;
+  theConfig.ReusableWasteExpectedUsage = 1.0;
+  theConfig.EdgingLeft = 1000;
+  TKvOstraPiece* lPiece = theWorld.Add(1);
+  for (const std::int32_t lVertLimit : {1, 2}) {
+    SCOPED_TRACE(lVertLimit);
+    theConfig.CutExcess = 0;
+    theConfig.CutShiftVertLimit = lVertLimit;
+    TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+    ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdVertical, false, 0));
+    ASSERT_TRUE(c.CloseSegment());
+    ASSERT_TRUE(c.CloseSegment());
+    ASSERT_EQ(Rects(c.GetRecyclableWaste()),
+              (std::vector<TKvWaste>{Rect(0, 30400, 61400, 19600), Rect(61800, 0, 38200, 50000)}));
+    const std::vector<TCutGeometry> lCuts = CutsOf(c);
+    ASSERT_EQ(lCuts.size(), 3u);
+    ASSERT_EQ(lCuts[2], (TCutGeometry{1000, 0, 30000, cdVertical, false}));
+    theConfig.CutExcess = 1000;
+    EXPECT_EQ(c.RepairRecyclableWasteShiftViolations(false), lVertLimit == 1 ? 1 : 0);
+    EXPECT_EQ(CutsOf(c)[0], (TCutGeometry{61400, 0, 50000, cdVertical, true}));
+    EXPECT_EQ(CutsOf(c)[1], (TCutGeometry{0, 30000, 61400, cdHorizontal, lVertLimit == 2}));
+    EXPECT_FALSE(c.GetCuts()[2]->GetNeedShift());
+    EXPECT_EQ(c.GetTotalShiftCount(), lVertLimit);
+    EXPECT_EQ(c.GetRecyclableWaste().size(), lVertLimit == 1 ? 1u : 2u);
+  }
+}
+
 // A staircase of unit rectangles without kerf: each cut joins the rectangle grown so far with one more column or
 // row, and only after the cut before it (a lower index, tried later in a pass) has merged. One merge per pass, so
 // 1001 cuts outlast the 1000 passes.
