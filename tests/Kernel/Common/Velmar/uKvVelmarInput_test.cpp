@@ -134,6 +134,12 @@ TEST(VelmarInput, EveryRefusalIsAnArgumentErrorWithItsMessage) {
          NormalizeAndValidateStockHoles(lRoll);
        },
        "Velmar stair stock holes must form a contiguous left prefix in every width band."},
+      {"holes one unit wider to the right",
+       [] {
+         auto lRoll = Roll({{0, 0, 100, 50}, {100, 0, 50, 51}});
+         NormalizeAndValidateStockHoles(lRoll);
+       },
+       "Velmar stair stock holes must form a contiguous left prefix in every width band."},
       {"holes overlapping",
        [] {
          auto lRoll = Roll({{0, 0, 100, 80}, {60, 0, 50, 50}});
