@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "uKvVelmarErrors.h"
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarRemnantMerge.h"
 #include "uKvVelmarRemnantValue.h"
 #include "uKvVelmarStairRules.h"
-#include "uZrExceptions.h"
 
 namespace {
 
@@ -942,8 +942,8 @@ bool FoldNarrowBlankEdgeBands(TKvVelmarCandidate& aCandidate) {
     TVelmarStrip& lS = aCandidate.Strips[static_cast<std::size_t>(lHost)];
     const std::int64_t lW = lBand.RectWidth;
     if (aCandidate.NarrowBlankMaxWidth > 0 && lS.StripWidth + lW > aCandidate.NarrowBlankMaxWidth) {
-      throw Exception(fmt::format("final narrow-blank edge fold exceeds production-width cap: {} + {} > {}",
-                                  lS.StripWidth, lW, aCandidate.NarrowBlankMaxWidth));
+      throw EVelmarCapExceeded(fmt::format("final narrow-blank edge fold exceeds production-width cap: {} + {} > {}",
+                                           lS.StripWidth, lW, aCandidate.NarrowBlankMaxWidth));
     }
     if (lBelow) {
       const std::int64_t lD = lS.Y - lBand.Y;
@@ -999,8 +999,9 @@ void CheckNarrowBlankEdgeWaste(const TKvVelmarCandidate& aCandidate) {
       }
     }
     if (lMarked && lTotal > aCandidate.NarrowBlankMaxWidth) {
-      throw Exception(fmt::format("final narrow-blank edge waste exceeds production-width cap: group {}, {} > {}",
-                                  lS.GroupId, lTotal, aCandidate.NarrowBlankMaxWidth));
+      throw EVelmarCapExceeded(
+          fmt::format("final narrow-blank edge waste exceeds production-width cap: group {}, {} > {}", lS.GroupId,
+                      lTotal, aCandidate.NarrowBlankMaxWidth));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "uKvVelmarCutsAndWaste.h"
+#include "uKvVelmarErrors.h"
 #include "uKvVelmarFinalizeMeasures.h"
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarPlainWasteStairs.h"
@@ -14,7 +15,6 @@
 #include "uKvVelmarStairRules.h"
 #include "uKvVelmarStairShapes.h"
 #include "uKvVelmarSuggested.h"
-#include "uZrExceptions.h"
 
 void DeriveFinalCuts(TKvVelmarCandidate& aCandidate) {
   DeriveGuillotineCuts(aCandidate);
@@ -185,7 +185,7 @@ void TFinalizer::TerminalPasses() {
     const bool lImproved = lChanged && (lB2 > lB1 + 1e-7 || (lB2 >= lB1 && lT1 > lT2));
     const int lCount = static_cast<int>(theC.ReusableWaste.size());
     if (lOverBudget && lCount > lCap) {
-      throw Exception(fmt::format("terminal remnant budget failed hard cap: {} > {}", lCount, lCap));
+      throw EVelmarCapExceeded(fmt::format("terminal remnant budget failed hard cap: {} > {}", lCount, lCap));
     }
     if (!lImproved && !lOverBudget) break;
   }

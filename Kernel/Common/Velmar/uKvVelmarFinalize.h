@@ -18,8 +18,8 @@ struct TVelmarFinalizeProbe {
   std::function<void(TKvVelmarCandidate&, const std::string&)> OnStage;
 };
 
-// Polishes the candidate's remnants and cuts. Raises Exception when the remnant budget cannot bring the remnants
-// within the sheet's cap, or when a narrow-blank strip with its edge bands exceeds the production width; the
+// Polishes the candidate's remnants and cuts. Raises EVelmarCapExceeded when the remnant budget cannot bring the
+// remnants within the sheet's cap, or when a narrow-blank strip with its edge bands exceeds the production width; the
 // candidate is then half finished and must be thrown away, never handed on.
 void FinalizeReusableStairs(TKvVelmarCandidate& aCandidate, TVelmarFinalizeProbe* aProbe = nullptr);
 // The cuts derived again from the strips, remnants and holes, with none left inside a remnant or along the joint
