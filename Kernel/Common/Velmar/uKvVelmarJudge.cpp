@@ -12,11 +12,11 @@
 #include "uKvVelmarStairRules.h"
 #include "uZrExceptions.h"
 
-double AreaToSqM(std::int64_t aArea) { return static_cast<double>(aArea) / 10000000000.0; }
-
-double LengthToM(std::int64_t aLength) { return static_cast<double>(aLength) / 100000.0; }
-
 namespace {
+
+double SqM(std::int64_t aArea) { return static_cast<double>(aArea) / 10000000000.0; }
+
+double Metres(std::int64_t aLength) { return static_cast<double>(aLength) / 100000.0; }
 
 std::int64_t ListArea(const std::vector<TVelmarStairWaste>& aList) {
   std::int64_t lSum = 0;
@@ -33,7 +33,7 @@ double SuggestedSurplus(const TKvVelmarCandidate& aC, double aPrice) {
     return ClampedRemnantValueFactor(lM) * std::max(lGap, 0.0);
   }
   const std::int64_t lGap = std::max<std::int64_t>(ListArea(aC.SuggestedReusable) - ListArea(aC.ReusableWaste), 0);
-  return AreaToSqM(lGap) * lM.PricePerSqM * lM.Reusable.ValueFactor;
+  return SqM(lGap) * lM.PricePerSqM * lM.Reusable.ValueFactor;
 }
 
 void RescoreRemnants(TKvVelmarCandidate& aC, const TVelmarJudgeSettings& aSettings, double aPrice) {
@@ -47,7 +47,7 @@ void RescoreRemnants(TKvVelmarCandidate& aC, const TVelmarJudgeSettings& aSettin
     aC.ReuseHandlingCost = TotalRemnantHandlingCost(lCount, lR, lRate, aC.Switches.NoRemnBudget);
     const double lPerSqM =
         aC.ValueConfig.Enabled ? aPrice * ClampedRemnantValueFactor(lM) : lM.PricePerSqM * lR.ValueFactor;
-    aC.IncomeBoost = AreaToSqM(lArea) * lPerSqM;
+    aC.IncomeBoost = SqM(lArea) * lPerSqM;
     if (!aC.Switches.NoSuggestedScore) aC.IncomeBoost += SuggestedSurplus(aC, aPrice);
     return;
   }
@@ -92,8 +92,8 @@ void RescoreCandidate(TKvVelmarCandidate& aCandidate, const TVelmarJudgeSettings
   }
   const double lPrice = EffectiveRollPricePerSqM(lC.Roll, lC.Material, lC.ValueConfig);
   const std::int64_t lWasteArea = std::max<std::int64_t>(CalcRollUsableArea(lC.Roll) - lMembersArea, 0);
-  lC.WasteCost = AreaToSqM(lWasteArea) * lPrice;
-  lC.CuttingCost = LengthToM(TotalCutLength(lC.Cuts)) * (lC.Device.CutCostPerMeter + lC.Material.CutCostPerMeter);
+  lC.WasteCost = SqM(lWasteArea) * lPrice;
+  lC.CuttingCost = Metres(TotalCutLength(lC.Cuts)) * (lC.Device.CutCostPerMeter + lC.Material.CutCostPerMeter);
   RescoreRemnants(lC, aSettings, lPrice);
 }
 
@@ -121,7 +121,9 @@ std::unique_ptr<TVelmarOptimizerCandidate> CloneCandidate(const TKvVelmarCandida
   return lCopy;
 }
 
-double CandidateWeight(const TKvVelmarCandidate& aCandidate) {
+namespace {
+
+double PlacedWeight(const TKvVelmarCandidate& aCandidate) {
   double lSum = 0.0;
   for (const TVelmarStrip& lStrip : aCandidate.Strips) {
     for (const TVelmarBlock& lBlock : lStrip.Blocks) {
@@ -132,8 +134,6 @@ double CandidateWeight(const TKvVelmarCandidate& aCandidate) {
   }
   return lSum;
 }
-
-namespace {
 
 int Sign(std::int64_t aA, std::int64_t aB) { return aA > aB ? 1 : (aA < aB ? -1 : 0); }
 
@@ -193,7 +193,7 @@ int CompareCandidates(const TKvVelmarCandidate& aA, const TKvVelmarCandidate& aB
   const int lTier = PriorityTierOrder(aA, aB, aSettings);
   if (lTier != 0) return lTier;
   if (SameText(aSettings.PieceSelectionMode, "byWeight")) {
-    const double lD = CandidateWeight(aA) - CandidateWeight(aB);
+    const double lD = PlacedWeight(aA) - PlacedWeight(aB);
     if (std::fabs(lD) > 1e-7) return lD > 0 ? 1 : -1;
   }
   if (aSettings.PreferAreaFirst) {

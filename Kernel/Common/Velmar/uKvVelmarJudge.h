@@ -16,9 +16,6 @@ class TVelmarOptimizerCandidate : public TKvVelmarCandidate {
   bool RequiredPreservationMet = false;
 };
 
-double AreaToSqM(std::int64_t aArea);
-double LengthToM(std::int64_t aLength);
-
 // Income, search bonus, waste, cutting and remnant handling costs and the remnants' worth, from scratch.
 void RescoreCandidate(TKvVelmarCandidate& aCandidate, const TVelmarJudgeSettings& aSettings);
 // A deep copy of the layout (no suggested remnants), rescored. Raises EInvalidOpException when required
@@ -28,8 +25,6 @@ std::unique_ptr<TVelmarOptimizerCandidate> CloneCandidate(const TVelmarOptimizer
 std::unique_ptr<TVelmarOptimizerCandidate> CloneCandidate(const TKvVelmarCandidate& aSource,
                                                           const TVelmarJudgeSettings& aSettings);
 
-// The sum of the effective weights of the placed belts.
-double CandidateWeight(const TKvVelmarCandidate& aCandidate);
 // 1 when aA is better, -1 when aB is, 0 when undecided.
 int PriorityTierOrder(const TKvVelmarCandidate& aA, const TKvVelmarCandidate& aB,
                       const TVelmarJudgeSettings& aSettings);
