@@ -14,10 +14,6 @@
 
 namespace {
 
-double SqM(std::int64_t aArea) { return static_cast<double>(aArea) / 10000000000.0; }
-
-double Metres(std::int64_t aLength) { return static_cast<double>(aLength) / 100000.0; }
-
 std::int64_t ListArea(const std::vector<TVelmarStairWaste>& aList) {
   std::int64_t lSum = 0;
   for (const TVelmarStairWaste& lStair : aList) lSum += lStair.TotalArea();
@@ -33,7 +29,7 @@ double SuggestedSurplus(const TKvVelmarCandidate& aC, double aPrice) {
     return ClampedRemnantValueFactor(lM) * std::max(lGap, 0.0);
   }
   const std::int64_t lGap = std::max<std::int64_t>(ListArea(aC.SuggestedReusable) - ListArea(aC.ReusableWaste), 0);
-  return SqM(lGap) * lM.PricePerSqM * lM.Reusable.ValueFactor;
+  return AreaToSqM(lGap) * lM.PricePerSqM * lM.Reusable.ValueFactor;
 }
 
 void RescoreRemnants(TKvVelmarCandidate& aC, const TVelmarJudgeSettings& aSettings, double aPrice) {
@@ -47,7 +43,7 @@ void RescoreRemnants(TKvVelmarCandidate& aC, const TVelmarJudgeSettings& aSettin
     aC.ReuseHandlingCost = TotalRemnantHandlingCost(lCount, lR, lRate, aC.Switches.NoRemnBudget);
     const double lPerSqM =
         aC.ValueConfig.Enabled ? aPrice * ClampedRemnantValueFactor(lM) : lM.PricePerSqM * lR.ValueFactor;
-    aC.IncomeBoost = SqM(lArea) * lPerSqM;
+    aC.IncomeBoost = AreaToSqM(lArea) * lPerSqM;
     if (!aC.Switches.NoSuggestedScore) aC.IncomeBoost += SuggestedSurplus(aC, aPrice);
     return;
   }
@@ -92,8 +88,8 @@ void RescoreCandidate(TKvVelmarCandidate& aCandidate, const TVelmarJudgeSettings
   }
   const double lPrice = EffectiveRollPricePerSqM(lC.Roll, lC.Material, lC.ValueConfig);
   const std::int64_t lWasteArea = std::max<std::int64_t>(CalcRollUsableArea(lC.Roll) - lMembersArea, 0);
-  lC.WasteCost = SqM(lWasteArea) * lPrice;
-  lC.CuttingCost = Metres(TotalCutLength(lC.Cuts)) * (lC.Device.CutCostPerMeter + lC.Material.CutCostPerMeter);
+  lC.WasteCost = AreaToSqM(lWasteArea) * lPrice;
+  lC.CuttingCost = LengthToM(TotalCutLength(lC.Cuts)) * (lC.Device.CutCostPerMeter + lC.Material.CutCostPerMeter);
   RescoreRemnants(lC, aSettings, lPrice);
 }
 
@@ -123,36 +119,7 @@ std::unique_ptr<TVelmarOptimizerCandidate> CloneCandidate(const TKvVelmarCandida
 
 namespace {
 
-double PlacedWeight(const TKvVelmarCandidate& aCandidate) {
-  double lSum = 0.0;
-  for (const TVelmarStrip& lStrip : aCandidate.Strips) {
-    for (const TVelmarBlock& lBlock : lStrip.Blocks) {
-      for (const TVelmarStripMember& lMember : lBlock.Members) {
-        if (lMember.SourcePiece != nullptr) lSum += lMember.SourcePiece->EffectiveWeight();
-      }
-    }
-  }
-  return lSum;
-}
-
 int Sign(std::int64_t aA, std::int64_t aB) { return aA > aB ? 1 : (aA < aB ? -1 : 0); }
-
-int ComparePlacedTiers(const TKvVelmarCandidate& aA, const TKvVelmarCandidate& aB, int aOptionalBelow) {
-  std::int64_t lTotalA = 0;
-  std::int64_t lTotalB = 0;
-  const std::map<int, std::int64_t> lA = PlacedMandatoryTiers(aA, aOptionalBelow, lTotalA);
-  const std::map<int, std::int64_t> lB = PlacedMandatoryTiers(aB, aOptionalBelow, lTotalB);
-  auto lIa = lA.rbegin();
-  auto lIb = lB.rbegin();
-  // Both maps walked from the highest priority down; a priority one side lacks counts 0 there.
-  while (lIa != lA.rend() || lIb != lB.rend()) {
-    const int lKey = lIa == lA.rend() ? lIb->first : (lIb == lB.rend() ? lIa->first : std::max(lIa->first, lIb->first));
-    const std::int64_t lVa = lIa != lA.rend() && lIa->first == lKey ? (lIa++)->second : 0;
-    const std::int64_t lVb = lIb != lB.rend() && lIb->first == lKey ? (lIb++)->second : 0;
-    if (lVa != lVb) return Sign(lVa, lVb);
-  }
-  return Sign(lTotalA, lTotalB);
-}
 
 // The placed planning units whose priority is 1.
 std::int64_t PlacedFirstTierUnits(const TKvVelmarCandidate& aCandidate) {
@@ -182,7 +149,7 @@ bool SameText(const std::string& aA, const char* aB) {
 int PriorityTierOrder(const TKvVelmarCandidate& aA, const TKvVelmarCandidate& aB,
                       const TVelmarJudgeSettings& aSettings) {
   if (aSettings.OptionalPriorityBelow <= 0) return 0;
-  if (aSettings.RollCountFirst) return ComparePlacedTiers(aA, aB, aSettings.OptionalPriorityBelow);
+  if (aSettings.RollCountFirst) return CompareCandidatePlanning(aA, aB, aSettings.OptionalPriorityBelow);
   const bool lA = PlacedFirstTierUnits(aA) > 0;
   const bool lB = PlacedFirstTierUnits(aB) > 0;
   return lA == lB ? 0 : (lA ? 1 : -1);
@@ -193,7 +160,7 @@ int CompareCandidates(const TKvVelmarCandidate& aA, const TKvVelmarCandidate& aB
   const int lTier = PriorityTierOrder(aA, aB, aSettings);
   if (lTier != 0) return lTier;
   if (SameText(aSettings.PieceSelectionMode, "byWeight")) {
-    const double lD = PlacedWeight(aA) - PlacedWeight(aB);
+    const double lD = CandidateWeight(aA) - CandidateWeight(aB);
     if (std::fabs(lD) > 1e-7) return lD > 0 ? 1 : -1;
   }
   if (aSettings.PreferAreaFirst) {

@@ -5,16 +5,7 @@
 #include <memory>
 
 #include "uKvVelmarMeasures.h"
-
-// A candidate of the search, with the cached answer of the required-preservation test.
-class TVelmarOptimizerCandidate : public TKvVelmarCandidate {
- public:
-  using TKvVelmarCandidate::TKvVelmarCandidate;
-  explicit TVelmarOptimizerCandidate(const TKvVelmarCandidate& aLayout) : TKvVelmarCandidate(aLayout) {}
-
-  bool RequiredPreservationKnown = false;
-  bool RequiredPreservationMet = false;
-};
+#include "uKvVelmarOptimizer.h"
 
 // Income, search bonus, waste, cutting and remnant handling costs and the remnants' worth, from scratch.
 void RescoreCandidate(TKvVelmarCandidate& aCandidate, const TVelmarJudgeSettings& aSettings);

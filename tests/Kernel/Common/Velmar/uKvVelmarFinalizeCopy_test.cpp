@@ -13,11 +13,18 @@
 
 namespace {
 
+// A search candidate holding the given layout.
+TVelmarOptimizerCandidate SearchCandidate(const TKvVelmarCandidate& aLayout) {
+  TVelmarOptimizerCandidate lC;
+  static_cast<TKvVelmarCandidate&>(lC) = aLayout;
+  return lC;
+}
+
 // A narrow-blank strip along the top whose band of plain waste underneath is narrower than the bottom edge distance
 // and too wide to fold into the strip within the production-width cap. As a remnant the band would pass; below
 // the remnant's minimum width it cannot be one, so no form of the layout stays within the cap.
 TVelmarOptimizerCandidate NarrowBlankOverCap() {
-  TVelmarOptimizerCandidate lC(VelmarRoll(10000, 1000, false));
+  TVelmarOptimizerCandidate lC = SearchCandidate(VelmarRoll(10000, 1000, false));
   lC.Roll.Id = 7;
   lC.Material.MinEdgeDistance = {0, 0, 0, 200};
   lC.Material.MinEdgeDistanceSet = {false, false, false, true};
@@ -33,7 +40,7 @@ TVelmarOptimizerCandidate NarrowBlankOverCap() {
 
 // Two strips stacked at the start of the roll, the rest free.
 TVelmarOptimizerCandidate TwoStrips() {
-  TVelmarOptimizerCandidate lC(VelmarRoll(10000, 3000, true));
+  TVelmarOptimizerCandidate lC = SearchCandidate(VelmarRoll(10000, 3000, true));
   lC.Roll.Id = 7;
   lC.Material.PricePerSqM = 5.0;
   lC.Material.Reusable.ValueFactor = 0.5;
@@ -192,7 +199,7 @@ TEST(VelmarFinalizeCopy, SourceWithCloseCutsIsNeverFinished) {
 // The finishing leaves a remnant whose top edge runs 50 under the strip's bottom cut, closer than the machine
 // allows; the remnant goes back to plain waste and the finishing runs again without that cut.
 TEST(VelmarFinalizeCopy, RemnantAlongACloseCutIsDemoted) {
-  TVelmarOptimizerCandidate lSource(VelmarRoll(10000, 3000, false));
+  TVelmarOptimizerCandidate lSource = SearchCandidate(VelmarRoll(10000, 3000, false));
   lSource.Device.MinCutDistance = 100;
   AddStrips(lSource, {{0, 0, 10000, 1000}});
   TVelmarStairWaste lRemnant;

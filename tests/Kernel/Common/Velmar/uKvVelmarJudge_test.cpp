@@ -11,6 +11,13 @@
 
 namespace {
 
+// A search candidate holding the given layout.
+TVelmarOptimizerCandidate SearchCandidate(const TKvVelmarCandidate& aLayout) {
+  TVelmarOptimizerCandidate lC;
+  static_cast<TKvVelmarCandidate&>(lC) = aLayout;
+  return lC;
+}
+
 // A roll of 10 m by 1 m (10 m²) at 5 per m².
 TKvVelmarCandidate Roll10m() {
   TKvVelmarCandidate lC = VelmarRoll(1000000, 100000, false);
@@ -98,7 +105,7 @@ TEST(VelmarJudge, SearchedRemnantValueCountsTheProjectedRemnants) {
 
 TEST(VelmarJudge, ClonesAreDeepRescoredAndWithoutSuggestions) {
   auto lA = Belt(1, 100.0);
-  TVelmarOptimizerCandidate lSource(Roll10m());
+  TVelmarOptimizerCandidate lSource = SearchCandidate(Roll10m());
   lSource.Strips.push_back(BeltStrip(0, {lA.get()}));
   lSource.Cuts = {{cdVertical, 500000, 0, 500000, 50000}};
   lSource.Waste = {{500000, 0, 500000, 50000}};
