@@ -1,0 +1,74 @@
+// What a belt-roll run settles before it searches: the tuning switches it reads when it starts, its deadlines,
+// the units on offer, and the sorted list of pending belt occurrences.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarOptimizerSwitches.h"
+#include "uKvVelmarSearchRecords.h"
+
+// The switches a run reads when it starts. A "1" switch is on only for exactly "1"; numbers are decimal, an unset
+// or bad value gives the default. The from-empty tuning is read only with that purpose.
+struct TVelmarRunSwitches {
+  bool FinalizeProfile = false;                 // KV_VELMAR_FINALIZE_PROFILE
+  bool ReuseLookahead = false;                  // KV_VELMAR_REUSE_LOOKAHEAD
+  bool Beam = false;                            // KV_VELMAR_BEAM
+  int BeamWidth = 8;                            // KV_VELMAR_BEAM_WIDTH, at least 1
+  int SegmentOrder = 0;                         // KV_VELMAR_SEG (KV_VELMAR_FEWER_REMNANTS: "byPosTop")
+  int PieceOrder = 0;                           // KV_VELMAR_PIECE
+  int LocationRule = 0;                         // KV_VELMAR_LOC
+  int CutRule = 0;                              // KV_VELMAR_CUT (KV_VELMAR_FEWER_REMNANTS: "fullWidthBand")
+  int SeriesGrouping = 0;                       // KV_VELMAR_GROUP
+  double LocationWeight = 1e12;                 // KV_VELMAR_LOC_K
+  bool StrandedRemnants = false;                // KV_VELMAR_REM = "stranded"
+  double RemnantWeight = 1.0;                   // KV_VELMAR_REM_K
+  bool Seal = false;                            // KV_VELMAR_SEAL
+  double PlacedCountWeight = 0.001;             // KV_VELMAR_PLACEDCOUNT_W
+  TAnchorMethod AnchorMethod = amWeightArea;    // KV_VELMAR_ANCHOR
+  TStripRankMethod StripRankMethod = srWeight;  // KV_VELMAR_STRIPRANK
+  bool RotFollow = false;                       // KV_VELMAR_ROT_FOLLOW
+  bool SkipFollow = false;                      // KV_VELMAR_SKIP_FOLLOW
+  std::int64_t DeadEnd = 0;                     // KV_VELMAR_DEADEND
+  std::int64_t LnsAxis = 0;                     // KV_VELMAR_LNS_AXIS
+  bool SearchRemnantValue = false;              // KV_VELMAR_SEARCH_REMVAL
+  int StripMinBreadth = 2;                      // KV_VELMAR_STRIP_MIN_BREADTH, at least 1
+  int FromEmptyMaxPieces = 40;                  // KV_VELMAR_FROMEMPTY_MAXPIECES
+  int FromEmptyFactor = 6;                      // KV_VELMAR_FROMEMPTY_FACTOR, at least 1
+  std::int64_t FromEmptyWallMs = 4000;          // KV_VELMAR_FROMEMPTY_WALLMS, at least 100
+  bool FromEmptyOnHoles = false;                // KV_VELMAR_FE_HOLES
+  bool RequiredTrace = false;                   // KV_VELMAR_REQUIRED_TRACE
+  int LateFillForced = -1;                      // KV_VELMAR_LATE_FILL: "1" 1, "0" 0, otherwise -1
+  bool NoFinalizeBoth = false;                  // KV_VELMAR_NO_FINALIZE_BOTH
+};
+
+TVelmarRunSwitches ReadVelmarRunSwitches(const TVelmarGetEnv& aGetEnv, TVelmarOptimizationPurpose aPurpose);
+
+// Clears the run state and the work meter and sets the hard deadline cap from the absolute deadline tick and the
+// hard cap of the configuration, and the method-switch tick.
+void BeginRunDeadlines(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick);
+// After the set-up: start + TimeoutMs (none for 0), never later than the hard deadline cap; stored as the soft
+// deadline of the stop tests and returned.
+std::uint64_t SetMainDeadline(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick);
+// aStart + aMs, held at the largest tick.
+std::uint64_t SaturatedTick(std::uint64_t aStart, std::int64_t aMs);
+
+// The units on offer: mandatory and optional planning units times quantity; without a threshold the total counts
+// effective belts times quantity. DeadlineHit when the active set-up deadline cut the count short.
+struct TVelmarOffer {
+  std::int64_t Mandatory = 0;
+  std::int64_t Optional = 0;
+  std::int64_t Total = 0;
+  bool DeadlineHit = false;
+  bool Mixed() const { return Mandatory > 0 && Optional > 0; }
+};
+TVelmarOffer CountOfferedUnits(TKvVelmarOptimizer& aOptimizer, bool aActiveSetupDeadline);
+
+// One unrotated entry per unit of quantity, belt by belt; under mandatory coverage safety belts without a mandatory
+// unit stay out, and with a threshold the root fit filter drops belts that cannot fit the roll.
+std::vector<TPendingPiece> BuildPendingList(const TKvVelmarOptimizer& aOptimizer, bool aMandatoryCoverageSafety,
+                                            int& aMandatoryEntries);
+// Sorts with the active set-up order or the set-up order; false when the set-up deadline expired during the sort
+// (the list is then left as it was).
+bool SortRunPending(TKvVelmarOptimizer& aOptimizer, std::vector<TPendingPiece>& aPending, bool aActiveSetup);
