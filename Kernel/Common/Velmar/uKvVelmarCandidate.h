@@ -57,6 +57,12 @@ class TKvVelmarCandidate {
   // null) collects the centre-of-gravity refusals while ValueConfig.CogTrace is on.
   explicit TKvVelmarCandidate(const TVelmarSwitches& aSwitches = VelmarStartupSwitches(),
                               TVelmarCogTrace* aCogTrace = nullptr);
+  // The optimiser's candidates derive from this one and are held through it.
+  TKvVelmarCandidate(const TKvVelmarCandidate&) = default;
+  TKvVelmarCandidate(TKvVelmarCandidate&&) = default;
+  TKvVelmarCandidate& operator=(const TKvVelmarCandidate&) = default;
+  TKvVelmarCandidate& operator=(TKvVelmarCandidate&&) = default;
+  virtual ~TKvVelmarCandidate() = default;
 
   double Score() const { return Income + IncomeBoost - WasteCost - CuttingCost - ReuseHandlingCost; }
   int PlacedCount() const;

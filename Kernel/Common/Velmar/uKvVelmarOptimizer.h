@@ -99,6 +99,8 @@ struct TVelmarRunState {
   std::int64_t ResidualBaseUnits = 0;
   bool ResidualExtraEval = false;
   bool ResidualReferenceExists = false;
+  // While the residual phase runs: whether the required anchor is still short there.
+  bool ResidualRequiredAnchorMode = false;
   // The candidate the strip options are evaluated against.
   const TKvVelmarCandidate* WorkingCandidate = nullptr;
   bool PreservationSwitch = false;
