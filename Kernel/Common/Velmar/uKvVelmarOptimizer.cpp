@@ -347,7 +347,8 @@ bool TKvVelmarOptimizer::OptionEvaluationCharge(int aBlockCount, int aRemoveCoun
   aCharge = 0;
   std::int64_t lUnits = 0;
   if (aRemoveCount < 0 || !CloneUnitsForOption(aBlockCount, aRemoveCount, lUnits)) return false;
-  if (aRemoveCount > cMaxInt64 / cVelmarBlockWeight || lUnits > cMaxInt64 / cVelmarCloneWeight) return false;
+  // A count of int always fits the block weight; the clone units are 64-bit.
+  if (lUnits > cMaxInt64 / cVelmarCloneWeight) return false;
   std::int64_t lScan = 0;
   std::int64_t lEval = cVelmarEvalWeight;
   if (theRun.ResidualMode) {
