@@ -118,25 +118,6 @@ std::int64_t NarrowSeriesMaxSpliceAllowance(const std::vector<TPendingPiece>& aE
   return lMax;
 }
 
-bool EntryMatchesSeries(const TPendingPiece& aEntry, const TPendingPiece& aReference, TPendingPiece& aMatched) {
-  const std::int64_t lSpliced = EntryProductionLength(aReference);
-  auto lMatches = [&](const TPendingPiece& aE) {
-    return aE.EffLength == aReference.EffLength && aE.EffWidth == aReference.EffWidth &&
-           EntryProductionLength(aE) == lSpliced;
-  };
-  if (lMatches(aEntry)) {
-    aMatched = aEntry;
-    return true;
-  }
-  TPendingPiece lTurned;
-  if (aEntry.Source != nullptr && aEntry.Source->CanRotate && OrientPendingPiece(aEntry, true, lTurned) &&
-      lMatches(lTurned)) {
-    aMatched = lTurned;
-    return true;
-  }
-  return false;
-}
-
 namespace {
 
 TVelmarStripMember MemberOf(const TPendingPiece& aEntry, std::int64_t aOffsetY) {

@@ -42,10 +42,6 @@ std::int64_t NarrowSeriesTrimAllowance(const TVelmarStripRules& aRules, const st
 std::int64_t NarrowSeriesWidth(const TVelmarStripRules& aRules, const std::vector<TPendingPiece>& aEntries);
 std::int64_t NarrowSeriesMaxLength(const std::vector<TPendingPiece>& aEntries);
 std::int64_t NarrowSeriesMaxSpliceAllowance(const std::vector<TPendingPiece>& aEntries);
-// Whether the entry, as it lies or (when its belt may turn) turned, has the reference's length, width and spliced
-// length; aMatched gets the matching orientation.
-bool EntryMatchesSeries(const TPendingPiece& aEntry, const TPendingPiece& aReference, TPendingPiece& aMatched);
-
 // Each builder appends the block to aStrip and returns it; the block sits at aOffsetX in the strip.
 TVelmarBlock& BuildSoloBlock(TVelmarStrip& aStrip, const TPendingPiece& aEntry, std::int64_t aOffsetX);
 TVelmarBlock& BuildSetBlock(TVelmarStrip& aStrip, const std::vector<TPendingPiece>& aEntries, std::int64_t aOffsetX);

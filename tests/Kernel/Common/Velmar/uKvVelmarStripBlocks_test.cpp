@@ -148,11 +148,10 @@ TEST(VelmarStripBlocks, SizeRules) {
   EXPECT_EQ(NarrowSeriesMaxLength({Entry(*lNarrow), Entry(*lShort)}), 5000);
 }
 
-TEST(VelmarStripBlocks, SetAndSeriesMatching) {
+TEST(VelmarStripBlocks, SetCompatibility) {
   TVelmarStripRules lR;
   auto lA = Belt(5000, 1000, true);
   auto lB = Belt(1000, 5000, true);
-  auto lFixed = Belt(1000, 5000, false);
   lA->SetCode = "x";
   lB->SetCode = "x";
   EXPECT_TRUE(SetCompatible(lR, Entry(*lA), Entry(*lB)));
@@ -162,12 +161,4 @@ TEST(VelmarStripBlocks, SetAndSeriesMatching) {
   lB->AllowSet = false;
   lR.ProductionOrder.EnforceSameOrder = false;
   EXPECT_FALSE(SetCompatible(lR, Entry(*lA), Entry(*lB)));
-
-  TPendingPiece lMatched;
-  EXPECT_TRUE(EntryMatchesSeries(Entry(*lB), Entry(*lA), lMatched));
-  EXPECT_TRUE(lMatched.Rotated);
-  EXPECT_EQ(lMatched.EffLength, 5000);
-  EXPECT_FALSE(EntryMatchesSeries(Entry(*lFixed), Entry(*lA), lMatched));
-  lB->SpliceBeltAllowance = 10;  // same size, other spliced length
-  EXPECT_FALSE(EntryMatchesSeries(Entry(*lB), Entry(*lA), lMatched));
 }
