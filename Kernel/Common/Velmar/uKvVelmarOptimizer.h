@@ -156,6 +156,7 @@ class TKvVelmarOptimizer {
   }
   std::int64_t RequiredSourceSetupScanElems() const { return theRequiredSourceSetupScanElems; }
   bool RequiredSourceSetupChargePending() const { return theRequiredSourceSetupChargePending; }
+  void ClearRequiredSourceSetupChargePending() { theRequiredSourceSetupChargePending = false; }
   std::int64_t RequiredPreservationMinimum(const TKvVelmarPiece* aSource) const;
   int RequiredPreservationSlot(const TKvVelmarPiece* aSource) const;
   const std::vector<const TKvVelmarPiece*>& RequiredPreservationOrder() const { return theRequiredPreservationOrder; }

@@ -176,3 +176,29 @@ bool SortRunPending(TKvVelmarOptimizer& aOptimizer, std::vector<TPendingPiece>& 
   }
   return true;
 }
+
+bool RunMandatoryCoverageSafety(const TKvVelmarOptimizer& aOptimizer) {
+  return aOptimizer.OptionalPriorityMode() && aOptimizer.Config().MandatoryCoverageSafety;
+}
+
+bool MixedSafetyMode(const TKvVelmarOptimizer& aOptimizer, const TVelmarOffer& aOffer) {
+  return RunMandatoryCoverageSafety(aOptimizer) && aOptimizer.RequiredAnchor() == nullptr && aOffer.Mixed();
+}
+
+bool LateFillOn(const TKvVelmarOptimizer& aOptimizer, const TVelmarOffer& aOffer, const TVelmarRunSwitches& aSwitches) {
+  const bool lMixed = aOptimizer.OptionalPriorityMode() && aOffer.Mixed();
+  if (RunMandatoryCoverageSafety(aOptimizer) && (lMixed || aOptimizer.RequiredAnchor() != nullptr)) return false;
+  return aSwitches.LateFillForced != 0 && (!lMixed || aSwitches.LateFillForced == 1);
+}
+
+bool ChargeRequiredSourceSetup(TKvVelmarOptimizer& aOptimizer) {
+  if (!RunMandatoryCoverageSafety(aOptimizer) || aOptimizer.RequiredAnchor() == nullptr ||
+      aOptimizer.RequiredPreservationOrder().empty() || !aOptimizer.RequiredSourceSetupChargePending())
+    return true;
+  const std::int64_t lElems = aOptimizer.RequiredSourceSetupScanElems();
+  if (aOptimizer.RequiredSourceIndex() == nullptr || lElems <= 0)
+    throw EInvalidOpException("Required source setup accounting is unavailable");
+  if (!aOptimizer.ChargeWork(false, 0, 0, 0, lElems)) return false;
+  aOptimizer.ClearRequiredSourceSetupChargePending();
+  return true;
+}

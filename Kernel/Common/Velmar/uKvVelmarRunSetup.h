@@ -65,6 +65,17 @@ struct TVelmarOffer {
 };
 TVelmarOffer CountOfferedUnits(TKvVelmarOptimizer& aOptimizer, bool aActiveSetupDeadline);
 
+// Mandatory coverage safety counts only with a threshold.
+bool RunMandatoryCoverageSafety(const TKvVelmarOptimizer& aOptimizer);
+// The mixed-safety mode: a threshold, coverage safety, no anchor and a mixed offer.
+bool MixedSafetyMode(const TKvVelmarOptimizer& aOptimizer, const TVelmarOffer& aOffer);
+// The late fill: not switched off, and for a mixed offer only when switched on; never with coverage safety on a
+// mixed offer or with an anchor.
+bool LateFillOn(const TKvVelmarOptimizer& aOptimizer, const TVelmarOffer& aOffer, const TVelmarRunSwitches& aSwitches);
+// Charges the elements scanned while building the required-source index, when a run with coverage safety, an
+// anchor and preservations still owes them; false when the charge is refused (the run then ends without search).
+bool ChargeRequiredSourceSetup(TKvVelmarOptimizer& aOptimizer);
+
 // One unrotated entry per unit of quantity, belt by belt; under mandatory coverage safety belts without a mandatory
 // unit stay out, and with a threshold the root fit filter drops belts that cannot fit the roll.
 std::vector<TPendingPiece> BuildPendingList(const TKvVelmarOptimizer& aOptimizer, bool aMandatoryCoverageSafety,

@@ -210,3 +210,65 @@ TEST(VelmarRunSetup, ASortPastTheDeadlineLeavesTheListAsItWas) {
     EXPECT_EQ(lPending[i].OccurrenceSeq, static_cast<int>(2 * i));
   }
 }
+
+TEST(VelmarRunSetup, LateFillAndCoverageSafetyFollowTheOffer) {
+  TSetupFixture lF;
+  TVelmarOffer lMixed;
+  lMixed.Mandatory = 3;
+  lMixed.Optional = 2;
+  TVelmarOffer lMandatoryOnly;
+  lMandatoryOnly.Mandatory = 3;
+  TVelmarRunSwitches lDefault;
+  TVelmarRunSwitches lForcedOn;
+  lForcedOn.LateFillForced = 1;
+  TVelmarRunSwitches lForcedOff;
+  lForcedOff.LateFillForced = 0;
+  TOptimizerConfig lConfig;
+  lConfig.OptionalPriorityBelow = 2;
+  auto lThreshold = lF.Make(lConfig);
+  EXPECT_TRUE(LateFillOn(*lThreshold, lMandatoryOnly, lDefault));
+  EXPECT_FALSE(LateFillOn(*lThreshold, lMixed, lDefault));
+  EXPECT_TRUE(LateFillOn(*lThreshold, lMixed, lForcedOn));
+  EXPECT_FALSE(LateFillOn(*lThreshold, lMandatoryOnly, lForcedOff));
+  EXPECT_FALSE(MixedSafetyMode(*lThreshold, lMixed));
+  lConfig.MandatoryCoverageSafety = true;
+  auto lSafe = lF.Make(lConfig);
+  EXPECT_TRUE(MixedSafetyMode(*lSafe, lMixed));
+  EXPECT_FALSE(LateFillOn(*lSafe, lMixed, lForcedOn));
+  EXPECT_TRUE(LateFillOn(*lSafe, lMandatoryOnly, lDefault));
+  lSafe->SetRequiredAnchor(&lF.Pieces[0], 1, false);
+  EXPECT_FALSE(LateFillOn(*lSafe, lMandatoryOnly, lDefault));
+  EXPECT_FALSE(MixedSafetyMode(*lSafe, lMixed));
+  // Without a threshold coverage safety does not count and no offer is mixed.
+  lConfig.OptionalPriorityBelow = 0;
+  auto lPlain = lF.Make(lConfig);
+  EXPECT_FALSE(RunMandatoryCoverageSafety(*lPlain));
+  EXPECT_TRUE(LateFillOn(*lPlain, lMixed, lDefault));
+}
+
+TEST(VelmarRunSetup, TheRequiredSourceScanIsChargedOnce) {
+  TSetupFixture lF;
+  TOptimizerConfig lConfig;
+  lConfig.OptionalPriorityBelow = 2;
+  lConfig.MandatoryCoverageSafety = true;
+  auto lOptimizer = lF.Make(lConfig);
+  lOptimizer->SetRequiredAnchor(&lF.Pieces[0], 1, false);
+  EXPECT_TRUE(ChargeRequiredSourceSetup(*lOptimizer));  // no preservation: nothing owed
+  EXPECT_EQ(lOptimizer->WorkScanElems(), 0);
+  lOptimizer->AddRequiredPreservation(&lF.Pieces[0], 1);
+  const std::int64_t lElems = lOptimizer->RequiredSourceSetupScanElems();
+  EXPECT_GT(lElems, 0);
+  EXPECT_TRUE(ChargeRequiredSourceSetup(*lOptimizer));
+  EXPECT_EQ(lOptimizer->WorkScanElems(), lElems);
+  EXPECT_FALSE(lOptimizer->RequiredSourceSetupChargePending());
+  EXPECT_TRUE(ChargeRequiredSourceSetup(*lOptimizer));
+  EXPECT_EQ(lOptimizer->WorkScanElems(), lElems);
+
+  // A budget smaller than the scan refuses it and leaves it owed.
+  lConfig.WorkBudget = 18;
+  auto lTight = lF.Make(lConfig);
+  lTight->SetRequiredAnchor(&lF.Pieces[0], 1, false);
+  lTight->AddRequiredPreservation(&lF.Pieces[0], 1);
+  EXPECT_FALSE(ChargeRequiredSourceSetup(*lTight));
+  EXPECT_TRUE(lTight->RequiredSourceSetupChargePending());
+}
