@@ -111,6 +111,19 @@ std::uint64_t SetMainDeadline(TKvVelmarOptimizer& aOptimizer, std::uint64_t aSta
   return lMain;
 }
 
+bool ApplyCompletionReserve(TKvVelmarOptimizer& aOptimizer, std::uint64_t aNow, std::string& aTrace) {
+  TVelmarRunState& lRun = aOptimizer.RunState();
+  if (!aOptimizer.Switches().CompletionReserve || aOptimizer.Config().WorkBudget > 0) return false;
+  const std::uint64_t lMain = lRun.SoftDeadline;
+  const std::uint64_t lCap = lRun.HardDeadlineCap;
+  if (lMain == 0 || lCap == 0 || lCap > lMain || lMain <= aNow) return false;
+  const std::uint64_t lLeft = lMain - aNow;
+  // Three quarters, rounded down, without overflow.
+  lRun.SoftDeadline = aNow + (lLeft / 4) * 3 + (lLeft % 4) * 3 / 4;
+  aTrace += fmt::format(" completion_reserve_ms={}", lCap - lRun.SoftDeadline);
+  return true;
+}
+
 TVelmarOffer CountOfferedUnits(TKvVelmarOptimizer& aOptimizer, bool aActiveSetupDeadline) {
   TVelmarOffer lOffer;
   const TKvVelmarPieces& lPieces = aOptimizer.Pieces();

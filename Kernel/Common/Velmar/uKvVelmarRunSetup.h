@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "uKvVelmarOptimizer.h"
@@ -53,6 +54,11 @@ void BeginRunDeadlines(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick)
 std::uint64_t SetMainDeadline(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick);
 // aStart + aMs, held at the largest tick.
 std::uint64_t SaturatedTick(std::uint64_t aStart, std::int64_t aMs);
+
+// After a width-fill seed: with the reserve switched on, no work budget, and a main deadline that is the hard cap and
+// still ahead, the main deadline moves to aNow + 3/4 of the time left; aTrace gets " completion_reserve_ms=%d"
+// (the time the reserve keeps). False when nothing changed.
+bool ApplyCompletionReserve(TKvVelmarOptimizer& aOptimizer, std::uint64_t aNow, std::string& aTrace);
 
 // The units on offer: mandatory and optional planning units times quantity; without a threshold the total counts
 // effective belts times quantity. DeadlineHit when the active set-up deadline cut the count short.

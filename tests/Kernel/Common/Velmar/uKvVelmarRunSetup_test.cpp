@@ -272,3 +272,38 @@ TEST(VelmarRunSetup, TheRequiredSourceScanIsChargedOnce) {
   EXPECT_FALSE(ChargeRequiredSourceSetup(*lTight));
   EXPECT_TRUE(lTight->RequiredSourceSetupChargePending());
 }
+
+TEST(VelmarRunSetup, TheCompletionReserveKeepsAQuarterOfTheTimeLeft) {
+  TSetupFixture lF;
+  struct TCase {
+    const char* Name;
+    bool Reserve;
+    std::int64_t WorkBudget;
+    std::uint64_t Main, Cap, Now;
+    std::uint64_t ExpectedMain;
+    const char* ExpectedTrace;
+  };
+  const TCase lCases[] = {
+      {"applied", true, 0, 5000, 5000, 1000, 4000, " completion_reserve_ms=1000"},
+      {"rounded down", true, 0, 1010, 1010, 1000, 1007, " completion_reserve_ms=3"},
+      {"switch off", false, 0, 5000, 5000, 1000, 5000, ""},
+      {"work budget set", true, 100, 5000, 5000, 1000, 5000, ""},
+      {"no hard cap", true, 0, 5000, 0, 1000, 5000, ""},
+      {"main deadline passed", true, 0, 5000, 5000, 5000, 5000, ""},
+  };
+  for (const auto& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarOptimizerSwitches lSwitches;
+    lSwitches.CompletionReserve = lCase.Reserve;
+    TOptimizerConfig lConfig;
+    lConfig.WorkBudget = lCase.WorkBudget;
+    TKvVelmarOptimizer lOptimizer(lF.Pieces, lConfig, TVelmarDeviceConfig{}, TVelmarMaterialConfig{},
+                                  TVelmarRollConfig{}, lSwitches);
+    lOptimizer.RunState().SoftDeadline = lCase.Main;
+    lOptimizer.RunState().HardDeadlineCap = lCase.Cap;
+    std::string lTrace;
+    EXPECT_EQ(ApplyCompletionReserve(lOptimizer, lCase.Now, lTrace), lCase.ExpectedTrace[0] != '\0');
+    EXPECT_EQ(lOptimizer.RunState().SoftDeadline, lCase.ExpectedMain);
+    EXPECT_EQ(lTrace, lCase.ExpectedTrace);
+  }
+}
