@@ -882,3 +882,92 @@ TEST_F(OrlentEngineRun, WithoutTheNestingLibraryOnlyJobsThatNeedItFail) {
   EXPECT_EQ(lNesting.theStderr.rfind(lMessage, 0), 0u) << lNesting.theStderr;
   EXPECT_EQ(lNesting.theStdout, "");
 }
+
+namespace {
+
+// A panel job whose material is planned with aAlgorithm; the texts add members to the device, the material, the
+// stock item and the first piece.
+std::string OstraJob(const std::string& aAlgorithm, const std::string& aDevice = "", const std::string& aMaterial = "",
+                     const std::string& aStock = "", const std::string& aPiece = "") {
+  return R"({"defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d")" +
+         aDevice + R"(}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                   "canRotate": true, "algorithm": ")" +
+         aAlgorithm + "\"" + aMaterial + R"(}],
+    "stock": [{"id": 101, "materialId": 10, "length": 2800, "width": 2070, "quantity": 2)" +
+         aStock + R"(}],
+    "pieces": [{"id": 1001, "materialId": 10, "length": 720, "width": 560, "quantity": 2)" +
+         aPiece + R"(}]})";
+}
+
+}  // namespace
+
+// Input that "ostra" cannot honour fails the load with exit code 3 and its message on standard error, before any
+// plan is made; a sheet planned with another algorithm is left alone. Settings that "ostra" refuses fail the
+// configuration with exit code 4.
+TEST_F(OrlentEngineRun, InputAndSettingsThatOstraCannotHonourFailTheLoad) {
+  const std::string lHoles = R"(, "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}])";
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::string theMessage;  // empty: the ostra check lets it pass
+  };
+  const TCase lCases[] = {
+      {"stack cutting", OstraJob("ostra", "", R"(, "stackCutting": {"enabled": true})"),
+       "Ostra does not support stack cutting, including same-stock grouping; disable material.stackCutting."},
+      {"edge cuts", OstraJob("ostra", "", R"(, "allowEdgeCuts": true)"),
+       "Ostra does not support edge-cut overflow; disable material.allowEdgeCuts."},
+      {"cut distance", OstraJob("ostra", R"(, "minCutDistance": 5)"), "Ostra does not support nonzero minCutDistance."},
+      {"holes", OstraJob("ostra", "", "", lHoles),
+       "Ostra does not support stock holes; remove stock.holes from stock item 101."},
+      {"edge distance", OstraJob("ostra", "", "", R"(, "minEdgeDistance": {"top": 5})"),
+       "Ostra does not support nonzero effective minEdgeDistance.top."},
+      {"negative group", OstraJob("ostra", "", "", "", R"(, "algorithmData": {"ostra": {"groupId": -1}})"),
+       "format 1001: algorithmData.ostra.groupId must be zero or a positive 32-bit integer."},
+      {"holes on another algorithm", OstraJob("default", "", "", lHoles), ""},
+      {"group zero", OstraJob("default", "", "", "", R"(, "algorithmData": {"ostra": {"groupId": 0}})"), ""},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const TProgramRun lRun =
+        Run({"-q", Appended("-c", theConfig), Appended("-i", Write("ostra.json", c.theInput)), "-tl", "5"});
+    if (c.theMessage.empty()) {
+      EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+      EXPECT_EQ(lRun.theStderr.find("Ostra"), std::string::npos) << lRun.theStderr;
+      continue;
+    }
+    EXPECT_EQ(lRun.theExitCode, 3);
+    EXPECT_EQ(lRun.theStdout, "");
+    EXPECT_NE(lRun.theStderr.find(c.theMessage), std::string::npos) << lRun.theStderr;
+  }
+  struct TSettingsCase {
+    const char* theSection;
+    const char* theMessage;
+  };
+  const TSettingsCase lSettings[] = {
+      {R"({"sameStockGroupingBoost": 1.5})",
+       "config.internals.algorithms.ostra.sameStockGroupingBoost must be a finite number from 0 through 1."},
+      {R"({"mlPruneDenominator": 0})", "ostra.mlPruneDenominator must be > 0."},
+      {R"({"tuning": {"bootstrapPhase1MaxTime": 2147483.648}})",
+       "ostra.tuning.bootstrapPhase1MaxTime is outside the supported millisecond range."},
+      {R"({"machine": {"workspace": {"minX": 4000, "maxX": 3550}}})",
+       "ostra.machine.workspace must have maxX>minX and maxY>minY."},
+  };
+  for (const TSettingsCase& c : lSettings) {
+    SCOPED_TRACE(c.theSection);
+    const std::string lConfig =
+        Write("ostra-config.json",
+              std::string(R"({"version": 3, "internals": {"algorithms": {"ostra": )") + c.theSection + "}}}");
+    const TProgramRun lRun =
+        Run({"-q", Appended("-c", lConfig), Appended("-i", Write("ostra.json", OstraJob("default")))});
+    EXPECT_EQ(lRun.theExitCode, 4);
+    EXPECT_NE(lRun.theStderr.find(c.theMessage), std::string::npos) << lRun.theStderr;
+  }
+  // The edges of the ranges load.
+  const std::string lEdges = Write("ostra-edges.json", R"({"version": 3, "internals": {"algorithms": {"ostra":
+      {"sameStockGroupingBoost": 1, "tuning": {"bootstrapPhase1MaxTime": 2147483.647}}}}})");
+  const TProgramRun lRun =
+      Run({"-q", Appended("-c", lEdges), Appended("-i", Write("ostra.json", OstraJob("default"))), "-tl", "5"});
+  EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+}

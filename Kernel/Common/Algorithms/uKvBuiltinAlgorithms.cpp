@@ -5,6 +5,7 @@
 #include "uKvAnyShapeAlgorithm.h"
 #include "uKvGuillotine2DAlgorithm.h"
 #include "uKvLinearAlgorithm.h"
+#include "uKvOstraSettings.h"
 #include "uKvRectanglesAlgorithm.h"
 #include "uKvStripesAlgorithm.h"
 
@@ -18,5 +19,7 @@ void RegisterBuiltinAlgorithms() {
     RegisterLinearAlgorithm();
     RegisterGuillotine2DAlgorithm();
     RegisterAnyShapeAlgorithm();
+    // Input and settings meant for "ostra" are checked at load already; its class joins once its search runs.
+    RegisterOstraLoadValidator();
   });
 }
