@@ -1,0 +1,223 @@
+// The search engine of the "ostra" family: its state, and the operations that set it up for one attempt (reset,
+// configuration with the search groups, piece statistics, priority profiles and try budget), the clone each
+// parallel worker gets, the cancel and suspend flags, the method switch and the classic score of a variant.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "uKvGlobalConfig.h"
+#include "uKvOstraConfiguration.h"
+#include "uKvOstraPieces.h"
+#include "uKvOstraSettings.h"
+#include "uTryConfigs.h"
+
+class TKvOstraCandidate;
+
+// What the search takes from the try and the global result settings.
+struct TOptimizerConfig {
+  std::int32_t FirstStepTries = 0;
+  std::int32_t NextStepTries = 0;
+  TTryDirection FirstTryDirection = tdByLength;
+  bool DynMethodSwitchOn = false;
+  double DynMethodSwitchSeconds = 0.0;
+  TOptimizationLevels OptimizationLevels;
+  TBestSolutionCriterion BestSolutionCriterion = bscOptimal;
+  // The weights of the classic score (0 under bscCost).
+  struct TBestSolutionCriteria {
+    double NotUsedWeight = 0.0;
+    double UsedFieldWeight = 0.0;
+  } BestSolutionCriteria;
+};
+
+// The flags of one search group in the current step.
+enum TKvSearchFlag : std::uint8_t { sfOriginal = 1, sfRotated = 2 };
+
+class TKvOstraOptimizer {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  TKvOstraOptimizer();
+  ~TKvOstraOptimizer();
+  TKvOstraOptimizer(const TKvOstraOptimizer&) = delete;
+  TKvOstraOptimizer& operator=(const TKvOstraOptimizer&) = delete;
+
+  // Back to the state after construction, but for the callbacks and a cancel request of a parent.
+  void Reset();
+  // Takes aMyPieces over (owned from here on, also when this raises) and derives the search state from the
+  // input. "Same-stock grouping requires current physical demand metadata." for a qualifying group without
+  // current members.
+  void Configure(const TOptimizerConfig& aTryConfig, const TKvConfiguration& aConfiguration,
+                 std::unique_ptr<TKvOstraPieces> aMyPieces, std::uint64_t aTotalWeight, std::int64_t aTotalField);
+
+  // Both may come from any thread.
+  void Cancel() { theCancelled.store(true, std::memory_order_release); }
+  void RequestSuspend() { theSuspendRequested.store(true, std::memory_order_release); }
+  void ClearSuspendRequest() { theSuspendRequested.store(false, std::memory_order_release); }
+  // This optimiser or the root it was cloned from was cancelled.
+  bool IsCancelled() const;
+  // The root's suspend request, seen from every clone.
+  bool IsSuspendRequested() const;
+
+  // A new optimiser for one parallel worker: the configuration, the derived state and the run clock of this one,
+  // the pieces shared (not owned), a fresh search state, its own best state, no callbacks; this optimiser is its
+  // parent for cancel and progress.
+  std::unique_ptr<TKvOstraOptimizer> CloneForParallelWorker() const;
+  // The root optimiser's configuration.
+  const TKvConfiguration* RootConfigurationPointer() const;
+
+  // The learned-pruning ratio; the minimum kept changes only with a positive aMinKeep.
+  void SetMlPruneRatio(std::int32_t aNumerator, std::int32_t aDenominator, std::int32_t aMinKeep);
+  TKvOstraMlPrune GetMlPruneRatio() const { return {theMlPruneNumerator, theMlPruneDenominator, theMlPruneMinKeep}; }
+  // An external learned model; none is ever installed.
+  const void* GetActiveMlModel() const { return nullptr; }
+  // The learned score applies: the switch is on and not same-stock groups without an independent lane.
+  bool UseMlScoring() const;
+
+  // ---- Scores of variants ----
+  // The waste of a candidate in money: material price and disposal of its waste field.
+  double CalcWasteCost(const TKvOstraCandidate& aCandidate) const;
+  // The used-area score by the try's weights; 0 without a sheet area, and the plain used share of the sheet as
+  // the used part when the pieces weigh nothing.
+  double CalcClassicScore(const TKvOstraCandidate& aCandidate) const;
+  // The money score under bscCost, the classic score otherwise.
+  double GetCandidateScore(const TKvOstraCandidate& aCandidate) const;
+  bool HasBestScore() const { return theBestScore > -std::numeric_limits<double>::infinity(); }
+  static bool IsBetterScore(double aOld, double aNew) { return aNew > aOld; }
+
+  // ---- Run clock and method switch ----
+  // Starts the run clock; clones keep the clock of their parent.
+  void StartRunClock() { theRunStart = TClock::now(); }
+  std::int64_t ElapsedMs() const;
+  // Moves to the fast and then the very fast method as the switch time passes (aNowMs on the run clock).
+  void UpdateMethodSpeed(std::int64_t aNowMs);
+
+  // ---- Read access for the search and the tests ----
+  const TOptimizerConfig& GetTryConfig() const { return theTryConfig; }
+  const TKvConfiguration& GetConfiguration() const { return theConfiguration; }
+  TKvOstraPieces* GetMyPieces() const { return theMyPieces; }
+  bool GetOwnsMyPieces() const { return theOwnedPieces != nullptr; }
+  const std::vector<std::uint8_t>& GetSearchState() const { return theSearchState; }
+  std::int32_t GetSearchGroupCount() const { return theSearchGroupCount; }
+  std::uint64_t GetTotalWeight() const { return theTotalWeight; }
+  std::int64_t GetTotalField() const { return theTotalField; }
+  double GetTotalStorageCredit() const { return theTotalStorageCredit; }
+  double GetTotalPriorityBoost() const { return theTotalPriorityBoost; }
+  bool GetUsePriorityPrimary() const { return theUsePriorityPrimary; }
+  bool GetHasSameStockGroups() const { return theHasSameStockGroups; }
+  std::int32_t GetIndependentPriorityLaneCount() const { return theIndependentPriorityLaneCount; }
+  std::int32_t GetSuperPieceCount() const { return theSuperPieceCount; }
+  bool GetDominantPriorityReuseProfile() const { return theDominantPriorityReuseProfile; }
+  bool GetTightReusableFrontierProfile() const { return theTightReusableFrontierProfile; }
+  bool GetBroadUltraTierProfile() const { return theBroadUltraTierProfile; }
+  bool GetUltraTierSubsetProfile() const { return theUltraTierSubsetProfile; }
+  bool GetAllPositiveDominantTierLaneProfile() const { return theAllPositiveDominantTierLaneProfile; }
+  double GetFastMethodSwitchLimitS() const { return theFastMethodSwitchLimitS; }
+  bool GetFastMethod() const { return theFastMethod; }
+  bool GetVeryFastMethod() const { return theVeryFastMethod; }
+  std::int64_t GetHardLimitMs() const { return theHardLimitMs; }
+  double GetBestScore() const { return theBestScore; }
+  double GetOnFoundBetterGate() const { return theOnFoundBetterGate; }
+  const TKvOstraOptimizer* GetParentForCancel() const { return theParentForCancel; }
+  const TKvOstraOptimizer* GetProgressOwner() const { return theProgressOwner; }
+  std::int64_t GetCombinationCount() const { return theCombinationCount.load(std::memory_order_relaxed); }
+  std::int64_t GetVariantsExpanded() const { return theVariantsExpanded.load(std::memory_order_relaxed); }
+
+  std::int32_t theMaxThreads = 0;  // 0: automatic
+  bool theCallingThreadBudgeted = false;
+
+  // Set by the adapter before the run.
+  std::function<void()> OnProgress;
+  std::function<void()> OnFinished;
+  std::function<void()> OnReadyForSuspend;
+  std::function<void(const TKvOstraCandidate&)> OnFoundBetter;
+
+ private:
+  void ResetBestState();
+  void ResetNearEndReflection();
+  void TakeInput(const TOptimizerConfig& aTryConfig, const TKvConfiguration& aConfiguration,
+                 std::unique_ptr<TKvOstraPieces> aMyPieces, std::uint64_t aTotalWeight, std::int64_t aTotalField);
+  void ScanSameStockGroups();
+  struct TPieceStats;
+  void AssignSearchGroups(TPieceStats& aStats);
+  void DeriveProfiles(const TPieceStats& aStats);
+  void AdjustTryBudget(const TPieceStats& aStats);
+  bool TriesAtDefault() const;
+  std::int32_t LaneSize() const;
+
+  TOptimizerConfig theTryConfig;
+  TKvConfiguration theConfiguration;
+  TKvOstraPieces* theMyPieces = nullptr;
+  std::unique_ptr<TKvOstraPieces> theOwnedPieces;
+  std::vector<std::uint8_t> theSearchState;
+
+  std::int32_t theNearEndReflectionAttempts = 0;
+  std::int64_t theNearEndReflectionSpentMs = 0;
+  std::int32_t theNearEndReflectionDepth = 0;
+  bool theNearEndUsableValid = false;
+
+  // Seconds after which the search moves to the next faster method; 0: never.
+  double theFastMethodSwitchLimitS = 0.0;
+  bool theFastMethod = false;
+  std::int64_t theFastMethodSwitchMs = 0;
+  bool theVeryFastMethod = false;
+  std::int64_t theVeryFastMethodSwitchMs = 0;
+  TClock::time_point theRunStart = TClock::now();
+  std::int64_t theHardLimitMs = 0;
+  std::int64_t theNoBestDeadlineMs = 0;
+  bool theAnyBestCommitted = false;
+
+  std::int32_t theMlPruneNumerator = 1;
+  std::int32_t theMlPruneDenominator = 3;
+  std::int32_t theMlPruneMinKeep = 3;
+
+  std::uint64_t theTotalWeight = 0;
+  std::int64_t theTotalField = 0;
+  bool theHasSameStockGroups = false;
+  std::int32_t theIndependentPriorityLaneCount = 0;
+  std::vector<bool> theIndependentPriorityPieces;
+  std::int64_t theSearchLaneDeadlineMs = 0;
+  std::int64_t theSearchScheduleOffsetMs = 0;
+  std::vector<std::int32_t> theSameStockBatchTargets;
+  std::vector<bool> theSameStockExactTargets;
+  std::vector<bool> theSameStockSingletonCapacity;
+  std::vector<bool> theSameStockPublicationSafe;
+
+  double theBestUsedField = 0.0;
+  double theBestUsedWeight = 0.0;
+  double theBestScore = -std::numeric_limits<double>::infinity();
+  std::int64_t theBestWaste = 2147483647;
+  double theBestCost = 2147483647.0;
+  double theBestLayoutCost = 2147483647.0;
+  double theBestPrunableCost = 2147483647.0;
+  std::int32_t theSearchGroupCount = 0;
+  double theTotalStorageCredit = 0.0;
+  double theTotalPriorityBoost = 0.0;
+  bool theUsePriorityPrimary = false;
+  bool theDominantPriorityReuseProfile = false;
+  bool theTightReusableFrontierProfile = false;
+  bool theBroadUltraTierProfile = false;
+  bool theUltraTierSubsetProfile = false;
+  bool theAllPositiveDominantTierLaneProfile = false;
+  std::int32_t theSuperPieceCount = 0;
+  double theOnFoundBetterGate = -std::numeric_limits<double>::infinity();
+
+  // Written by the search thread of this optimiser, read by progress from others.
+  std::atomic<std::int64_t> theCombinationCount{0};
+  std::atomic<std::int64_t> theValidationRejectCount{0};
+  std::atomic<std::int64_t> theFvSafetyNetRejectCount{0};
+  std::atomic<std::int64_t> theVariantsExpanded{0};
+  std::int32_t theSteps = 0;
+  std::int32_t theCurrentStep = 0;
+  mutable std::mutex theProgressLock;
+  std::atomic<bool> theSuspendRequested{false};
+  std::atomic<bool> theCancelled{false};
+  const TKvOstraOptimizer* theParentForCancel = nullptr;
+  const TKvOstraOptimizer* theProgressOwner = nullptr;
+};
