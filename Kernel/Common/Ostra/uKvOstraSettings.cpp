@@ -251,17 +251,8 @@ void CheckSheet(const std::shared_ptr<ISheet>& aSheet) {
   CheckMaterial(*lMaterial);
   const std::shared_ptr<ISheetDefects> lHoles = aSheet->GetHoles();
   if (lHoles && lHoles->GetCount() > 0) Refuse(StockHolesMessage(aSheet->GetId()));
-  struct TSide {
-    const char* Name;
-    TSideGetter Get;
-  };
-  static constexpr TSide cSides[] = {{"left", &IRectangle::GetWest},
-                                     {"right", &IRectangle::GetEast},
-                                     {"top", &IRectangle::GetNorth},
-                                     {"bottom", &IRectangle::GetSouth}};
-  for (const TSide& s : cSides)
-    if (EffectiveEdgeDistance(*aSheet, *lMaterial, s.Get) != 0)
-      Refuse(fmt::format("Ostra does not support nonzero effective minEdgeDistance.{}.", s.Name));
+  if (const char* lSide = FirstNonZeroEdgeDistanceSide(*aSheet, *lMaterial))
+    Refuse(fmt::format("Ostra does not support nonzero effective minEdgeDistance.{}.", lSide));
   const TKvGlobalConfig* lConfig = KvGlobalConfig();
   if (lConfig != nullptr && Flag(lConfig, "machine.enabled", false))
     CheckMachineRects(ReadMachine(lConfig, true), false);
@@ -411,6 +402,20 @@ std::int32_t ReadFormatGroupId(const IFormat& aFormat) {
     Refuse(fmt::format("format {}: algorithmData.ostra.groupId must be zero or a positive 32-bit integer.",
                        aFormat.GetId()));
   return static_cast<std::int32_t>(v);
+}
+
+const char* FirstNonZeroEdgeDistanceSide(const ISheet& aSheet, const IMaterial& aMaterial) {
+  struct TSide {
+    const char* Name;
+    TSideGetter Get;
+  };
+  static constexpr TSide cSides[] = {{"left", &IRectangle::GetWest},
+                                     {"right", &IRectangle::GetEast},
+                                     {"top", &IRectangle::GetNorth},
+                                     {"bottom", &IRectangle::GetSouth}};
+  for (const TSide& s : cSides)
+    if (EffectiveEdgeDistance(aSheet, aMaterial, s.Get) != 0) return s.Name;
+  return nullptr;
 }
 
 std::string StackCuttingMessage() {

@@ -99,6 +99,10 @@ std::string StackCuttingMessage();
 std::string EdgeCutsMessage();
 std::string StockHolesMessage(std::int64_t aStockId);
 
+// The first side ("left", "right", "top", "bottom" in this order) whose effective minimum edge distance (the
+// sheet's when set, else the material's, else the device's) is not 0, or nullptr.
+const char* FirstNonZeroEdgeDistanceSide(const ISheet& aSheet, const IMaterial& aMaterial);
+
 // The algorithm a material or a stock item is planned with: the kernel module's choice while project data
 // exists (a choice that refuses the item leaves the refusal to its own check), else the material's own setting.
 bool MaterialUsesOstra(const std::shared_ptr<IMaterial>& aMaterial);

@@ -1,0 +1,55 @@
+// The "ostra" algorithm as the task worker sees it: it refuses what the family cannot honour, turns the sheet,
+// its material and device, the try, the settings and the pieces into the optimiser's input, and passes cancel and
+// pause requests on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "uKvAlgorithm.h"
+#include "uKvOstraOptimizer.h"
+
+class IDevice;
+class IMaterial;
+class ISheet;
+class TTryConfig;
+
+class TKvOstraAlgorithm : public TKvAlgorithm {
+ public:
+  static constexpr const char* cName = "ostra";
+  // The unit named in the texts of refusals that are assertion failures.
+  static constexpr const char* cUnit = "Kernel/Common/uKvOstraAlgorithm";
+
+  explicit TKvOstraAlgorithm(TKvWorkerThread* aThread);
+  ~TKvOstraAlgorithm() override;
+
+  void Reset() override;
+  // Refuses stack cutting, edge cuts, stock holes, a cut distance and edge distances (assertion failures), edging
+  // strips narrower than a cut and bad settings (plain exceptions); then configures the optimiser.
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
+                 std::int32_t aCutShiftTotalLimit) override;
+  void Cancel() override { theOptimizer.Cancel(); }
+  void RequestSuspend() override { theOptimizer.RequestSuspend(); }
+  // The cuts of a layout of this algorithm are the ones stored with it: aCuts stays as it is.
+  void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override {}
+
+  TKvOstraOptimizer& GetOptimizer() { return theOptimizer; }
+  bool GetCostCriterion() const { return theCostCriterion; }
+
+ private:
+  void ReadGeometry(TKvConfiguration& c);
+  void ReadCostsAndShifts(TKvConfiguration& c, std::int32_t aCutShiftTotalLimit, const TKvGlobalConfig* aGlobal);
+  TOptimizerConfig BuildOptimizerConfig(const TKvGlobalConfig* aGlobal);
+  std::unique_ptr<TKvOstraPieces> BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField) const;
+
+  std::shared_ptr<ISheet> theSheet;
+  const TTryConfig* theTryConfig = nullptr;
+  const TKvAlgorithmPieces* thePieces = nullptr;
+  std::shared_ptr<IMaterial> theMaterial;
+  std::shared_ptr<IDevice> theDevice;
+  TKvOstraOptimizer theOptimizer;
+  // Serialises the publication of layouts.
+  std::mutex theFoundBetterLock;
+  bool theCostCriterion = false;
+};

@@ -1,0 +1,236 @@
+// The adapter's configuration step: what it refuses and how it fills the optimiser's input.
+#include "uKvOstraAlgorithm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/KvConfigTestSupport.h"
+#include "support/LayoutFixture.h"
+#include "uIFormat.h"
+#include "uIMaterial.h"
+#include "uIRectangle.h"
+#include "uISheet.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvJsonText.h"
+#include "uKvOstraLearnedScore.h"
+#include "uTryConfigs.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+// A board of 1000 x 500 mm with a 4 mm kerf and three pieces; the texts add members to the device, the material
+// and the stock item.
+std::string Input(const std::string& aDevice = "", const std::string& aMaterial = "", const std::string& aStock = "") {
+  return R"({"defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d")" +
+         aDevice + R"(}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4,
+                   "canRotate": true)" +
+         aMaterial + R"(}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1)" +
+         aStock + R"(}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
+               {"id": 2, "materialId": 10, "length": 600, "width": 300, "quantity": 1},
+               {"id": 3, "materialId": 10, "length": 400, "width": 200, "quantity": 1}]})";
+}
+
+class OstraAlgorithmTest : public testing::Test {
+ public:
+  // Configures theAlgorithm on stock item 100 of aInput with pieces 1, 2, 3 in that order; the text of the
+  // refusal, or "".
+  std::string Configure(const std::string& aInput, std::int32_t aCutShiftTotalLimit = 3,
+                        const std::function<void(ISheet&)>& aChange = {}) {
+    theFixture = std::make_unique<TLayoutFixture>(aInput);
+    // What the loader itself refuses is set on the loaded model.
+    if (aChange) aChange(*theFixture->Sheet(100));
+    thePieces = std::make_unique<TKvAlgorithmPieces>(true);
+    for (const std::int64_t lId : {1, 2, 3})
+      thePieces->Add(std::make_unique<TKvAlgorithmPiece>(theFixture->Piece(lId), false, 0, 0, 900, lId, 0, 0));
+    try {
+      theAlgorithm.Configure(theFixture->Sheet(100), theTry, *thePieces, aCutShiftTotalLimit);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  void SetOptions(const std::string& aOstra) {
+    theConfig.GetInternals()->CustomAlgorithmOptions = TKvJsonText::Parse(R"({"ostra": )" + aOstra + "}");
+  }
+
+  const TKvConfiguration& Config() { return theAlgorithm.GetOptimizer().GetConfiguration(); }
+
+  KvConfigTest::TInstalledConfig theConfig;
+  TTryConfig theTry;
+  std::unique_ptr<TLayoutFixture> theFixture;
+  std::unique_ptr<TKvAlgorithmPieces> thePieces;
+  TKvOstraAlgorithm theAlgorithm{nullptr};
+};
+
+}  // namespace
+
+// Each refusal with its text; those of the material, the holes and the saw are assertion failures that name the
+// adapter's unit after the message.
+TEST_F(OstraAlgorithmTest, ConfigureRefusesWhatTheFamilyCannotHonour) {
+  const std::string lAssertion = std::string(" ") + TKvOstraAlgorithm::cUnit + ":";
+  struct TCase {
+    const char* theName;
+    std::string theInput;
+    std::string theMessage;  // the text starts with it; "" accepted
+    std::function<void(ISheet&)> theChange = {};
+  };
+  const auto lEdging = [](std::int32_t aLeft, std::int32_t aBottom) {
+    return [=](ISheet& aSheet) {
+      aSheet.GetEdging()->SetWest(aLeft);
+      aSheet.GetEdging()->SetSouth(aBottom);
+    };
+  };
+  const TCase lCases[] = {
+      {"stack cutting", Input("", R"(, "stackCutting": {"enabled": true})"),
+       "Ostra does not support stack cutting, including same-stock grouping; disable material.stackCutting." +
+           lAssertion},
+      {"edge cuts", Input("", R"(, "allowEdgeCuts": true)"),
+       "Ostra does not support edge-cut overflow; disable material.allowEdgeCuts." + lAssertion},
+      {"holes", Input("", "", R"(, "holes": [{"x": 600, "y": 0, "length": 10, "width": 10}])"),
+       "Ostra does not support stock holes; remove stock.holes from stock item 100." + lAssertion},
+      {"cut distance", Input(R"(, "minCutDistance": 5)"),
+       "Ostra optimizer does not support MinCutDistance; it must be unset." + lAssertion},
+      {"edge distance of the material", Input("", R"(, "minEdgeDistance": {"bottom": 2})"),
+       "Ostra optimizer does not support nonzero effective MinEdgeDistance values." + lAssertion},
+      {"left edging below the cut size", Input(R"(, "minCutSize": 10)"),
+       "EdgingLeft (500) < MinCutWidth (1000): LAYOUT_RULES rule 45 forbids sub-MinCutWidth edge-trim strips.",
+       lEdging(500, 0)},
+      {"bottom edging below the cut size", Input(R"(, "minCutSize": 10)"),
+       "EdgingBottom (900) < MinCutWidth (1000): LAYOUT_RULES rule 45 forbids sub-MinCutWidth edge-trim strips.",
+       lEdging(1000, 900)},
+      {"edging of the cut size", Input(R"(, "minCutSize": 10)", "", R"(, "edging": {"left": 10, "top": 0})"), ""},
+      {"edging without a cut size", Input("", "", R"(, "edging": {"left": 1})"), ""},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const std::string lMessage = Configure(c.theInput, 3, c.theChange);
+    if (c.theMessage.empty()) {
+      EXPECT_EQ(lMessage, "");
+    } else {
+      EXPECT_EQ(lMessage.rfind(c.theMessage, 0), 0u) << lMessage;
+    }
+  }
+}
+
+// Settings refused at configuration, in the configuration step's wording.
+TEST_F(OstraAlgorithmTest, BadSettingsEndTheConfiguration) {
+  struct TCase {
+    const char* theOptions;
+    const char* theMessage;
+  };
+  const TCase lCases[] = {
+      {R"({"mlPruneDenominator": 0})", "ostra.mlPruneDenominator must be > 0"},
+      {R"({"machine": {"enabled": true, "workspace": {"minX": 4000, "maxX": 3550}}})",
+       "ostra.machine rects must have maxX>minX and maxY>minY"},
+      {R"({"sameStockGroupingExponent": 5})",
+       "config.internals.algorithms.ostra.sameStockGroupingExponent must be an integer from 1 through 4."},
+      {R"({"tuning": {"minRootSliceTime": -1}})",
+       "ostra.tuning.minRootSliceTime is outside the supported millisecond range."},
+      // The rectangles of a disabled machine are not looked at here.
+      {R"({"machine": {"workspace": {"minX": 4000, "maxX": 3550}}})", ""},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theOptions);
+    SetOptions(c.theOptions);
+    EXPECT_EQ(Configure(Input()), c.theMessage);
+  }
+}
+
+// The sheet, the saw, the material and the settings in the configuration, in hundredths of a millimetre.
+TEST_F(OstraAlgorithmTest, TheConfigurationCarriesSheetSawMaterialAndSettings) {
+  SetOptions(R"({"hardTimeLimit": 1.5, "maxThreads": 3, "mlPruneMinKeep": 5, "defectClusterAlpha": 0.25})");
+  ASSERT_EQ(
+      Configure(Input(R"(, "minCutSize": 10, "edgingCuts": "verticalFirst", "originEdgingCuts": "twoFullCuts")", "",
+                      R"(, "edging": {"left": 10, "top": 20, "right": 30, "bottom": 40},
+                                 "defects": [{"x": 100, "y": 50, "length": 20, "width": 10}])"),
+                -1, [](ISheet& aSheet) { aSheet.GetMaterial()->SetCutExcess(300); }),
+      "");
+  const TKvConfiguration& c = Config();
+  EXPECT_EQ(c.SheetLength, 100000);
+  EXPECT_EQ(c.SheetWidth, 50000);
+  EXPECT_EQ(c.SheetField, std::int64_t{100000} * 50000);
+  EXPECT_EQ(c.Kerf, 400);
+  EXPECT_EQ(c.MinCutWidth, 1000);
+  EXPECT_EQ(c.EdgingCuts, ecVerticalFirst);
+  EXPECT_TRUE(c.EdgingFullLeftTopCuts);
+  EXPECT_EQ((std::vector<std::int32_t>{c.EdgingLeft, c.EdgingTop, c.EdgingRight, c.EdgingBottom}),
+            (std::vector<std::int32_t>{1000, 2000, 3000, 4000}));
+  EXPECT_EQ(c.CutExcess, 300);
+  EXPECT_EQ(c.CutShiftTotalLimit, 2147483647) << "a negative total limit is no limit";
+  EXPECT_FALSE(c.AllowEdgeCuts);
+  EXPECT_TRUE(c.HasDefects);
+  ASSERT_EQ(c.Defects.size(), 1u);
+  EXPECT_EQ(c.Defects[0].MinX, 10000);
+  EXPECT_EQ(c.Defects[0].MaxX, 12000);
+  EXPECT_EQ(c.Defects[0].MaxY, 6000);
+  EXPECT_DOUBLE_EQ(c.HardTimeLimitSeconds, 1.5);
+  EXPECT_DOUBLE_EQ(c.DefectClusterAlpha, 0.25);
+  EXPECT_FALSE(c.SameStockGroupingEnabled);
+  EXPECT_EQ(c.Tuning, DefaultTuning());
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetHardLimitMs(), 1500);
+  EXPECT_EQ(theAlgorithm.GetOptimizer().theMaxThreads, 3);
+  EXPECT_TRUE(theAlgorithm.GetOptimizer().theCallingThreadBudgeted);
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetMlPruneRatio(), (TKvOstraMlPrune{1, 3, 5}));
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetTotalWeight(), 6u);
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetTotalField(), std::int64_t{50000000} + 1800000000 + 800000000);
+  EXPECT_FALSE(theAlgorithm.GetCostCriterion());
+}
+
+// The pieces' order: input order under the learned level, else larger weight first under the grouping levels
+// and larger area first otherwise. The hard limit falls back to the try's sheet time when that is on.
+TEST_F(OstraAlgorithmTest, PieceOrderAndTheHardLimitFollowTheTry) {
+  struct TCase {
+    const char* theName;
+    TOptimizationLevels theLevels;
+    std::vector<std::int64_t> theOrder;  // format ids
+    bool thePreserve;
+  };
+  // Weights are the ids (1, 2, 3); areas 100 x 50, 600 x 300, 400 x 200 mm.
+  const TCase lCases[] = {
+      {"learned", {olAI, olAdaptive}, {1, 2, 3}, true},
+      {"by weight", {olEqualAndMoreEqual}, {3, 2, 1}, false},
+      {"by area", {olPredict}, {2, 3, 1}, false},
+  };
+  theTry.theMaxSheetTimeOn = true;
+  theTry.theMaxSheetTimeS = 30;
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    theTry.theOptimizationLevels = k.theLevels;
+    ASSERT_EQ(Configure(Input()), "");
+    const TKvOstraPieces& p = *theAlgorithm.GetOptimizer().GetMyPieces();
+    ASSERT_EQ(p.Count(), 3);
+    std::vector<std::int64_t> lOrder;
+    for (std::int32_t i = 0; i < p.Count(); ++i) lOrder.push_back(p[i]->GetPiece()->GetFormat()->GetId());
+    EXPECT_EQ(lOrder, k.theOrder);
+    EXPECT_EQ(Config().PreserveInputOrder, k.thePreserve);
+    EXPECT_EQ(theAlgorithm.GetOptimizer().GetHardLimitMs(), 30000);
+  }
+  theTry.theMaxSheetTimeOn = false;
+  ASSERT_EQ(Configure(Input()), "");
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetHardLimitMs(), 0);
+  // The learned switch follows the option at every configuration.
+  SetOptions(R"({"mlEmbedded": false})");
+  ASSERT_EQ(Configure(Input()), "");
+  EXPECT_FALSE(ostra::IsMlEmbedded());
+  SetOptions("{}");
+  ASSERT_EQ(Configure(Input()), "");
+  EXPECT_TRUE(ostra::IsMlEmbedded());
+}
+
+// Reset lets go of the attempt and of a cancel request; cancel reaches the optimiser.
+TEST_F(OstraAlgorithmTest, ResetAndCancel) {
+  ASSERT_EQ(Configure(Input()), "");
+  theAlgorithm.Cancel();
+  EXPECT_TRUE(theAlgorithm.GetOptimizer().IsCancelled());
+  theAlgorithm.Reset();
+  EXPECT_FALSE(theAlgorithm.GetOptimizer().IsCancelled());
+  EXPECT_EQ(theAlgorithm.GetOptimizer().GetMyPieces(), nullptr);
+}
