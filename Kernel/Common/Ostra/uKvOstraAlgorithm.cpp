@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "uCuts.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIMaterial.h"
@@ -16,11 +17,15 @@
 #include "uISheetDefects.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvGlobalConfig.h"
+#include "uKvOstraCandidate.h"
 #include "uKvOstraCandidatePiece.h"
 #include "uKvOstraLearnedScore.h"
 #include "uKvOstraSettings.h"
 #include "uSheet.h"
 #include "uTryConfigs.h"
+#include "uUsedFormats.h"
+#include "uUsedSheets.h"
+#include "uWaste.h"
 #include "uZrExceptions.h"
 #include "uZrSystem.h"
 
@@ -238,4 +243,61 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   theOptimizer.Configure(lOptimizerConfig, c, std::move(lPieces), lTotalWeight, lTotalField);
   theOptimizer.theMaxThreads = lOptions.MaxThreads;
   theOptimizer.theCallingThreadBudgeted = true;
+}
+
+// ---- Export ----
+
+void TKvOstraAlgorithm::BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSheet& aUsed) const {
+  TKvOstraCandidate lCopy(aCandidate);
+  lCopy.RemoveUnnecessaryShifts(true, true);
+  if (!lCopy.ApplySolvedPhysicalPositions()) throw Exception("Cannot export an unsolvable shift plan");
+  std::string lMachineMessage;
+  if (!lCopy.CheckMachineFitSegLocalStrict(lMachineMessage))
+    throw Exception("Cannot export machine-infeasible layout: " + lMachineMessage);
+  if (!lCopy.ApplySolvedPhysicalPositions()) throw Exception("Cannot export the canonical shift plan");
+
+  aUsed.SetSheet(theSheet);
+  TUsedFormats& lFormats = aUsed.GetUsedFormats();
+  for (const TKvOstraCandidatePiece& p : lCopy.GetPieces()) {
+    const std::shared_ptr<IFormat>& f = p.GetPiece()->GetPiece()->GetFormat();
+    const bool lTurned = p.GetLength() == f->GetTotalWidth() && p.GetWidth() == f->GetTotalLength();
+    lFormats.Add(f, p.GetPosX(), p.GetPosY(), lTurned ? 900 : 0, false);
+  }
+  TWaste& lWaste = aUsed.GetWaste();
+  for (const TKvWaste& w : lCopy.GetRecyclableWaste()) lWaste.Add(w.PosX, w.PosY, w.Length, w.Width, TWaste::irYes);
+  for (const TKvWaste& w : lCopy.GetWaste()) lWaste.Add(w.PosX, w.PosY, w.Length, w.Width, TWaste::irNo);
+  TCuts& lCuts = aUsed.GetStoredCuts();
+  lCuts.SetCanOptimize(false);
+  lCuts.SetCanRegenerate(false);
+  for (const TKvCut* k : lCopy.GetCuts()) {
+    const std::int32_t x = k->GetPosX(), y = k->GetPosY();
+    TCut* lCut = lCuts.Add(-1);
+    if (k->GetDirection() == cdHorizontal) {
+      lCut->SetLine(x, y, x + k->GetLength(), y);
+    } else if (k->GetDirection() == cdVertical) {
+      lCut->SetLine(x, y, x, y + k->GetLength());
+    } else {
+      throw Exception("Unexpected cut direction!");
+    }
+    lCut->SetNeedShift(k->GetNeedShift());
+    lCut->SetShiftDistance(k->GetExecutedShiftDistance());
+  }
+  aUsed.SetTechnologicalWasteField(0);
+  aUsed.SetEdgingWasteField(aUsed.CalcEdgingWasteField());
+  aUsed.SetKerfWasteField(aUsed.CalcKerfWasteField());
+  aUsed.SetCost(theSheet->GetExtractionCost() + lCopy.GetCost());
+  aUsed.SetIncome(lCopy.GetIncome());
+  aUsed.SetCostBoost(lCopy.GetCostBoost());
+  aUsed.SetIncomeBoost(lCopy.GetIncomeBoost());
+  const bool lUtility = theCostCriterion && lCopy.HasActiveSameStockGrouping();
+  aUsed.SetSelectionUtilityAdjustment(lUtility ? lCopy.GetSameStockAcceptanceBoost() : 0.0);
+  aUsed.SetSelectionUtilityActive(lUtility);
+}
+
+void TKvOstraAlgorithm::ExportCandidate(const TKvOstraCandidate& aCandidate) {
+  std::lock_guard lGuard(theFoundBetterLock);
+  TUsedSheet lBuilt(nullptr, -1);
+  BuildLayout(aCandidate, lBuilt);
+  GetUsedSheet().Assign(lBuilt);
+  if (GetUsedSheet().GetUsedFormats().Count() > 0) DoFoundBetter();
 }

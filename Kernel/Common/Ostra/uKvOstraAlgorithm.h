@@ -34,6 +34,12 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   // The cuts of a layout of this algorithm are the ones stored with it: aCuts stays as it is.
   void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override {}
 
+  // Publishes aCandidate as the used sheet: a copy of it gets its shift plan settled and checked against the
+  // machine, and the layout is built apart; the used sheet is replaced only when every step succeeded, so after
+  // a failure ("Cannot export ...", "Unexpected cut direction!") it holds the layout before. OnFoundBetter fires
+  // for a layout with pieces. One export at a time, from any thread.
+  void ExportCandidate(const TKvOstraCandidate& aCandidate);
+
   TKvOstraOptimizer& GetOptimizer() { return theOptimizer; }
   bool GetCostCriterion() const { return theCostCriterion; }
 
@@ -42,6 +48,7 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   void ReadCostsAndShifts(TKvConfiguration& c, std::int32_t aCutShiftTotalLimit, const TKvGlobalConfig* aGlobal);
   TOptimizerConfig BuildOptimizerConfig(const TKvGlobalConfig* aGlobal);
   std::unique_ptr<TKvOstraPieces> BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField) const;
+  void BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSheet& aUsed) const;
 
   std::shared_ptr<ISheet> theSheet;
   const TTryConfig* theTryConfig = nullptr;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "OstraTestFixture.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
+#include "uCuts.h"
 #include "uIFormat.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
@@ -17,6 +19,9 @@
 #include "uKvJsonText.h"
 #include "uKvOstraLearnedScore.h"
 #include "uTryConfigs.h"
+#include "uUsedFormats.h"
+#include "uUsedSheets.h"
+#include "uWaste.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -233,4 +238,109 @@ TEST_F(OstraAlgorithmTest, ResetAndCancel) {
   theAlgorithm.Reset();
   EXPECT_FALSE(theAlgorithm.GetOptimizer().IsCancelled());
   EXPECT_EQ(theAlgorithm.GetOptimizer().GetMyPieces(), nullptr);
+}
+
+// A better layout becomes the used sheet: its pieces (a piece lying across its format turned by 900), its waste,
+// its cuts as lines; OnFoundBetter fires once per layout with pieces.
+TEST_F(OstraAlgorithmTest, AnExportedLayoutBecomesTheUsedSheet) {
+  theTry.theOptimizationLevels = {olAI};
+  ASSERT_EQ(Configure(Input()), "");
+  int lReports = 0;
+  theAlgorithm.SetOnFoundBetter([&](void*) { ++lReports; });
+  const TKvOstraOptimizer& o = theAlgorithm.GetOptimizer();
+  TKvOstraCandidate c(*o.GetMyPieces(), &o.GetConfiguration());
+  // The pieces in input order: 100 x 50, 600 x 300, 400 x 200 mm; the small one goes in turned.
+  ASSERT_TRUE(c.AddPiece(o.GetMyPieces()->GetItem(1), 0, 0, false, cdVertical, false, 0));
+  ASSERT_TRUE(c.AddPiece(o.GetMyPieces()->GetItem(0), 0, 0, true, cdVertical, false, 0));
+  theAlgorithm.ExportCandidate(c);
+  EXPECT_EQ(lReports, 1);
+  const TUsedSheet& u = theAlgorithm.GetUsedSheet();
+  EXPECT_EQ(u.GetSheet(), theFixture->Sheet(100));
+  const TUsedFormats& f = u.GetUsedFormats();
+  ASSERT_EQ(f.Count(), 2);
+  EXPECT_EQ(f.GetItem(0)->theFormat->GetId(), 2);
+  EXPECT_EQ(f.GetItem(0)->theRotation, 0);
+  EXPECT_EQ(f.GetItem(1)->theFormat->GetId(), 1);
+  EXPECT_EQ(f.GetItem(1)->theRotation, 900);
+  EXPECT_EQ(f.GetItem(1)->thePosX, c.GetPiece(1).GetPosX());
+  EXPECT_EQ(f.GetItem(1)->thePosY, c.GetPiece(1).GetPosY());
+  const TCuts& k = u.GetStoredCuts();
+  ASSERT_EQ(k.Count(), static_cast<std::int32_t>(c.GetCuts().size()));
+  EXPECT_FALSE(k.GetCanOptimize());
+  EXPECT_FALSE(k.GetCanRegenerate());
+  for (std::int32_t i = 0; i < k.Count(); ++i) {
+    const TKvCut& lFrom = *c.GetCuts()[static_cast<std::size_t>(i)];
+    const TCut& lTo = *k[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lTo.GetPosX(), lFrom.GetPosX());
+    EXPECT_EQ(lTo.GetPosY(), lFrom.GetPosY());
+    EXPECT_EQ(lTo.GetTarX() - lTo.GetPosX(), lFrom.GetDirection() == cdHorizontal ? lFrom.GetLength() : 0);
+    EXPECT_EQ(lTo.GetTarY() - lTo.GetPosY(), lFrom.GetDirection() == cdVertical ? lFrom.GetLength() : 0);
+  }
+  EXPECT_DOUBLE_EQ(u.GetCost(), theFixture->Sheet(100)->GetExtractionCost() + c.GetCost());
+  EXPECT_DOUBLE_EQ(u.GetIncome(), c.GetIncome());
+  EXPECT_FALSE(u.GetSelectionUtilityActive());
+  EXPECT_EQ(c.Count(), 2) << "the reported candidate is not changed";
+
+  // A layout without pieces replaces the used sheet but is not reported.
+  TKvOstraCandidate lEmpty(*o.GetMyPieces(), &o.GetConfiguration());
+  theAlgorithm.ExportCandidate(lEmpty);
+  EXPECT_EQ(lReports, 1);
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 0);
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetSheet(), theFixture->Sheet(100));
+}
+
+// An export that fails leaves the used sheet as the last good export made it, and reports nothing.
+TEST_F(OstraAlgorithmTest, AFailedExportKeepsTheLayoutBefore) {
+  theTry.theOptimizationLevels = {olAI};
+  ASSERT_EQ(Configure(Input()), "");
+  int lReports = 0;
+  theAlgorithm.SetOnFoundBetter([&](void*) { ++lReports; });
+  const TKvOstraOptimizer& o = theAlgorithm.GetOptimizer();
+  TKvOstraCandidate lFirst(*o.GetMyPieces(), &o.GetConfiguration());
+  ASSERT_TRUE(lFirst.AddPiece(o.GetMyPieces()->GetItem(1), 0, 0, false, cdVertical, false, 0));
+  theAlgorithm.ExportCandidate(lFirst);
+  ASSERT_EQ(lReports, 1);
+  const std::int32_t lCuts = theAlgorithm.GetUsedSheet().GetStoredCuts().Count();
+
+  // The second layout is out of the blade's reach of a machine it is then held to.
+  TKvOstraCandidate lSecond(*o.GetMyPieces(), &o.GetConfiguration());
+  ASSERT_TRUE(lSecond.AddPiece(o.GetMyPieces()->GetItem(2), 0, 0, false, cdHorizontal, false, 0));
+  TKvConfiguration lMachine = o.GetConfiguration();
+  lMachine.BladeReachEnabled = true;
+  lMachine.WorkspaceMinX = lMachine.WorkspaceMinY = lMachine.BladeReachMinX = lMachine.BladeReachMinY = -200000;
+  lMachine.WorkspaceMaxX = lMachine.WorkspaceMaxY = lMachine.BladeReachMaxX = 200000;
+  lMachine.BladeReachMaxY = 100;
+  lSecond.SetConfiguration(&lMachine);
+  try {
+    theAlgorithm.ExportCandidate(lSecond);
+    ADD_FAILURE() << "a layout out of reach was exported";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot export machine-infeasible layout: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(lReports, 1);
+  const TUsedSheet& u = theAlgorithm.GetUsedSheet();
+  ASSERT_EQ(u.GetUsedFormats().Count(), 1);
+  EXPECT_EQ(u.GetUsedFormats().GetItem(0)->theFormat->GetId(), 2);
+  EXPECT_EQ(u.GetStoredCuts().Count(), lCuts);
+  EXPECT_DOUBLE_EQ(u.GetCost(), lFirst.GetCost());
+}
+
+// The shift plan reaches the used sheet: a cut the layout needs shifted keeps its flag and executed distance.
+TEST_F(OstraAlgorithmTest, ExportedCutsCarryTheShiftPlan) {
+  ASSERT_EQ(Configure(Input()), "");
+  TKvConfiguration lConfig = ostra_test::SolverConfiguration();
+  TKvOstraPieces lNone;
+  TKvOstraCandidate c(lNone, &lConfig);
+  ostra_test::LoadShiftLayout(c, true, false);
+  TKvOstraCandidate lSolved(c);
+  ASSERT_TRUE(lSolved.ApplySolvedPhysicalPositions());
+  theAlgorithm.ExportCandidate(c);
+  const TCuts& k = theAlgorithm.GetUsedSheet().GetStoredCuts();
+  ASSERT_EQ(k.Count(), 2);
+  EXPECT_TRUE(k[0]->GetNeedShift());
+  EXPECT_GT(k[0]->GetShiftDistance(), 0);
+  EXPECT_EQ(k[0]->GetShiftDistance(), lSolved.GetCuts()[0]->GetExecutedShiftDistance());
+  EXPECT_FALSE(k[1]->GetNeedShift());
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetWaste().Count(), 3);
 }
