@@ -301,3 +301,13 @@ void TKvOstraAlgorithm::ExportCandidate(const TKvOstraCandidate& aCandidate) {
   GetUsedSheet().Assign(lBuilt);
   if (GetUsedSheet().GetUsedFormats().Count() > 0) DoFoundBetter();
 }
+
+bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet) {
+  if (!ostra::ReadSameStockOptions(KvGlobalConfig()).Enabled) return true;
+  const TUsedFormats& lFormats = aUsedSheet.GetUsedFormats();
+  for (std::int32_t i = 0; i < lFormats.Count(); ++i) {
+    const TUsedFormat* f = lFormats.GetItem(i);
+    if (f->theFormat && ostra::ReadFormatGroupId(*f->theFormat) > 0) return false;
+  }
+  return true;
+}

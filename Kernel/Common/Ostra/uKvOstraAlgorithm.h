@@ -60,3 +60,7 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   std::mutex theFoundBetterLock;
   bool theCostCriterion = false;
 };
+
+// Whether the task may repeat a finished used sheet on more stock of its kind: not while same-stock grouping is
+// on and one of its pieces belongs to a group (their demand is counted per sheet). Raises the group-id errors.
+bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet);

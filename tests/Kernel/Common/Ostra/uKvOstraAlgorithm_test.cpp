@@ -344,3 +344,36 @@ TEST_F(OstraAlgorithmTest, ExportedCutsCarryTheShiftPlan) {
   EXPECT_FALSE(k[1]->GetNeedShift());
   EXPECT_EQ(theAlgorithm.GetUsedSheet().GetWaste().Count(), 3);
 }
+
+// A used sheet holding a piece of a same-stock group is not repeated on more stock while grouping is on.
+TEST_F(OstraAlgorithmTest, GroupedPiecesKeepAUsedSheetFromBeingRepeated) {
+  theFixture = std::make_unique<TLayoutFixture>(R"({"defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4}],
+    "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 1},
+               {"id": 2, "materialId": 10, "length": 100, "width": 50, "quantity": 1,
+                "algorithmData": {"ostra": {"groupId": 7}}},
+               {"id": 3, "materialId": 10, "length": 100, "width": 50, "quantity": 1,
+                "algorithmData": {"ostra": {"groupId": 0}}}]})");
+  struct TCase {
+    const char* theName;
+    std::vector<std::int64_t> thePieces;
+    const char* theOptions;
+    bool theCopy;
+  };
+  const TCase lCases[] = {
+      {"no group", {1, 3}, "{}", true},
+      {"a grouped piece", {1, 2}, "{}", false},
+      {"grouping off", {2}, R"({"sameStockGroupingEnabled": false})", true},
+      {"grouping off by its weight", {2}, R"({"sameStockGroupingWeight": 0})", true},
+      {"empty", {}, "{}", true},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    SetOptions(c.theOptions);
+    TUsedSheet lUsed(nullptr, -1);
+    for (const std::int64_t lId : c.thePieces) lUsed.GetUsedFormats().Add(theFixture->Piece(lId), 0, 0, 0, false);
+    EXPECT_EQ(OstraSheetQuantityCopyPolicy(lUsed), c.theCopy);
+  }
+}
