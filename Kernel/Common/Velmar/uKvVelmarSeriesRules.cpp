@@ -38,6 +38,35 @@ double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStri
          LengthToM(lCut) * (aRules.Device.CutCostPerMeter + aRules.Material.CutCostPerMeter);
 }
 
+bool StripEndGateActive(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>* aStack, bool aSwitchedOff) {
+  return aRules.Device.MinCutDistance > 0 && aStack != nullptr && !aSwitchedOff;
+}
+
+namespace {
+
+bool EndsConflict(const TVelmarStripRules& aRules, std::int64_t aA, std::int64_t aB) {
+  return CutSpacingConflict(aA, aB, aRules.Roll.RollLength, aRules.Material.Kerf, aRules.Device.MinCutDistance);
+}
+
+}  // namespace
+
+bool StripEndTooClose(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>& aStack,
+                      const TVelmarStrip& aStrip, std::int64_t aX) {
+  const std::int64_t lEnd = aX + aStrip.StripLength + aStrip.RightSpliceAllowance;
+  return std::any_of(aStack.begin(), aStack.end(), [&](const TVelmarStrip& aOther) {
+    return &aOther != &aStrip && EndsConflict(aRules, lEnd, aOther.End());
+  });
+}
+
+bool StripEndsSpaced(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>& aStack) {
+  for (std::size_t lI = 0; lI < aStack.size(); ++lI) {
+    for (std::size_t lJ = lI + 1; lJ < aStack.size(); ++lJ) {
+      if (EndsConflict(aRules, aStack[lI].End(), aStack[lJ].End())) return false;
+    }
+  }
+  return true;
+}
+
 bool SeriesWidthMatch(const TPendingPiece& aEntry, bool aAllowRotated, TPendingPiece& aOriented, std::int64_t aWidth) {
   if (OrientPendingPiece(aEntry, false, aOriented) && aOriented.EffWidth == aWidth) return true;
   return aAllowRotated && OrientPendingPiece(aEntry, true, aOriented) && aOriented.EffWidth == aWidth;

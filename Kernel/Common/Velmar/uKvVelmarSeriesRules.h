@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "uKvVelmarStripBlocks.h"
 
@@ -25,6 +26,16 @@ bool BlockFitsAlongRow(std::int64_t aUsableLength, std::int64_t aX, std::int64_t
 // the cuts it needs (the row's length, and its width when the strip ends short of the row's end).
 double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStrip, double aValueSum,
                       std::int64_t aUsableLength);
+
+// The strip-end gate keeps the ends of the strips of a working stack apart by the machine's minimum cut distance
+// (ends exactly one kerf apart share a cut). It is on with a minimum cut distance, a working stack and unless
+// switched off (aSwitchedOff).
+bool StripEndGateActive(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>* aStack, bool aSwitchedOff);
+// Whether aStrip, placed at aX, would end too close to the end of another strip of the stack.
+bool StripEndTooClose(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>& aStack,
+                      const TVelmarStrip& aStrip, std::int64_t aX);
+// Whether no two strips of the stack end too close to each other.
+bool StripEndsSpaced(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>& aStack);
 
 // The entry as it lies (or turned, when aAllowRotated) with width aWidth.
 bool SeriesWidthMatch(const TPendingPiece& aEntry, bool aAllowRotated, TPendingPiece& aOriented, std::int64_t aWidth);

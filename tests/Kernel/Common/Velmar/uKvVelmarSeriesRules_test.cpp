@@ -120,3 +120,45 @@ TEST(VelmarSeriesRules, NarrowSeriesMatching) {
   EXPECT_TRUE(NarrowSeriesEntryMatches(lRules, lR, Entry(*lOtherSplice)));
   EXPECT_FALSE(NarrowSeriesEntryMatches(lRules, lR, Entry(*lTooWide)));
 }
+
+// Strip ends closer than the minimum cut distance would need two cuts too close to each other; ends one kerf
+// apart, the same end, or an end at the roll's end never do.
+TEST(VelmarSeriesRules, StripEndGate) {
+  TVelmarStripRules lR;
+  lR.Roll.RollLength = 100000;
+  lR.Material.Kerf = 10;
+  lR.Device.MinCutDistance = 500;
+  std::vector<TVelmarStrip> lStack(2);
+  lStack[0].StripLength = 5000;
+  lStack[1].Y = 1000;
+  lStack[1].StripLength = 7000;
+  lStack[1].RightSpliceAllowance = 100;
+  EXPECT_TRUE(StripEndGateActive(lR, &lStack, false));
+  EXPECT_FALSE(StripEndGateActive(lR, &lStack, true));
+  EXPECT_FALSE(StripEndGateActive(lR, nullptr, false));
+  EXPECT_TRUE(StripEndsSpaced(lR, lStack));
+
+  TVelmarStrip lNew;
+  lNew.StripLength = 5300;
+  struct TCase {
+    std::int64_t X;
+    bool TooClose;
+  };
+  // Ends: 5000 and 7100 in the stack.
+  for (const TCase& lCase : std::vector<TCase>{{0, true},
+                                               {-300, false},
+                                               {-290, false},
+                                               {-289, true},
+                                               {1290, false},
+                                               {1291, true},
+                                               {1800, false},
+                                               {94700, false}}) {
+    SCOPED_TRACE(lCase.X);
+    EXPECT_EQ(StripEndTooClose(lR, lStack, lNew, lCase.X), lCase.TooClose);
+  }
+  // A strip of the stack moved along is compared with the others only.
+  EXPECT_FALSE(StripEndTooClose(lR, lStack, lStack[0], 100));
+  EXPECT_TRUE(StripEndTooClose(lR, lStack, lStack[0], 1900));
+  lStack.push_back(lNew);
+  EXPECT_FALSE(StripEndsSpaced(lR, lStack));
+}
