@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "uKvVelmarErrors.h"
+#include "uKvVelmarSearchRecords.h"
 
 std::int64_t ReusableArea(const TKvVelmarCandidate& aCandidate) {
   std::int64_t lSum = 0;
@@ -42,23 +43,7 @@ bool IsOptionalPiece(const TKvVelmarPiece& aPiece, int aOptionalBelow) {
 
 void AddPlanningUnits(const TKvVelmarPiece& aPiece, int aOptionalBelow, std::int64_t& aMandatory,
                       std::int64_t& aOptional, std::map<int, std::int64_t>* aTiers) {
-  if (!aPiece.IsVirtual()) {
-    if (IsOptionalPiece(aPiece, aOptionalBelow)) {
-      ++aOptional;
-    } else {
-      ++aMandatory;
-      if (aTiers != nullptr) ++(*aTiers)[aPiece.PlanningPriority];
-    }
-    return;
-  }
-  for (std::size_t lI = 0; lI < aPiece.VirtualMembers.size(); ++lI) {
-    const TKvVelmarPiece* lSource = aPiece.VirtualMembers[lI].SourcePiece.get();
-    if (lSource == nullptr) {
-      throw EArgumentNilException(
-          fmt::format("Virtual piece {} has a nil planning member at index {}", aPiece.Id, static_cast<int>(lI)));
-    }
-    AddPlanningUnits(*lSource, aOptionalBelow, aMandatory, aOptional, aTiers);
-  }
+  ClassifyPlanningPiece(&aPiece, aOptionalBelow, aTiers, aOptional, aMandatory, 1);
 }
 
 namespace {

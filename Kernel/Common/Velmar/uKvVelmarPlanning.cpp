@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "uKvVelmarInput.h"
+#include "uKvVelmarMeasures.h"
 
 namespace {
 
@@ -220,27 +221,11 @@ bool BlockAdmissible(TKvVelmarOptimizer& aOptimizer, const std::vector<TPendingP
 }
 
 std::int64_t PlacedMandatoryUnits(const TKvVelmarOptimizer& aOptimizer, const TKvVelmarCandidate& aCandidate) {
-  std::int64_t lMandatory = 0;
-  std::int64_t lOptional = 0;
-  for (const auto& lStrip : aCandidate.Strips)
-    for (const auto& lBlock : lStrip.Blocks)
-      for (const auto& lMember : lBlock.Members)
-        if (lMember.SourcePiece != nullptr)
-          ClassifyPlanningPiece(lMember.SourcePiece, aOptimizer.Config().OptionalPriorityBelow, nullptr, lOptional,
-                                lMandatory, 1);
-  return lMandatory;
+  return PlacedMandatoryUnits(aCandidate, aOptimizer.Config().OptionalPriorityBelow);
 }
 
 std::int64_t PlacedOptionalUnits(const TKvVelmarOptimizer& aOptimizer, const TKvVelmarCandidate& aCandidate) {
-  std::int64_t lMandatory = 0;
-  std::int64_t lOptional = 0;
-  for (const auto& lStrip : aCandidate.Strips)
-    for (const auto& lBlock : lStrip.Blocks)
-      for (const auto& lMember : lBlock.Members)
-        if (lMember.SourcePiece != nullptr)
-          ClassifyPlanningPiece(lMember.SourcePiece, aOptimizer.Config().OptionalPriorityBelow, nullptr, lOptional,
-                                lMandatory, 1);
-  return lOptional;
+  return PlacedOptionalUnits(aCandidate, aOptimizer.Config().OptionalPriorityBelow);
 }
 
 std::unique_ptr<std::vector<TPendingPiece>> PendingWithoutIndexes(TKvVelmarOptimizer& aOptimizer,

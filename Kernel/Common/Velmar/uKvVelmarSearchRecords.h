@@ -69,12 +69,6 @@ struct TSeriesRowContext {
   TSeriesNeighbourKey RightKey;
 };
 
-struct TCutInterval {
-  std::int64_t Line = 0;
-  std::int64_t Span0 = 0;
-  std::int64_t Span1 = 0;
-};
-
 // Mandatory belts per planning priority.
 using TVelmarPlanningTiers = std::map<int, std::int64_t>;
 

@@ -170,7 +170,7 @@ TEST(VelmarMeasures, PlanningUnitsCountVirtualMembers) {
   EXPECT_EQ(PlacedMandatoryTiers(lC, 3, lTotal), (std::map<int, std::int64_t>{{5, 2}}));
   EXPECT_EQ(lTotal, 2);
   lVirtual->VirtualMembers[1].SourcePiece.reset();
-  EXPECT_THROW(PlacedMandatoryUnits(lC, 3), EArgumentNilException);
+  EXPECT_THROW(PlacedMandatoryUnits(lC, 3), EArgumentException);
 }
 
 TEST(VelmarMeasures, StripsPreservedWhenCoveredWithTheirBlocksInOrder) {
