@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "uCuts.h"
@@ -20,6 +21,7 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraCandidatePiece.h"
 #include "uKvOstraLearnedScore.h"
+#include "uKvOstraSameStockDemand.h"
 #include "uKvOstraSettings.h"
 #include "uSheet.h"
 #include "uTryConfigs.h"
@@ -148,14 +150,15 @@ TOptimizerConfig TKvOstraAlgorithm::BuildOptimizerConfig(const TKvGlobalConfig* 
   return o;
 }
 
-std::unique_ptr<TKvOstraPieces> TKvOstraAlgorithm::BuildPieces(std::uint64_t& aTotalWeight,
-                                                               std::int64_t& aTotalField) const {
+std::unique_ptr<TKvOstraPieces> TKvOstraAlgorithm::BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField,
+                                                               TKvOstraSameStockDemand* aDemand) const {
   std::vector<std::unique_ptr<TKvOstraPiece>> lPieces;
   aTotalWeight = 0;
   aTotalField = 0;
   for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) {
     TKvAlgorithmPiece* a = thePieces->GetItems(i);
     lPieces.push_back(std::make_unique<TKvOstraPiece>(a));
+    if (aDemand) aDemand->AssignMetadata(*lPieces.back());
     aTotalWeight += static_cast<std::uint64_t>(a->GetWeight());
     aTotalField += a->GetFormat()->GetTotalField();
   }
@@ -206,9 +209,7 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   c.SameStockGroupingExponent = lSameStock.Exponent;
   c.SameStockGroupingOrphanPenalty = lSameStock.OrphanPenalty;
   c.SameStockGroupingFullOrNoneMaxMembers = lSameStock.FullOrNoneMaxMembers;
-  // Grouping needs the same-stock demand contexts of the task, which this adapter does not build yet: it stays
-  // off whatever the setting says, as for a demand without groups.
-  c.SameStockGroupingEnabled = false;
+  c.SameStockGroupingEnabled = lSameStock.Enabled;
   c.PreserveInputOrder = aTryConfig.theOptimizationLevels.Contains(olAI);
   ReadCostsAndShifts(c, aCutShiftTotalLimit, lGlobal);
 
@@ -234,9 +235,16 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   c.HasDefects = !c.Defects.empty();
 
   const TOptimizerConfig lOptimizerConfig = BuildOptimizerConfig(lGlobal);
+  // Grouping is active only when the demand holds a group of more than one member.
+  std::optional<TKvOstraSameStockDemand> lDemand;
+  if (!aPieces.GetOriginalDemand().empty()) lDemand.emplace(aPieces, *theMaterial, c.SameStockGroupingEnabled);
+  if (!lDemand || !lDemand->IsActive()) {
+    c.SameStockGroupingEnabled = false;
+    lDemand.reset();
+  }
   std::uint64_t lTotalWeight = 0;
   std::int64_t lTotalField = 0;
-  std::unique_ptr<TKvOstraPieces> lPieces = BuildPieces(lTotalWeight, lTotalField);
+  std::unique_ptr<TKvOstraPieces> lPieces = BuildPieces(lTotalWeight, lTotalField, lDemand ? &*lDemand : nullptr);
   const TKvOstraMlPrune lPrune = ostra::ReadMlPruneForConfigure(lGlobal);
   ostra::SetMlEmbedded(lOptions.MlEmbedded);
   theOptimizer.SetMlPruneRatio(lPrune.Numerator, lPrune.Denominator, lPrune.MinKeep);

@@ -13,6 +13,7 @@
 class IDevice;
 class IMaterial;
 class ISheet;
+class TKvOstraSameStockDemand;
 class TTryConfig;
 
 class TKvOstraAlgorithm : public TKvAlgorithm {
@@ -47,7 +48,8 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   void ReadGeometry(TKvConfiguration& c);
   void ReadCostsAndShifts(TKvConfiguration& c, std::int32_t aCutShiftTotalLimit, const TKvGlobalConfig* aGlobal);
   TOptimizerConfig BuildOptimizerConfig(const TKvGlobalConfig* aGlobal);
-  std::unique_ptr<TKvOstraPieces> BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField) const;
+  std::unique_ptr<TKvOstraPieces> BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField,
+                                              TKvOstraSameStockDemand* aDemand) const;
   void BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSheet& aUsed) const;
 
   std::shared_ptr<ISheet> theSheet;
