@@ -299,6 +299,7 @@ void TKvOstraOptimizer::Configure(const TOptimizerConfig& aTryConfig, const TKvC
   } else {
     theFastMethodSwitchLimitS = theTryConfig.DynMethodSwitchOn ? theTryConfig.DynMethodSwitchSeconds : 0.0;
   }
+  theSameStockTargets = BuildSameStockBatchTargets(theConfiguration, *theMyPieces, theHasSameStockGroups);
   theFastMethodSwitchMs = theVeryFastMethodSwitchMs = 0;
   theFastMethod = theVeryFastMethod = false;
   theHardLimitMs =
@@ -326,10 +327,7 @@ std::unique_ptr<TKvOstraOptimizer> TKvOstraOptimizer::CloneForParallelWorker() c
   o->theIndependentPriorityPieces = theIndependentPriorityPieces;
   o->theSearchLaneDeadlineMs = theSearchLaneDeadlineMs;
   o->theSearchScheduleOffsetMs = theSearchScheduleOffsetMs;
-  o->theSameStockBatchTargets = theSameStockBatchTargets;
-  o->theSameStockExactTargets = theSameStockExactTargets;
-  o->theSameStockSingletonCapacity = theSameStockSingletonCapacity;
-  o->theSameStockPublicationSafe = theSameStockPublicationSafe;
+  o->theSameStockTargets = theSameStockTargets;
   o->theSuperPieceCount = theSuperPieceCount;
   o->theSearchGroupCount = theSearchGroupCount;
   o->theFastMethodSwitchLimitS = theFastMethodSwitchLimitS;

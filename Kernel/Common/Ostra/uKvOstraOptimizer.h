@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "uKvGlobalConfig.h"
+#include "uKvOstraBatchTargets.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
 #include "uKvOstraSettings.h"
@@ -118,6 +119,7 @@ class TKvOstraOptimizer {
   bool GetBroadUltraTierProfile() const { return theBroadUltraTierProfile; }
   bool GetUltraTierSubsetProfile() const { return theUltraTierSubsetProfile; }
   bool GetAllPositiveDominantTierLaneProfile() const { return theAllPositiveDominantTierLaneProfile; }
+  const TKvSameStockBatchTargets& GetSameStockTargets() const { return theSameStockTargets; }
   double GetFastMethodSwitchLimitS() const { return theFastMethodSwitchLimitS; }
   bool GetFastMethod() const { return theFastMethod; }
   bool GetVeryFastMethod() const { return theVeryFastMethod; }
@@ -184,10 +186,8 @@ class TKvOstraOptimizer {
   std::vector<bool> theIndependentPriorityPieces;
   std::int64_t theSearchLaneDeadlineMs = 0;
   std::int64_t theSearchScheduleOffsetMs = 0;
-  std::vector<std::int32_t> theSameStockBatchTargets;
-  std::vector<bool> theSameStockExactTargets;
-  std::vector<bool> theSameStockSingletonCapacity;
-  std::vector<bool> theSameStockPublicationSafe;
+  // The batch target, exact flag, singleton capacity and publication safety per same-stock group index.
+  TKvSameStockBatchTargets theSameStockTargets;
 
   double theBestUsedField = 0.0;
   double theBestUsedWeight = 0.0;

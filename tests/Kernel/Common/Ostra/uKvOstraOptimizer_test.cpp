@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OstraTestFixture.h"
 #include "uKvAlgorithmPieces.h"
@@ -231,6 +232,8 @@ TEST_F(OstraOptimizerTest, SameStockGroupsNeedCurrentMembers) {
   EXPECT_NE(theOptimizer.GetMyPieces()->GetItem(0)->SearchGroupId,
             theOptimizer.GetMyPieces()->GetItem(1)->SearchGroupId);
   EXPECT_FALSE(theOptimizer.UseMlScoring()) << "groups without an independent lane rank by hand";
+  EXPECT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(theOptimizer.CloneForParallelWorker()->GetSameStockTargets().Targets, (std::vector<std::int32_t>{2}));
 
   p->SetSameStockGroupCurrentMemberCount(0);
   try {
