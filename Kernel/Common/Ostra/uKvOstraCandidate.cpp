@@ -994,10 +994,9 @@ bool TKvOstraCandidate::PlacePiece(TKvOstraPiece* aPiece, bool aRotated, TCutDir
   const std::int32_t lPriorShifts = theTotalShiftCount;
   if (aCutDirection != cdHorizontal && aCutDirection != cdVertical)
     throw Exception("Expected horizontal or vertical cut!");
-  if (Cfg().CutExcess > 0 && lGroup)
-    throw ENotImplemented("Shift planning of piece group cuts under cut excess is not available");
   const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY;
   if (l > theSegment->theLength || w > theSegment->theWidth) return false;
+  if (Cfg().CutExcess > 0 && lGroup) PlanGroupCutShifts(aPiece, aRotated, aCutDirection, aRowHeight);
   TKvSegment* lBelow = nullptr;
   TKvSegment* lRight = nullptr;
   if (aCutDirection == cdVertical)
@@ -1012,34 +1011,61 @@ bool TKvOstraCandidate::PlacePiece(TKvOstraPiece* aPiece, bool aRotated, TCutDir
   return FinishAction(lPriorShifts);
 }
 
+std::int32_t TKvOstraCandidate::RowHeight(std::int32_t aW, std::int32_t aRowHeight) const {
+  const bool lRoom = static_cast<std::int64_t>(theSegment->theWidth) >= std::int64_t{aRowHeight} + Cfg().Kerf;
+  return aRowHeight > aW && lRoom ? aRowHeight : aW;
+}
+
+// A column: the cut right of the piece over the segment's width, then the cut under the piece over its length. A
+// row of height h above w: the cut under the row over the segment's length, the cut right of the piece over the
+// row, then the cut under the piece over its length, which bounds the waste left in the row under it. Cuts along
+// the segment's whole side reach the sheet's edge through the edging strips beside it.
+std::vector<TKvOstraCandidate::TPlannedCut> TKvOstraCandidate::SeparatingCuts(std::int32_t aL, std::int32_t aW,
+                                                                              std::int32_t aRowHeight,
+                                                                              TCutDirection aDirection) const {
+  const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY;
+  const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  std::vector<TPlannedCut> lCuts;
+  const auto lVertical = [&](std::int32_t aLength) {
+    std::int32_t lY = y, lLen = aLength;
+    ExtendYToEdging(lY, lLen);
+    lCuts.push_back({x + aL, lY, lLen, cdVertical});
+  };
+  const auto lHorizontal = [&](std::int32_t aAt, std::int32_t aLength) {
+    std::int32_t lX = x, lLen = aLength;
+    ExtendXToEdging(lX, lLen);
+    lCuts.push_back({lX, aAt, lLen, cdHorizontal});
+  };
+  if (aDirection == cdVertical) {
+    if (aL < L) lVertical(W);
+    if (aW < W) lHorizontal(y + aW, aL);
+    return lCuts;
+  }
+  const std::int32_t h = RowHeight(aW, aRowHeight);
+  if (h < W) lHorizontal(y + h, L);
+  if (aL < L) lVertical(h);
+  if (h > aW) lHorizontal(y + aW, aL);
+  return lCuts;
+}
+
 void TKvOstraCandidate::SplitVertical(std::int32_t aL, std::int32_t aW, bool aAddExcessWaste, TKvSegment*& aBelow,
                                       TKvSegment*& aRight) {
   const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
   const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
+  const std::vector<TPlannedCut> lCuts = SeparatingCuts(aL, aW, 0, cdVertical);
   aBelow = AppendSegment(x, y + aW + k, aL, W - aW - k);
   aRight = AppendSegment(x + aL + k, y, L - aL - k, W);
   Check(aL < L || aRight == nullptr, "A column that fills the segment leaves no right segment");
   if (aRight && aAddExcessWaste) aRight->theAddExcessWaste = aewVertical;
-  if (aL < L) {
-    std::int32_t lY = y, lLen = W;
-    ExtendYToEdging(lY, lLen);
-    AddCut(x + aL, lY, lLen, cdVertical);
-  }
-  if (aW < W) {
-    std::int32_t lX = x, lLen = aL;
-    ExtendXToEdging(lX, lLen);
-    AddCut(lX, y + aW, lLen, cdHorizontal);
-  }
+  for (const TPlannedCut& lCut : lCuts) AddCut(lCut.X, lCut.Y, lCut.Length, lCut.Direction);
 }
 
-// A row of height h above w: the cut under the row over the segment's length, the cut right of the piece over
-// the row, then the cut under the piece over its length, which bounds the waste left in the row under it.
 bool TKvOstraCandidate::SplitHorizontal(std::int32_t aL, std::int32_t aW, std::int32_t aRowHeight, bool aAddExcessWaste,
                                         TKvSegment*& aBelow, TKvSegment*& aRight) {
   const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
   const std::int32_t L = theSegment->theLength, W = theSegment->theWidth;
-  std::int32_t h = aW;
-  if (aRowHeight > aW && static_cast<std::int64_t>(W) >= std::int64_t{aRowHeight} + k) h = aRowHeight;
+  const std::int32_t h = RowHeight(aW, aRowHeight);
+  const std::vector<TPlannedCut> lCuts = SeparatingCuts(aL, aW, aRowHeight, cdHorizontal);
   if (h > aW) {
     // A row less than a kerf higher than the piece leaves no room for the cut under the piece.
     if (h - aW < k) return false;
@@ -1053,51 +1079,99 @@ bool TKvOstraCandidate::SplitHorizontal(std::int32_t aL, std::int32_t aW, std::i
   aBelow = AppendSegment(x, y + h + k, L, W - h - k);
   Check(h < W || aBelow == nullptr, "A row that fills the segment leaves no segment below");
   if (aBelow && aAddExcessWaste) aBelow->theAddExcessWaste = aewHorizontal;
-  if (h < W) {
-    std::int32_t lX = x, lLen = L;
-    ExtendXToEdging(lX, lLen);
-    AddCut(lX, y + h, lLen, cdHorizontal);
-  }
-  if (aL < L) {
-    std::int32_t lY = y, lLen = h;
-    ExtendYToEdging(lY, lLen);
-    AddCut(x + aL, lY, lLen, cdVertical);
-  }
-  if (h > aW) {
-    std::int32_t lX = x, lLen = aL;
-    ExtendXToEdging(lX, lLen);
-    AddCut(lX, y + aW, lLen, cdHorizontal);
-  }
+  for (const TPlannedCut& lCut : lCuts) AddCut(lCut.X, lCut.Y, lCut.Length, lCut.Direction);
   return true;
 }
 
-void TKvOstraCandidate::PlacePieceOrGroup(TKvOstraPiece* aPiece, bool aRotated) {
+// For each member at dx = 0 below the first row a horizontal cut over the group's length above it, and for each
+// member right of the first column a vertical cut over its own width left of it.
+std::vector<TKvOstraCandidate::TPlannedCut> TKvOstraCandidate::GroupInnerCuts(const TKvOstraPiece& aGroup,
+                                                                              bool aRotated) const {
   const std::int32_t k = Cfg().Kerf, x = theSegment->thePosX, y = theSegment->thePosY;
+  const TKvPieceGroup& lGroup = *aGroup.GetPiece()->GetPieceGroup();
+  const std::int32_t l = aGroup.CalcEffectiveMetrics(aRotated).Length;
+  std::vector<TPlannedCut> lCuts;
+  for (std::int32_t i = 0; i < lGroup.Count(); ++i) {
+    const TKvPieceGroupItem& lItem = *lGroup[i];
+    const bool lRotated = ((lItem.GetRotation() % 1800) == 900) != aRotated;
+    const std::int32_t dx = aRotated ? lItem.GetPosY() : lItem.GetPosX();
+    const std::int32_t dy = aRotated ? lItem.GetPosX() : lItem.GetPosY();
+    const IFormat& lFormat = *lItem.GetPiece()->GetFormat();
+    const std::int32_t lWidth = lRotated ? lFormat.GetTotalLength() : lFormat.GetTotalWidth();
+    if (dx == 0 && dy > 0) lCuts.push_back({x, y + dy - k, l, cdHorizontal});
+    if (dx > 0) lCuts.push_back({x + dx - k, y + dy, lWidth, cdVertical});
+  }
+  return lCuts;
+}
+
+// The overrun of a horizontal cut on aLine between aFrom and aTo along x (a vertical one alike along y) strikes a
+// piece or a reusable rectangle: it overlaps the kerf band there, so a cut without kerf strikes nothing.
+bool TKvOstraCandidate::OverrunReachesMaterial(bool aHorizontal, std::int64_t aLine, std::int64_t aFrom,
+                                               std::int64_t aTo) const {
+  const std::int64_t k = std::max(Cfg().Kerf, 0);
+  if (k == 0) return false;
+  const auto lStrikes = [&](std::int64_t aX, std::int64_t aY, std::int64_t aL, std::int64_t aW) {
+    const std::int64_t lAlong = aHorizontal ? aX : aY, lAlongEnd = lAlong + (aHorizontal ? aL : aW);
+    const std::int64_t lAcross = aHorizontal ? aY : aX, lAcrossEnd = lAcross + (aHorizontal ? aW : aL);
+    return lAlong < aTo && aFrom < lAlongEnd && lAcross < aLine + k && aLine < lAcrossEnd;
+  };
+  return std::any_of(thePieces.begin(), thePieces.end(),
+                     [&](const TKvOstraCandidatePiece& p) {
+                       return lStrikes(p.GetPosX(), p.GetPosY(), p.GetLength(), p.GetWidth());
+                     }) ||
+         std::any_of(theRecyclableWaste.begin(), theRecyclableWaste.end(),
+                     [&](const TKvWaste& w) { return lStrikes(w.PosX, w.PosY, w.Length, w.Width); });
+}
+
+// A cut of the group that begins on the segment's left (top) side or ends on its right (bottom) side runs its
+// overrun through the border cut there, by the cut excess beyond the cut's end. The border cut's shift moves the
+// segment away before the group is cut. Planned on layout positions: where earlier shifts already keep the
+// material out of reach, the gate's minimal plan drops the shift again, and the gate alone tests the limits.
+void TKvOstraCandidate::PlanGroupCutShifts(const TKvOstraPiece* aPiece, bool aRotated, TCutDirection aCutDirection,
+                                           std::int32_t aRowHeight) {
+  const std::int32_t e = Cfg().CutExcess;
+  const TKvSegment& s = *theSegment;
+  const TEffectiveMetrics m = aPiece->CalcEffectiveMetrics(aRotated);
+  std::vector<TPlannedCut> lCuts = SeparatingCuts(m.Length, m.Width, aRowHeight, aCutDirection);
+  const std::vector<TPlannedCut> lInner = GroupInnerCuts(*aPiece, aRotated);
+  lCuts.insert(lCuts.end(), lInner.begin(), lInner.end());
+  std::vector<std::int32_t> lShifts;
+  const auto lCheck = [&](const TKvCut* aBorder, const TPlannedCut& aCut, std::int64_t aFrom, std::int64_t aTo) {
+    if (aBorder == nullptr || aBorder->theNeedShift) return;
+    const bool h = aCut.Direction == cdHorizontal;
+    const std::int32_t lLine = h ? aCut.Y : aCut.X, lBorderStart = h ? aBorder->thePosY : aBorder->thePosX;
+    if (lLine < lBorderStart || lLine >= std::int64_t{lBorderStart} + aBorder->theLength) return;
+    if (!OverrunReachesMaterial(h, lLine, aFrom, aTo)) return;
+    if (std::find(lShifts.begin(), lShifts.end(), aBorder->theIndex) == lShifts.end())
+      lShifts.push_back(aBorder->theIndex);
+  };
+  for (const TPlannedCut& lCut : lCuts) {
+    const bool h = lCut.Direction == cdHorizontal;
+    const std::int64_t lFrom = h ? lCut.X : lCut.Y, lTo = lFrom + lCut.Length;
+    const std::int64_t lNear = h ? s.thePosX : s.thePosY, lFar = lNear + (h ? s.theLength : s.theWidth);
+    if (lFrom == lNear) lCheck(h ? s.theLeftCut : s.theTopCut, lCut, lFrom - e, lFrom);
+    if (lTo == lFar) lCheck(h ? s.theRightCut : s.theBottomCut, lCut, lTo, lTo + e);
+  }
+  for (const std::int32_t i : lShifts) AddRequiredShift(i, false);
+}
+
+void TKvOstraCandidate::PlacePieceOrGroup(TKvOstraPiece* aPiece, bool aRotated) {
+  const std::int32_t x = theSegment->thePosX, y = theSegment->thePosY;
   const TKvAlgorithmPiece* lAlgorithmPiece = aPiece->GetPiece();
   if (!lAlgorithmPiece->GetIsVirtual()) {
     AddPlacedPiece(aPiece, x, y, aRotated, false);
     return;
   }
   const TKvPieceGroup& lGroup = *lAlgorithmPiece->GetPieceGroup();
-  const std::int32_t l = aPiece->CalcEffectiveMetrics(aRotated).Length;
-  struct TMember {
-    std::int32_t Dx, Dy, W;
-  };
-  std::vector<TMember> lMembers;
+  const std::vector<TPlannedCut> lCuts = GroupInnerCuts(*aPiece, aRotated);
   for (std::int32_t i = 0; i < lGroup.Count(); ++i) {
     const TKvPieceGroupItem& lItem = *lGroup[i];
     const bool lRotated = ((lItem.GetRotation() % 1800) == 900) != aRotated;
     const std::int32_t dx = aRotated ? lItem.GetPosY() : lItem.GetPosX();
     const std::int32_t dy = aRotated ? lItem.GetPosX() : lItem.GetPosY();
-    auto lOwn = std::make_unique<TKvOstraPiece>(lItem.GetPiece());
-    const std::int32_t lMemberWidth = lOwn->CalcEffectiveMetrics(lRotated).Width;
-    AddPlacedPiece(lOwn.release(), x + dx, y + dy, lRotated, true);
-    lMembers.push_back({dx, dy, lMemberWidth});
+    AddPlacedPiece(std::make_unique<TKvOstraPiece>(lItem.GetPiece()).release(), x + dx, y + dy, lRotated, true);
   }
-  for (const TMember& m : lMembers) {
-    if (m.Dx == 0 && m.Dy > 0) AddCut(x, y + m.Dy - k, l, cdHorizontal);
-    if (m.Dx > 0) AddCut(x + m.Dx - k, y + m.Dy, m.W, cdVertical);
-  }
+  for (const TPlannedCut& lCut : lCuts) AddCut(lCut.X, lCut.Y, lCut.Length, lCut.Direction);
 }
 
 void TKvOstraCandidate::AddPlacedPiece(TKvOstraPiece* aPiece, std::int32_t aX, std::int32_t aY, bool aRotated,

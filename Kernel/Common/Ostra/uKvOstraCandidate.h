@@ -565,6 +565,22 @@ class TKvOstraCandidate {
   bool PlacePiece(TKvOstraPiece* aPiece, bool aRotated, TCutDirection aCutDirection, bool aAddExcessWaste,
                   std::int32_t aRowHeight, bool aForcePlain);
   bool CheckPieceGroupSizes(const TKvAlgorithmPiece* aPiece, bool aRotated) const;
+  // A cut an action is about to make, in the order it will be made.
+  struct TPlannedCut {
+    std::int32_t X, Y, Length;
+    TCutDirection Direction;
+  };
+  std::int32_t RowHeight(std::int32_t aW, std::int32_t aRowHeight) const;
+  // The cuts that split the rest of the current segment off a piece of extents aL x aW placed at its corner.
+  std::vector<TPlannedCut> SeparatingCuts(std::int32_t aL, std::int32_t aW, std::int32_t aRowHeight,
+                                          TCutDirection aDirection) const;
+  // The cuts between the members of a piece group placed at the current segment's corner.
+  std::vector<TPlannedCut> GroupInnerCuts(const TKvOstraPiece& aGroup, bool aRotated) const;
+  // Makes a shift cut of every border cut of the current segment through which the overrun of one of the group's
+  // cuts would reach a piece or a reusable rectangle beyond it; the limits are left to the action's gate.
+  void PlanGroupCutShifts(const TKvOstraPiece* aPiece, bool aRotated, TCutDirection aCutDirection,
+                          std::int32_t aRowHeight);
+  bool OverrunReachesMaterial(bool aHorizontal, std::int64_t aLine, std::int64_t aFrom, std::int64_t aTo) const;
   void SplitVertical(std::int32_t aL, std::int32_t aW, bool aAddExcessWaste, TKvSegment*& aBelow, TKvSegment*& aRight);
   bool SplitHorizontal(std::int32_t aL, std::int32_t aW, std::int32_t aRowHeight, bool aAddExcessWaste,
                        TKvSegment*& aBelow, TKvSegment*& aRight);

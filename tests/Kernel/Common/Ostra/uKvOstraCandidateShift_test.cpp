@@ -2,11 +2,15 @@
 // layout loaded directly and on layouts built with cut excess.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OstraTestFixture.h"
+#include "uISheet.h"
 #include "uKvOstraCandidate.h"
+#include "uKvPieceGroups.h"
 
 namespace {
 
@@ -450,6 +454,166 @@ TEST(OstraShiftBuilding, WithoutVerticalShiftsTheReuseStripGetsASeparator) {
     ASSERT_TRUE(c.AddPiece(lPiece, 0, 0, false, cdHorizontal, false, 0));
     EXPECT_EQ(c.GetTotalShiftCount(), 0);
   }
+}
+
+void CloseAll(TKvOstraCandidate& c) {
+  for (int i = 0; c.GetSegment() && i < 100; ++i) ASSERT_TRUE(c.CloseSegment());
+  ASSERT_EQ(c.GetSegment(), nullptr);
+}
+
+// A block of two small pieces placed where one of its inner cuts begins or ends on a border cut of its segment:
+// - column: the big piece as a column at the left, its lower rest closed; the block, its members one above the
+//   other, at the top of the column right of it. The cut between them begins on the column's cut.
+// - row: the big piece as a row at the top, the rest right of it closed; the block, its members side by side, at
+//   the left under the row. The cut between them begins on the row's cut.
+// - remnant: a reusable strip reserved at the right leaves a column exactly as long as the block, members one
+//   above the other; the cut between them ends on the strip's cut.
+// Each inner cut overruns through the border cut's kerf, by the cut excess, into the material beyond unless the
+// border cut shifts the block's side away. With a gap, a narrow waste strip closed before the block keeps the big
+// piece away from the border cut, yet within the overrun's reach.
+enum class TGroupLayout { Column, Row, Remnant };
+
+class OstraGroupShift : public ::testing::Test {
+ protected:
+  OstraGroupShift() {
+    theBig = theWorld.Add(1);
+    for (int i = 0; i < 2; ++i)
+      theWorld.theAlgorithmPieces.Add(
+          std::make_unique<TKvAlgorithmPiece>(theWorld.theFixture.Piece(2), false, 0, 0, 900, 1, 0, 0));
+    theGroups.Prepare(theWorld.theFixture.Sheet(100)->GetMaterial(), theWorld.theAlgorithmPieces);
+    EXPECT_EQ(theGroups.Group(*theWorld.theFixture.Sheet(100), 2), 1);
+    for (std::int32_t i = 0; i < theWorld.theAlgorithmPieces.GetCount(); ++i)
+      if (theWorld.theAlgorithmPieces[i]->GetIsVirtual())
+        theWorld.thePieces.Add(std::make_unique<TKvOstraPiece>(theWorld.theAlgorithmPieces[i]));
+    theBlock = theWorld.thePieces[theWorld.thePieces.Count() - 1];
+    EXPECT_TRUE(theBlock->GetPiece()->GetIsVirtual());
+    theSideBySide = theBlock->GetLength() > theBlock->GetWidth();
+  }
+
+  static TKvConfiguration Config(TGroupLayout aLayout, std::int32_t aExcess, bool aEnvelope) {
+    TKvConfiguration c = PlainConfiguration();
+    c.CutExcess = aExcess;
+    c.ReuseWaste = aLayout == TGroupLayout::Remnant;
+    c.SegmentShiftCost = 3.0;
+    c.BladeReachEnabled = aEnvelope;
+    c.WorkspaceMinX = c.WorkspaceMinY = c.BladeReachMinX = c.BladeReachMinY = -200000;
+    c.WorkspaceMaxX = c.WorkspaceMaxY = c.BladeReachMaxX = c.BladeReachMaxY = 300000;
+    return c;
+  }
+
+  // Builds the layout up to the block, then places it; the border cut's index goes to theBorder.
+  bool Build(TKvOstraCandidate& c, TGroupLayout aLayout, std::int32_t aGap) {
+    const bool lRow = aLayout == TGroupLayout::Row;
+    if (aLayout == TGroupLayout::Remnant) {
+      EXPECT_TRUE(c.AllocateReuseStrip(cdVertical, 100000 - 400 - 10000));
+    } else {
+      EXPECT_TRUE(c.AddPiece(theBig, 0, 0, false, lRow ? cdHorizontal : cdVertical, false, 0));
+      EXPECT_TRUE(c.CloseSegment());
+    }
+    if (aGap > 0) {
+      EXPECT_TRUE(c.SplitCurrentSegment(aGap, lRow ? cdHorizontal : cdVertical));
+      EXPECT_TRUE(c.CloseSegment());
+    }
+    const TKvSegment* s = c.GetSegment();
+    if (!s) return false;
+    const TKvCut* lBorder = aLayout == TGroupLayout::Remnant ? s->GetRightCut()
+                            : lRow                           ? s->GetTopCut()
+                                                             : s->GetLeftCut();
+    theBorder = lBorder ? lBorder->GetIndex() : -1;
+    EXPECT_EQ(theBorder, aGap > 0 ? 2 : 0);
+    const bool lStacked = !lRow;
+    return c.AddPiece(theBlock, 0, 0, theSideBySide == lStacked, cdHorizontal, false, 0);
+  }
+
+  TOstraWorld theWorld;
+  TKvPieceGroups theGroups;
+  TKvOstraPiece* theBig = nullptr;
+  TKvOstraPiece* theBlock = nullptr;
+  bool theSideBySide = false;
+  std::int32_t theBorder = -1;
+};
+
+struct TGroupCase {
+  TGroupLayout Layout;
+  std::int32_t Gap;
+};
+
+constexpr TGroupCase cGroupCases[] = {{TGroupLayout::Column, 0},
+                                      {TGroupLayout::Column, 100},
+                                      {TGroupLayout::Row, 0},
+                                      {TGroupLayout::Row, 100},
+                                      {TGroupLayout::Remnant, 0}};
+
+TEST_F(OstraGroupShift, TheBorderCutUnderAnInnerCutsOverrunShifts) {
+  for (const TGroupCase& lCase : cGroupCases)
+    for (const bool lEnvelope : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(lCase.Layout) << " gap " << lCase.Gap
+                                      << " envelope " << lEnvelope);
+      const bool lRow = lCase.Layout == TGroupLayout::Row;
+      const TKvConfiguration lPlainConfig = Config(lCase.Layout, 0, lEnvelope);
+      const TKvConfiguration lConfig = Config(lCase.Layout, 1000, lEnvelope);
+      TKvOstraCandidate lPlain(theWorld.thePieces, &lPlainConfig), c(theWorld.thePieces, &lConfig);
+      ASSERT_TRUE(Build(lPlain, lCase.Layout, lCase.Gap));
+      EXPECT_EQ(lPlain.GetTotalShiftCount(), 0);
+      ASSERT_TRUE(Build(c, lCase.Layout, lCase.Gap));
+      const std::size_t lFirst = lCase.Layout == TGroupLayout::Remnant ? 0 : 1;
+      ASSERT_EQ(c.Count(), static_cast<std::int32_t>(lFirst) + 2);
+      const TKvOstraCandidatePiece &a = c.GetPieces()[lFirst], &b = c.GetPieces()[lFirst + 1];
+      // The inner cut between the members.
+      EXPECT_TRUE(std::any_of(c.GetCuts().begin(), c.GetCuts().end(), [&](const TKvCut* k) {
+        return lRow ? k->GetDirection() == cdVertical && k->GetPosX() == a.GetPosX() + a.GetLength() &&
+                          k->GetPosY() == a.GetPosY()
+                    : k->GetDirection() == cdHorizontal && k->GetPosX() == a.GetPosX() &&
+                          k->GetPosY() == a.GetPosY() + a.GetWidth();
+      }));
+      EXPECT_TRUE(c.GetCuts()[static_cast<std::size_t>(theBorder)]->GetNeedShift());
+      EXPECT_EQ(c.GetTotalShiftCount(), 1);
+      EXPECT_EQ(c.GetHorzShiftCount(), lRow ? 1 : 0);
+      EXPECT_EQ(c.GetVertShiftCount(), lRow ? 0 : 1);
+      EXPECT_DOUBLE_EQ(c.GetCost() - lPlain.GetCost(), 3.0);
+      // With the envelope the machine check measures the shifted extent on the physical layout instead.
+      if (!lEnvelope) {
+        EXPECT_EQ(c.GetMaxShiftedX(), lRow ? 100000 : 101000);
+        EXPECT_EQ(c.GetMaxShiftedY(), lRow ? 51000 : 50000);
+      }
+      if (lCase.Layout == TGroupLayout::Remnant) {
+        EXPECT_EQ(c.GetRecyclableWaste()[0].PhysPosX, c.GetRecyclableWaste()[0].PosX + 1000);
+      } else {
+        // The big piece stays, the block's side moves away.
+        EXPECT_EQ(c.GetPieces()[0].GetPhysPosX(), 0);
+        EXPECT_EQ(c.GetPieces()[0].GetPhysPosY(), 0);
+        for (const TKvOstraCandidatePiece* p : {&a, &b}) {
+          EXPECT_EQ(p->GetPhysPosX(), p->GetPosX() + (lRow ? 0 : 1000));
+          EXPECT_EQ(p->GetPhysPosY(), p->GetPosY() + (lRow ? 1000 : 0));
+        }
+      }
+      CloseAll(c);
+      EXPECT_EQ(c.GetTotalShiftCount(), 1);
+      EXPECT_EQ(c.ValidateFinishedCandidate(), "");
+    }
+}
+
+// With the envelope on, only the total limit counts.
+TEST_F(OstraGroupShift, ABlockWhoseShiftPassesALimitIsNotPlaced) {
+  struct TLimits {
+    std::int32_t Total, PerAxis;
+    bool Envelope, Placed;
+  };
+  for (const TGroupCase& lCase : cGroupCases)
+    for (const TLimits& lLimits : {TLimits{5, 0, false, false}, TLimits{0, 5, false, false}, TLimits{0, 5, true, false},
+                                   TLimits{5, 0, true, true}, TLimits{1, 1, false, true}}) {
+      SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(lCase.Layout) << " gap " << lCase.Gap
+                                      << " limits " << lLimits.Total << "/" << lLimits.PerAxis << " envelope "
+                                      << lLimits.Envelope);
+      TKvConfiguration lConfig = Config(lCase.Layout, 1000, lLimits.Envelope);
+      lConfig.CutShiftTotalLimit = lLimits.Total;
+      (lCase.Layout == TGroupLayout::Row ? lConfig.CutShiftHorzLimit : lConfig.CutShiftVertLimit) = lLimits.PerAxis;
+      TKvOstraCandidate c(theWorld.thePieces, &lConfig);
+      EXPECT_EQ(Build(c, lCase.Layout, lCase.Gap), lLimits.Placed);
+      if (!lLimits.Placed) continue;
+      CloseAll(c);
+      EXPECT_EQ(c.ValidateFinishedCandidate(), "");
+    }
 }
 
 // The first move on cut orders without material: the envelope is wide, so only the order of the cuts matters.
