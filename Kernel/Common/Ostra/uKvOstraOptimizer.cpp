@@ -1,8 +1,11 @@
 #include "uKvOstraOptimizer.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -11,6 +14,7 @@
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
 #include "uKvOstraLearnedScore.h"
+#include "uKvPieceGroup.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -27,6 +31,41 @@ std::int32_t SecondTransformationBit(const TKvAlgorithmPiece& aPiece) {
 }
 
 }  // namespace
+
+namespace ostra {
+
+std::string PieceSignature(const TKvAlgorithmPiece* aPiece) {
+  if (aPiece == nullptr) return "N";
+  const IFormat& f = *aPiece->GetFormat();
+  const std::string lHeader =
+      fmt::format("{},{},{},{},{:.15g},{:.15g},{},{},{},{},{},{}", f.GetTotalLength(), f.GetTotalWidth(),
+                  aPiece->GetAllowedTransformations(), static_cast<std::uint64_t>(aPiece->GetWeight()),
+                  f.GetSellingPrice(), f.GetStorageCost(), f.GetPriority(), aPiece->GetMirrored() ? 1 : 0,
+                  aPiece->GetRotation(), aPiece->GetRotationStep(), aPiece->GetGroup(), aPiece->GetOrder());
+  const TKvPieceGroup* g = aPiece->GetPieceGroup();
+  if (g == nullptr) return "L{" + lHeader + "}";
+  std::string s = "V{" + lHeader + "}[";
+  for (std::int32_t i = 0; i < g->Count(); ++i) {
+    const TKvPieceGroupItem& m = *g->GetItem(i);
+    const std::string lMember =
+        fmt::format("{},{},{},{}", m.GetPosX(), m.GetPosY(), m.GetRotation(), m.GetMirrored() ? 1 : 0);
+    const std::string lSignature = PieceSignature(m.GetPiece());
+    s += fmt::format("{}:{}{}:{}", lMember.size(), lMember, lSignature.size(), lSignature);
+  }
+  return s + "]";
+}
+
+std::int32_t PiecePriorityForSearch(const TKvAlgorithmPiece* aPiece) {
+  if (aPiece == nullptr) return 0;
+  const TKvPieceGroup* g = aPiece->GetPieceGroup();
+  if (g == nullptr || g->Count() == 0) return aPiece->GetFormat()->GetPriority();
+  std::int32_t lHighest = std::numeric_limits<std::int32_t>::min();
+  for (std::int32_t i = 0; i < g->Count(); ++i)
+    lHighest = std::max(lHighest, PiecePriorityForSearch(g->GetItem(i)->GetPiece()));
+  return lHighest;
+}
+
+}  // namespace ostra
 
 // The figures Configure gathers over the physical pieces.
 struct TKvOstraOptimizer::TPieceStats {
@@ -157,6 +196,30 @@ void TKvOstraOptimizer::ScanSameStockGroups() {
   theConfiguration.SameStockGroupingEnabled = false;
 }
 
+void TKvOstraOptimizer::AddPieceStats(const IFormat& f, TPieceStats& s) {
+  theTotalStorageCredit += f.GetStorageCost();
+  const std::int64_t lArea = std::int64_t{f.GetTotalLength()} * f.GetTotalWidth();
+  const double lSheetField = static_cast<double>(theConfiguration.SheetField);
+  if (theConfiguration.SheetField > 0 && lArea <= lSheetField * theConfiguration.Tuning.MediumPieceAreaRatio)
+    s.MediumArea += lArea;
+  const std::int32_t lPriority = f.GetPriority();
+  if (lPriority > 0) theTotalPriorityBoost += lPriority * f.GetSellingPrice() / 100.0;
+  if (lPriority >= theConfiguration.Tuning.SuperPrioMaxPriority) {
+    ++s.SuperPieces;
+    s.SuperArea += lArea;
+  }
+  if (lPriority > s.Highest || s.HighestCount == 0) {
+    if (s.HighestCount > 0) s.Second = s.Highest;
+    s.Highest = lPriority;
+    s.HighestCount = 1;
+  } else if (lPriority == s.Highest) {
+    ++s.HighestCount;
+  } else if (lPriority > s.Second) {
+    s.Second = lPriority;
+  }
+  (lPriority == 0 ? s.SomeZero : s.SomeNonZero) = true;
+}
+
 void TKvOstraOptimizer::AssignSearchGroups(TPieceStats& s) {
   std::unordered_map<std::int64_t, std::int32_t> lSizeIds;
   std::map<std::string, std::int32_t> lSignatures;
@@ -172,8 +235,7 @@ void TKvOstraOptimizer::AssignSearchGroups(TPieceStats& s) {
                              ShortestText(f.GetSellingPrice()) + "|" + ShortestText(f.GetStorageCost()) + "|" +
                              std::to_string(f.GetPriority());
     if (theHasSameStockGroups) {
-      // Virtual pieces of grouped demand need their member signature, which this search does not build yet.
-      if (a.IsVirtual()) throw EInvalidOpException("Same-stock grouping of virtual pieces is not supported.");
+      if (a.IsVirtual()) lSignature += "|v=" + ostra::PieceSignature(&a);
       lSignature += "|g=" + std::to_string(p.GetSameStockGroupId()) + "," + std::to_string(p.GetSameStockGroupIndex()) +
                     "," + std::to_string(p.GetSameStockGroupMemberCount()) + "," +
                     std::to_string(p.GetSameStockGroupCurrentMemberCount()) + "," +
@@ -181,29 +243,21 @@ void TKvOstraOptimizer::AssignSearchGroups(TPieceStats& s) {
                     std::to_string(p.GetSameStockPhysicalMemberCount());
     }
     p.SearchGroupId = lSignatures.try_emplace(lSignature, static_cast<std::int32_t>(lSignatures.size())).first->second;
-
-    theTotalStorageCredit += f.GetStorageCost();
-    const std::int64_t lArea = std::int64_t{f.GetTotalLength()} * f.GetTotalWidth();
-    const double lSheetField = static_cast<double>(theConfiguration.SheetField);
-    if (theConfiguration.SheetField > 0 && lArea <= lSheetField * theConfiguration.Tuning.MediumPieceAreaRatio)
-      s.MediumArea += lArea;
-    const std::int32_t lPriority = f.GetPriority();
-    if (lPriority > 0) theTotalPriorityBoost += lPriority * f.GetSellingPrice() / 100.0;
-    if (lPriority >= theConfiguration.Tuning.SuperPrioMaxPriority) {
-      ++s.SuperPieces;
-      s.SuperArea += lArea;
-    }
-    if (lPriority > s.Highest || s.HighestCount == 0) {
-      if (s.HighestCount > 0) s.Second = s.Highest;
-      s.Highest = lPriority;
-      s.HighestCount = 1;
-    } else if (lPriority == s.Highest) {
-      ++s.HighestCount;
-    } else if (lPriority > s.Second) {
-      s.Second = lPriority;
-    }
-    (lPriority == 0 ? s.SomeZero : s.SomeNonZero) = true;
+    if (!theHasSameStockGroups) AddPieceStats(f, s);
+    const std::int32_t lPriority = theHasSameStockGroups ? ostra::PiecePriorityForSearch(&a) : f.GetPriority();
     if (lPriority > 0 && (s.SmallestPositive == 0 || lPriority < s.SmallestPositive)) s.SmallestPositive = lPriority;
+  }
+  // With same-stock groups the statistics count the physical pieces, inside virtual ones too.
+  if (theHasSameStockGroups) {
+    const std::function<void(const TKvAlgorithmPiece&)> lPhysical = [&](const TKvAlgorithmPiece& a) {
+      if (const TKvPieceGroup* g = a.GetPieceGroup()) {
+        for (std::int32_t k = 0; k < g->Count(); ++k)
+          if (const TKvAlgorithmPiece* m = g->GetItem(k)->GetPiece()) lPhysical(*m);
+        return;
+      }
+      AddPieceStats(*a.GetFormat(), s);
+    };
+    for (std::int32_t i = 0; i < theMyPieces->Count(); ++i) lPhysical(*theMyPieces->GetItem(i)->GetPiece());
   }
   theSearchGroupCount = static_cast<std::int32_t>(lSignatures.size());
   theSearchState.assign(static_cast<std::size_t>(theSearchGroupCount), 0);

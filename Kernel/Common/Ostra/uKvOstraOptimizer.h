@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "uKvGlobalConfig.h"
@@ -19,7 +20,18 @@
 #include "uKvOstraSettings.h"
 #include "uTryConfigs.h"
 
+class IFormat;
+class TKvAlgorithmPiece;
 class TKvOstraCandidate;
+
+namespace ostra {
+// The text that keys an algorithm piece: "N" for none, "L{...}" for a plain piece with its format's sizes,
+// transformations, weight, prices, priority, mirroring, rotation, rotation step, group and order, "V{...}[...]" for
+// a virtual one with the place and the text of each member, each part led by its length.
+std::string PieceSignature(const TKvAlgorithmPiece* aPiece);
+// The priority a piece is searched with: its format's, or for a virtual piece the highest of its members'.
+std::int32_t PiecePriorityForSearch(const TKvAlgorithmPiece* aPiece);
+}  // namespace ostra
 
 // What the search takes from the try and the global result settings.
 struct TOptimizerConfig {
@@ -148,6 +160,7 @@ class TKvOstraOptimizer {
   void ScanSameStockGroups();
   struct TPieceStats;
   void AssignSearchGroups(TPieceStats& aStats);
+  void AddPieceStats(const IFormat& aFormat, TPieceStats& aStats);
   void DeriveProfiles(const TPieceStats& aStats);
   void AdjustTryBudget(const TPieceStats& aStats);
   bool TriesAtDefault() const;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "OstraTestFixture.h"
+#include "uISheet.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
+#include "uKvPieceGroup.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -306,4 +308,30 @@ TEST_F(OstraOptimizerTest, FlagsSetFromAnotherThreadReachEveryClone) {
   while (!lClone->IsCancelled()) std::this_thread::yield();
   EXPECT_TRUE(lClone->IsSuspendRequested());
   lController.join();
+}
+
+// The key text of a piece: its own figures, and for a block each member's place and text, each led by its length.
+TEST_F(OstraOptimizerTest, PieceSignaturesSpellThePieceAndItsMembers) {
+  EXPECT_EQ(ostra::PieceSignature(nullptr), "N");
+  const auto lRotate = TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate);
+  Add(1, lRotate, 3);
+  theWorld.theFixture.Piece(1)->SetStorageCost(2.5);
+  const TKvAlgorithmPiece& a = *theWorld.theAlgorithmPieces[0];
+  const std::string lPlain = "L{60000,30000,2,3,20,2.5,0,0,0,900,0,0}";
+  EXPECT_EQ(ostra::PieceSignature(&a), lPlain);
+
+  TKvPieceGroup lBlock(theWorld.theFixture.Sheet(100)->GetMaterial(), 60000, 60400, 0, true);
+  lBlock.Add(std::make_unique<TKvPieceGroupItem>(std::make_unique<TKvAlgorithmPiece>(a), 0, 0, 0, false));
+  lBlock.Add(std::make_unique<TKvPieceGroupItem>(std::make_unique<TKvAlgorithmPiece>(a), 0, 30400, 900, true));
+  TKvAlgorithmPiece lVirtual(lBlock.GetGroupFormat(), false, 0, 0, 900, 6, 0, 0);
+  lVirtual.SetPieceGroup(&lBlock);
+  const std::string lSignature = ostra::PieceSignature(&lVirtual);
+  const std::string lMembers = "7:0,0,0,0" + std::to_string(lPlain.size()) + ":" + lPlain + "13:0,30400,900,1" +
+                               std::to_string(lPlain.size()) + ":" + lPlain + "]";
+  ASSERT_EQ(lSignature.rfind("V{", 0), 0u) << lSignature;
+  EXPECT_EQ(lSignature.substr(lSignature.size() - lMembers.size()), lMembers);
+  EXPECT_NE(lSignature.find("}["), std::string::npos);
+  // The block is searched with its highest member priority.
+  theWorld.theFixture.Piece(1)->SetPriority(40);
+  EXPECT_EQ(ostra::PiecePriorityForSearch(&lVirtual), 40);
 }
