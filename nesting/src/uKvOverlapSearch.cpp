@@ -76,9 +76,9 @@ struct Oriented {
   KvPoint Reference;
   KvBounds Bounds;
   // The positions of the reference point on the sheet clear of the defects, and those at which the outline
-  // overlaps a defect or comes closer than the margin.
+  // overlaps a defect or comes closer than the margin (of the first and of the squeezed level).
   std::shared_ptr<const KvPaths> Region;
-  Nfp Defects;
+  Nfp Defects[2];
   double Extent = 0.0;
 };
 
@@ -108,6 +108,12 @@ constexpr double theLeastWalk = 1e-8;
 // the tolerance has pieces that lie apart.
 constexpr double theOverlapTolerance = 2e-4;
 constexpr double theMargin = 2.0 * theOverlapTolerance;
+// Stuck with a total overlap at most this, the pieces are jammed in a chain, each pressing on the next by about the
+// margin: the attempt goes on with the margin and the tolerance divided by the squeeze, so that the pieces may lie
+// that much closer.
+constexpr double theSqueezeTotal = 0.05;
+constexpr double theSqueeze = 8.0;
+constexpr double theMargins[2] = {theMargin, theMargin / theSqueeze};
 // The overlap area a confirmed layout may show between two outlines (the orbit's own tolerance).
 constexpr double theAreaTolerance = 1e-4;
 // A point of an overlap test costs about this part of a point handed to the clipping.
@@ -149,7 +155,10 @@ class Search {
   uint64_t theWork = 0;
   std::vector<Oriented> theOriented;
   std::map<std::string, size_t> theOrientedIndex;
-  std::vector<std::optional<Nfp>> theNfps;
+  // By level: the first, and the squeezed one with the smaller margin.
+  std::vector<std::optional<Nfp>> theNfps[2];
+  int theLevel = 0;
+  double theTolerance = theOverlapTolerance;
   std::vector<Item> theBest;
   std::vector<Item> theItems;
   // The inner-fit ranges of the oriented shapes below the height of the attempt.
@@ -181,7 +190,7 @@ Search::Search(const KvPlacementSheet& aSheet, const KvLayout& aStart, std::mt19
     theBest.push_back(std::move(lItem));
   }
 
-  theNfps.resize(theOriented.size() * theOriented.size());
+  for (std::vector<std::optional<Nfp>>& lNfps : theNfps) lNfps.resize(theOriented.size() * theOriented.size());
   const size_t lCount = theBest.size();
   theDepths.assign(lCount * lCount, 0.0);
   theWeights.assign(lCount * lCount, 1.0);
@@ -208,10 +217,14 @@ size_t Search::OrientedIndex(const KvShape& aShape, const KvShapeOrientation& aO
     const KvPaths lNfp = KvObstacleNfp(lDefect, *lOriented.Outline, theSheet.DefectTimeLimitMs, theSheet.Clock);
     lDefects.insert(lDefects.end(), lNfp.begin(), lNfp.end());
   }
-  lOriented.Defects.Paths = std::make_shared<const KvPaths>(
-      lDefects.empty() ? KvPaths{} : KvToDouble(KvOffsetClosed(KvToFixed(KvUnion(lDefects)), KvToFixed(theMargin))));
-  lOriented.Defects.Bounds = KvBoundsOf(*lOriented.Defects.Paths);
-  lOriented.Defects.Points = PointCount(*lOriented.Defects.Paths);
+  const KvFixedPaths lUnited = lDefects.empty() ? KvFixedPaths{} : KvToFixed(KvUnion(lDefects));
+  for (int lLevel = 0; lLevel < 2; ++lLevel) {
+    Nfp& lGrown = lOriented.Defects[lLevel];
+    lGrown.Paths = std::make_shared<const KvPaths>(
+        lDefects.empty() ? KvPaths{} : KvToDouble(KvOffsetClosed(lUnited, KvToFixed(theMargins[lLevel]))));
+    lGrown.Bounds = KvBoundsOf(*lGrown.Paths);
+    lGrown.Points = PointCount(*lGrown.Paths);
+  }
   lOriented.Extent =
       std::max(lOriented.Bounds.MaxX - lOriented.Bounds.MinX, lOriented.Bounds.MaxY - lOriented.Bounds.MinY);
   theOriented.push_back(std::move(lOriented));
@@ -224,7 +237,7 @@ size_t Search::OrientedIndex(const KvShape& aShape, const KvShapeOrientation& aO
 // with the lower index stationary, turned about for the other way), so that the two pieces always agree on their
 // overlap.
 const Nfp& Search::PairNfp(size_t aFixed, size_t aMoving) {
-  std::optional<Nfp>& lEntry = theNfps[aFixed * theOriented.size() + aMoving];
+  std::optional<Nfp>& lEntry = theNfps[theLevel][aFixed * theOriented.size() + aMoving];
   if (lEntry) return *lEntry;
   Nfp lNfp;
   if (aFixed <= aMoving) {
@@ -233,7 +246,7 @@ const Nfp& Search::PairNfp(size_t aFixed, size_t aMoving) {
     const std::shared_ptr<const KvPaths> lExact =
         KvPairNoFitPolygon(theSheet, lFixed.Key, *lFixed.Outline, lMoving.Key, *lMoving.Outline);
     lNfp.Paths = std::make_shared<const KvPaths>(
-        lExact->empty() ? KvPaths{} : KvToDouble(KvOffsetClosed(KvToFixed(*lExact), KvToFixed(theMargin))));
+        lExact->empty() ? KvPaths{} : KvToDouble(KvOffsetClosed(KvToFixed(*lExact), KvToFixed(theMargins[theLevel]))));
   } else {
     // The fixed reference point overlaps where it lies in the other way's polygon about the moving one: the moving
     // reference point overlaps in that polygon turned about and moved by both reference points.
@@ -251,8 +264,8 @@ const Nfp& Search::PairNfp(size_t aFixed, size_t aMoving) {
   }
   lNfp.Bounds = KvBoundsOf(*lNfp.Paths);
   lNfp.Points = PointCount(*lNfp.Paths);
-  theNfps[aFixed * theOriented.size() + aMoving] = std::move(lNfp);
-  return *theNfps[aFixed * theOriented.size() + aMoving];
+  theNfps[theLevel][aFixed * theOriented.size() + aMoving] = std::move(lNfp);
+  return *theNfps[theLevel][aFixed * theOriented.size() + aMoving];
 }
 
 KvPoint Search::Shift(const Item& aItem) const {
@@ -280,7 +293,7 @@ double Search::PairDepth(size_t aFixed, size_t aOriented, KvPoint aPosition) {
 }
 
 double Search::SheetDepth(size_t aOriented, KvPoint aPosition) const {
-  const Nfp& lDefects = theOriented[aOriented].Defects;
+  const Nfp& lDefects = theOriented[aOriented].Defects[theLevel];
   if (lDefects.Points == 0) return 0.0;
   return KvDepthInside(*lDefects.Paths, lDefects.Bounds, aPosition);
 }
@@ -329,7 +342,7 @@ bool Search::FreeMove(size_t aItem) {
     if (!lFit) continue;
     const KvPaths lRegion{lFit->Path()};
     const KvBounds lReach = KvBoundsOf(lRegion);
-    KvPaths lForbidden = *theOriented[lOriented].Defects.Paths;
+    KvPaths lForbidden = *theOriented[lOriented].Defects[theLevel].Paths;
     for (size_t lOther = 0; lOther < theItems.size(); ++lOther) {
       if (lOther == aItem) continue;
       const Nfp& lNfp = PairNfp(theItems[lOther].Oriented, lOriented);
@@ -349,9 +362,9 @@ bool Search::FreeMove(size_t aItem) {
                       (lPosition.Y >= lBest->second.Y - KvTolerance && lPosition.X >= lBest->second.X)))
           continue;
         double lDepth = SheetDepth(lOriented, lPosition);
-        for (size_t lOther = 0; lOther < theItems.size() && lDepth <= theOverlapTolerance; ++lOther)
+        for (size_t lOther = 0; lOther < theItems.size() && lDepth <= theTolerance; ++lOther)
           if (lOther != aItem) lDepth += PairDepth(lOther, lOriented, lPosition);
-        if (lDepth <= theOverlapTolerance) lBest = std::make_pair(lOriented, lPosition);
+        if (lDepth <= theTolerance) lBest = std::make_pair(lOriented, lPosition);
       }
   }
   if (!lBest) return false;
@@ -364,7 +377,7 @@ bool Search::FreeMove(size_t aItem) {
 double Search::Descend(size_t aItem, size_t aOriented, KvPoint& aPosition, double aCost) {
   const KvInnerFit& lFit = *theFits[aOriented];
   double lStep = 0.1 * theOriented[aOriented].Extent;
-  const double lLeast = std::max(theOverlapTolerance, theLeastWalk * theOriented[aOriented].Extent);
+  const double lLeast = std::max(theTolerance, theLeastWalk * theOriented[aOriented].Extent);
   static constexpr KvPoint theDirections[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   for (int lRound = 0; lRound < 400 && lStep > lLeast && aCost > 0.0; ++lRound) {
     bool lMoved = false;
@@ -432,9 +445,9 @@ void Search::RaiseWeights() {
   for (double lDepth : theSheetDepths) lLargest = std::max(lLargest, lDepth);
   if (lLargest <= 0.0) return;
   for (size_t lIndex = 0; lIndex < theDepths.size(); ++lIndex)
-    if (theDepths[lIndex] > theOverlapTolerance) theWeights[lIndex] += theDepths[lIndex] / lLargest;
+    if (theDepths[lIndex] > theTolerance) theWeights[lIndex] += theDepths[lIndex] / lLargest;
   for (size_t lIndex = 0; lIndex < theSheetDepths.size(); ++lIndex)
-    if (theSheetDepths[lIndex] > theOverlapTolerance) theSheetWeights[lIndex] += theSheetDepths[lIndex] / lLargest;
+    if (theSheetDepths[lIndex] > theTolerance) theSheetWeights[lIndex] += theSheetDepths[lIndex] / lLargest;
 }
 
 // The inner-fit ranges below aLimit, and every item brought into them; false when some item fits in no orientation.
@@ -463,6 +476,8 @@ bool Search::Attempt(double aLimit, double aBestTop) {
     return false;
   }
   theItems = theBest;
+  theLevel = 0;
+  theTolerance = theOverlapTolerance;
   if (!SetLimit(aLimit)) return false;
   std::fill(theWeights.begin(), theWeights.end(), 1.0);
   std::fill(theSheetWeights.begin(), theSheetWeights.end(), 1.0);
@@ -474,7 +489,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
   for (;;) {
     lOverlapping.clear();
     for (size_t lIndex = 0; lIndex < theItems.size(); ++lIndex)
-      if (Overlap(lIndex) > theOverlapTolerance) lOverlapping.push_back(lIndex);
+      if (Overlap(lIndex) > theTolerance) lOverlapping.push_back(lIndex);
     if (lOverlapping.empty()) return Confirmed();
     for (size_t lIndex = lOverlapping.size(); lIndex > 1; --lIndex)
       std::swap(lOverlapping[lIndex - 1], lOverlapping[KvBoundedDraw(theRandom, static_cast<uint32_t>(lIndex))]);
@@ -483,7 +498,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
         theEnded = true;
         return false;
       }
-      if (Overlap(lIndex) <= theOverlapTolerance) continue;
+      if (Overlap(lIndex) <= theTolerance) continue;
       if (!FreeMove(lIndex)) DrawnMove(lIndex);
       Refresh(lIndex);
     }
@@ -491,7 +506,14 @@ bool Search::Attempt(double aLimit, double aBestTop) {
     if (lTotal < 0.99 * lLeast) {
       lLeast = lTotal;
       lStalled = 0;
-    } else if (++lStalled > theStallRounds) {
+    } else if (++lStalled > theStallRounds && theLevel == 0 && lTotal <= theSqueezeTotal) {
+      // Jammed: the pieces may lie closer, from where they are now.
+      theLevel = 1;
+      theTolerance = theOverlapTolerance / theSqueeze;
+      for (size_t lIndex = 0; lIndex < theItems.size(); ++lIndex) Refresh(lIndex);
+      lLeast = Total();
+      lStalled = 0;
+    } else if (lStalled > theStallRounds) {
       // Stuck: a little more room, half of what was taken, from where the pieces are now.
       if (++lRaised > theRaises) return false;
       aLimit += 0.5 * (aBestTop - aLimit);

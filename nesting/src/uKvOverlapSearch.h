@@ -2,8 +2,10 @@
 // piece at a time moves to the position and orientation where it overlaps the others least, each pair's overlap
 // weighted, and the pairs that keep overlapping weigh more after every round (guided local search). The overlap of
 // a pair is how deep the one's reference point lies inside their no-fit polygon. Once no pair overlaps, the layout
-// is confirmed by clipping the outlines, handed out, and the height is lowered again; when the overlap does not go
-// away, the search goes back to the best layout and lowers the height by less.
+// is confirmed by clipping the outlines, handed out, and the height is lowered again. When only a small overlap is
+// left and will not go away, the pieces are jammed against each other by the margin they keep while they move: the
+// attempt goes on with a smaller margin. When the overlap does not go away, the search goes back to the best layout
+// and lowers the height by less.
 #pragma once
 
 #include <cstdint>

@@ -177,4 +177,39 @@ TEST_F(KvOverlapSearchTest, FourThreadsGiveTheSerialLayouts) {
   }
 }
 
+// Five strips fit side by side only closer to each other than the search keeps pieces while it moves them: the
+// search still finds the row below the layout with one strip on top.
+TEST(KvOverlapSearch, FindsARowThatFitsOnlyCloserThanTheMargin) {
+  KvNestingGroup lGroup(KvGroupSettings{0.0, 0.0, 1e9, 1e9, 0.0, 0.0, 0});
+  lGroup.AddShape({1, 0.0, 0b100, 180.0, false});
+  lGroup.AddContour(1, Rectangle(100, 10), false);
+  lGroup.Initialize();
+  KvPlacementSheet lSheet;
+  lSheet.Group = &lGroup;
+  lSheet.Usable = {1000, 500.0005, 0, 0, 500.0005 * 1000};
+  lSheet.Clock = KvSteadyClock();
+  lSheet.Key = KvPlacementSheetKey(lSheet.Usable, {});
+  KvLayout lStart = KvStartLayout(lSheet, {KvRectPath(lSheet.Usable)});
+  for (int lPiece = 0; lPiece < 5; ++lPiece) {
+    std::optional<KvPlacement> lPlacement = KvPlacePiece(lSheet, lStart, std::to_string(lPiece), lGroup.Shape(1));
+    ASSERT_TRUE(lPlacement);
+    KvAddToLayout(lStart, std::move(*lPlacement));
+  }
+  lStart.Pieces[4].X = 0.0;
+  lStart.Pieces[4].Y = 10.0;
+  std::mt19937 lRandom(0);
+  std::vector<KvLayout> lFound;
+  KvOverlapSearch lSearch(lSheet, lStart, lRandom,
+                          {[] { return true; }, [&](const KvLayout& aLayout) { lFound.push_back(aLayout); }});
+  for (int lAttempt = 0; lAttempt < 4 && lFound.empty(); ++lAttempt) lSearch.Attempt();
+  ASSERT_FALSE(lFound.empty());
+  // Below the start's top of 20, no strip lies on another.
+  for (const KvPlacement& lPiece : lFound.front().Pieces) EXPECT_LT(KvBoundsOf(KvPlacedOutline(lPiece)).MaxY, 19.9);
+  for (size_t lFirst = 0; lFirst < 5; ++lFirst)
+    for (size_t lSecond = lFirst + 1; lSecond < 5; ++lSecond)
+      EXPECT_LT(std::fabs(KvSignedArea(KvIntersection(KvPlacedOutline(lFound.front().Pieces[lFirst]),
+                                                      KvPlacedOutline(lFound.front().Pieces[lSecond])))),
+                1e-4);
+}
+
 }  // namespace
