@@ -431,6 +431,59 @@ double TKvOstraOptimizer::GetCandidateScore(const TKvOstraCandidate& aCandidate)
   return theTryConfig.BestSolutionCriterion == bscCost ? aCandidate.GetScore() : CalcClassicScore(aCandidate);
 }
 
+// ---- Same-stock batches ----
+
+bool TKvOstraOptimizer::GroupHasSeveralCurrentMembers(std::int32_t aGroupIndex) const {
+  for (std::int32_t i = 0; i < theMyPieces->Count(); ++i) {
+    const TKvOstraPiece& p = *theMyPieces->GetItem(i);
+    if (p.GetSameStockGroupIndex() == aGroupIndex && p.GetSameStockGroupCurrentMemberCount() > 1) return true;
+  }
+  return false;
+}
+
+bool TKvOstraOptimizer::IsSameStockBatchComplete(const TKvOstraCandidate& aCandidate) const {
+  if (!theHasSameStockGroups) return true;
+  for (std::size_t g = 0; g < theSameStockTargets.Targets.size(); ++g) {
+    const std::int32_t lPlaced = aCandidate.GetSameStockGroupPlacedCount(static_cast<std::int32_t>(g));
+    if (lPlaced <= 0) continue;
+    if (lPlaced != theSameStockTargets.Targets[g]) return false;
+    if (lPlaced == 1 && !theSameStockTargets.SingletonCapacity[g] &&
+        GroupHasSeveralCurrentMembers(static_cast<std::int32_t>(g)))
+      return false;
+  }
+  return true;
+}
+
+bool TKvOstraOptimizer::IsSameStockPublishable(const TKvOstraCandidate& aCandidate) const {
+  if (!IsSameStockBatchComplete(aCandidate)) return false;
+  for (std::size_t g = 0; g < theSameStockTargets.Targets.size(); ++g)
+    if (aCandidate.GetSameStockGroupPlacedCount(static_cast<std::int32_t>(g)) > 0 &&
+        !theSameStockTargets.PublicationSafe[g])
+      return false;
+  return true;
+}
+
+bool TKvOstraOptimizer::CanStillMeetSameStockTargets(const TKvOstraCandidate& aCandidate) const {
+  const auto lRotate = TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate);
+  for (std::size_t g = 0; g < theSameStockTargets.Targets.size(); ++g) {
+    const auto lGroup = static_cast<std::int32_t>(g);
+    std::int64_t lReach = aCandidate.GetSameStockGroupPlacedCount(lGroup);
+    const std::int32_t lTarget = theSameStockTargets.Targets[g];
+    if (lReach <= 0 || lReach >= lTarget) continue;
+    for (const std::int32_t i : aCandidate.GetAvailablePieces()) {
+      const TKvOstraPiece& p = *theMyPieces->GetItem(i);
+      if (p.GetSameStockGroupIndex() != lGroup) continue;
+      const TKvAlgorithmPiece& a = *p.GetPiece();
+      const bool lFits = a.IsVirtual() || aCandidate.CanFitInOpenSegment(p.GetLength(), p.GetWidth()) ||
+                         ((a.GetAllowedTransformations() & lRotate) != 0 &&
+                          aCandidate.CanFitInOpenSegment(p.GetWidth(), p.GetLength()));
+      if (lFits) lReach += p.GetSameStockPhysicalMemberCount();
+    }
+    if (lReach < lTarget) return false;
+  }
+  return true;
+}
+
 // ---- Run clock and method switch ----
 
 std::int64_t TKvOstraOptimizer::ElapsedMs() const {

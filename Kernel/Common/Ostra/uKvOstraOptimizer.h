@@ -104,6 +104,15 @@ class TKvOstraOptimizer {
   bool HasBestScore() const { return theBestScore > -std::numeric_limits<double>::infinity(); }
   static bool IsBetterScore(double aOld, double aNew) { return aNew > aOld; }
 
+  // ---- Same-stock batches of a candidate ----
+  // Every started group has its target placed, and a single member only where single members may be placed.
+  // True without same-stock groups.
+  bool IsSameStockBatchComplete(const TKvOstraCandidate& aCandidate) const;
+  // Complete, and every started group may be published with its count.
+  bool IsSameStockPublishable(const TKvOstraCandidate& aCandidate) const;
+  // Every started group below its target can still reach it with the members that can go into the open segment.
+  bool CanStillMeetSameStockTargets(const TKvOstraCandidate& aCandidate) const;
+
   // ---- Run clock and method switch ----
   // Starts the run clock; clones keep the clock of their parent.
   void StartRunClock() { theRunStart = TClock::now(); }
@@ -164,6 +173,7 @@ class TKvOstraOptimizer {
   void DeriveProfiles(const TPieceStats& aStats);
   void AdjustTryBudget(const TPieceStats& aStats);
   bool TriesAtDefault() const;
+  bool GroupHasSeveralCurrentMembers(std::int32_t aGroupIndex) const;
   std::int32_t LaneSize() const;
 
   TOptimizerConfig theTryConfig;

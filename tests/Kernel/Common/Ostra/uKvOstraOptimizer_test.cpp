@@ -335,3 +335,42 @@ TEST_F(OstraOptimizerTest, PieceSignaturesSpellThePieceAndItsMembers) {
   theWorld.theFixture.Piece(1)->SetPriority(40);
   EXPECT_EQ(ostra::PiecePriorityForSearch(&lVirtual), 40);
 }
+
+// A started group counts as a complete batch only at its target; members that no longer fit the open segment do
+// not count towards reaching it.
+TEST_F(OstraOptimizerTest, BatchesAreCompleteAtTheirTarget) {
+  theConfig.SameStockGroupingEnabled = true;
+  // A 1000 x 300 mm sheet takes two of the 400 x 200 mm members.
+  theConfig.SheetWidth = 30000;
+  theConfig.SheetField = std::int64_t{100000} * 30000;
+  for (int i = 0; i < 3; ++i) {
+    TKvOstraPiece* p = Add(3);
+    p->SetSameStockGroupId(7);
+    p->SetSameStockGroupIndex(0);
+    p->SetSameStockGroupMemberCount(3);
+    p->SetSameStockGroupCurrentMemberCount(3);
+    p->SetSameStockPhysicalMemberCount(1);
+  }
+  Configure();
+  ASSERT_TRUE(theOptimizer.GetHasSameStockGroups());
+  ASSERT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{2}));
+  const TKvOstraPieces& p = *theOptimizer.GetMyPieces();
+  TKvOstraCandidate c(p, &theOptimizer.GetConfiguration());
+  EXPECT_TRUE(theOptimizer.IsSameStockBatchComplete(c)) << "no group started";
+  EXPECT_TRUE(theOptimizer.CanStillMeetSameStockTargets(c));
+  ASSERT_TRUE(c.AddPiece(p[0], 0, 0, false, cdVertical, false, 0));
+  EXPECT_FALSE(theOptimizer.IsSameStockBatchComplete(c));
+  EXPECT_FALSE(theOptimizer.IsSameStockPublishable(c));
+  // Past the strip below the first member the open segment holds the second one.
+  TKvOstraCandidate lNext(c);
+  while (lNext.GetSegment() && lNext.GetSegment()->GetWidth() < p[1]->GetWidth()) ASSERT_TRUE(lNext.CloseSegment());
+  ASSERT_NE(lNext.GetSegment(), nullptr);
+  EXPECT_TRUE(theOptimizer.CanStillMeetSameStockTargets(lNext));
+  ASSERT_TRUE(lNext.AddPiece(p[1], 0, 0, false, cdVertical, false, 0));
+  EXPECT_TRUE(theOptimizer.IsSameStockBatchComplete(lNext));
+  EXPECT_TRUE(theOptimizer.IsSameStockPublishable(lNext));
+  // With every segment closed the second member cannot come any more.
+  TKvOstraCandidate lClosed(c);
+  while (lClosed.GetSegment()) ASSERT_TRUE(lClosed.CloseSegment());
+  EXPECT_FALSE(theOptimizer.CanStillMeetSameStockTargets(lClosed));
+}
