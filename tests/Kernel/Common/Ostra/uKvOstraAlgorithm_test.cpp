@@ -48,7 +48,7 @@ class OstraAlgorithmTest : public testing::Test {
   // refusal, or "".
   std::string Configure(const std::string& aInput, std::int32_t aCutShiftTotalLimit = 3,
                         const std::function<void(ISheet&)>& aChange = {}) {
-    theFixture = std::make_unique<TLayoutFixture>(aInput);
+    Load(aInput);
     // What the loader itself refuses is set on the loaded model.
     if (aChange) aChange(*theFixture->Sheet(100));
     thePieces = std::make_unique<TKvAlgorithmPieces>(true);
@@ -60,6 +60,14 @@ class OstraAlgorithmTest : public testing::Test {
       return e.what();
     }
     return "";
+  }
+
+  // A fixture installs its module and puts the one before it back when it ends, so the old fixture must end before
+  // the new one starts: the other order leaves the kernel pointing at a module that is gone.
+  void Load(const std::string& aInput) {
+    thePieces.reset();
+    theFixture.reset();
+    theFixture = std::make_unique<TLayoutFixture>(aInput);
   }
 
   void SetOptions(const std::string& aOstra) {
@@ -347,7 +355,7 @@ TEST_F(OstraAlgorithmTest, ExportedCutsCarryTheShiftPlan) {
 
 // A used sheet holding a piece of a same-stock group is not repeated on more stock while grouping is on.
 TEST_F(OstraAlgorithmTest, GroupedPiecesKeepAUsedSheetFromBeingRepeated) {
-  theFixture = std::make_unique<TLayoutFixture>(R"({"defaultUnits": {"length": "mm"},
+  Load(R"({"defaultUnits": {"length": "mm"},
     "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
     "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4}],
     "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 500, "quantity": 1}],
