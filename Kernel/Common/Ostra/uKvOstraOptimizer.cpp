@@ -505,3 +505,87 @@ void TKvOstraOptimizer::UpdateMethodSpeed(std::int64_t aNowMs) {
     theVeryFastMethodSwitchMs = aNowMs;
   }
 }
+
+// ---- Stop tests and progress ----
+
+bool TKvOstraOptimizer::IsDeadlineDue(std::int64_t aDeadlineMs) const {
+  return aDeadlineMs > 0 && ElapsedMs() >= aDeadlineMs;
+}
+
+bool TKvOstraOptimizer::IsSearchStopped() {
+  if (IsCancelled()) return true;
+  if (IsDeadlineDue(theSearchLaneDeadlineMs)) return true;
+  if (IsDeadlineDue(theHardLimitMs)) {
+    theCancelled.store(true, std::memory_order_release);
+    if (theParentForCancel != nullptr) theParentForCancel->theCancelled.store(true, std::memory_order_release);
+    return true;
+  }
+  if (theNoBestDeadlineMs > 0) {
+    if (theAnyBestCommitted || HasBestScore()) {
+      theAnyBestCommitted = true;
+      theNoBestDeadlineMs = 0;
+    } else if (IsDeadlineDue(theNoBestDeadlineMs)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TKvOstraOptimizer::IsSearchStopDue() {
+  if (IsDeadlineDue(theSearchLaneDeadlineMs)) return true;
+  if (theOnFoundBetterGate == -std::numeric_limits<double>::infinity()) return false;
+  return IsSearchStopped();
+}
+
+void TKvOstraOptimizer::GetProgressSnapshot(std::int32_t& aCurrentStep, std::int32_t& aSteps) const {
+  const TKvOstraOptimizer& lOwner = ProgressOwner();
+  std::lock_guard lGuard(lOwner.theProgressLock);
+  aSteps = std::max(lOwner.theSteps, 1);
+  aCurrentStep = std::clamp(lOwner.theCurrentStep, 0, aSteps);
+}
+
+std::int32_t TKvOstraOptimizer::GetSteps() const {
+  std::int32_t lCurrent = 0;
+  std::int32_t lSteps = 0;
+  GetProgressSnapshot(lCurrent, lSteps);
+  return lSteps;
+}
+
+std::int32_t TKvOstraOptimizer::GetCurrentStep() const {
+  std::int32_t lCurrent = 0;
+  std::int32_t lSteps = 0;
+  GetProgressSnapshot(lCurrent, lSteps);
+  return lCurrent;
+}
+
+void TKvOstraOptimizer::SetProgressSteps(std::int32_t aSteps) {
+  const TKvOstraOptimizer& lOwner = ProgressOwner();
+  std::lock_guard lGuard(lOwner.theProgressLock);
+  lOwner.theSteps = std::max(aSteps, 1);
+  lOwner.theCurrentStep = 0;
+}
+
+void TKvOstraOptimizer::FireProgressIfOwner() {
+  if (theProgressOwner == nullptr && OnProgress) OnProgress();
+}
+
+void TKvOstraOptimizer::AdvanceProgressStep() {
+  {
+    const TKvOstraOptimizer& lOwner = ProgressOwner();
+    std::lock_guard lGuard(lOwner.theProgressLock);
+    if (lOwner.theCurrentStep < std::numeric_limits<std::int32_t>::max()) ++lOwner.theCurrentStep;
+    if (lOwner.theSteps <= 0) lOwner.theSteps = 1;
+    if (lOwner.theSteps < lOwner.theCurrentStep) lOwner.theSteps = lOwner.theCurrentStep;
+  }
+  FireProgressIfOwner();
+}
+
+void TKvOstraOptimizer::CompleteProgressSteps() {
+  {
+    const TKvOstraOptimizer& lOwner = ProgressOwner();
+    std::lock_guard lGuard(lOwner.theProgressLock);
+    if (lOwner.theSteps <= 0) lOwner.theSteps = 1;
+    lOwner.theCurrentStep = lOwner.theSteps;
+  }
+  FireProgressIfOwner();
+}

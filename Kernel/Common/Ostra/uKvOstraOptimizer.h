@@ -114,9 +114,39 @@ class TKvOstraOptimizer {
   bool CanStillMeetSameStockTargets(const TKvOstraCandidate& aCandidate) const;
 
   // ---- Run clock and method switch ----
-  // Starts the run clock; clones keep the clock of their parent.
+  // Starts the run clock (now, or at aStart); clones keep the clock of their parent.
   void StartRunClock() { theRunStart = TClock::now(); }
+  void StartRunClock(TClock::time_point aStart) { theRunStart = aStart; }
   std::int64_t ElapsedMs() const;
+
+  // ---- Stop tests and progress ----
+  // Milliseconds of the run clock; 0 or less: no deadline.
+  void SetSearchLaneDeadlineMs(std::int64_t aMs) { theSearchLaneDeadlineMs = aMs; }
+  void SetHardLimitMs(std::int64_t aMs) { theHardLimitMs = aMs; }
+  void SetNoBestDeadlineMs(std::int64_t aMs) { theNoBestDeadlineMs = aMs; }
+  // The best score recorded so far and the score of the last result reported.
+  void SetBestScore(double aScore) { theBestScore = aScore; }
+  void SetOnFoundBetterGate(double aScore) { theOnFoundBetterGate = aScore; }
+  // The search must stop: cancelled here or above, the lane deadline or the hard limit reached (which cancels this
+  // optimiser and its parent), or the deadline for a first best reached with none found. Once a best exists, the
+  // first-best deadline is dropped for good.
+  bool IsSearchStopped();
+  // The test each extension step makes before a child: the lane deadline always; the full test only once a result
+  // has been reported.
+  bool IsSearchStopDue();
+  // The progress of the optimiser that owns it (the root for a clone): the total at least 1, the position within
+  // 0..total.
+  void GetProgressSnapshot(std::int32_t& aCurrentStep, std::int32_t& aSteps) const;
+  std::int32_t GetSteps() const;
+  std::int32_t GetCurrentStep() const;
+  // The step count of a run (at least 1), the position back at 0.
+  void SetProgressSteps(std::int32_t aSteps);
+  // One step on, raising the total when the position passes it; OnProgress fires only on the owner itself.
+  void AdvanceProgressStep();
+  // The position to the total.
+  void CompleteProgressSteps();
+  std::int64_t GetNoBestDeadlineMs() const { return theNoBestDeadlineMs; }
+  bool GetAnyBestCommitted() const { return theAnyBestCommitted; }
   // Moves to the fast and then the very fast method as the switch time passes (aNowMs on the run clock).
   void UpdateMethodSpeed(std::int64_t aNowMs);
 
@@ -175,6 +205,9 @@ class TKvOstraOptimizer {
   bool TriesAtDefault() const;
   bool GroupHasSeveralCurrentMembers(std::int32_t aGroupIndex) const;
   std::int32_t LaneSize() const;
+  bool IsDeadlineDue(std::int64_t aDeadlineMs) const;
+  const TKvOstraOptimizer& ProgressOwner() const { return theProgressOwner != nullptr ? *theProgressOwner : *this; }
+  void FireProgressIfOwner();
 
   TOptimizerConfig theTryConfig;
   TKvConfiguration theConfiguration;
@@ -236,11 +269,13 @@ class TKvOstraOptimizer {
   std::atomic<std::int64_t> theValidationRejectCount{0};
   std::atomic<std::int64_t> theFvSafetyNetRejectCount{0};
   std::atomic<std::int64_t> theVariantsExpanded{0};
-  std::int32_t theSteps = 0;
-  std::int32_t theCurrentStep = 0;
+  // The progress lives in the owner; clones write it through their owner pointer, under the owner's lock.
+  mutable std::int32_t theSteps = 0;
+  mutable std::int32_t theCurrentStep = 0;
   mutable std::mutex theProgressLock;
   std::atomic<bool> theSuspendRequested{false};
-  std::atomic<bool> theCancelled{false};
+  // Mutable: a clone that reaches the hard limit cancels its parent too.
+  mutable std::atomic<bool> theCancelled{false};
   const TKvOstraOptimizer* theParentForCancel = nullptr;
   const TKvOstraOptimizer* theProgressOwner = nullptr;
 };
