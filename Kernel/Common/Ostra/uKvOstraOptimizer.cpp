@@ -506,6 +506,68 @@ void TKvOstraOptimizer::UpdateMethodSpeed(std::int64_t aNowMs) {
   }
 }
 
+// ---- Bounds ----
+
+double TKvOstraOptimizer::CalcCostBound(const TKvOstraCandidate& aCandidate) const {
+  double lBound = aCandidate.GetScore() + aCandidate.GetRemainingPositiveCredit();
+  if (theHasSameStockGroups) lBound += aCandidate.GetSameStockGroupingHeadroom();
+  const TKvConfiguration& c = theConfiguration;
+  const TKvSegment* lSegment = aCandidate.GetSegment();
+  if (!c.ReuseWaste || lSegment == nullptr || aCandidate.GetRecyclableWaste().empty()) return lBound;
+  if (aCandidate.GetPieces().size() < static_cast<std::size_t>(std::max(c.Tuning.ReuseBoundMinPlacedPieces, 0)))
+    return lBound;
+  const std::int64_t lArea = std::int64_t{lSegment->GetLength()} * lSegment->GetWidth();
+  const std::int32_t lShorter = std::min(lSegment->GetLength(), lSegment->GetWidth());
+  const std::int32_t lLonger = std::max(lSegment->GetLength(), lSegment->GetWidth());
+  if (static_cast<double>(lArea) < static_cast<double>(c.SheetField) * c.Tuning.ReuseBoundMaxSegmentAreaRatio &&
+      lShorter >= c.MinRecycleShorterDim && lLonger >= c.MinRecycleLongerDim)
+    lBound += c.PricePerSqM * c.RemnantBoundOptimismFactor * static_cast<double>(lArea) / 10000.0 / 1000000.0;
+  return lBound;
+}
+
+namespace {
+
+struct TOrientation {
+  std::int64_t Length;
+  std::int64_t Width;
+};
+
+// How many pieces of aPiece fit in a grid into aLength x aWidth with aKerf between them.
+std::int64_t GridCount(std::int64_t aLength, std::int64_t aWidth, TOrientation aPiece, std::int64_t aKerf) {
+  if (aLength <= 0 || aWidth <= 0 || aPiece.Length + aKerf <= 0 || aPiece.Width + aKerf <= 0) return 0;
+  const std::int64_t lAlong = (aLength + aKerf) / (aPiece.Length + aKerf);
+  const std::int64_t lAcross = (aWidth + aKerf) / (aPiece.Width + aKerf);
+  return lAlong > 0 && lAcross > 0 ? lAlong * lAcross : 0;
+}
+
+}  // namespace
+
+std::int32_t TKvOstraOptimizer::EstimateUniformPieceCapacity(const TKvOstraCandidate& aCandidate) const {
+  const TKvSegment* lSegment = aCandidate.GetSegment();
+  if (theMyPieces == nullptr || lSegment == nullptr || aCandidate.GetAvailableGroups().size() != 1 ||
+      aCandidate.GetAvailableGroupPieces().empty() || aCandidate.GetAvailablePieces().empty())
+    return 0;
+  const TKvOstraPiece& lPiece = *theMyPieces->GetItem(aCandidate.GetAvailableGroupPieces().front());
+  const bool lTurns = (lPiece.GetPiece()->GetAllowedTransformations() &
+                       TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
+  std::vector<TOrientation> lOrientations{{lPiece.GetLength(), lPiece.GetWidth()}};
+  if (lTurns) lOrientations.push_back({lPiece.GetWidth(), lPiece.GetLength()});
+  const std::int64_t L = lSegment->GetLength(), W = lSegment->GetWidth(), k = theConfiguration.Kerf;
+  std::int64_t lBest = 0;
+  for (const TOrientation& o : lOrientations) lBest = std::max(lBest, GridCount(L, W, o, k));
+  for (const TOrientation& o1 : lOrientations) {
+    // A row along the segment needs the piece to fit across it, a column across it to fit along it.
+    const std::int64_t lRow = o1.Width <= W ? GridCount(L, o1.Width, o1, k) : 0;
+    const std::int64_t lColumn = o1.Length <= L ? GridCount(o1.Length, W, o1, k) : 0;
+    for (const TOrientation& o2 : lOrientations) {
+      if (lRow >= 1) lBest = std::max(lBest, lRow + GridCount(L, std::max<std::int64_t>(0, W - o1.Width - k), o2, k));
+      if (lColumn >= 1)
+        lBest = std::max(lBest, lColumn + GridCount(std::max<std::int64_t>(0, L - o1.Length - k), W, o2, k));
+    }
+  }
+  return static_cast<std::int32_t>(std::min<std::int64_t>(lBest, aCandidate.GetAvailablePieces().size()));
+}
+
 // ---- Stop tests and progress ----
 
 bool TKvOstraOptimizer::IsDeadlineDue(std::int64_t aDeadlineMs) const {

@@ -101,6 +101,14 @@ class TKvOstraOptimizer {
   double CalcClassicScore(const TKvOstraCandidate& aCandidate) const;
   // The money score under bscCost, the classic score otherwise.
   double GetCandidateScore(const TKvOstraCandidate& aCandidate) const;
+  // The most the candidate can still reach in money: its score, the positive credit of the pieces left, the
+  // headroom of same-stock grouping, and the material value of an open segment that may become a remnant (reuse
+  // on, enough pieces placed, a remnant already made, a segment small against the sheet but of remnant size).
+  double CalcCostBound(const TKvOstraCandidate& aCandidate) const;
+  // How many more pieces fit into the open segment when every piece left is of one kind: the best of the plain
+  // grids and of a row or a column of one orientation with a grid of another beside it, at most the pieces left.
+  // 0 without an open segment or with more than one kind left.
+  std::int32_t EstimateUniformPieceCapacity(const TKvOstraCandidate& aCandidate) const;
   bool HasBestScore() const { return theBestScore > -std::numeric_limits<double>::infinity(); }
   static bool IsBetterScore(double aOld, double aNew) { return aNew > aOld; }
 

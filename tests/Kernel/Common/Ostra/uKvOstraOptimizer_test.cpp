@@ -374,3 +374,90 @@ TEST_F(OstraOptimizerTest, BatchesAreCompleteAtTheirTarget) {
   while (lClosed.GetSegment()) ASSERT_TRUE(lClosed.CloseSegment());
   EXPECT_FALSE(theOptimizer.CanStillMeetSameStockTargets(lClosed));
 }
+
+// The cost bound adds the material value of the open segment (here the whole 1000 x 500 mm sheet, 0.5 m^2) only
+// when every remnant condition holds; otherwise it is the score and the credit left.
+TEST_F(OstraOptimizerTest, TheCostBoundCountsTheOpenSegmentAsARemnantOnlyWhenItCanBecomeOne) {
+  Add(1);
+  struct TCase {
+    const char* theName;
+    bool theReuse;
+    bool theHasRemnant;
+    std::int32_t theMinPlaced;
+    double theAreaRatio;
+    std::int32_t theMinShorter;
+    std::int32_t theMinLonger;
+    double theOptimism;
+  };
+  // 10 per m^2 x factor 0.5 x 0.5 m^2.
+  const TCase lCases[] = {
+      {"every condition holds", true, true, 0, 2.0, 50000, 100000, 2.5},
+      {"reuse off", false, true, 0, 2.0, 50000, 100000, 0.0},
+      {"no remnant made yet", true, false, 0, 2.0, 50000, 100000, 0.0},
+      {"too few pieces placed", true, true, 1, 2.0, 50000, 100000, 0.0},
+      {"segment not below the sheet share", true, true, 0, 1.0, 50000, 100000, 0.0},
+      {"shorter side below the remnant minimum", true, true, 0, 2.0, 50001, 100000, 0.0},
+      {"longer side below the remnant minimum", true, true, 0, 2.0, 50000, 100001, 0.0},
+  };
+  theTry.BestSolutionCriterion = bscCost;
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    theConfig.ReuseWaste = k.theReuse;
+    theConfig.Tuning.ReuseBoundMinPlacedPieces = k.theMinPlaced;
+    theConfig.Tuning.ReuseBoundMaxSegmentAreaRatio = k.theAreaRatio;
+    theConfig.MinRecycleShorterDim = k.theMinShorter;
+    theConfig.MinRecycleLongerDim = k.theMinLonger;
+    theConfig.RemnantBoundOptimismFactor = 0.5;
+    Configure();
+    TKvOstraCandidate c(theWorld.thePieces, &theConfig);
+    if (k.theHasRemnant) c.LoadLayoutForSolver({Rect(0, 0, 100, 100)}, {}, {});
+    ASSERT_NE(c.GetSegment(), nullptr);
+    ASSERT_GT(c.GetRemainingPositiveCredit(), 0.0);
+    EXPECT_DOUBLE_EQ(theOptimizer.CalcCostBound(c), c.GetScore() + c.GetRemainingPositiveCredit() + k.theOptimism);
+  }
+}
+
+// The uniform capacity of 400 x 200 mm pieces (kerf 4 mm) in the open segment, the whole sheet here.
+TEST_F(OstraOptimizerTest, TheUniformCapacityCombinesARowOrColumnWithAGridBesideIt) {
+  const auto lRotate = TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate);
+  struct TCase {
+    const char* theName;
+    std::int32_t theSheetLength;
+    std::int32_t theSheetWidth;
+    bool theTurns;
+    std::int32_t theCopies;
+    std::int32_t theExpected;
+  };
+  const TCase lCases[] = {
+      // One lengthwise (400 x 200) and three turned ones beside it beat either grid of three.
+      {"mixed row", 62000, 62000, true, 5, 4},
+      {"no turning", 62000, 62000, false, 5, 3},
+      {"cut to the pieces left", 62000, 62000, true, 2, 2},
+      // Turned pieces are 400 mm across, so a turned row does not fit 300 mm.
+      {"a row that does not fit across", 50000, 30000, true, 5, 1},
+      {"plain grid", 100000, 50000, false, 10, 4},
+      {"nothing fits", 30000, 30000, true, 3, 0},
+  };
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    theWorld.thePieces.Clear();
+    for (std::int32_t i = 0; i < k.theCopies; ++i) Add(3, k.theTurns ? lRotate : 0);
+    theConfig.SheetLength = k.theSheetLength;
+    theConfig.SheetWidth = k.theSheetWidth;
+    theConfig.SheetField = std::int64_t{k.theSheetLength} * k.theSheetWidth;
+    Configure();
+    TKvOstraCandidate c(*theOptimizer.GetMyPieces(), &theConfig);
+    EXPECT_EQ(theOptimizer.EstimateUniformPieceCapacity(c), k.theExpected);
+  }
+  // Two kinds of piece left, or no open segment: no estimate.
+  Add(1, lRotate);
+  Configure();
+  TKvOstraCandidate lMixed(*theOptimizer.GetMyPieces(), &theConfig);
+  EXPECT_EQ(theOptimizer.EstimateUniformPieceCapacity(lMixed), 0);
+  theWorld.thePieces.Clear();
+  Add(3);
+  Configure();
+  TKvOstraCandidate lClosed(*theOptimizer.GetMyPieces(), &theConfig);
+  ASSERT_TRUE(lClosed.PrepareLoadedLayoutAsComplete());
+  EXPECT_EQ(theOptimizer.EstimateUniformPieceCapacity(lClosed), 0);
+}
