@@ -1,6 +1,7 @@
 // The search engine of the "ostra" family: its state, and the operations that set it up for one attempt (reset,
 // configuration with the search groups, piece statistics, priority profiles and try budget), the clone each
-// parallel worker gets, the cancel and suspend flags, the method switch and the classic score of a variant.
+// parallel worker gets, the cancel and suspend flags, the stop tests and progress steps shared with the clones, the
+// method switch, and the scores and bounds of a variant.
 #pragma once
 
 #include <atomic>
