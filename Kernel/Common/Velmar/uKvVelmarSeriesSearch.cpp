@@ -1,0 +1,361 @@
+#include "uKvVelmarSeriesSearch.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool Contains(const std::vector<int>& aList, int aValue) {
+  return std::find(aList.begin(), aList.end(), aValue) != aList.end();
+}
+
+bool SameSpliceCode(const TPendingPiece& aA, const TPendingPiece& aB) {
+  return aA.Source != nullptr && aB.Source != nullptr && aA.Source->SpliceCode == aB.Source->SpliceCode;
+}
+
+std::int64_t SeriesAllowance(const TPendingPiece& aEntry) {
+  return aEntry.Source != nullptr ? aEntry.Source->SpliceSeriesAllowance : 0;
+}
+
+TVelmarStripKind KindOfBlocks(const TVelmarStrip& aStrip) {
+  const bool lAnySolo = std::any_of(aStrip.Blocks.begin(), aStrip.Blocks.end(),
+                                    [](const TVelmarBlock& aBlock) { return aBlock.Kind == bkSolo; });
+  if (aStrip.Blocks.size() == 1) return lAnySolo ? skSolo : skSet;
+  return lAnySolo ? skSeries : skSetSeries;
+}
+
+}  // namespace
+
+TVelmarSeriesEnumerator::TVelmarSeriesEnumerator(const TVelmarStripRules& aRules,
+                                                 const std::vector<TPendingPiece>& aPending,
+                                                 IVelmarStripOfferSink& aSink, int aOptionalPriorityBelow,
+                                                 TVelmarSeriesSwitches aSwitches, std::function<bool()> aShouldStop)
+    : theRules(aRules),
+      thePending(aPending),
+      theSink(aSink),
+      theOptionalPriorityBelow(aOptionalPriorityBelow),
+      theSwitches(aSwitches),
+      theShouldStop(std::move(aShouldStop)) {}
+
+bool TVelmarSeriesEnumerator::SetAnchor(int aIndex, bool aRotated, std::int64_t aY, std::int64_t aRemainingWidth) {
+  if (aIndex < 0 || aIndex >= static_cast<int>(thePending.size())) return false;
+  TPendingPiece lAnchor = thePending[static_cast<std::size_t>(aIndex)];
+  if (aRotated) {
+    if (lAnchor.Source == nullptr || !lAnchor.Source->CanRotate) return false;
+    std::swap(lAnchor.EffLength, lAnchor.EffWidth);
+    lAnchor.Rotated = !lAnchor.Rotated;
+  }
+  theAnchor = lAnchor;
+  theIndex = aIndex;
+  theY = aY;
+  theRemainingWidth = aRemainingWidth;
+  theRow = PositionRow(theRules.Roll, aY);
+  theLength = EntryProductionLength(theAnchor);
+  return true;
+}
+
+std::int64_t TVelmarSeriesEnumerator::AnchorAllowance() const { return SeriesAllowance(theAnchor); }
+
+bool TVelmarSeriesEnumerator::AnchorFitsAlone() const {
+  return theAnchor.EffWidth > 0 && theAnchor.EffWidth <= theRemainingWidth &&
+         BlockFitsAlongRow(theRow.UsableLength, 0, theLength, AnchorAllowance());
+}
+
+TVelmarStrip TVelmarSeriesEnumerator::NewStrip(TVelmarStripKind aKind, std::int64_t aWidth) const {
+  TVelmarStrip lStrip;
+  lStrip.X = theRow.StartX;
+  lStrip.Y = theY;
+  lStrip.Kind = aKind;
+  lStrip.StripWidth = aWidth;
+  return lStrip;
+}
+
+bool TVelmarSeriesEnumerator::FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength,
+                                             double aValue) {
+  aStrip.StripLength = aLength;
+  aStrip.RightSpliceAllowance = AnchorAllowance();
+  if (!BlockFitsAlongRow(theRow.UsableLength, 0, aLength, aStrip.RightSpliceAllowance)) return false;
+  const double lScore = StripWasteCost(theRules, aStrip, aValue, theRow.UsableLength);
+  theSink.Offer(std::move(aStrip), std::move(aRemoveIdx), lScore);
+  return true;
+}
+
+int TVelmarSeriesEnumerator::CountCompanions() const {
+  int lCount = 0;
+  TPendingPiece lOriented;
+  for (const TPendingPiece& lEntry : thePending) {
+    if (SameSpliceCode(lEntry, theAnchor) && SetSeriesMatch(lEntry, theAnchor, lOriented, theLength)) ++lCount;
+  }
+  return lCount;
+}
+
+void TVelmarSeriesEnumerator::AddAnchorSeries() {
+  if (theIndex < 0 || ShouldStop() || !AnchorFitsAlone()) return;
+  theSink.ClearKept();
+  theFollowMatchCount = 0;
+  if (IsNarrowBlankEntry(theRules, theAnchor)) return;
+  EvaluatePlainSeries(-1);
+  const int lCompanions = CountCompanions();
+  if (lCompanions > 1) RunSetSchedule(lCompanions);
+  RunMixedSchedule(lCompanions);
+  theSink.EmitKept();
+  if (!theSwitches.SkipFollower) return;
+  const int lFollowers = theFollowMatchCount;
+  if (lFollowers > 1) {
+    theSink.ClearKept();
+    EvaluatePlainSeries(0);
+    theSink.EmitKept();
+  }
+  if (lFollowers > 0) {
+    theSink.ClearKept();
+    EvaluatePlainSeries(-2);
+    theSink.EmitKept();
+  }
+}
+
+void TVelmarSeriesEnumerator::RunSetSchedule(int aCompanions) {
+  for (int lK = 2; lK <= aCompanions; ++lK) {
+    if (SetBlockWidth(theAnchor, lK) > theRemainingWidth) return;
+    const std::int64_t lRows = (theRow.UsableLength - AnchorAllowance()) / theLength;
+    if (lRows > 0) {
+      const std::int64_t lMaxRows = std::min<std::int64_t>(aCompanions / lK, lRows);
+      for (std::int64_t lR = 1; lR <= lMaxRows; ++lR) {
+        EvaluateSetSeries(lK, static_cast<int>(lR));
+        if (ShouldStop()) break;
+      }
+    }
+    if (ShouldStop()) return;
+  }
+}
+
+void TVelmarSeriesEnumerator::RunMixedSchedule(int aCompanions) {
+  for (int lK = 1; lK <= aCompanions; ++lK) {
+    if (ShouldStop() || SetBlockWidth(theAnchor, lK) > theRemainingWidth) return;
+    EvaluateMixedSeries(lK);
+  }
+}
+
+void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
+  if (theIndex < 0 || !AnchorFitsAlone()) return;
+  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+  ++theWork.EvalCalls;
+  const std::int64_t lAllowance = AnchorAllowance();
+  TVelmarStrip lStrip = NewStrip(skSolo, theAnchor.EffWidth);
+  std::vector<int> lRemove{theIndex};
+  BuildSoloBlock(lStrip, theAnchor, 0);
+  std::int64_t lX = theLength;
+  double lValue = theAnchor.SellingPrice;
+  int lFollower = 0;
+  TPendingPiece lOriented;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (lI == theIndex || Contains(lRemove, lI)) continue;
+    if (!SeriesWidthMatch(lEntry, theSwitches.RotateFollowers, lOriented, theAnchor.EffWidth) ||
+        !SameSpliceCode(lEntry, theAnchor)) {
+      continue;
+    }
+    const std::int64_t lB = EntryProductionLength(lOriented);
+    if (!BlockFitsAlongRow(theRow.UsableLength, lX, lB, lAllowance)) continue;
+    const int lNumber = lFollower++;
+    if (aSkip == -2 || lNumber == aSkip) continue;
+    const TVelmarBlock& lPrevious = lStrip.Blocks.back();
+    BuildSoloBlock(lStrip, lOriented, lPrevious.OffsetX + lPrevious.BlockLength);
+    lX += lB;
+    lValue += lOriented.SellingPrice;
+    lRemove.push_back(lI);
+  }
+  if (aSkip == -1) theFollowMatchCount = lFollower;
+  if (lStrip.Blocks.size() > 1) lStrip.Kind = skSeries;
+  FinishAndOffer(lStrip, lRemove, lX, lValue);
+}
+
+void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
+  if (theIndex < 0 || aK < 1 || aRows < 1 || IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
+  const std::int64_t lWidth = SetBlockWidth(theAnchor, aK);
+  if (!SetSizeAllowed(theRules, lWidth, theLength) || lWidth > theRemainingWidth) return;
+  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+  ++theWork.EvalCalls;
+  std::vector<int> lIndexes;
+  std::vector<TPendingPiece> lOriented;
+  TPendingPiece lO;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (SameSpliceCode(lEntry, theAnchor) && SetCompatible(theRules, lEntry, theAnchor) &&
+        SetSeriesMatch(lEntry, theAnchor, lO, theLength)) {
+      lIndexes.push_back(lI);
+      lOriented.push_back(lO);
+    }
+  }
+  const std::int64_t lAllowance = AnchorAllowance();
+  if (static_cast<std::int64_t>(lIndexes.size()) < static_cast<std::int64_t>(aK) * aRows ||
+      !BlockFitsAlongRow(theRow.UsableLength, 0, theLength, lAllowance) ||
+      (theRow.UsableLength - lAllowance) / theLength < aRows) {
+    return;
+  }
+  TVelmarStrip lStrip = NewStrip(skSet, lWidth);
+  std::vector<int> lRemove;
+  std::int64_t lX = 0;
+  for (int lRow = 0; lRow < aRows; ++lRow) {
+    const auto lFirst = static_cast<std::ptrdiff_t>(lRow) * aK;
+    lRemove.insert(lRemove.end(), lIndexes.begin() + lFirst, lIndexes.begin() + lFirst + aK);
+    BuildSetBlock(lStrip, {lOriented.begin() + lFirst, lOriented.begin() + lFirst + aK}, lX);
+    if (!BlockFitsAlongRow(theRow.UsableLength, lX, theLength, lAllowance)) return;
+    lX += theLength;
+  }
+  double lValue = 0.0;
+  for (const int lI : lRemove) lValue += thePending[static_cast<std::size_t>(lI)].SellingPrice;
+  if (aRows > 1) lStrip.Kind = skSetSeries;
+  FinishAndOffer(lStrip, lRemove, lX, lValue);
+}
+
+int CompareBlockCfg(const TBlockCfg& aA, const TBlockCfg& aB, int aOptionalPriorityBelow) {
+  const int lPlanning = ComparePiecePlanning(aA.Src, aB.Src, aOptionalPriorityBelow, aA.K, aB.K);
+  if (lPlanning > 0) return -1;
+  if (lPlanning < 0) return 1;
+  if (aA.BlockLength <= 0 || aB.BlockLength <= 0) {
+    if (aA.BlockLength <= 0 && aB.BlockLength <= 0) return 0;
+    return aA.BlockLength <= 0 ? -1 : 1;
+  }
+  const double lRatioA = aA.Income / static_cast<double>(aA.BlockLength);
+  const double lRatioB = aB.Income / static_cast<double>(aB.BlockLength);
+  if (lRatioA > lRatioB) return -1;
+  return lRatioA < lRatioB ? 1 : 0;
+}
+
+int TVelmarSeriesEnumerator::CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx,
+                                               std::int64_t aWidth, std::int64_t aLength) const {
+  int lCount = 0;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (lEntry.Source == aPiece && lEntry.EffLength == aLength && lEntry.EffWidth == aWidth &&
+        SameSpliceCode(lEntry, theAnchor) && !Contains(aRemoveIdx, lI)) {
+      ++lCount;
+    }
+  }
+  return lCount;
+}
+
+bool TVelmarSeriesEnumerator::TakeFreeMatching(const TKvVelmarPiece* aPiece, std::vector<int>& aRemoveIdx,
+                                               std::int64_t aWidth, std::int64_t aLength, int aCount,
+                                               std::vector<int>& aTaken) const {
+  aTaken.clear();
+  for (int lI = 0; lI < static_cast<int>(thePending.size()) && static_cast<int>(aTaken.size()) < aCount; ++lI) {
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (lEntry.Source == aPiece && lEntry.EffLength == aLength && lEntry.EffWidth == aWidth &&
+        SameSpliceCode(lEntry, theAnchor) && !Contains(aRemoveIdx, lI)) {
+      aTaken.push_back(lI);
+    }
+  }
+  if (static_cast<int>(aTaken.size()) < aCount) {
+    aTaken.clear();
+    return false;
+  }
+  aRemoveIdx.insert(aRemoveIdx.end(), aTaken.begin(), aTaken.end());
+  return true;
+}
+
+void TVelmarSeriesEnumerator::AppendPendingBlock(TVelmarStrip& aStrip, const std::vector<int>& aTaken,
+                                                 std::int64_t aOffsetX) const {
+  if (aTaken.size() > 1) {
+    BuildSetBlockFromIndexes(aStrip, thePending, aTaken, aOffsetX);
+  } else {
+    BuildSoloBlock(aStrip, thePending.at(static_cast<std::size_t>(aTaken.front())), aOffsetX);
+  }
+}
+
+// One configuration per piece of the anchor's splice code: the smallest belt count whose SET width is the target.
+std::vector<TBlockCfg> TVelmarSeriesEnumerator::MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const {
+  std::vector<TBlockCfg> lConfigs;
+  std::vector<const TKvVelmarPiece*> lSeen;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    const TPendingPiece& lSample = thePending[static_cast<std::size_t>(lI)];
+    const TKvVelmarPiece* lPiece = lSample.Source;
+    if (lPiece == nullptr || std::find(lSeen.begin(), lSeen.end(), lPiece) != lSeen.end()) continue;
+    lSeen.push_back(lPiece);
+    if (!SameSpliceCode(lSample, theAnchor) || IsNarrowBlankEntry(theRules, lSample)) continue;
+    const auto lEntries = static_cast<int>(
+        std::count_if(thePending.begin(), thePending.end(), [&](const auto& aE) { return aE.Source == lPiece; }));
+    for (int lBelts = 1; lBelts <= lEntries; ++lBelts) {
+      const std::int64_t lWidth = SetBlockWidth(lSample, lBelts);
+      if (lWidth > aTargetWidth) break;
+      if (lWidth < aTargetWidth) continue;
+      const std::int64_t lLength = EntryProductionLength(lSample);
+      if (lLength <= 0 || (lBelts > 1 && !SetSizeAllowed(theRules, lWidth, lLength))) break;
+      if (lPiece == theAnchor.Source && lBelts == aK) break;
+      lConfigs.push_back({lPiece, lI, lBelts, lLength, lWidth, lBelts * lSample.SellingPrice});
+      break;
+    }
+  }
+  std::stable_sort(lConfigs.begin(), lConfigs.end(), [this](const TBlockCfg& aA, const TBlockCfg& aB) {
+    return CompareBlockCfg(aA, aB, theOptionalPriorityBelow) < 0;
+  });
+  return lConfigs;
+}
+
+void TVelmarSeriesEnumerator::EvaluateMixedSeries(int aK) {
+  if (theIndex < 0 || aK < 1 || !AnchorFitsAlone()) return;
+  const std::int64_t lTarget = SetBlockWidth(theAnchor, aK);
+  if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth) return;
+  theWork.ScanElems += 2 * static_cast<std::int64_t>(thePending.size());
+  ++theWork.EvalCalls;
+  const std::vector<TBlockCfg> lConfigs = MixedBlockConfigs(lTarget, aK);
+  TVelmarStrip lStrip = NewStrip(skSolo, lTarget);
+  std::vector<int> lRemove;
+  std::vector<int> lTaken;
+  if (!TakeFreeMatching(theAnchor.Source, lRemove, theAnchor.EffWidth, theAnchor.EffLength, aK, lTaken)) return;
+  AppendPendingBlock(lStrip, lTaken, 0);
+  std::int64_t lX = EntryProductionLength(thePending[static_cast<std::size_t>(lTaken.front())]);
+  double lValue = aK * theAnchor.SellingPrice;
+  const std::int64_t lAllowance = AnchorAllowance();
+  for (const TBlockCfg& lCfg : lConfigs) {
+    const TPendingPiece& lSample = thePending[static_cast<std::size_t>(lCfg.SampleIdx)];
+    while (CountFreeMatching(lCfg.Src, lRemove, lSample.EffWidth, lSample.EffLength) >= lCfg.K &&
+           BlockFitsAlongRow(theRow.UsableLength, lX, lCfg.BlockLength, lAllowance) &&
+           TakeFreeMatching(lCfg.Src, lRemove, lSample.EffWidth, lSample.EffLength, lCfg.K, lTaken)) {
+      AppendPendingBlock(lStrip, lTaken, lX);
+      lX += lCfg.BlockLength;
+      lValue += lCfg.Income;
+    }
+  }
+  lStrip.Kind = KindOfBlocks(lStrip);
+  FinishAndOffer(lStrip, lRemove, lX, lValue);
+}
+
+bool ExactWidthSetFill(const TVelmarStripRules& aRules, const TPendingPiece& aEntry,
+                       const std::vector<TPendingPiece>* aPending, int aIndex, int& aCount, TPendingPiece& aOriented,
+                       std::int64_t aAvailableWidth, std::int64_t aTargetWidth) {
+  if (aTargetWidth <= 0 || aPending == nullptr) return false;
+  for (const bool lRotate : {false, true}) {
+    TPendingPiece lO;
+    if (!OrientPendingPiece(aEntry, lRotate, lO)) continue;
+    const std::int64_t lP = EntryProductionLength(lO);
+    if (lO.EffWidth <= 0 || lO.EffWidth >= aTargetWidth || !SetCompatible(aRules, aEntry, aEntry) || lP <= 0) {
+      continue;
+    }
+    // The widths grow with the belt count; a count beyond the list can never find its companions.
+    int lK = 2;
+    std::int64_t lWidth = AtLeastMinCutDistance(aRules, SetBlockWidth(lO, lK));
+    while (lWidth < aTargetWidth && lK <= static_cast<int>(aPending->size())) {
+      lWidth = AtLeastMinCutDistance(aRules, SetBlockWidth(lO, ++lK));
+    }
+    if (lWidth != aTargetWidth || lWidth > aAvailableWidth || !SetSizeAllowed(aRules, lWidth, lP) ||
+        !FitsOptionalEdgingWidth(aRules, lWidth)) {
+      continue;
+    }
+    int lCompanions = 1;
+    TPendingPiece lMatch;
+    for (int lI = 0; lI < static_cast<int>(aPending->size()) && lCompanions < lK; ++lI) {
+      const TPendingPiece& lEntry = (*aPending)[static_cast<std::size_t>(lI)];
+      if (lI != aIndex && SameSpliceCode(lEntry, aEntry) && SetCompatible(aRules, aEntry, lEntry) &&
+          SplicedSeriesMatch(lEntry, lO, lMatch, lP)) {
+        ++lCompanions;
+      }
+    }
+    if (lCompanions >= lK) {
+      aOriented = lO;
+      aCount = lK;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,106 @@
+// The series a strip can start with at one position: equal solo belts one after the other, SETs of equal belts in
+// one or more rows, and a SET or solo block of the anchor followed by blocks of other belts of the same width. The
+// builders hand every finished strip to an offer sink, which keeps the best of a group; the schedule of one anchor
+// decides which builders run and when the kept best is emitted as an option. Also the search for a SET of a belt
+// whose width equals a strip's width exactly, used when a strip is lengthened.
+//
+// These builders run in the ordinary search mode: each scan of the pending list is counted as a lump sum in the
+// work tally, and the pending entries a builder takes are those not yet in its remove list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "uKvVelmarSeriesRules.h"
+
+// Receives the strips the builders offer. Offer may keep or drop the strip; ClearKept forgets what is kept;
+// EmitKept turns what is kept (if anything) into an option and forgets it.
+class IVelmarStripOfferSink {
+ public:
+  virtual ~IVelmarStripOfferSink() = default;
+  virtual void Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) = 0;
+  virtual void ClearKept() = 0;
+  virtual void EmitKept() = 0;
+};
+
+// The scans and evaluations the builders performed, for the caller's work meter.
+struct TVelmarSeriesWork {
+  std::int64_t ScanElems = 0;
+  std::int64_t EvalCalls = 0;
+};
+
+struct TVelmarSeriesSwitches {
+  bool RotateFollowers = false;  // the plain series may take followers turned
+  bool SkipFollower = false;     // the schedule adds the plain series without its first follower and the anchor alone
+};
+
+class TVelmarSeriesEnumerator {
+ public:
+  // aShouldStop answers whether the search must stop (budget, deadline, cancel); it may be empty.
+  TVelmarSeriesEnumerator(const TVelmarStripRules& aRules, const std::vector<TPendingPiece>& aPending,
+                          IVelmarStripOfferSink& aSink, int aOptionalPriorityBelow, TVelmarSeriesSwitches aSwitches,
+                          std::function<bool()> aShouldStop = {});
+
+  // Takes pending entry aIndex as the anchor (turned when aRotated) at the position (aX and aY on the roll: aX only
+  // places the strips; the row is derived from aY) with aRemainingWidth across the roll. False when the index is
+  // outside the list or a turned anchor cannot turn.
+  bool SetAnchor(int aIndex, bool aRotated, std::int64_t aY, std::int64_t aRemainingWidth);
+
+  // Runs the series builders for the anchor and emits up to three options through the sink. A narrow-blank
+  // anchor is left to the narrow-blank builder and yields nothing here.
+  void AddAnchorSeries();
+
+  // aSkip -1: the full series (records the follow-match count); -2: the anchor alone; >= 0 leaves out that follower.
+  void EvaluatePlainSeries(int aSkip);
+  void EvaluateSetSeries(int aK, int aRows);
+  void EvaluateMixedSeries(int aK);
+
+  int FollowMatchCount() const { return theFollowMatchCount; }
+  const TVelmarSeriesWork& Work() const { return theWork; }
+  const TVelmarPositionRow& Row() const { return theRow; }
+  const TPendingPiece& Anchor() const { return theAnchor; }
+
+ private:
+  bool ShouldStop() const { return theShouldStop && theShouldStop(); }
+  std::int64_t AnchorAllowance() const;
+  bool AnchorFitsAlone() const;
+  int CountCompanions() const;
+  void RunSetSchedule(int aCompanions);
+  void RunMixedSchedule(int aCompanions);
+  TVelmarStrip NewStrip(TVelmarStripKind aKind, std::int64_t aWidth) const;
+  // Finishes the strip (length, allowance, last length test) and offers it; false when the last test fails.
+  bool FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength, double aValue);
+  std::vector<TBlockCfg> MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const;
+  int CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx, std::int64_t aWidth,
+                        std::int64_t aLength) const;
+  bool TakeFreeMatching(const TKvVelmarPiece* aPiece, std::vector<int>& aRemoveIdx, std::int64_t aWidth,
+                        std::int64_t aLength, int aCount, std::vector<int>& aTaken) const;
+  void AppendPendingBlock(TVelmarStrip& aStrip, const std::vector<int>& aTaken, std::int64_t aOffsetX) const;
+
+  const TVelmarStripRules& theRules;
+  const std::vector<TPendingPiece>& thePending;
+  IVelmarStripOfferSink& theSink;
+  int theOptionalPriorityBelow;
+  TVelmarSeriesSwitches theSwitches;
+  std::function<bool()> theShouldStop;
+  TPendingPiece theAnchor;
+  int theIndex = -1;
+  std::int64_t theY = 0;
+  std::int64_t theRemainingWidth = 0;
+  std::int64_t theLength = 0;
+  TVelmarPositionRow theRow;
+  int theFollowMatchCount = 0;
+  TVelmarSeriesWork theWork;
+};
+
+// Orders two block configurations of a mixed series: negative when aA goes first. Planning first, then an empty
+// block before a positive one, then the greater income per unit of length; equal ratios are equal.
+int CompareBlockCfg(const TBlockCfg& aA, const TBlockCfg& aB, int aOptionalPriorityBelow);
+
+// Whether a SET of aEntry (pending index aIndex) has exactly aTargetWidth, fits aAvailableWidth and finds enough
+// matching companions in aPending; tries the entry as it lies, then turned. aCount gets the belt count and
+// aOriented the entry in the orientation that made it.
+bool ExactWidthSetFill(const TVelmarStripRules& aRules, const TPendingPiece& aEntry,
+                       const std::vector<TPendingPiece>* aPending, int aIndex, int& aCount, TPendingPiece& aOriented,
+                       std::int64_t aAvailableWidth, std::int64_t aTargetWidth);
