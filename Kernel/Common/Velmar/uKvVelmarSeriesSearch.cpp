@@ -71,9 +71,9 @@ TVelmarStrip TVelmarSeriesEnumerator::NewStrip(TVelmarStripKind aKind, std::int6
 }
 
 bool TVelmarSeriesEnumerator::FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength,
-                                             double aValue) {
+                                             std::int64_t aAllowance, double aValue) {
   aStrip.StripLength = aLength;
-  aStrip.RightSpliceAllowance = AnchorAllowance();
+  aStrip.RightSpliceAllowance = aAllowance;
   if (!BlockFitsAlongRow(theRow.UsableLength, 0, aLength, aStrip.RightSpliceAllowance)) return false;
   const double lScore = StripWasteCost(theRules, aStrip, aValue, theRow.UsableLength);
   theSink.Offer(std::move(aStrip), std::move(aRemoveIdx), lScore);
@@ -93,7 +93,11 @@ void TVelmarSeriesEnumerator::AddAnchorSeries() {
   if (theIndex < 0 || ShouldStop() || !AnchorFitsAlone()) return;
   theSink.ClearKept();
   theFollowMatchCount = 0;
-  if (IsNarrowBlankEntry(theRules, theAnchor)) return;
+  if (IsNarrowBlankEntry(theRules, theAnchor)) {
+    EvaluateNarrowBlankSeries();
+    theSink.EmitKept();
+    return;
+  }
   EvaluatePlainSeries(-1);
   const int lCompanions = CountCompanions();
   if (lCompanions > 1) RunSetSchedule(lCompanions);
@@ -166,7 +170,7 @@ void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
   }
   if (aSkip == -1) theFollowMatchCount = lFollower;
   if (lStrip.Blocks.size() > 1) lStrip.Kind = skSeries;
-  FinishAndOffer(lStrip, lRemove, lX, lValue);
+  FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
 }
 
 void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
@@ -205,7 +209,7 @@ void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
   double lValue = 0.0;
   for (const int lI : lRemove) lValue += thePending[static_cast<std::size_t>(lI)].SellingPrice;
   if (aRows > 1) lStrip.Kind = skSetSeries;
-  FinishAndOffer(lStrip, lRemove, lX, lValue);
+  FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
 }
 
 int CompareBlockCfg(const TBlockCfg& aA, const TBlockCfg& aB, int aOptionalPriorityBelow) {
@@ -318,7 +322,7 @@ void TVelmarSeriesEnumerator::EvaluateMixedSeries(int aK) {
     }
   }
   lStrip.Kind = KindOfBlocks(lStrip);
-  FinishAndOffer(lStrip, lRemove, lX, lValue);
+  FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
 }
 
 bool ExactWidthSetFill(const TVelmarStripRules& aRules, const TPendingPiece& aEntry,
@@ -358,4 +362,97 @@ bool ExactWidthSetFill(const TVelmarStripRules& aRules, const TPendingPiece& aEn
     }
   }
   return false;
+}
+
+struct TVelmarSeriesEnumerator::TNarrowSeries {
+  std::vector<int> Indexes;
+  std::vector<TPendingPiece> Members;
+  bool Used(int aIndex, const std::vector<int>& aRemoveIdx) const {
+    return Contains(aRemoveIdx, aIndex) || Contains(Indexes, aIndex);
+  }
+};
+
+bool TVelmarSeriesEnumerator::StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx) {
+  aSeries = TNarrowSeries();
+  if (aRemoveIdx.empty()) {
+    aSeries.Indexes.push_back(theIndex);
+    aSeries.Members.push_back(theAnchor);
+    return true;
+  }
+  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+  TPendingPiece lOriented;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (aSeries.Used(lI, aRemoveIdx) ||
+        !NarrowSeriesEntryMatchesEitherWay(theRules, theAnchor, thePending[static_cast<std::size_t>(lI)], lOriented)) {
+      continue;
+    }
+    aSeries.Indexes.push_back(lI);
+    aSeries.Members.push_back(lOriented);
+    return true;
+  }
+  return false;
+}
+
+// Adds the first unused matching entry that keeps the series within the width limit, pass after pass, until a
+// pass adds nothing.
+void TVelmarSeriesEnumerator::GrowNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx,
+                                               std::int64_t aStripWidth) {
+  std::int64_t lLimit = aStripWidth;
+  if (lLimit <= 0) {
+    lLimit = theRemainingWidth;
+    if (theRules.NarrowBlank.MaxWidth > 0) lLimit = std::min(lLimit, theRules.NarrowBlank.MaxWidth);
+  }
+  TPendingPiece lOriented;
+  bool lAdded = true;
+  while (lAdded) {
+    lAdded = false;
+    theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+    for (int lI = 0; lI < static_cast<int>(thePending.size()) && !lAdded; ++lI) {
+      if (aSeries.Used(lI, aRemoveIdx) ||
+          !NarrowSeriesEntryMatchesEitherWay(theRules, theAnchor, thePending[static_cast<std::size_t>(lI)],
+                                             lOriented)) {
+        continue;
+      }
+      std::vector<TPendingPiece> lTrial = aSeries.Members;
+      lTrial.push_back(lOriented);
+      const std::int64_t lWidth = NarrowSeriesWidth(theRules, lTrial);
+      if (lWidth > lLimit || !NarrowBlankWidthAllowed(theRules, lWidth)) continue;
+      aSeries.Indexes.push_back(lI);
+      aSeries.Members.push_back(lOriented);
+      lAdded = true;
+    }
+  }
+}
+
+void TVelmarSeriesEnumerator::EvaluateNarrowBlankSeries() {
+  if (theIndex < 0 || !IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
+  ++theWork.EvalCalls;
+  TVelmarStrip lStrip = NewStrip(skNarrowBlank, 0);
+  std::vector<int> lRemove;
+  std::int64_t lStripWidth = 0;
+  std::int64_t lX = 0;
+  std::int64_t lAllowance = 0;
+  double lValue = 0.0;
+  TNarrowSeries lSeries;
+  while (StartNextNarrowSeries(lSeries, lRemove)) {
+    GrowNarrowSeries(lSeries, lRemove, lStripWidth);
+    const std::int64_t lWidth = NarrowSeriesWidth(theRules, lSeries.Members);
+    if (lStripWidth == 0) lStripWidth = lWidth;
+    if (lWidth != lStripWidth || lStripWidth > theRemainingWidth || !NarrowBlankWidthAllowed(theRules, lStripWidth)) {
+      break;
+    }
+    const std::int64_t lSeriesAllowance = std::max(lAllowance, NarrowSeriesMaxSpliceAllowance(lSeries.Members));
+    const std::int64_t lLength = NarrowSeriesMaxLength(lSeries.Members);
+    if (!BlockFitsAlongRow(theRow.UsableLength, lX, lLength, lSeriesAllowance)) break;
+    BuildNarrowBlankBlock(theRules, lStrip, lSeries.Members, lStripWidth, lX);
+    lRemove.insert(lRemove.end(), lSeries.Indexes.begin(), lSeries.Indexes.end());
+    for (const TPendingPiece& lMember : lSeries.Members) lValue += lMember.SellingPrice;
+    lX += lLength;
+    lAllowance = lSeriesAllowance;
+    if (!theRules.NarrowBlank.AllowSeries) break;
+  }
+  if (lStrip.Blocks.empty()) return;
+  lStrip.StripWidth = lStripWidth;
+  if (lStrip.Blocks.size() > 1) lStrip.Kind = skNarrowBlankSeries;
+  FinishAndOffer(lStrip, lRemove, lX, lAllowance, lValue);
 }

@@ -1,5 +1,6 @@
 // The series a strip can start with at one position: equal solo belts one after the other, SETs of equal belts in
-// one or more rows, and a SET or solo block of the anchor followed by blocks of other belts of the same width. The
+// one or more rows, a SET or solo block of the anchor followed by blocks of other belts of the same width, and
+// narrow blanks of narrow belts one above the other, one blank after the other. The
 // builders hand every finished strip to an offer sink, which keeps the best of a group; the schedule of one anchor
 // decides which builders run and when the kept best is emitted as an option. Also the search for a SET of a belt
 // whose width equals a strip's width exactly, used when a strip is lengthened.
@@ -47,14 +48,17 @@ class TVelmarSeriesEnumerator {
   // outside the list or a turned anchor cannot turn.
   bool SetAnchor(int aIndex, bool aRotated, std::int64_t aY, std::int64_t aRemainingWidth);
 
-  // Runs the series builders for the anchor and emits up to three options through the sink. A narrow-blank
-  // anchor is left to the narrow-blank builder and yields nothing here.
+  // Runs the series builders for the anchor and emits up to three options through the sink; a narrow-blank anchor
+  // yields at most one, its narrow-blank series.
   void AddAnchorSeries();
 
   // aSkip -1: the full series (records the follow-match count); -2: the anchor alone; >= 0 leaves out that follower.
   void EvaluatePlainSeries(int aSkip);
   void EvaluateSetSeries(int aK, int aRows);
   void EvaluateMixedSeries(int aK);
+  // Narrow belts one above the other in narrow blanks; with series allowed, further blanks of the first one's width
+  // follow along the row.
+  void EvaluateNarrowBlankSeries();
 
   int FollowMatchCount() const { return theFollowMatchCount; }
   const TVelmarSeriesWork& Work() const { return theWork; }
@@ -70,7 +74,11 @@ class TVelmarSeriesEnumerator {
   void RunMixedSchedule(int aCompanions);
   TVelmarStrip NewStrip(TVelmarStripKind aKind, std::int64_t aWidth) const;
   // Finishes the strip (length, allowance, last length test) and offers it; false when the last test fails.
-  bool FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength, double aValue);
+  bool FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength, std::int64_t aAllowance,
+                      double aValue);
+  struct TNarrowSeries;
+  bool StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx);
+  void GrowNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx, std::int64_t aStripWidth);
   std::vector<TBlockCfg> MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const;
   int CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx, std::int64_t aWidth,
                         std::int64_t aLength) const;

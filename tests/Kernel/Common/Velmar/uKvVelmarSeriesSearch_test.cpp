@@ -306,3 +306,69 @@ TEST_F(VelmarSeriesSearch, ExactWidthSetFillTurnsTheBelt) {
   EXPECT_TRUE(lO.Rotated);
   EXPECT_EQ(lO.EffWidth, 1000);
 }
+
+// Belts 400 wide are narrow below a minimum cut distance of 500. The first blank sets the strip's width; later
+// blanks must have that width, and a blank whose width would pass the maximum does not take the belt.
+TEST_F(VelmarSeriesSearch, NarrowBlankSeries) {
+  theRules.Device.MinCutDistance = 500;
+  theRules.NarrowBlank.Enabled = true;
+  TKvVelmarPiece& lBelt = Piece(3000, 400);
+  struct TCase {
+    bool AllowSeries;
+    std::int64_t MaxWidth;
+    int Entries;
+    std::vector<int> MembersPerBlock;
+    std::int64_t Width;
+  };
+  const std::vector<TCase> lCases = {
+      {false, 900, 4, {2}, 800},      {true, 900, 4, {2, 2}, 800},
+      {true, 900, 5, {2, 2}, 800},                              // the fifth belt alone would be 500 wide
+      {true, 900, 8, {2, 2, 2}, 800},                           // a fourth blank no longer fits the length
+      {true, 0, 4, {4}, 1600},        {true, 0, 6, {5}, 2000},  // the remaining width holds five
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(::testing::Message() << lCase.AllowSeries << " " << lCase.MaxWidth << " " << lCase.Entries);
+    thePending.clear();
+    theSink = TRecordingSink();
+    AddEntries(lBelt, lCase.Entries);
+    theRules.NarrowBlank.AllowSeries = lCase.AllowSeries;
+    theRules.NarrowBlank.MaxWidth = lCase.MaxWidth;
+    TVelmarSeriesEnumerator lE = Enumerator({false, true});
+    ASSERT_TRUE(lE.SetAnchor(0, false, 0, 2000));
+    lE.AddAnchorSeries();
+    ASSERT_EQ(theSink.Offers.size(), 1u);
+    ASSERT_EQ(theSink.Emitted.size(), 1u);
+    const TVelmarStrip& lStrip = theSink.Emitted.front().Strip;
+    EXPECT_EQ(lStrip.Kind, lCase.MembersPerBlock.size() > 1 ? skNarrowBlankSeries : skNarrowBlank);
+    EXPECT_EQ(lStrip.StripWidth, lCase.Width);
+    ASSERT_EQ(lStrip.Blocks.size(), lCase.MembersPerBlock.size());
+    for (std::size_t lB = 0; lB < lStrip.Blocks.size(); ++lB) {
+      EXPECT_EQ(lStrip.Blocks[lB].Kind, bkNarrowBlank);
+      EXPECT_EQ(lStrip.Blocks[lB].OffsetX, static_cast<std::int64_t>(lB) * 3000);
+      EXPECT_EQ(static_cast<int>(lStrip.Blocks[lB].Members.size()), lCase.MembersPerBlock[lB]);
+    }
+    EXPECT_EQ(lStrip.StripLength, static_cast<std::int64_t>(lStrip.Blocks.size()) * 3000);
+  }
+}
+
+// A later blank may take a belt that fits the anchor only turned; one with other splice settings stays out.
+TEST_F(VelmarSeriesSearch, NarrowBlankTakesTurnedBeltsOfTheSameSplice) {
+  theRules.Device.MinCutDistance = 500;
+  theRules.NarrowBlank.Enabled = true;
+  theRules.NarrowBlank.MaxWidth = 900;
+  AddEntries(Piece(3000, 400), 2);
+  AddEntries(Piece(400, 3000, true), 1);
+  TKvVelmarPiece& lOther = Piece(3000, 400);
+  lOther.SpliceCode = "other";
+  AddEntries(lOther, 1);
+  TVelmarSeriesEnumerator lE = Enumerator();
+  ASSERT_TRUE(lE.SetAnchor(0, false, 0, 2000));
+  lE.EvaluateNarrowBlankSeries();
+  ASSERT_EQ(theSink.Offers.size(), 1u);
+  EXPECT_EQ(theSink.Offers.front().RemoveIdx, (std::vector<int>{0, 1}));
+  theRules.NarrowBlank.AllowSeries = true;
+  theSink = TRecordingSink();
+  lE.EvaluateNarrowBlankSeries();
+  ASSERT_EQ(theSink.Offers.size(), 1u);
+  EXPECT_EQ(theSink.Offers.front().RemoveIdx, (std::vector<int>{0, 1}));  // the turned belt alone is 500 wide
+}
