@@ -1,6 +1,7 @@
 #include "uKvVelmarSeriesSearch.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
