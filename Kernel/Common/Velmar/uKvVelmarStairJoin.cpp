@@ -111,24 +111,13 @@ bool TryFiller(TKvVelmarCandidate& aC, std::size_t aI, int aMaxSteps) {
   return false;
 }
 
-template <typename TTry>
-bool SweepPairs(TKvVelmarCandidate& aC, TTry aTry) {
-  bool lAny = false;
-  for (bool lChanged = true; lChanged;) {
-    lChanged = false;
-    for (std::size_t lI = 0; lI < aC.ReusableWaste.size() && !lChanged; ++lI) lChanged = aTry(lI);
-    lAny = lAny || lChanged;
-  }
-  return lAny;
-}
-
 }  // namespace
 
 bool JoinSingleStepRemnantsIntoStairs(TKvVelmarCandidate& aCandidate) {
   const TVelmarReusableConfig& lR = aCandidate.Material.Reusable;
   if (!lR.Enabled || !lR.AllowStairs || aCandidate.ReusableWaste.size() <= 1) return false;
   const int lMaxSteps = MaxStairSteps(aCandidate.Roll, lR);
-  return SweepPairs(aCandidate, [&](std::size_t aI) { return TryJoin(aCandidate, aI, lMaxSteps); });
+  return SweepStairs(aCandidate, [&](std::size_t aI) { return TryJoin(aCandidate, aI, lMaxSteps); });
 }
 
 bool AbsorbRightFillerRemnants(TKvVelmarCandidate& aCandidate) {
@@ -136,5 +125,5 @@ bool AbsorbRightFillerRemnants(TKvVelmarCandidate& aCandidate) {
   if (aCandidate.Switches.NoFillerStep || !lR.Enabled || !lR.AllowStairs) return false;
   if (aCandidate.ReusableWaste.size() <= 1) return false;
   const int lMaxSteps = MaxStairSteps(aCandidate.Roll, lR);
-  return SweepPairs(aCandidate, [&](std::size_t aI) { return TryFiller(aCandidate, aI, lMaxSteps); });
+  return SweepStairs(aCandidate, [&](std::size_t aI) { return TryFiller(aCandidate, aI, lMaxSteps); });
 }

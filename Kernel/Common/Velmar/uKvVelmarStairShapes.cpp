@@ -94,18 +94,6 @@ bool TryBalance(TKvVelmarCandidate& aC, std::size_t aA, int aMaxSteps) {
   return true;
 }
 
-// Runs aTry over the stairs until a sweep changes nothing; each change starts a new sweep.
-template <typename TTry>
-bool SweepStairs(TKvVelmarCandidate& aC, TTry aTry) {
-  bool lAny = false;
-  for (bool lChanged = true; lChanged;) {
-    lChanged = false;
-    for (std::size_t lI = 0; lI < aC.ReusableWaste.size() && !lChanged; ++lI) lChanged = aTry(lI);
-    lAny = lAny || lChanged;
-  }
-  return lAny;
-}
-
 bool FreeOfStripsAndHoles(const TKvVelmarCandidate& aC, const TVelmarRect& aR) {
   return !aC.RectOverlapsStrip(aR) && !aC.RectOverlapsStockHole(aR);
 }

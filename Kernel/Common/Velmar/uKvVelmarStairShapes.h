@@ -4,6 +4,7 @@
 // no cut inside a step it forms or along the joint of two of its steps, and is switched off by its own switch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "uKvVelmarCandidate.h"
@@ -16,3 +17,15 @@ bool BalanceStairBottoms(TKvVelmarCandidate& aCandidate);
 bool AbsorbStairNotches(TKvVelmarCandidate& aCandidate);
 // True when at least one lip was taken.
 bool ExtendStepsOverLipWaste(TKvVelmarCandidate& aCandidate);
+
+// Runs aTry over the stairs until a sweep changes nothing; each change starts a new sweep.
+template <typename TTry>
+bool SweepStairs(TKvVelmarCandidate& aC, TTry aTry) {
+  bool lAny = false;
+  for (bool lChanged = true; lChanged;) {
+    lChanged = false;
+    for (std::size_t lI = 0; lI < aC.ReusableWaste.size() && !lChanged; ++lI) lChanged = aTry(lI);
+    lAny = lAny || lChanged;
+  }
+  return lAny;
+}
