@@ -9,17 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/components/DvkStateWindow.h"
+
 namespace {
 
-struct TWindow : IDvkStateControl {
-  TDvkState State() const override { return theState; }
-  const IDvkLangSource* Lang() const override { return theLang; }
-  const IDvkUserSource* User() const override { return theLang; }
-  void KeyTextsChanged() override { ++theRebuilds; }
-  TDvkState theState = sBrowse;
-  const TDvkLang* theLang = nullptr;
-  int theRebuilds = 0;
-};
+using TWindow = TDvkStateWindow;
 
 class DvkDvLabelTest : public testing::Test {
  protected:

@@ -11,19 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/components/DvkStateWindow.h"
 #include "uDvkLangItem.h"
 
 namespace {
 
-struct TWindow : IDvkStateControl {
-  TDvkState State() const override { return theState; }
-  const IDvkLangSource* Lang() const override { return theLang; }
-  const IDvkUserSource* User() const override { return theLang; }
-  void KeyTextsChanged() override { ++theRebuilds; }
-  TDvkState theState = sBrowse;
-  const TDvkLang* theLang = nullptr;
-  int theRebuilds = 0;
-};
+using TWindow = TDvkStateWindow;
 
 QIcon Icon(QColor aColour) {
   QPixmap lPixmap(16, 16);
