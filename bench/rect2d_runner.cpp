@@ -3,13 +3,18 @@
 // layouts checked, and the sheets used (or the profit placed) set against the best known values of the literature.
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
-//                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME]
-//                 [--problem binpacking|knapsack]
+//                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both]
+//                 [--problem binpacking|knapsack] [--ostra KEY=VALUE]...
 //
 // --problem knapsack: the knapsack sets, each on one stock sheet, every item's profit given as the piece's weight
 // (which the engine turns into its priority); the run places what it can and the profit of the placed items counts.
 //
-// --algorithm NAME: the material names that algorithm (e.g. guillotine2D); without it the kernel chooses.
+// --algorithm NAME: the material names that algorithm (e.g. guillotine2D); without it the kernel chooses. NAME may
+// be a comma-separated list, and "both" stands for "rectangles,ostra": every instance then runs once per algorithm,
+// and a last table sets their sheet counts side by side.
+//
+// --ostra KEY=VALUE (repeatable): an option of the ostra search (internals.algorithms.ostra of the configuration);
+// KEY may be a dotted path ("tuning.x"), VALUE is read as JSON (a number, true, false, ...) and else as text.
 //
 // --tries example (the default): one try like examples/config.json, every limit at the time limit; --tries
 // default: the engine's own default tries (several searches and the genetic one), bounded by -tl. --comb-limit N
@@ -25,8 +30,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -232,12 +240,19 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation, const std:
 // aEngineTries, no tries at all, so that the engine runs its own default tries (bounded by -tl alone).
 // With aCombinations > 0 each limit is that many combinations instead of time, so that the layouts do not depend on
 // the machine's speed.
-std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_t aCombinations) {
-  if (aEngineTries) return TJson{{"version", 3}}.dump(1);
+std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_t aCombinations,
+                           const TJson& aAlgorithmOptions) {
+  TJson lInternals = TJson::object();
+  if (!aAlgorithmOptions.empty()) lInternals = {{"algorithms", aAlgorithmOptions}};
+  if (aEngineTries) {
+    TJson lDocument = {{"version", 3}};
+    if (!lInternals.empty()) lDocument["internals"] = lInternals;
+    return lDocument.dump(1);
+  }
   const bool lCombinations = aCombinations > 0;
   const TJson lLimit = {{"enabled", true}, {"limit", lCombinations ? aCombinations : aSeconds}};
   const char* lKind = lCombinations ? "maxCombinations" : "maxTime";
-  const TJson lDocument = {
+  TJson lDocument = {
       {"version", 3},
       {"profiles",
        {{{"name", "bench"},
@@ -249,6 +264,7 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
            {"adaptive", {{"enabled", true}, {"level", 1}}}}},
          {"limits", {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}}},
          {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
+  if (!lInternals.empty()) lDocument["internals"] = lInternals;
   return lDocument.dump(1);
 }
 
@@ -298,6 +314,7 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
 
 struct TRow {
   std::string theInstance;
+  std::string theAlgorithm;  // empty: the kernel's choice
   std::string theVariant;
   bool theStrip = false;
   bool theKnapsack = false;
@@ -319,15 +336,17 @@ struct TOptions {
   std::string theOnly;
   std::string theKeep;
   bool theEngineTries = false;
-  std::int64_t theCombinationLimit = 0;  // > 0: -cl and combination limits in place of the time limits
-  std::string theAlgorithm;              // empty: the kernel's choice
-  bool theKnapsack = false;              // the knapsack sets in place of bin packing and strips
+  std::int64_t theCombinationLimit = 0;         // > 0: -cl and combination limits in place of the time limits
+  std::vector<std::string> theAlgorithms{""};   // one run per entry; "": the kernel's choice
+  TJson theAlgorithmOptions = TJson::object();  // internals.algorithms of the configuration (--ostra)
+  bool theKnapsack = false;                     // the knapsack sets in place of bin packing and strips
 };
 
-TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const TBestKnown& aBest,
-            const fs::path& aFolder) {
+TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const std::string& aAlgorithm,
+            const TBestKnown& aBest, const fs::path& aFolder) {
   TRow lRow;
   lRow.theInstance = aInstance.theName;
+  lRow.theAlgorithm = aAlgorithm;
   lRow.theVariant = aRotation ? "rotation" : "oriented";
   lRow.theStrip = aInstance.theStrip;
   lRow.theKnapsack = aInstance.theKnapsack;
@@ -335,12 +354,13 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
   lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
 
-  const std::string lInput = InputDocument(aInstance, aRotation, aOptions.theAlgorithm);
+  const std::string lInput = InputDocument(aInstance, aRotation, aAlgorithm);
   std::vector<std::string> lExtra;
   if (aOptions.theCombinationLimit > 0) lExtra = {"-cl", std::to_string(aOptions.theCombinationLimit)};
   const bench::TEngineJob lRun =
       bench::RunEngineJob(aOptions.theEngine, aFolder, lInput,
-                          ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit),
+                          ConfigDocument(aOptions.theTimeLimit, aOptions.theEngineTries, aOptions.theCombinationLimit,
+                                         aOptions.theAlgorithmOptions),
                           aOptions.theTimeLimit, lExtra);
   lRow.theSeconds = lRun.theSeconds;
   if (!lRun.theProblem.empty()) {
@@ -369,11 +389,18 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
 
 std::string Value(std::int64_t aValue) { return aValue < 0 ? "-" : std::to_string(aValue); }
 
-// The tries, the time limit and the algorithm of the runs.
-std::string RunSettings(const TOptions& aOptions) {
-  return fmt::format("{} tries, time limit {} s per run, algorithm {}",
-                     aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
-                     aOptions.theAlgorithm.empty() ? "of the kernel's choice" : aOptions.theAlgorithm);
+std::string AlgorithmName(const std::string& aAlgorithm) {
+  return aAlgorithm.empty() ? "of the kernel's choice" : aAlgorithm;
+}
+
+// The tries, the time limit, the algorithm of the runs and the options given to the algorithms.
+std::string RunSettings(const TOptions& aOptions, const std::string& aAlgorithm) {
+  std::string lText = fmt::format("{} tries, time limit {} s per run, algorithm {}",
+                                  aOptions.theEngineTries ? "engine default" : "example", aOptions.theTimeLimit,
+                                  AlgorithmName(aAlgorithm));
+  if (!aOptions.theAlgorithmOptions.empty())
+    lText += fmt::format(", algorithm options {}", aOptions.theAlgorithmOptions.dump());
+  return lText;
 }
 
 // The line that says what the table shows and the table's header with its rule; returns the header.
@@ -383,10 +410,10 @@ std::string PrintHeading(const std::string& aWhat, const std::string& aHeader) {
 }
 
 // The knapsack table: the profit placed on the one sheet against the best known (not held to the guillotine rule).
-void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
+void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions, const std::string& aAlgorithm) {
   const std::string lHeader = PrintHeading(
       fmt::format("one stock sheet, profit as the piece weight, {}; best known without the guillotine rule.",
-                  RunSettings(aOptions)),
+                  RunSettings(aOptions, aAlgorithm)),
       fmt::format("{:<14} {:<9} {:>5} {:>8} {:>8} {:>6} {:>7}  {}", "instance", "variant", "items", "profit", "best",
                   "ratio", "time s", "note"));
   std::int64_t lProfit = 0, lBest = 0;
@@ -409,11 +436,11 @@ void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions
                static_cast<double>(lProfit) / static_cast<double>(lBest));
 }
 
-void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
+void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions, const std::string& aAlgorithm) {
   const std::string lHeader = PrintHeading(
       fmt::format("{}; best known: guillotine = 3-staged (3NHO oriented, 3NHR rotation), free = without the "
                   "guillotine rule.",
-                  RunSettings(aOptions)),
+                  RunSettings(aOptions, aAlgorithm)),
       fmt::format("{:<20} {:<9} {:>5} {:>6} {:>6} {:>5} {:>6} {:>7}  {}", "instance", "variant", "items", "sheets",
                   "guill.", "free", "ratio", "time s", "note"));
   std::int64_t lUsed2bp = 0, lBest2bp = 0, lUsedAll = 0, lBestAll = 0;
@@ -449,12 +476,77 @@ void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
                static_cast<double>(lUsedAll) / lBestAll);
 }
 
+// The algorithms side by side: per instance and variant the sheets (or, for a knapsack, the profit) of each, the
+// totals over the runs every algorithm finished soundly, and how often each did worse than the first one by more
+// than one sheet (for a knapsack: by any profit).
+void PrintSideBySide(const std::vector<TRow>& aRows, const TOptions& aOptions) {
+  const std::vector<std::string>& lNames = aOptions.theAlgorithms;
+  std::string lHeader = fmt::format("{:<20} {:<9}", "instance", "variant");
+  for (const std::string& lName : lNames) lHeader += fmt::format(" {:>12}", lName.empty() ? "kernel" : lName);
+  fmt::print("\nSide by side: {} of each algorithm (FAIL: no sound layout)\n\n{}\n{}\n",
+             aOptions.theKnapsack ? "profit" : "sheets", lHeader, std::string(lHeader.size(), '-'));
+  const auto lValue = [&](const TRow& aRow) { return aOptions.theKnapsack ? aRow.theProfit : *aRow.theSheets; };
+  std::vector<std::int64_t> lTotals(lNames.size(), 0);
+  std::vector<std::int32_t> lWorse(lNames.size(), 0);
+  for (std::size_t i = 0; i + lNames.size() <= aRows.size(); i += lNames.size()) {
+    std::string lLine = fmt::format("{:<20} {:<9}", aRows[i].theInstance, aRows[i].theVariant);
+    bool lAllSound = true;
+    for (std::size_t a = 0; a < lNames.size(); ++a) {
+      const TRow& lRow = aRows[i + a];
+      lAllSound = lAllSound && lRow.theSheets.has_value();
+      lLine += fmt::format(" {:>12}", lRow.theSheets ? std::to_string(lValue(lRow)) : std::string("FAIL"));
+    }
+    fmt::print("{}\n", lLine);
+    if (!lAllSound) continue;
+    for (std::size_t a = 0; a < lNames.size(); ++a) {
+      const std::int64_t lOwn = lValue(aRows[i + a]), lFirst = lValue(aRows[i]);
+      lTotals[a] += lOwn;
+      if (aOptions.theKnapsack ? lOwn < lFirst : lOwn > lFirst + 1) ++lWorse[a];
+    }
+  }
+  std::string lTotalLine = fmt::format("{:<30}", "total (runs sound for all)");
+  std::string lWorseLine =
+      fmt::format("{:<30}", aOptions.theKnapsack ? "runs below the first" : "runs > 1 sheet worse");
+  for (std::size_t a = 0; a < lNames.size(); ++a) {
+    lTotalLine += fmt::format(" {:>12}", lTotals[a]);
+    lWorseLine += fmt::format(" {:>12}", a == 0 ? std::string("-") : std::to_string(lWorse[a]));
+  }
+  fmt::print("{}\n{}\n{}\n", std::string(lHeader.size(), '-'), lTotalLine, lWorseLine);
+}
+
+// KEY=VALUE of --ostra into the options object of that algorithm; a dotted KEY makes nested objects.
+void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment) {
+  const std::size_t lEqual = aAssignment.find('=');
+  if (lEqual == std::string::npos || lEqual == 0)
+    throw std::runtime_error(fmt::format("--{} needs KEY=VALUE, got \"{}\"", aAlgorithm, aAssignment));
+  const std::string lValueText = aAssignment.substr(lEqual + 1);
+  TJson lValue = TJson::parse(lValueText, nullptr, false);
+  if (lValue.is_discarded()) lValue = lValueText;
+  TJson* lTarget = &aOptions[aAlgorithm];
+  std::istringstream lKey(aAssignment.substr(0, lEqual));
+  std::vector<std::string> lParts;
+  for (std::string lPart; std::getline(lKey, lPart, '.');) lParts.push_back(lPart);
+  for (std::size_t i = 0; i + 1 < lParts.size(); ++i) lTarget = &(*lTarget)[lParts[i]];
+  (*lTarget)[lParts.back()] = lValue;
+}
+
+// --algorithm's value: "both", or one name or several separated by commas.
+std::vector<std::string> ReadAlgorithms(const std::string& aValue) {
+  if (aValue == "both") return {"rectangles", "ostra"};
+  std::vector<std::string> lNames;
+  std::istringstream lStream(aValue);
+  for (std::string lName; std::getline(lStream, lName, ',');)
+    if (!lName.empty()) lNames.push_back(lName);
+  if (lNames.empty()) throw std::runtime_error("--algorithm needs a name");
+  return lNames;
+}
+
 [[noreturn]] void Usage(const char* aProgram, const std::string& aProblem) {
   if (!aProblem.empty()) fmt::print(stderr, "{}\n", aProblem);
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
-             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME] "
-             "[--problem binpacking|knapsack]\n",
+             "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both] "
+             "[--problem binpacking|knapsack] [--ostra KEY=VALUE]...\n",
              aProgram);
   std::exit(1);
 }
@@ -477,7 +569,9 @@ TOptions ReadOptions(int argc, char** argv) {
     else if (lArg == "--keep")
       lOptions.theKeep = lValue;
     else if (lArg == "--algorithm")
-      lOptions.theAlgorithm = lValue;
+      lOptions.theAlgorithms = ReadAlgorithms(lValue);
+    else if (lArg == "--ostra")
+      AddAlgorithmOption(lOptions.theAlgorithmOptions, "ostra", lValue);
     else if (lArg == "--problem") {
       if (lValue == "binpacking" || lValue == "knapsack")
         lOptions.theKnapsack = lValue == "knapsack";
@@ -532,17 +626,27 @@ int main(int argc, char** argv) {
       auto lFound = lBest.find(lInstance.theName);
       if (lFound == lBest.end()) lFound = lBest.find(fs::path(lInstance.theName).stem().string());
       const TBestKnown lTargets = lFound != lBest.end() ? lFound->second : TBestKnown{};
-      for (const bool lRotation : lOptions.theVariants) {
-        const fs::path lFolder = lWork / fmt::format("{}-{}", lInstance.theName, lRotation ? "rotation" : "oriented");
-        fmt::print(stderr, "{} {} ({} items) ...\n", lInstance.theName, lRotation ? "rotation" : "oriented",
-                   lInstance.ItemCount());
-        lRows.push_back(RunOne(lOptions, lInstance, lRotation, lTargets, lFolder));
-      }
+      for (const bool lRotation : lOptions.theVariants)
+        for (const std::string& lAlgorithm : lOptions.theAlgorithms) {
+          const std::string lVariant = lRotation ? "rotation" : "oriented";
+          const fs::path lFolder =
+              lWork / (lAlgorithm.empty() ? fmt::format("{}-{}", lInstance.theName, lVariant)
+                                          : fmt::format("{}-{}-{}", lInstance.theName, lVariant, lAlgorithm));
+          fmt::print(stderr, "{} {} ({} items, algorithm {}) ...\n", lInstance.theName, lVariant, lInstance.ItemCount(),
+                     AlgorithmName(lAlgorithm));
+          lRows.push_back(RunOne(lOptions, lInstance, lRotation, lAlgorithm, lTargets, lFolder));
+        }
     }
-    if (lOptions.theKnapsack)
-      PrintKnapsackTable(lRows, lOptions);
-    else
-      PrintTable(lRows, lOptions);
+    for (const std::string& lAlgorithm : lOptions.theAlgorithms) {
+      std::vector<TRow> lOwn;
+      std::copy_if(lRows.begin(), lRows.end(), std::back_inserter(lOwn),
+                   [&](const TRow& aRow) { return aRow.theAlgorithm == lAlgorithm; });
+      if (lOptions.theKnapsack)
+        PrintKnapsackTable(lOwn, lOptions, lAlgorithm);
+      else
+        PrintTable(lOwn, lOptions, lAlgorithm);
+    }
+    if (lOptions.theAlgorithms.size() > 1) PrintSideBySide(lRows, lOptions);
     if (lOptions.theKeep.empty()) {
       std::error_code lError;
       fs::remove_all(lWork, lError);
