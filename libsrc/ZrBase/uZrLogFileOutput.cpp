@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -44,20 +45,28 @@ std::string TZrLogFileOutput::OldFileName(const std::string& aFileName) {
 
 void TZrLogFileOutput::Rotate() {
   // Another process appending to the same file may have rotated it already: then the name belongs to its
-  // successor, which must not be moved aside; the next line simply opens it.
+  // successor, which must not be moved aside; the next line simply opens it. Writers that reach the limit together
+  // take turns on a lock of the file they all hold open, so no second one can pass the test below before the first
+  // has renamed: else it would move a fresh successor over the full file just rotated. The lock goes with the
+  // file; without it (a file system that has none) the test alone still guards.
+  ::flock(theFile->Handle(), LOCK_EX);
   struct stat lOpenFile {};
   struct stat lNamedFile {};
   const bool lStillNamed = ::fstat(theFile->Handle(), &lOpenFile) == 0 &&
                            ::stat(theFileName.c_str(), &lNamedFile) == 0 && lOpenFile.st_dev == lNamedFile.st_dev &&
                            lOpenFile.st_ino == lNamedFile.st_ino;
-  theFile.reset();
-  if (!lStillNamed) return;
+  if (!lStillNamed) {
+    theFile.reset();
+    return;
+  }
 
   const std::string lOldName = OldFileName(theFileName);
   // rename() replaces an older file of that name in one step; it fails when that name cannot be given up,
-  // e.g. because it is a folder.
-  if (std::rename(theFileName.c_str(), lOldName.c_str()) == 0) return;
+  // e.g. because it is a folder. Closing the file ends the lock.
+  const bool lRenamed = std::rename(theFileName.c_str(), lOldName.c_str()) == 0;
   const int lError = errno;
+  theFile.reset();
+  if (lRenamed) return;
   struct stat lOldFile {};
   if (lError != ENOENT && ::lstat(lOldName.c_str(), &lOldFile) == 0)
     ZrDebugOutput(fmt::format("Failed to delete old log file {}!\r\n", lOldName));

@@ -1,10 +1,13 @@
 #include "uZrLogFileOutput.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -13,6 +16,7 @@
 #include "support/TempDir.h"
 #include "support/ZrLogTestSupport.h"
 #include "uZrExceptions.h"
+#include "uZrFileStream.h"
 #include "uZrLog.h"
 
 using namespace ZrLogTest;
@@ -188,6 +192,27 @@ TEST_F(TZrLogFileOutputTest, FileRotatedByAnotherWriterIsNotRotatedAgain) {
 
   lOutput.Print("again", TZrLogLevel::llWarning);
   EXPECT_EQ(ZrReadFile(theFileName), "theirs\r\nagain\r\n");
+  EXPECT_THAT(theDebug.Texts(), IsEmpty());
+}
+
+TEST_F(TZrLogFileOutputTest, ConcurrentWritersAtTheLimitRotateOneAfterTheOther) {
+  // Another process is rotating right now: it holds the lock of the full file while it renames it and starts
+  // a successor. Our writer, past the limit too, must wait for it and then leave the successor alone; had it
+  // renamed at once, the successor would later have been moved over the full file.
+  FillTo(theFileName, kLimit);
+  TZrLogFileOutput lOutput(theFileName);
+  TZrFileStream lTheirs(theFileName, TZrFileMode::AppendWrite());
+  ASSERT_EQ(::flock(lTheirs.Handle(), LOCK_EX), 0);
+  std::thread lWriter([&] { lOutput.Print("ours", TZrLogLevel::llWarning); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(theOldName)) << "rotated while another writer held the lock";
+  fs::rename(theFileName, theOldName);
+  ZrWriteFile(theFileName, "theirs\r\n");
+  ::flock(lTheirs.Handle(), LOCK_UN);
+  lWriter.join();
+
+  EXPECT_EQ(ZrReadFile(theFileName), "theirs\r\n");
+  EXPECT_EQ(SizeOf(theOldName), kLimit + 6);
   EXPECT_THAT(theDebug.Texts(), IsEmpty());
 }
 
