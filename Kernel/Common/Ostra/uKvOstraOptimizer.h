@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uKvGlobalConfig.h"
@@ -199,6 +200,31 @@ class TKvOstraOptimizer {
   std::function<void()> OnFinished;
   std::function<void()> OnReadyForSuspend;
   std::function<void(const TKvOstraCandidate&)> OnFoundBetter;
+
+  // ---- Depth-first search: finished layouts ----
+  // Polishes a copy of a layout without an open segment (waste merged, reusable gaps trimmed, plain waste
+  // promoted), checks it once more against the machine and the cut excess, books it against the best figures
+  // and publishes it through OnFoundBetter when it beats the last published score. aCandidate itself stays as it
+  // is and is owned by the caller. Every layout counts as a combination and fires OnProgress; one without pieces
+  // ends there. Raises the "Rule 0 ..." backstop errors.
+  void FinishedVariant(TKvOstraCandidate& aCandidate);
+  // True, or raises the machine-envelope or cut-excess backstop error tagged aTag.
+  bool CheckFinalHandoff(TKvOstraCandidate& aCandidate, std::string_view aTag);
+  double GetBestCost() const { return theBestCost; }
+  double GetBestLayoutCost() const { return theBestLayoutCost; }
+  double GetBestPrunableCost() const { return theBestPrunableCost; }
+  double GetBestUsedField() const { return theBestUsedField; }
+  double GetBestUsedWeight() const { return theBestUsedWeight; }
+  std::int64_t GetBestWaste() const { return theBestWaste; }
+
+ private:
+  // Income less cost and their boosts, with the acceptance boost of the same-stock grouping.
+  static double CandidateProfit(const TKvOstraCandidate& aCandidate);
+  // Drops shifts the layout no longer needs and normalises it after a polishing step; false when the result
+  // cannot be cut.
+  static bool RenormalizePolished(TKvOstraCandidate& aCandidate);
+  void PolishFinished(TKvOstraCandidate*& aWork, std::unique_ptr<TKvOstraCandidate>& aOwned, bool& aStopped);
+  void BookFinished(TKvOstraCandidate& aWork);
 
  private:
   void ResetBestState();
