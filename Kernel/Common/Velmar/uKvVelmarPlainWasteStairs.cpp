@@ -67,7 +67,8 @@ bool IsStairSourceWaste(const TKvVelmarCandidate& aC, const TVelmarRect& aR) {
   return aR.RectLength > 0 && aR.RectWidth > 0 && !IsSpliceAllowanceWaste(aC, aR) && !aC.RectOverlapsStrip(aR);
 }
 
-// The waste indices of the group of aStart, breadth-first in discovery order; they are marked as grouped.
+// The waste indices of the group of aStart, breadth-first in discovery order; they are marked as grouped. Waste that
+// cannot be a stair's source comes marked already.
 std::vector<std::size_t> CollectGroup(const TKvVelmarCandidate& aC, std::size_t aStart, std::vector<bool>& aMarked) {
   std::vector<std::size_t> lGroup;
   std::deque<std::size_t> lQueue{aStart};
@@ -77,7 +78,7 @@ std::vector<std::size_t> CollectGroup(const TKvVelmarCandidate& aC, std::size_t 
     lQueue.pop_front();
     lGroup.push_back(lV);
     for (std::size_t lK = 0; lK < aC.Waste.size(); ++lK) {
-      if (aMarked[lK] || !IsStairSourceWaste(aC, aC.Waste[lK])) continue;
+      if (aMarked[lK]) continue;
       if (!WasteRectsTouch(aC.Waste[lV], aC.Waste[lK])) continue;
       aMarked[lK] = true;
       lQueue.push_back(lK);
@@ -295,9 +296,11 @@ bool EmitGroup(TKvVelmarCandidate& aC, const TWasteGroup& aG, int aMaxSteps, TVe
 // One scan over the waste groups; true when a group emitted (the scan then ends, the waste having changed).
 bool ScanOnce(TKvVelmarCandidate& aC, int aMaxSteps, TVelmarStairAltSet& aSet) {
   const std::size_t lCount = aC.Waste.size();
+  // The source test looks at every strip: it is made once per rectangle, not once per pair.
   std::vector<bool> lMarked(lCount, false);
+  for (std::size_t lI = 0; lI < lCount; ++lI) lMarked[lI] = !IsStairSourceWaste(aC, aC.Waste[lI]);
   for (std::size_t lI = 0; lI < lCount; ++lI) {
-    if (lMarked[lI] || !IsStairSourceWaste(aC, aC.Waste[lI])) continue;
+    if (lMarked[lI]) continue;
     TWasteGroup lG;
     for (const std::size_t lK : CollectGroup(aC, lI, lMarked)) lG.Rects.push_back(aC.Waste[lK]);
     BuildBands(lG);
