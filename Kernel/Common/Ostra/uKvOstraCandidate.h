@@ -378,6 +378,15 @@ class TKvOstraCandidate {
   // EArgumentOutOfRangeException for an index outside the placed pieces.
   const TKvOstraCandidatePiece& GetPiece(std::int32_t aIndex) const;
   TSortedIntMap& AvailableSizes() { return theAvailableSizes; }
+  // The optimiser books every placed piece in these: the pieces and groups still to place, and their credit (the
+  // positive credit drops only by a positive amount).
+  std::vector<std::int32_t>& AvailablePieces() { return theAvailablePieces; }
+  std::vector<std::int32_t>& AvailableGroups() { return theAvailableGroups; }
+  std::vector<std::int32_t>& AvailableGroupPieces() { return theAvailableGroupPieces; }
+  void LowerRemainingCredit(double aCredit) {
+    theRemainingCredit -= aCredit;
+    if (aCredit > 0) theRemainingPositiveCredit -= aCredit;
+  }
   bool HasActiveSameStockGrouping() const;
   double GetSameStockAcceptanceBoost() const;
   double GetSameStockExplorationBonus() const;

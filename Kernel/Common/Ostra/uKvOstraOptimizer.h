@@ -114,6 +114,39 @@ class TKvOstraOptimizer {
   bool HasBestScore() const { return theBestScore > -std::numeric_limits<double>::infinity(); }
   static bool IsBetterScore(double aOld, double aNew) { return aNew > aOld; }
 
+  // ---- Search credits and bounds (uKvOstraScoring) ----
+  // Books a piece just placed into aCandidate: its sizes, its credit, its same-stock entry and its index leave the
+  // lists of what is still to place, and its search group gets the next available piece as representative (or
+  // leaves the group lists). The group lists stay ordered by the place of their representative.
+  void RecordPlacedPiece(TKvOstraCandidate& aCandidate, std::int32_t aPieceIndex) const;
+  // Price less storage of a piece (the sum over its members for a virtual one), plus the priority share of the
+  // price unless the search ignores priority boosts; 0 for none.
+  double SameStockPieceCredit(const TKvAlgorithmPiece* aPiece) const;
+  static std::int32_t GetPiecePriorityForSearch(const TKvAlgorithmPiece* aPiece) {
+    return ostra::PiecePriorityForSearch(aPiece);
+  }
+  // The priority the search ranks a piece by: the search priority with same-stock groups, else its format's.
+  std::int32_t EffectivePiecePriority(const TKvOstraPiece* aPiece) const;
+  // What placing piece aPieceIndex first is worth: its credit, or on a strict ultra-tier root with a top-priority
+  // piece the best of that and its credit with a partner of equal priority stacked after it along the long side
+  // of the open segment. 0 for an index outside the pieces.
+  double FirstPieceLookaheadValue(const TKvOstraCandidate* aCandidate, std::int32_t aPieceIndex, bool aRotated) const;
+  // The plain optimistic bound (the same figure as the cost bound).
+  double PlainVariantBound(const TKvOstraCandidate& aCandidate) const { return CalcCostBound(aCandidate); }
+  // Under bscCost an upper bound of what the candidate can reach that never underestimates: every step rounded
+  // outward, the free area valued at the best margin density of the pieces left (or their total margin) and as
+  // remnant, never below the plain bound. +infinity under every other criterion, for a candidate using more than
+  // the sheet, and for any money input that is not finite (or negative where it must not be).
+  double CalcFinancialUpperBound(const TKvOstraCandidate& aCandidate) const;
+  // The value of a remnant of aLength x aWidth when remnants are kept and it is of remnant size: its expected use
+  // in material and disposal money less the cost of keeping it, never below 0.
+  double ReusableRemnantValue(std::int32_t aLength, std::int32_t aWidth) const;
+  // The best remnant value of the open segment, whole or cut to the largest remnant width along either side; 0
+  // without remnants, an open segment or a placed piece.
+  double CalcReusableLift(const TKvOstraCandidate& aCandidate) const;
+  // The waste cost up to which a child is always kept (set where a best is recorded).
+  void SetBestPrunableCost(double aCost) { theBestPrunableCost = aCost; }
+
   // ---- Same-stock batches of a candidate ----
   // Every started group has its target placed, and a single member only where single members may be placed.
   // True without same-stock groups.
