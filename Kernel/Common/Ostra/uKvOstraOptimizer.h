@@ -146,6 +146,34 @@ class TKvOstraOptimizer {
   double CalcReusableLift(const TKvOstraCandidate& aCandidate) const;
   // The waste cost up to which a child is always kept (set where a best is recorded).
   void SetBestPrunableCost(double aCost) { theBestPrunableCost = aCost; }
+  // The variant score that ranks the children of a variant: the plain bound with the reuse-credit lookahead, the
+  // remnant lift and the tall-slot credit where the profile asks for them, or the learned estimate on the same
+  // parts; less a penalty for the share of the cut-shift limit already spent.
+  double EstimateSameStockOptimisticScore(const TKvOstraCandidate& aCandidate) const;
+  // A bonus for an open segment that is a long strip (4:1 or more) which two or more of the first pieces left fill
+  // across, end to end, to 90 % (two pieces) or 82 % (more) of its length; at most 900.
+  double ReuseCreditLookahead(const TKvOstraCandidate& aCandidate) const;
+  // A bonus for a tall slot aSlotLength x aSlotWidth that enough group representatives (not aExcludedPiece, -1:
+  // none) fill nearly to its height: their number and their best credits, weighted and capped.
+  double CalcTallSlotScore(const TKvOstraCandidate& aCandidate, std::int32_t aSlotLength, std::int32_t aExcludedPiece,
+                           std::int32_t aSlotWidth) const;
+  // The tall-slot credit of the open segment; 0 without one.
+  double OpenSegmentTallSlotCredit(const TKvOstraCandidate& aCandidate) const;
+  double BestScoreForMl() const { return theBestScore; }
+  // Whether a freshly made child stays: its waste costs no more than the best's prunable cost, same-stock groups
+  // are on, reuse is on and nothing but its open segment is left, the criterion is not the cost, or its cost bound
+  // or its money bound beats the best score.
+  bool IsChildAdmitted(const TKvOstraCandidate& aCandidate) const;
+  // A candidate that only the money bound keeps alive, whose work can wait.
+  bool IsDeferrableFinancialWork(const TKvOstraCandidate* aCandidate) const;
+  // The score plus the average credit of the pieces left times the pieces the open segment takes when all are of
+  // one kind; the variant score with same-stock groups; -10^100 for none or without an open segment.
+  double EstimateOptimisticScore(const TKvOstraCandidate* aCandidate) const;
+  // Remnants on, a reusable strip allocated, pieces left of one search group, every piece of the job of one size.
+  bool IsUniformReuseStripRoot(const TKvOstraCandidate& aCandidate) const;
+  // Orders roots best optimistic score first (ties by exploration score, then kept in order) when the first is a
+  // uniform reuse-strip root; any other list stays as it is.
+  void SortRootVariantsByOptimisticScore(std::vector<std::unique_ptr<TKvOstraCandidate>>& aRoots) const;
 
   // ---- Same-stock batches of a candidate ----
   // Every started group has its target placed, and a single member only where single members may be placed.

@@ -1,6 +1,7 @@
 #include "uKvOstraScoring.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "uIFormat.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
+#include "uKvOstraLearnedScore.h"
 #include "uKvOstraOptimizer.h"
 #include "uKvPieceGroup.h"
 
@@ -305,4 +307,229 @@ double TKvOstraOptimizer::CalcFinancialUpperBound(const TKvOstraCandidate& aCand
   if (r.Invalid() || !std::isfinite(lBound)) return cInfinity;
   const double lPlain = PlainVariantBound(aCandidate);
   return std::isfinite(lPlain) ? std::max(lBound, lPlain) : lBound;
+}
+
+// ---- Credit terms of the variant score ----
+
+namespace {
+
+// One piece that fits across a strip: the shorter of its fitting extents along the strip, and its credit.
+struct TStripEntry {
+  std::int64_t Along = 0;
+  double Credit = 0.0;
+};
+
+constexpr std::size_t cLookaheadPieces = 64;
+
+}  // namespace
+
+double TKvOstraOptimizer::ReuseCreditLookahead(const TKvOstraCandidate& aCandidate) const {
+  const TKvConfiguration& c = theConfiguration;
+  const TKvTuning& t = c.Tuning;
+  const TKvSegment* g = aCandidate.GetSegment();
+  if (!c.ReuseWaste || !(theTotalPriorityBoost > 0) || theVeryFastMethod || g == nullptr || theMyPieces == nullptr ||
+      aCandidate.GetPieces().size() < static_cast<std::size_t>(std::max(t.ReuseCreditLookaheadMinPlacedPieces, 0)) ||
+      aCandidate.GetAvailablePieces().size() <
+          static_cast<std::size_t>(std::max(t.ReuseCreditLookaheadMinRemainingPieces, 0)))
+    return 0.0;
+  if (!c.PreserveInputOrder && theUsePriorityPrimary &&
+      (theBroadUltraTierProfile ||
+       (theUltraTierSubsetProfile &&
+        (theSuperPieceCount >= t.SuperPrioMinPieces || aCandidate.GetUltraTierStrictRoot()) &&
+        t.DominantPriorityMaxPieces >= theSuperPieceCount && c.CutShiftTotalLimit > 0)))
+    return 0.0;
+  const bool lAlongLength = g->GetLength() >= g->GetWidth();
+  const std::int64_t S = std::max(g->GetLength(), g->GetWidth()), s = std::min(g->GetLength(), g->GetWidth());
+  if (S <= 0 || s <= 0 || S < 4 * s) return 0.0;
+  const std::int64_t lMinStrip = MinStrip(c);
+  // Sorted by the extent along the strip, then by credit from the highest; equal entries keep their order.
+  std::array<TStripEntry, cLookaheadPieces> lEntries;
+  std::size_t lCount = 0;
+  const std::vector<std::int32_t>& lAvailable = aCandidate.GetAvailablePieces();
+  for (std::size_t k = 0; k < std::min(lAvailable.size(), cLookaheadPieces); ++k) {
+    const TKvOstraPiece& p = *theMyPieces->GetItem(lAvailable[k]);
+    std::int64_t lAlong = std::numeric_limits<std::int64_t>::max();
+    for (const bool lTurned : {false, true}) {
+      if (lTurned && !CanTurn(*p.GetPiece())) continue;
+      const auto [lPieceAlong, lAcross] = AlongAcross(p, lTurned, lAlongLength);
+      if (lPieceAlong > 0 && lAcross > 0 && lPieceAlong <= S && lAcross <= s && IsCleanRest(s - lAcross, lMinStrip))
+        lAlong = std::min(lAlong, lPieceAlong);
+    }
+    const double lCredit = std::max(SearchPieceCredit(*this, p), 0.0);
+    if (lAlong == std::numeric_limits<std::int64_t>::max() || lAlong < 1 || !(lCredit > 0.0)) continue;
+    std::size_t lAt = lCount;
+    while (lAt > 0 && (lEntries[lAt - 1].Along > lAlong ||
+                       (lEntries[lAt - 1].Along == lAlong && lEntries[lAt - 1].Credit < lCredit))) {
+      lEntries[lAt] = lEntries[lAt - 1];
+      --lAt;
+    }
+    lEntries[lAt] = {lAlong, lCredit};
+    ++lCount;
+  }
+  std::int64_t lUsed = 0;
+  std::int32_t lTaken = 0;
+  double lSum = 0.0;
+  for (std::size_t k = 0; k < lCount; ++k) {
+    const std::int64_t lNeed = lEntries[k].Along + (lTaken > 0 ? c.Kerf : 0);
+    if (lUsed + lNeed > S) continue;
+    lUsed += lNeed;
+    lSum += lEntries[k].Credit;
+    ++lTaken;
+  }
+  const std::int64_t lLeft = S - lUsed;
+  const std::int64_t lFillPct = lTaken == 2 ? 90 : 82;
+  if (lTaken > 1 && (lLeft < 1 || lLeft >= lMinStrip) && lUsed * 100 >= S * lFillPct)
+    return std::min(25.0 * lTaken + 0.35 * lSum, 900.0);
+  return 0.0;
+}
+
+double TKvOstraOptimizer::CalcTallSlotScore(const TKvOstraCandidate& aCandidate, std::int32_t aSlotLength,
+                                            std::int32_t aExcludedPiece, std::int32_t aSlotWidth) const {
+  const TKvTuning& t = theConfiguration.Tuning;
+  const std::vector<std::int32_t>& lRepresentatives = aCandidate.GetAvailableGroupPieces();
+  if (theMyPieces == nullptr || lRepresentatives.empty() || aSlotLength >= aSlotWidth ||
+      aSlotWidth < t.TallSlotMinDim || t.TallSlotMaxCreditBuckets <= 0)
+    return 0.0;
+  const std::size_t lScan =
+      std::min(static_cast<std::size_t>(std::max(t.TallSlotMaxGroupsToScan, 0)), lRepresentatives.size());
+  // No more credits than pieces scanned can be kept, so the buckets need not be more.
+  std::vector<double> lBuckets(std::min(static_cast<std::size_t>(t.TallSlotMaxCreditBuckets), lScan), 0.0);
+  const std::int64_t a = aSlotLength, b = aSlotWidth, lMinStrip = MinStrip(theConfiguration);
+  const auto lFits = [&](std::int64_t aLength, std::int64_t aWidth) {
+    return aLength <= a && aWidth <= b && IsCleanRest(a - aLength, lMinStrip) && IsCleanRest(b - aWidth, lMinStrip) &&
+           aWidth * 100 >= b * t.TallSlotMinFillPct;
+  };
+  std::int32_t lFitCount = 0;
+  for (std::size_t k = 0; k < lScan; ++k) {
+    const std::int32_t i = lRepresentatives[k];
+    if (i < 0 || i >= theMyPieces->Count() || i == aExcludedPiece) continue;
+    const TKvOstraPiece& p = *theMyPieces->GetItem(i);
+    if (!lFits(p.GetLength(), p.GetWidth()) && !(CanTurn(*p.GetPiece()) && lFits(p.GetWidth(), p.GetLength())))
+      continue;
+    ++lFitCount;
+    const double lCredit = SearchPieceCredit(*this, p);
+    if (!(lCredit > 0.0)) continue;
+    const auto lAt = std::find_if(lBuckets.begin(), lBuckets.end(), [&](double v) { return v < lCredit; });
+    if (lAt == lBuckets.end()) continue;
+    std::copy_backward(lAt, lBuckets.end() - 1, lBuckets.end());
+    *lAt = lCredit;
+  }
+  if (lFitCount < t.TallSlotMinFitCount) return 0.0;
+  double lSum = 0.0;
+  for (const double v : lBuckets) lSum += v;
+  return std::min(std::min(lFitCount * t.TallSlotFitCountWeight, t.TallSlotFitCountCap) + lSum * t.TallSlotCreditWeight,
+                  t.TallSlotScoreCap);
+}
+
+double TKvOstraOptimizer::OpenSegmentTallSlotCredit(const TKvOstraCandidate& aCandidate) const {
+  const TKvSegment* g = aCandidate.GetSegment();
+  return g != nullptr ? CalcTallSlotScore(aCandidate, g->GetLength(), -1, g->GetWidth()) : 0.0;
+}
+
+// ---- The variant score ----
+
+double TKvOstraOptimizer::EstimateSameStockOptimisticScore(const TKvOstraCandidate& aCandidate) const {
+  const TKvConfiguration& c = theConfiguration;
+  const TKvTuning& t = c.Tuning;
+  const double lBase = ReuseCreditLookahead(aCandidate);
+  double lPenalty = 0.0;
+  if (c.CutShiftTotalLimit >= 1 && c.CutShiftTotalLimit <= 2147483646 && aCandidate.GetTotalShiftCount() > 0 &&
+      aCandidate.GetRemainingPositiveCredit() > 0) {
+    const double r = std::min(1.0, static_cast<double>(aCandidate.GetTotalShiftCount()) / c.CutShiftTotalLimit);
+    lPenalty = r * r * t.ShiftPenaltyWeight * aCandidate.GetRemainingPositiveCredit();
+  }
+  const double lBound = CalcCostBound(aCandidate);
+  const bool lWithLift = (theDominantPriorityReuseProfile || theTightReusableFrontierProfile) && !theVeryFastMethod;
+  const double lLift = lWithLift ? CalcReusableLift(aCandidate) : 0.0;
+  const std::int32_t lLane = theMyPieces != nullptr ? LaneSize() : 0;
+  if (UseMlScoring()) {
+    ostra::TMlFeatureContext x;
+    x.SheetField = static_cast<double>(c.SheetField);
+    x.SheetLength = c.SheetLength;
+    x.SheetWidth = c.SheetWidth;
+    x.ShiftNorm = c.CutShiftTotalLimit;
+    x.OptimisticUpperBound = lBound;
+    x.SearchOrderScore = lBase + t.ReusableLiftWeight * lLift + lBound;
+    x.ReusableLift = lLift;
+    x.IsDominantPriorityReuse = theDominantPriorityReuseProfile;
+    x.IsFastMethod = theFastMethod;
+    x.LaneCount = lLane;
+    double v = ostra::ScoreEmbeddedEnsemble(ostra::BuildMlFeatures(aCandidate, x));
+    if (theTightReusableFrontierProfile) v += lLift * t.ReusableLiftWeight;
+    return lBase + v - lPenalty;
+  }
+  double v = lBound;
+  if (lWithLift) v += lLift * t.ReusableLiftWeight;
+  if (c.ReuseWaste && theUsePriorityPrimary && lLane >= t.TallSlotMinPieces && !theVeryFastMethod)
+    v += OpenSegmentTallSlotCredit(aCandidate);
+  return lBase + v - lPenalty;
+}
+
+// ---- Admission and the order of roots ----
+
+bool TKvOstraOptimizer::IsChildAdmitted(const TKvOstraCandidate& aCandidate) const {
+  if (theBestPrunableCost >= CalcWasteCost(aCandidate) || theHasSameStockGroups) return true;
+  if (theConfiguration.ReuseWaste && aCandidate.GetSegment() != nullptr && aCandidate.GetAvailablePieces().empty())
+    return true;
+  if (theTryConfig.BestSolutionCriterion != bscCost) return true;
+  return CalcCostBound(aCandidate) > theBestScore || CalcFinancialUpperBound(aCandidate) > theBestScore;
+}
+
+bool TKvOstraOptimizer::IsDeferrableFinancialWork(const TKvOstraCandidate* aCandidate) const {
+  if (aCandidate == nullptr || theHasSameStockGroups || theTryConfig.BestSolutionCriterion != bscCost) return false;
+  if (theConfiguration.ReuseWaste && aCandidate->GetSegment() != nullptr && aCandidate->GetAvailablePieces().empty())
+    return false;
+  return CalcWasteCost(*aCandidate) > theBestPrunableCost && !(CalcCostBound(*aCandidate) > theBestScore) &&
+         CalcFinancialUpperBound(*aCandidate) > theBestScore;
+}
+
+double TKvOstraOptimizer::EstimateOptimisticScore(const TKvOstraCandidate* aCandidate) const {
+  constexpr double cNone = -1e100;
+  if (aCandidate == nullptr) return cNone;
+  if (theHasSameStockGroups) return EstimateSameStockOptimisticScore(*aCandidate);
+  const std::int32_t n = EstimateUniformPieceCapacity(*aCandidate);
+  if (n <= 0) return aCandidate->GetSegment() == nullptr ? cNone : aCandidate->GetScore();
+  const std::size_t lLeft = aCandidate->GetAvailablePieces().size();
+  const double lAverage = lLeft > 0 ? aCandidate->GetRemainingPositiveCredit() / static_cast<double>(lLeft) : 0.0;
+  return n * lAverage + aCandidate->GetScore();
+}
+
+bool TKvOstraOptimizer::IsUniformReuseStripRoot(const TKvOstraCandidate& aCandidate) const {
+  if (!theConfiguration.ReuseWaste || !aCandidate.GetHasAllocatedReuseStrip() ||
+      aCandidate.GetAvailablePieces().empty() || aCandidate.GetAvailableGroups().size() != 1 ||
+      theMyPieces == nullptr || theMyPieces->Count() == 0)
+    return false;
+  const IFormat& lFirst = *theMyPieces->GetItem(0)->GetPiece()->GetFormat();
+  const std::int32_t L = lFirst.GetTotalLength(), W = lFirst.GetTotalWidth();
+  if (L < 0 || W < 0) return false;
+  for (std::int32_t i = 1; i < theMyPieces->Count(); ++i) {
+    const IFormat& f = *theMyPieces->GetItem(i)->GetPiece()->GetFormat();
+    if (f.GetTotalLength() != L || f.GetTotalWidth() != W) return false;
+  }
+  return true;
+}
+
+void TKvOstraOptimizer::SortRootVariantsByOptimisticScore(
+    std::vector<std::unique_ptr<TKvOstraCandidate>>& aRoots) const {
+  if (aRoots.size() <= 1 || aRoots.front() == nullptr || !IsUniformReuseStripRoot(*aRoots.front())) return;
+  constexpr double cTie = 1e-9;
+  std::vector<double> lScores, lExploration;
+  lScores.reserve(aRoots.size());
+  lExploration.reserve(aRoots.size());
+  for (const auto& r : aRoots) {
+    lScores.push_back(EstimateOptimisticScore(r.get()));
+    lExploration.push_back(r != nullptr ? r->GetExplorationScore() : -cInfinity);
+  }
+  const auto lBefore = [&](std::size_t a, std::size_t b) {
+    const double d = lScores[a] - lScores[b];
+    if (d > cTie) return true;
+    return std::fabs(d) <= cTie && lExploration[a] - lExploration[b] > cTie;
+  };
+  for (std::size_t i = 1; i < aRoots.size(); ++i) {
+    for (std::size_t j = i; j > 0 && lBefore(j, j - 1); --j) {
+      std::swap(aRoots[j], aRoots[j - 1]);
+      std::swap(lScores[j], lScores[j - 1]);
+      std::swap(lExploration[j], lExploration[j - 1]);
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "OstraTestFixture.h"
+#include "support/LayoutFixture.h"
 #include "uIFormat.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
@@ -414,4 +416,268 @@ TEST_F(OstraScoringTest, TheMoneyBoundIsUnboundedForPiecesAndCandidatesWithoutFi
   TKvOstraOptimizer lSmaller;
   lSmaller.Configure(theTry, theConfig, std::make_unique<TKvOstraPieces>(theWorld.thePieces), 1, 0);
   EXPECT_EQ(lSmaller.CalcFinancialUpperBound(*c), cInf);
+}
+
+namespace {
+
+// A 1000 x 200 mm strip sheet for the lookahead and tall pieces for the tall-slot credit.
+const char* const cStripInput = R"({
+  "defaultUnits": {"length": "mm", "angle": "deg"},
+  "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+  "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4}],
+  "stock": [{"id": 100, "materialId": 10, "length": 1000, "width": 200, "quantity": 1}],
+  "pieces": [
+    {"id": 11, "materialId": 10, "length": 450, "width": 200, "quantity": 1},
+    {"id": 12, "materialId": 10, "length": 440, "width": 200, "quantity": 1},
+    {"id": 13, "materialId": 10, "length": 280, "width": 200, "quantity": 1},
+    {"id": 14, "materialId": 10, "length": 270, "width": 200, "quantity": 1},
+    {"id": 15, "materialId": 10, "length": 497, "width": 200, "quantity": 1},
+    {"id": 21, "materialId": 10, "length": 200, "width": 950, "quantity": 1},
+    {"id": 22, "materialId": 10, "length": 200, "width": 950, "quantity": 1},
+    {"id": 23, "materialId": 10, "length": 200, "width": 950, "quantity": 1},
+    {"id": 24, "materialId": 10, "length": 200, "width": 950, "quantity": 1},
+    {"id": 25, "materialId": 10, "length": 200, "width": 950, "quantity": 1},
+    {"id": 26, "materialId": 10, "length": 950, "width": 200, "quantity": 1},
+    {"id": 27, "materialId": 10, "length": 200, "width": 800, "quantity": 1}
+  ]
+})";
+
+class OstraStripScoringTest : public testing::Test {
+ public:
+  OstraStripScoringTest() {
+    theConfig.SheetLength = 100000;
+    theConfig.SheetWidth = 20000;
+    theConfig.SheetField = std::int64_t{100000} * 20000;
+    theConfig.ReuseWaste = true;
+    theConfig.Tuning.ReuseCreditLookaheadMinPlacedPieces = 0;
+  }
+  void Add(std::int64_t aId, double aPrice, std::int32_t aPriority,
+           TKvAlgorithmPiece::TTransformations aTransformations = 0) {
+    theFixture.Piece(aId)->SetSellingPrice(aPrice);
+    theFixture.Piece(aId)->SetPriority(aPriority);
+    theAlgorithmPieces.Add(
+        std::make_unique<TKvAlgorithmPiece>(theFixture.Piece(aId), false, 0, aTransformations, 900, 1, 0, 0));
+    thePieces.Add(std::make_unique<TKvOstraPiece>(theAlgorithmPieces[theAlgorithmPieces.GetCount() - 1]));
+  }
+  void Configure() {
+    theOptimizer.Configure(TOptimizerConfig{}, theConfig, std::make_unique<TKvOstraPieces>(thePieces), 1, 0);
+  }
+  void Clear() { thePieces.Clear(); }
+  std::unique_ptr<TKvOstraCandidate> Root() const {
+    return std::make_unique<TKvOstraCandidate>(*theOptimizer.GetMyPieces(), &theOptimizer.GetConfiguration());
+  }
+
+  TLayoutFixture theFixture{cStripInput};
+  TKvAlgorithmPieces theAlgorithmPieces{true};
+  TKvOstraPieces thePieces;
+  TKvConfiguration theConfig = PlainConfiguration();
+  TKvOstraOptimizer theOptimizer;
+};
+
+}  // namespace
+
+// Pieces 200 mm across the 1000 x 200 mm strip, each of credit 10 + 10 % = 11, end to end with 4 mm between them.
+TEST_F(OstraStripScoringTest, TheLookaheadPaysForAStripFilledEndToEnd) {
+  struct TCase {
+    const char* theName;
+    std::int64_t thePiece;
+    std::int32_t theCopies;
+    double thePrice;
+    double theExpected;
+  };
+  const TCase lCases[] = {
+      {"two pieces fill 90.4 %", 11, 2, 10.0, 50.0 + 0.35 * 22},
+      {"two pieces fill 88.4 %", 12, 2, 10.0, 0.0},
+      {"three pieces fill 84.8 %", 13, 3, 10.0, 75.0 + 0.35 * 33},
+      {"three pieces fill 81.8 %", 14, 3, 10.0, 0.0},
+      {"a third piece that does not fit is left out", 11, 3, 10.0, 50.0 + 0.35 * 22},
+      {"a leftover of 2 mm cannot be cut", 15, 2, 10.0, 0.0},
+      {"the bonus is capped", 11, 2, 10000.0, 900.0},
+      {"one piece is no strip", 11, 1, 10.0, 0.0},
+  };
+  theConfig.Tuning.ReuseCreditLookaheadMinRemainingPieces = 1;
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    Clear();
+    for (std::int32_t i = 0; i < k.theCopies; ++i) Add(k.thePiece, k.thePrice, 10);
+    Configure();
+    EXPECT_NEAR(theOptimizer.ReuseCreditLookahead(*Root()), k.theExpected, 1e-9);
+  }
+  // The same strip without remnants, or in a segment not four times as long as wide, earns nothing.
+  Clear();
+  Add(11, 10.0, 10);
+  Add(11, 10.0, 10);
+  theConfig.ReuseWaste = false;
+  Configure();
+  EXPECT_EQ(theOptimizer.ReuseCreditLookahead(*Root()), 0.0);
+  theConfig.ReuseWaste = true;
+  theConfig.SheetWidth = 25001;
+  theConfig.SheetField = std::int64_t{100000} * 25001;
+  Configure();
+  EXPECT_EQ(theOptimizer.ReuseCreditLookahead(*Root()), 0.0);
+}
+
+// A 300 x 1000 mm slot; pieces 200 x 950 mm fill it to 95 % of its height, credits 10 to 50.
+TEST_F(OstraStripScoringTest, TheTallSlotCreditCountsThePiecesThatFillTheSlotAndTheirBestCredits) {
+  struct TCase {
+    const char* theName;
+    std::vector<std::int64_t> thePieces;
+    bool theTurns;
+    std::int32_t theExcluded;
+    double thePriceFactor;
+    double theExpected;
+  };
+  const TCase lCases[] = {
+      // 5 x 12 plus the best four credits (140) x 0.45.
+      {"five fitting pieces", {21, 22, 23, 24, 25}, false, -1, 1.0, 60.0 + 63.0},
+      {"the piece left out", {21, 22, 23, 24, 25}, false, 4, 1.0, 48.0 + 45.0},
+      {"two are too few", {21, 22}, false, -1, 1.0, 0.0},
+      {"a lying piece fits only turned", {21, 22, 26}, false, -1, 1.0, 0.0},
+      {"a turnable lying piece fits", {21, 22, 26}, true, -1, 1.0, 36.0 + 0.45 * 60},
+      {"a piece of 80 % of the height does not count", {21, 22, 27}, false, -1, 1.0, 0.0},
+      {"the credit is capped", {21, 22, 23, 24, 25}, false, -1, 100.0, 420.0},
+  };
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    Clear();
+    double lPrice = 10.0;
+    for (const std::int64_t lId : k.thePieces) {
+      Add(lId, lPrice * k.thePriceFactor, 0, k.theTurns ? cRotate : 0);
+      lPrice += 10.0;
+    }
+    Configure();
+    EXPECT_NEAR(theOptimizer.CalcTallSlotScore(*Root(), 30000, k.theExcluded, 100000), k.theExpected, 1e-9);
+  }
+  // A slot that is not tall, or not tall enough.
+  EXPECT_EQ(theOptimizer.CalcTallSlotScore(*Root(), 100000, -1, 100000), 0.0);
+  EXPECT_EQ(theOptimizer.CalcTallSlotScore(*Root(), 30000, -1, 89999), 0.0);
+}
+
+// Under bscCost with remnants worth 1.5 times their price: the root's cost bound is 20 (the credit of piece 1),
+// its money bound 21.6 (the free sheet adds 2.5 as remnant, the piece 19.1 after the remnant it takes).
+TEST_F(OstraScoringTest, TheAdmissionTestKeepsAChildWhileAnyRuleOrBoundAllowsIt) {
+  struct TCase {
+    const char* theName;
+    TBestSolutionCriterion theCriterion;
+    double theBest;
+    double thePrunableCost;
+    bool theNothingLeft;
+    bool theAdmitted;
+    bool theDeferrable;
+  };
+  const TCase lCases[] = {
+      {"before any best", bscCost, -cInf, -1.0, false, true, false},
+      {"the cost bound beats the best", bscCost, 19.5, -1.0, false, true, false},
+      {"only the money bound beats the best", bscCost, 21.0, -1.0, false, true, true},
+      {"no bound beats the best", bscCost, 22.0, -1.0, false, false, false},
+      {"the waste costs no more than the prunable cost", bscCost, 22.0, 0.0, false, true, false},
+      {"another criterion", bscOptimal, 22.0, -1.0, false, true, false},
+      {"a remnant layout with nothing left to place", bscCost, 22.0, -1.0, true, true, false},
+  };
+  theConfig.ReuseWaste = true;
+  theConfig.PriceToCostMultiplier = 3.0;
+  theConfig.ReusableWasteExpectedUsage = 0.5;
+  Add(1);
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    theTry.BestSolutionCriterion = k.theCriterion;
+    Configure();
+    theOptimizer.SetBestScore(k.theBest);
+    theOptimizer.SetBestPrunableCost(k.thePrunableCost);
+    auto c = Root();
+    if (k.theNothingLeft) theOptimizer.RecordPlacedPiece(*c, 0);
+    EXPECT_EQ(theOptimizer.IsChildAdmitted(*c), k.theAdmitted);
+    EXPECT_EQ(theOptimizer.IsDeferrableFinancialWork(c.get()), k.theDeferrable);
+  }
+  EXPECT_FALSE(theOptimizer.IsDeferrableFinancialWork(nullptr));
+}
+
+// Five 400 x 200 mm pieces of credit 5 on the 1000 x 500 mm sheet: four more fit.
+TEST_F(OstraScoringTest, TheOptimisticScoreAddsTheAverageCreditOfThePiecesTheOpenSegmentTakes) {
+  SetMoney(3, 5.0, 0.0, 0);
+  for (int i = 0; i < 5; ++i) Add(3);
+  Configure();
+  auto c = Root();
+  ASSERT_EQ(theOptimizer.EstimateUniformPieceCapacity(*c), 4);
+  EXPECT_DOUBLE_EQ(theOptimizer.EstimateOptimisticScore(c.get()), c->GetScore() + 4 * 5.0);
+  // Nothing that fits leaves the score; no open segment, or no candidate, the lowest value.
+  Add(1);
+  Configure();
+  auto lMixed = Root();
+  EXPECT_DOUBLE_EQ(theOptimizer.EstimateOptimisticScore(lMixed.get()), lMixed->GetScore());
+  ASSERT_TRUE(lMixed->PrepareLoadedLayoutAsComplete());
+  EXPECT_EQ(theOptimizer.EstimateOptimisticScore(lMixed.get()), -1e100);
+  EXPECT_EQ(theOptimizer.EstimateOptimisticScore(nullptr), -1e100);
+}
+
+// Roots of eight 400 x 200 mm pieces, each with a reusable strip of another size: a larger strip leaves room for
+// fewer pieces.
+TEST_F(OstraScoringTest, UniformReuseStripRootsAreSortedBestOptimisticScoreFirstAndTiesKeepTheirOrder) {
+  theConfig.ReuseWaste = true;
+  SetMoney(3, 5.0, 0.0, 0);
+  for (int i = 0; i < 8; ++i) Add(3);
+  Configure();
+  std::vector<std::unique_ptr<TKvOstraCandidate>> lRoots;
+  for (const std::int32_t lStrip : {50000, 30000, 10000, 30000}) {
+    lRoots.push_back(Root());
+    ASSERT_TRUE(lRoots.back()->AllocateReuseStrip(cdVertical, lStrip));
+    ASSERT_TRUE(theOptimizer.IsUniformReuseStripRoot(*lRoots.back()));
+  }
+  std::vector<const TKvOstraCandidate*> lExpected;
+  for (const auto& r : lRoots) lExpected.push_back(r.get());
+  const auto lScore = [&](const TKvOstraCandidate* r) { return theOptimizer.EstimateOptimisticScore(r); };
+  std::stable_sort(lExpected.begin(), lExpected.end(),
+                   [&](const TKvOstraCandidate* a, const TKvOstraCandidate* b) { return lScore(a) > lScore(b); });
+  ASSERT_GT(lScore(lExpected.front()), lScore(lExpected.back()));
+  // A list led by a root without a strip stays as it is.
+  std::vector<std::unique_ptr<TKvOstraCandidate>> lPlain;
+  lPlain.push_back(Root());
+  lPlain.push_back(std::make_unique<TKvOstraCandidate>(*lRoots[2]));
+  const TKvOstraCandidate* lFirst = lPlain.front().get();
+  theOptimizer.SortRootVariantsByOptimisticScore(lPlain);
+  EXPECT_EQ(lPlain.front().get(), lFirst);
+
+  theOptimizer.SortRootVariantsByOptimisticScore(lRoots);
+  for (std::size_t i = 0; i < lRoots.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lRoots[i].get(), lExpected[i]);
+  }
+}
+
+TEST_F(OstraScoringTest, TheVariantScoreIsTheLearnedEstimateOrTheBoundLessTheShiftPenalty) {
+  Add(1);
+  Add(3);
+  {
+    const TMlSwitch lMl(true);
+    Configure();
+    // A root scores 0: the first tree's lowest leaf, the other trees add nothing.
+    EXPECT_NEAR(theOptimizer.EstimateSameStockOptimisticScore(*Root()), 1312999.064, 1e-6);
+  }
+  const TMlSwitch lMl(false);
+  struct TCase {
+    const char* theName;
+    std::int32_t theLimit;
+    double thePenaltyShare;
+  };
+  // One shift made: r = min(1, 1 / limit), penalty r^2 x 0.3 x the credit left.
+  const TCase lCases[] = {
+      {"half the limit spent", 2, 0.25 * 0.3},
+      {"the limit reached", 1, 0.3},
+      {"no limit", 2147483647, 0.0},
+      {"a limit below 1", 0, 0.0},
+  };
+  for (const TCase& k : lCases) {
+    SCOPED_TRACE(k.theName);
+    theConfig.CutShiftTotalLimit = k.theLimit;
+    Configure();
+    auto c = Root();
+    EXPECT_DOUBLE_EQ(theOptimizer.EstimateSameStockOptimisticScore(*c), theOptimizer.CalcCostBound(*c));
+    LoadShiftLayout(*c, true, false);
+    ASSERT_TRUE(c->PrepareLoadedLayoutAsComplete());
+    ASSERT_EQ(c->GetTotalShiftCount(), 1);
+    const double lCredit = c->GetRemainingPositiveCredit();
+    ASSERT_GT(lCredit, 0.0);
+    EXPECT_NEAR(theOptimizer.EstimateSameStockOptimisticScore(*c),
+                theOptimizer.CalcCostBound(*c) - k.thePenaltyShare * lCredit, 1e-9);
+  }
 }
