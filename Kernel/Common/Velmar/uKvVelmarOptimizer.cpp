@@ -201,6 +201,15 @@ void TKvVelmarOptimizer::AddDirectBlocks(std::int64_t aCount) {
   theWorkBlocks = CountCanTake(theWorkBlocks, aCount) ? theWorkBlocks + aCount : cMaxInt64;
 }
 
+void TKvVelmarOptimizer::AddDirectWork(std::int64_t aScanElems, std::int64_t aEvalCalls, std::int64_t aCloneUnits) {
+  const auto lAdd = [](std::int64_t& aCounter, std::int64_t aCount) {
+    if (aCount > 0) aCounter = CountCanTake(aCounter, aCount) ? aCounter + aCount : cMaxInt64;
+  };
+  lAdd(theWorkScanElems, aScanElems);
+  lAdd(theWorkEvalCalls, aEvalCalls);
+  lAdd(theWorkCloneCost, aCloneUnits);
+}
+
 std::int64_t TKvVelmarOptimizer::CurrentWorkConsumed() const {
   // Each counter stays within what its weight allows, so the sum saturates instead of wrapping.
   std::int64_t lSum = 0;

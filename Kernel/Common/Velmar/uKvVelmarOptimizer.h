@@ -181,6 +181,8 @@ class TKvVelmarOptimizer {
   std::int64_t WorkCloneCost() const { return theWorkCloneCost; }
   // Where the ordinary mode books placed or removed blocks directly (saturating).
   void AddDirectBlocks(std::int64_t aCount);
+  // Where the ordinary mode books its scans, evaluations and clone units directly (saturating).
+  void AddDirectWork(std::int64_t aScanElems, std::int64_t aEvalCalls, std::int64_t aCloneUnits);
   std::int64_t CurrentWorkConsumed() const;
   std::int64_t EffectiveWorkBudget() const;
   void PublishWorkProgress();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarPlanning.h"
+
 namespace {
 
 bool Contains(const std::vector<int>& aList, int aValue) {
@@ -36,6 +39,66 @@ TVelmarSeriesEnumerator::TVelmarSeriesEnumerator(const TVelmarStripRules& aRules
       theOptionalPriorityBelow(aOptionalPriorityBelow),
       theSwitches(aSwitches),
       theShouldStop(std::move(aShouldStop)) {}
+
+// An admission scope of one builder in the optional-priority mode; it is ended on every way out.
+class TVelmarSeriesEnumerator::TScope {
+ public:
+  TScope(TKvVelmarOptimizer* aMeter, const std::vector<TPendingPiece>& aPending)
+      : theMeter(aMeter), thePending(aPending) {}
+  ~TScope() { EndPlanningAdmission(theState); }
+  TScope(const TScope&) = delete;
+  TScope& operator=(const TScope&) = delete;
+  bool Begin(const std::vector<int>& aRemoveIdx, int aSingleIdx) {
+    EndPlanningAdmission(theState);
+    theOpen =
+        theMeter != nullptr && BeginPlanningAdmission(*theMeter, theState, thePending, aRemoveIdx, {}, aSingleIdx);
+    return theOpen;
+  }
+  bool Open() const { return theOpen; }
+  bool Consumed(int aIndex) const {
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(aIndex)];
+    return RequiredOccurrenceContains(theState.Consumed.get(), lEntry.Source, lEntry.OccurrenceSeq);
+  }
+  void Admit(int aIndex) {
+    if (theOpen) AdmitPendingIndex(*theMeter, theState, thePending, aIndex);
+  }
+  bool PieceOK(const TKvVelmarPiece* aPiece) const {
+    return theOpen && PieceAdmissible(*theMeter, aPiece, &thePending, &theState);
+  }
+  bool RemovalOK(const std::vector<int>& aIndexes) const {
+    return theOpen && RemovalSetAdmissible(*theMeter, &thePending, aIndexes, &theState);
+  }
+
+ private:
+  TKvVelmarOptimizer* theMeter;
+  const std::vector<TPendingPiece>& thePending;
+  TVelmarAdmissionState theState;
+  bool theOpen = false;
+};
+
+bool TVelmarSeriesEnumerator::Priority() const { return theMeter != nullptr && theMeter->OptionalPriorityMode(); }
+
+bool TVelmarSeriesEnumerator::ShouldStop() const {
+  if (theMeter != nullptr) return Priority() ? theMeter->StopRequested() : theMeter->SearchShouldStop();
+  return theShouldStop && theShouldStop();
+}
+
+void TVelmarSeriesEnumerator::CountScan(std::int64_t aCount) {
+  if (Priority()) return;
+  theWork.ScanElems += aCount;
+  if (theMeter != nullptr) theMeter->AddDirectWork(aCount, 0, 0);
+}
+
+bool TVelmarSeriesEnumerator::CountEval(int aScans) {
+  if (Priority()) return theMeter->ChargeEvalCall();
+  const std::int64_t lScans = aScans * static_cast<std::int64_t>(thePending.size());
+  theWork.ScanElems += lScans;
+  ++theWork.EvalCalls;
+  if (theMeter != nullptr) theMeter->AddDirectWork(lScans, 1, 0);
+  return true;
+}
+
+bool TVelmarSeriesEnumerator::ChargeEntry() const { return !Priority() || theMeter->ChargeScanElement(); }
 
 bool TVelmarSeriesEnumerator::SetAnchor(int aIndex, bool aRotated, std::int64_t aY, std::int64_t aRemainingWidth) {
   if (aIndex < 0 || aIndex >= static_cast<int>(thePending.size())) return false;
@@ -89,6 +152,25 @@ int TVelmarSeriesEnumerator::CountCompanions() const {
   return lCount;
 }
 
+// The anchor and the other entries that could share its SETs and that a scope opened on the anchor admits.
+int TVelmarSeriesEnumerator::CountCompanionsAdmitted() const {
+  TScope lScope(theMeter, thePending);
+  if (!lScope.Begin({}, theIndex)) return 0;
+  int lCount = 1;
+  TPendingPiece lOriented;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (!ChargeEntry()) break;
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (lI == theIndex || !SameSpliceCode(lEntry, theAnchor) || !SetCompatible(theRules, lEntry, theAnchor) ||
+        !SetSeriesMatch(lEntry, theAnchor, lOriented, theLength) || !lScope.PieceOK(lEntry.Source)) {
+      continue;
+    }
+    lScope.Admit(lI);
+    ++lCount;
+  }
+  return lCount;
+}
+
 void TVelmarSeriesEnumerator::AddAnchorSeries() {
   if (theIndex < 0 || ShouldStop() || !AnchorFitsAlone()) return;
   theSink.ClearKept();
@@ -99,7 +181,7 @@ void TVelmarSeriesEnumerator::AddAnchorSeries() {
     return;
   }
   EvaluatePlainSeries(-1);
-  const int lCompanions = CountCompanions();
+  const int lCompanions = Priority() ? CountCompanionsAdmitted() : CountCompanions();
   if (lCompanions > 1) RunSetSchedule(lCompanions);
   RunMixedSchedule(lCompanions);
   theSink.EmitKept();
@@ -140,20 +222,23 @@ void TVelmarSeriesEnumerator::RunMixedSchedule(int aCompanions) {
 }
 
 void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
-  if (theIndex < 0 || !AnchorFitsAlone()) return;
-  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
-  ++theWork.EvalCalls;
+  if (theIndex < 0 || !AnchorFitsAlone() || !CountEval(1)) return;
   const std::int64_t lAllowance = AnchorAllowance();
   TVelmarStrip lStrip = NewStrip(skSolo, theAnchor.EffWidth);
   std::vector<int> lRemove{theIndex};
   BuildSoloBlock(lStrip, theAnchor, 0);
+  const bool lPriority = Priority();
+  TScope lScope(theMeter, thePending);
+  if (lPriority) lScope.Begin(lRemove, -1);
   std::int64_t lX = theLength;
   double lValue = theAnchor.SellingPrice;
   int lFollower = 0;
   TPendingPiece lOriented;
   for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (lI == theIndex) continue;
+    if (lPriority && (!lScope.Open() || !ChargeEntry())) break;
     const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
-    if (lI == theIndex || Contains(lRemove, lI)) continue;
+    if (lPriority ? lScope.Consumed(lI) : Contains(lRemove, lI)) continue;
     if (!SeriesWidthMatch(lEntry, theSwitches.RotateFollowers, lOriented, theAnchor.EffWidth) ||
         !SameSpliceCode(lEntry, theAnchor)) {
       continue;
@@ -161,12 +246,13 @@ void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
     const std::int64_t lB = EntryProductionLength(lOriented);
     if (!BlockFitsAlongRow(theRow.UsableLength, lX, lB, lAllowance)) continue;
     const int lNumber = lFollower++;
-    if (aSkip == -2 || lNumber == aSkip) continue;
+    if (aSkip == -2 || lNumber == aSkip || (lPriority && !lScope.PieceOK(lEntry.Source))) continue;
     const TVelmarBlock& lPrevious = lStrip.Blocks.back();
     BuildSoloBlock(lStrip, lOriented, lPrevious.OffsetX + lPrevious.BlockLength);
     lX += lB;
     lValue += lOriented.SellingPrice;
     lRemove.push_back(lI);
+    lScope.Admit(lI);
   }
   if (aSkip == -1) theFollowMatchCount = lFollower;
   if (lStrip.Blocks.size() > 1) lStrip.Kind = skSeries;
@@ -176,13 +262,12 @@ void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
 void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
   if (theIndex < 0 || aK < 1 || aRows < 1 || IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
   const std::int64_t lWidth = SetBlockWidth(theAnchor, aK);
-  if (!SetSizeAllowed(theRules, lWidth, theLength) || lWidth > theRemainingWidth) return;
-  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
-  ++theWork.EvalCalls;
+  if (!SetSizeAllowed(theRules, lWidth, theLength) || lWidth > theRemainingWidth || !CountEval(1)) return;
   std::vector<int> lIndexes;
   std::vector<TPendingPiece> lOriented;
   TPendingPiece lO;
   for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (!ChargeEntry()) return;
     const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
     if (SameSpliceCode(lEntry, theAnchor) && SetCompatible(theRules, lEntry, theAnchor) &&
         SetSeriesMatch(lEntry, theAnchor, lO, theLength)) {
@@ -197,11 +282,23 @@ void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
     return;
   }
   TVelmarStrip lStrip = NewStrip(skSet, lWidth);
+  const bool lPriority = Priority();
+  TScope lScope(theMeter, thePending);
+  if (lPriority && !lScope.Begin({}, -1)) return;
   std::vector<int> lRemove;
   std::int64_t lX = 0;
   for (int lRow = 0; lRow < aRows; ++lRow) {
     const auto lFirst = static_cast<std::ptrdiff_t>(lRow) * aK;
-    lRemove.insert(lRemove.end(), lIndexes.begin() + lFirst, lIndexes.begin() + lFirst + aK);
+    const std::vector<int> lRowIdx(lIndexes.begin() + lFirst, lIndexes.begin() + lFirst + aK);
+    if (lPriority) {
+      if (ShouldStop()) return;
+      for (int lJ = 1; lRow == 0 && lJ < aK; ++lJ) {
+        if (!lScope.PieceOK(thePending[static_cast<std::size_t>(lRowIdx[lJ])].Source)) return;
+      }
+      if (lRow > 0 && !lScope.RemovalOK(lRowIdx)) return;
+      for (const int lI : lRowIdx) lScope.Admit(lI);
+    }
+    lRemove.insert(lRemove.end(), lRowIdx.begin(), lRowIdx.end());
     BuildSetBlock(lStrip, {lOriented.begin() + lFirst, lOriented.begin() + lFirst + aK}, lX);
     if (!BlockFitsAlongRow(theRow.UsableLength, lX, theLength, lAllowance)) return;
     lX += theLength;
@@ -298,10 +395,9 @@ std::vector<TBlockCfg> TVelmarSeriesEnumerator::MixedBlockConfigs(std::int64_t a
 
 void TVelmarSeriesEnumerator::EvaluateMixedSeries(int aK) {
   if (theIndex < 0 || aK < 1 || !AnchorFitsAlone()) return;
+  if (Priority()) return EvaluateMixedSeriesCharged(aK);
   const std::int64_t lTarget = SetBlockWidth(theAnchor, aK);
-  if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth) return;
-  theWork.ScanElems += 2 * static_cast<std::int64_t>(thePending.size());
-  ++theWork.EvalCalls;
+  if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth || !CountEval(2)) return;
   const std::vector<TBlockCfg> lConfigs = MixedBlockConfigs(lTarget, aK);
   TVelmarStrip lStrip = NewStrip(skSolo, lTarget);
   std::vector<int> lRemove;
@@ -367,48 +463,79 @@ bool ExactWidthSetFill(const TVelmarStripRules& aRules, const TPendingPiece& aEn
 struct TVelmarSeriesEnumerator::TNarrowSeries {
   std::vector<int> Indexes;
   std::vector<TPendingPiece> Members;
-  bool Used(int aIndex, const std::vector<int>& aRemoveIdx) const {
-    return Contains(aRemoveIdx, aIndex) || Contains(Indexes, aIndex);
-  }
 };
 
-bool TVelmarSeriesEnumerator::StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx) {
+namespace {
+
+// With an open scope an entry is used once the scope consumed it; otherwise when the strip or the series holds it.
+template <typename TScopeT, typename TSeriesT>
+bool NarrowIndexUsed(const TScopeT& aScope, const TSeriesT& aSeries, const std::vector<int>& aRemoveIdx, int aIndex) {
+  if (aScope.Open()) return aScope.Consumed(aIndex);
+  return Contains(aRemoveIdx, aIndex) || Contains(aSeries.Indexes, aIndex);
+}
+
+}  // namespace
+
+bool TVelmarSeriesEnumerator::StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx,
+                                                    TScope& aScope) {
   aSeries = TNarrowSeries();
   if (aRemoveIdx.empty()) {
     aSeries.Indexes.push_back(theIndex);
     aSeries.Members.push_back(theAnchor);
+    aScope.Admit(theIndex);
     return true;
   }
-  theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+  const bool lPriority = Priority();
+  if (lPriority && (!aScope.Open() || ShouldStop())) return false;
+  CountScan(static_cast<std::int64_t>(thePending.size()));
   TPendingPiece lOriented;
   for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
-    if (aSeries.Used(lI, aRemoveIdx) ||
+    if (!ChargeEntry()) return false;
+    if (NarrowIndexUsed(aScope, aSeries, aRemoveIdx, lI) ||
         !NarrowSeriesEntryMatchesEitherWay(theRules, theAnchor, thePending[static_cast<std::size_t>(lI)], lOriented)) {
       continue;
     }
     aSeries.Indexes.push_back(lI);
     aSeries.Members.push_back(lOriented);
+    aScope.Admit(lI);
     return true;
   }
   return false;
 }
 
+// In the optional-priority mode an entry that would widen the first series, lengthen it or raise its splice
+// allowance must be admitted.
+bool TVelmarSeriesEnumerator::NarrowGrowthAdmitted(const TNarrowSeries& aSeries,
+                                                   const std::vector<TPendingPiece>& aTrial, std::int64_t aStripWidth,
+                                                   std::int64_t aStripAllowance, TScope& aScope) const {
+  if (!Priority()) return true;
+  const bool lWider =
+      aStripWidth <= 0 && NarrowSeriesWidth(theRules, aTrial) > NarrowSeriesWidth(theRules, aSeries.Members);
+  const bool lLonger = NarrowSeriesMaxLength(aTrial) > NarrowSeriesMaxLength(aSeries.Members);
+  const bool lAllowance = NarrowSeriesMaxSpliceAllowance(aTrial) >
+                          std::max(NarrowSeriesMaxSpliceAllowance(aSeries.Members), aStripAllowance);
+  return !(lWider || lLonger || lAllowance) || aScope.PieceOK(aTrial.back().Source);
+}
+
 // Adds the first unused matching entry that keeps the series within the width limit, pass after pass, until a
 // pass adds nothing.
 void TVelmarSeriesEnumerator::GrowNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx,
-                                               std::int64_t aStripWidth) {
+                                               std::int64_t aStripWidth, std::int64_t aStripAllowance, TScope& aScope) {
   std::int64_t lLimit = aStripWidth;
   if (lLimit <= 0) {
     lLimit = theRemainingWidth;
     if (theRules.NarrowBlank.MaxWidth > 0) lLimit = std::min(lLimit, theRules.NarrowBlank.MaxWidth);
   }
+  const bool lPriority = Priority();
   TPendingPiece lOriented;
   bool lAdded = true;
   while (lAdded) {
     lAdded = false;
-    theWork.ScanElems += static_cast<std::int64_t>(thePending.size());
+    if (lPriority && !aScope.Open()) return;
+    CountScan(static_cast<std::int64_t>(thePending.size()));
     for (int lI = 0; lI < static_cast<int>(thePending.size()) && !lAdded; ++lI) {
-      if (aSeries.Used(lI, aRemoveIdx) ||
+      if (!ChargeEntry()) return;
+      if (NarrowIndexUsed(aScope, aSeries, aRemoveIdx, lI) ||
           !NarrowSeriesEntryMatchesEitherWay(theRules, theAnchor, thePending[static_cast<std::size_t>(lI)],
                                              lOriented)) {
         continue;
@@ -416,17 +543,22 @@ void TVelmarSeriesEnumerator::GrowNarrowSeries(TNarrowSeries& aSeries, const std
       std::vector<TPendingPiece> lTrial = aSeries.Members;
       lTrial.push_back(lOriented);
       const std::int64_t lWidth = NarrowSeriesWidth(theRules, lTrial);
-      if (lWidth > lLimit || !NarrowBlankWidthAllowed(theRules, lWidth)) continue;
+      if (lWidth > lLimit || !NarrowBlankWidthAllowed(theRules, lWidth) ||
+          !NarrowGrowthAdmitted(aSeries, lTrial, aStripWidth, aStripAllowance, aScope)) {
+        continue;
+      }
       aSeries.Indexes.push_back(lI);
       aSeries.Members.push_back(lOriented);
+      aScope.Admit(lI);
       lAdded = true;
     }
   }
 }
 
 void TVelmarSeriesEnumerator::EvaluateNarrowBlankSeries() {
-  if (theIndex < 0 || !IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
-  ++theWork.EvalCalls;
+  if (theIndex < 0 || !IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0 || !CountEval(0)) return;
+  TScope lScope(theMeter, thePending);
+  if (Priority()) lScope.Begin({}, -1);
   TVelmarStrip lStrip = NewStrip(skNarrowBlank, 0);
   std::vector<int> lRemove;
   std::int64_t lStripWidth = 0;
@@ -434,8 +566,9 @@ void TVelmarSeriesEnumerator::EvaluateNarrowBlankSeries() {
   std::int64_t lAllowance = 0;
   double lValue = 0.0;
   TNarrowSeries lSeries;
-  while (StartNextNarrowSeries(lSeries, lRemove)) {
-    GrowNarrowSeries(lSeries, lRemove, lStripWidth);
+  while (StartNextNarrowSeries(lSeries, lRemove, lScope)) {
+    GrowNarrowSeries(lSeries, lRemove, lStripWidth, lAllowance, lScope);
+    if (Priority() && !lRemove.empty() && !lScope.RemovalOK(lSeries.Indexes)) break;
     const std::int64_t lWidth = NarrowSeriesWidth(theRules, lSeries.Members);
     if (lStripWidth == 0) lStripWidth = lWidth;
     if (lWidth != lStripWidth || lStripWidth > theRemainingWidth || !NarrowBlankWidthAllowed(theRules, lStripWidth)) {
@@ -455,4 +588,116 @@ void TVelmarSeriesEnumerator::EvaluateNarrowBlankSeries() {
   lStrip.StripWidth = lStripWidth;
   if (lStrip.Blocks.size() > 1) lStrip.Kind = skNarrowBlankSeries;
   FinishAndOffer(lStrip, lRemove, lX, lAllowance, lValue);
+}
+
+// The configurations of the optional-priority mode: the sample of a piece is its first entry, a SET of it needs
+// AllowSet, and a belt count the scope does not admit makes way for the next one while the piece has mandatory units.
+std::vector<TBlockCfg> TVelmarSeriesEnumerator::MixedConfigsCharged(std::int64_t aTargetWidth, int aK,
+                                                                    const std::vector<int>& aPerEntryCount,
+                                                                    const TScope& aScope) const {
+  std::vector<TBlockCfg> lConfigs;
+  std::vector<const TKvVelmarPiece*> lSeen;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (!ChargeEntry()) break;
+    const TPendingPiece& lSample = thePending[static_cast<std::size_t>(lI)];
+    const TKvVelmarPiece* lPiece = lSample.Source;
+    if (lPiece == nullptr || std::find(lSeen.begin(), lSeen.end(), lPiece) != lSeen.end()) continue;
+    lSeen.push_back(lPiece);
+    if (!SameSpliceCode(lSample, theAnchor) || IsNarrowBlankEntry(theRules, lSample)) continue;
+    for (int lBelts = 1; lBelts <= aPerEntryCount[static_cast<std::size_t>(lI)]; ++lBelts) {
+      if (lBelts > 1 && !lPiece->AllowSet) break;
+      const std::int64_t lWidth = SetBlockWidth(lSample, lBelts);
+      if (lWidth > aTargetWidth) break;
+      if (lWidth < aTargetWidth) continue;
+      const std::int64_t lLength = EntryProductionLength(lSample);
+      if (lLength <= 0 || (lBelts > 1 && !SetSizeAllowed(theRules, lWidth, lLength))) break;
+      if (lPiece == theAnchor.Source && lBelts == aK) break;
+      if (aScope.PieceOK(lPiece)) {
+        lConfigs.push_back({lPiece, lI, lBelts, lLength, lWidth, lBelts * lSample.SellingPrice});
+        break;
+      }
+      std::int64_t lMandatory = 0;
+      std::int64_t lOptional = 0;
+      PlanningPieceTotals(lPiece, theOptionalPriorityBelow, lMandatory, lOptional);
+      if (lMandatory <= 0) break;
+    }
+  }
+  std::stable_sort(lConfigs.begin(), lConfigs.end(), [this](const TBlockCfg& aA, const TBlockCfg& aB) {
+    return CompareBlockCfg(aA, aB, theOptionalPriorityBelow) < 0;
+  });
+  return lConfigs;
+}
+
+// Appends blocks of each configuration from its list of free entries while they fit and the scope admits them.
+void TVelmarSeriesEnumerator::AppendMixedCharged(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx,
+                                                 const std::vector<TBlockCfg>& aConfigs, std::int64_t& aX,
+                                                 double& aValue) {
+  TScope lScope(theMeter, thePending);
+  if (!lScope.Begin(aRemoveIdx, -1)) return;
+  std::vector<std::vector<int>> lFree(aConfigs.size());
+  for (std::size_t lC = 0; lC < aConfigs.size(); ++lC) {
+    const TPendingPiece& lSample = thePending[static_cast<std::size_t>(aConfigs[lC].SampleIdx)];
+    for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+      if (!ChargeEntry()) return;
+      const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+      if (!lScope.Consumed(lI) && lEntry.Source == aConfigs[lC].Src && lEntry.EffLength == lSample.EffLength &&
+          lEntry.EffWidth == lSample.EffWidth && SameSpliceCode(lEntry, theAnchor)) {
+        lFree[lC].push_back(lI);
+      }
+    }
+  }
+  const std::int64_t lAllowance = AnchorAllowance();
+  for (std::size_t lC = 0; lC < aConfigs.size(); ++lC) {
+    const TBlockCfg& lCfg = aConfigs[lC];
+    std::size_t lUsed = 0;
+    while (!ShouldStop() && lFree[lC].size() - lUsed >= static_cast<std::size_t>(lCfg.K) &&
+           BlockFitsAlongRow(theRow.UsableLength, aX, lCfg.BlockLength, lAllowance) && lScope.PieceOK(lCfg.Src)) {
+      std::vector<int> lTaken;
+      for (int lJ = 0; lJ < lCfg.K && ChargeEntry(); ++lJ) lTaken.push_back(lFree[lC][lUsed + lJ]);
+      if (static_cast<int>(lTaken.size()) < lCfg.K) break;
+      lUsed += lTaken.size();
+      for (const int lI : lTaken) lScope.Admit(lI);
+      aRemoveIdx.insert(aRemoveIdx.end(), lTaken.begin(), lTaken.end());
+      AppendPendingBlock(aStrip, lTaken, aX);
+      aX += lCfg.BlockLength;
+      aValue += lCfg.Income;
+    }
+  }
+}
+
+void TVelmarSeriesEnumerator::EvaluateMixedSeriesCharged(int aK) {
+  if (aK > 1) {
+    TScope lAnchorScope(theMeter, thePending);
+    if (!lAnchorScope.Begin({}, theIndex) || !lAnchorScope.PieceOK(theAnchor.Source)) return;
+  }
+  const std::int64_t lTarget = SetBlockWidth(theAnchor, aK);
+  if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth || !CountEval(2)) return;
+  // The entries of each belt, counted at every entry of it.
+  std::vector<int> lPerEntry(thePending.size(), 0);
+  for (std::size_t lI = 0; lI < thePending.size(); ++lI) {
+    if (!ChargeEntry()) return;
+    lPerEntry[lI] = static_cast<int>(std::count_if(thePending.begin(), thePending.end(), [&](const TPendingPiece& aE) {
+      return aE.Source == thePending[lI].Source;
+    }));
+  }
+  std::vector<int> lRemove;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()) && static_cast<int>(lRemove.size()) < aK; ++lI) {
+    if (!ChargeEntry()) return;
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (lEntry.Source == theAnchor.Source && lEntry.EffLength == theAnchor.EffLength &&
+        lEntry.EffWidth == theAnchor.EffWidth && SameSpliceCode(lEntry, theAnchor)) {
+      lRemove.push_back(lI);
+    }
+  }
+  if (static_cast<int>(lRemove.size()) < aK) return;
+  TScope lScope(theMeter, thePending);
+  if (!lScope.Begin(lRemove, -1)) return;
+  const std::vector<TBlockCfg> lConfigs = MixedConfigsCharged(lTarget, aK, lPerEntry, lScope);
+  TVelmarStrip lStrip = NewStrip(skSolo, lTarget);
+  AppendPendingBlock(lStrip, lRemove, 0);
+  std::int64_t lX = EntryProductionLength(thePending[static_cast<std::size_t>(lRemove.front())]);
+  double lValue = aK * theAnchor.SellingPrice;
+  AppendMixedCharged(lStrip, lRemove, lConfigs, lX, lValue);
+  lStrip.Kind = KindOfBlocks(lStrip);
+  FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
 }

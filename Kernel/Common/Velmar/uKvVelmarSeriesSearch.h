@@ -5,8 +5,10 @@
 // decides which builders run and when the kept best is emitted as an option. Also the search for a SET of a belt
 // whose width equals a strip's width exactly, used when a strip is lengthened.
 //
-// These builders run in the ordinary search mode: each scan of the pending list is counted as a lump sum in the
-// work tally, and the pending entries a builder takes are those not yet in its remove list.
+// In the ordinary search mode each scan of the pending list is counted as a lump sum, and the pending entries a
+// builder takes are those not yet in its remove list. In the optional-priority mode of a run every entry looked at
+// is charged, the builders stop when the run must stop, and admission scopes keep optional belts back while
+// mandatory ones are pending: an entry is taken when the scope has not consumed it and admits it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "uKvVelmarSeriesRules.h"
+
+class TKvVelmarOptimizer;
 
 // Receives the strips the builders offer. Offer may keep or drop the strip; ClearKept forgets what is kept;
 // EmitKept turns what is kept (if anything) into an option and forgets it.
@@ -43,6 +47,10 @@ class TVelmarSeriesEnumerator {
                           IVelmarStripOfferSink& aSink, int aOptionalPriorityBelow, TVelmarSeriesSwitches aSwitches,
                           std::function<bool()> aShouldStop = {});
 
+  // The run whose work meter the builders book on and whose stop tests and mode they follow; without one (null)
+  // the work is only tallied in Work() and the builders follow the ordinary mode.
+  void SetMeter(TKvVelmarOptimizer* aMeter) { theMeter = aMeter; }
+
   // Takes pending entry aIndex as the anchor (turned when aRotated) at the position (aX and aY on the roll: aX only
   // places the strips; the row is derived from aY) with aRemainingWidth across the roll. False when the index is
   // outside the list or a turned anchor cannot turn.
@@ -66,7 +74,20 @@ class TVelmarSeriesEnumerator {
   const TPendingPiece& Anchor() const { return theAnchor; }
 
  private:
-  bool ShouldStop() const { return theShouldStop && theShouldStop(); }
+  class TScope;
+  bool Priority() const;
+  bool ShouldStop() const;
+  // The ordinary mode's lump sums; in the optional-priority mode the evaluation call is charged (false: refused).
+  void CountScan(std::int64_t aCount);
+  bool CountEval(int aScans);
+  // One entry looked at in the optional-priority mode; always true in the ordinary mode.
+  bool ChargeEntry() const;
+  int CountCompanionsAdmitted() const;
+  void EvaluateMixedSeriesCharged(int aK);
+  std::vector<TBlockCfg> MixedConfigsCharged(std::int64_t aTargetWidth, int aK, const std::vector<int>& aPerEntryCount,
+                                             const TScope& aScope) const;
+  void AppendMixedCharged(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, const std::vector<TBlockCfg>& aConfigs,
+                          std::int64_t& aX, double& aValue);
   std::int64_t AnchorAllowance() const;
   bool AnchorFitsAlone() const;
   int CountCompanions() const;
@@ -77,8 +98,11 @@ class TVelmarSeriesEnumerator {
   bool FinishAndOffer(TVelmarStrip& aStrip, std::vector<int>& aRemoveIdx, std::int64_t aLength, std::int64_t aAllowance,
                       double aValue);
   struct TNarrowSeries;
-  bool StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx);
-  void GrowNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx, std::int64_t aStripWidth);
+  bool StartNextNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx, TScope& aScope);
+  void GrowNarrowSeries(TNarrowSeries& aSeries, const std::vector<int>& aRemoveIdx, std::int64_t aStripWidth,
+                        std::int64_t aStripAllowance, TScope& aScope);
+  bool NarrowGrowthAdmitted(const TNarrowSeries& aSeries, const std::vector<TPendingPiece>& aTrial,
+                            std::int64_t aStripWidth, std::int64_t aStripAllowance, TScope& aScope) const;
   std::vector<TBlockCfg> MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const;
   int CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx, std::int64_t aWidth,
                         std::int64_t aLength) const;
@@ -92,6 +116,7 @@ class TVelmarSeriesEnumerator {
   int theOptionalPriorityBelow;
   TVelmarSeriesSwitches theSwitches;
   std::function<bool()> theShouldStop;
+  TKvVelmarOptimizer* theMeter = nullptr;
   TPendingPiece theAnchor;
   int theIndex = -1;
   std::int64_t theY = 0;
