@@ -1,0 +1,71 @@
+// The working strip stack of the strip search and what becomes of it: a stack turned into a finished layout
+// candidate, checked, scored and kept as the incumbent when it is better, and the required anchor tried as a strip
+// of its own on top of the stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarStripSearch.h"
+
+// The answers of a leaf evaluation.
+enum TVelmarLeafOutcome : std::uint8_t { vloRejected = 0, vloCommitted = 1, vloStopped = 2 };
+const char* VelmarLeafOutcomeName(int aOutcome);
+
+struct TVelmarCommitAnswer {
+  bool Built = false;
+  bool Stopped = false;
+  bool Improved = false;
+};
+
+class TVelmarStripStack {
+ public:
+  // The stack is the strip list of a working candidate that the optimiser's clone-unit count reads while the
+  // stack lives. aResult receives the incumbent and the other answers of the search.
+  TVelmarStripStack(TKvVelmarOptimizer& aOptimizer, const TVelmarStripSearchSetup& aSetup,
+                    TVelmarStripSearchResult& aResult);
+  ~TVelmarStripStack();
+  TVelmarStripStack(const TVelmarStripStack&) = delete;
+  TVelmarStripStack& operator=(const TVelmarStripStack&) = delete;
+
+  const std::vector<TVelmarStrip>& Strips() const { return theWorking->Strips; }
+  int Count() const { return static_cast<int>(theWorking->Strips.size()); }
+  // The strip gets the next group id.
+  void Push(TVelmarStrip aStrip);
+  void Pop();
+
+  // Turns the stack into a candidate and offers it; without aForce an empty stack builds nothing. aSkipCharge:
+  // the caller has paid the clone units already.
+  TVelmarCommitAnswer Commit(bool aForce, bool aSkipCharge);
+  void MarkPrivatePrefixStopped() { theResult.PrivatePrefixStopped = true; }
+  // Tries aAnchor alone as one strip of length aStripLength on top of the stack, at the cursor aY with
+  // aRemainingWidth left across the roll: 0 rejected, 1 committed as a better layout, 2 stopped. Outside the
+  // optional-priority mode and for an anchor without mandatory units the answer is 1 without a try.
+  int RequiredAnchorCheckpoint(const TPendingPiece& aAnchor, std::int64_t aStripLength, std::int64_t aY,
+                               std::int64_t aRemainingWidth);
+
+  TKvVelmarOptimizer& Optimizer() { return theOptimizer; }
+  const TVelmarStripSearchSetup& Setup() const { return theSetup; }
+  const TVelmarStripRules& Rules() const { return *theSetup.Rules; }
+  const TKvVelmarCandidate* Incumbent() const { return theResult.Incumbent.get(); }
+  TVelmarStripSearchResult& Result() { return theResult; }
+  // Writes a required-obligation trace line when the run's trace switch is on.
+  void RequiredTrace(const std::string& aText) const;
+
+ private:
+  bool StackFits() const;
+  bool ChargeCommit(bool aPreserving, TVelmarCommitAnswer& aAnswer);
+  std::unique_ptr<TVelmarOptimizerCandidate> BuildCandidate(bool aPreserving) const;
+  void Offer(std::unique_ptr<TVelmarOptimizerCandidate> aCandidate, TVelmarCommitAnswer& aAnswer);
+  bool CheckpointStrip(const TPendingPiece& aAnchor, std::int64_t aStripLength, std::int64_t aY,
+                       std::int64_t aRemainingWidth, TVelmarStrip& aStrip) const;
+
+  TKvVelmarOptimizer& theOptimizer;
+  const TVelmarStripSearchSetup& theSetup;
+  TVelmarStripSearchResult& theResult;
+  std::unique_ptr<TKvVelmarCandidate> theWorking;
+  const TKvVelmarCandidate* thePreviousWorking;
+};
