@@ -1,0 +1,392 @@
+#include "uKvVelmarStripOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "uKvVelmarPlanning.h"
+#include "uKvVelmarRequired.h"
+
+namespace {
+
+bool HoldsRequiredAnchor(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aOption) {
+  return AnchorCountInStrip(aOptimizer, &aOption.Strip) > 0;
+}
+
+int MoreFirst(std::size_t aA, std::size_t aB) {
+  if (aA == aB) return 0;
+  return aA > aB ? -1 : 1;
+}
+
+int HigherFirst(double aA, double aB) {
+  if (aA > aB) return -1;
+  return aA < aB ? 1 : 0;
+}
+
+}  // namespace
+
+TVelmarStripOfferCollector::TVelmarStripOfferCollector(TVelmarStripStack& aStack, std::vector<TStripOption>& aOptions)
+    : theStack(aStack), theOptions(aOptions) {}
+
+void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  const TVelmarStripRules& lRules = theStack.Rules();
+  if (!lOptimizer.RunState().ResidualMode &&
+      StripEndGateActive(lRules, &theStack.Strips(), lOptimizer.Switches().NoStripEndGate) &&
+      StripEndTooClose(lRules, theStack.Strips(), aStrip, aStrip.X)) {
+    return;
+  }
+  const auto lBlocks = static_cast<std::int64_t>(aRemoveIdx.size());
+  if (!lOptimizer.OptionalPriorityMode()) {
+    lOptimizer.AddDirectBlocks(lBlocks);
+  } else if (!lOptimizer.ChargeBlocks(lBlocks)) {
+    return;
+  }
+  if (theKept) {
+    const int lPlanning = CompareStripPlanning(aStrip, theKept->Strip, lOptimizer.Config().OptionalPriorityBelow,
+                                               theStack.Setup().Judge->RollCountFirst);
+    if (lPlanning < 0 || (lPlanning == 0 && !(aScore > theKept->Score))) return;
+  }
+  TStripOption lOption;
+  lOption.Strip = std::move(aStrip);
+  lOption.RemoveIdx = std::move(aRemoveIdx);
+  lOption.Score = aScore;
+  theKept = std::move(lOption);
+}
+
+void TVelmarStripOfferCollector::EmitKept() {
+  if (!theKept) return;
+  theOptions.push_back(std::move(*theKept));
+  theKept.reset();
+}
+
+int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
+                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod) {
+  if (aRequiredFirst) {
+    const bool lA = HoldsRequiredAnchor(aOptimizer, aA);
+    if (lA != HoldsRequiredAnchor(aOptimizer, aB)) return lA ? -1 : 1;
+  }
+  const int lPlanning =
+      CompareStripPlanning(aA.Strip, aB.Strip, aOptimizer.Config().OptionalPriorityBelow, aRollCountFirst);
+  if (lPlanning != 0) return lPlanning > 0 ? -1 : 1;
+  int lRank = 0;
+  if (aRankMethod == srPlaced) lRank = MoreFirst(aA.RemoveIdx.size(), aB.RemoveIdx.size());
+  if (aRankMethod == srScore) lRank = HigherFirst(aA.Score, aB.Score);
+  if (lRank != 0) return lRank;
+  const double lWeightA = StripWeight(aA.Strip);
+  const double lWeightB = StripWeight(aB.Strip);
+  if (std::abs(lWeightA - lWeightB) > 1e-6) return HigherFirst(lWeightA, lWeightB);
+  const int lPlaced = MoreFirst(aA.RemoveIdx.size(), aB.RemoveIdx.size());
+  return lPlaced != 0 ? lPlaced : HigherFirst(aA.Score, aB.Score);
+}
+
+struct TVelmarStripOptionGenerator::TCall {
+  TCall(TVelmarStripStack& aStack, const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions)
+      : Pending(aPending),
+        Options(aOptions),
+        Collector(aStack, aOptions),
+        Enumerator(aStack.Rules(), aPending, Collector, aStack.Optimizer().Config().OptionalPriorityBelow,
+                   {aStack.Setup().Switches->RotFollow, aStack.Setup().Switches->SkipFollow}),
+        FitCache(2 * aPending.size(), -1),
+        Oriented(2 * aPending.size()) {}
+
+  const std::vector<TPendingPiece>& Pending;
+  std::vector<TStripOption>& Options;
+  TVelmarStripOfferCollector Collector;
+  TVelmarSeriesEnumerator Enumerator;
+  std::int64_t Y = 0;
+  std::int64_t RemainingWidth = 0;
+  std::int64_t RemainingLength = 0;
+  int AnchorCount = 1;
+  bool Priority = false;
+  bool SingleAnchor = false;
+  bool CheckpointStopped = false;
+  int UrgentIdx = -1;
+  // Per index and orientation (natural at 2i, rotated at 2i + 1): -1 not tested yet, 0 no, 1 yes.
+  std::vector<int> FitCache;
+  std::vector<TPendingPiece> Oriented;
+  TTried TriedNatural;
+  TTried TriedRotated;
+  std::vector<int> AnchorIdx;
+  std::vector<const TKvVelmarPiece*> AnchorSources;
+  TContinuation Continuation;
+};
+
+bool TVelmarStripOptionGenerator::TriesRotated(const TPendingPiece& aEntry) {
+  return aEntry.Source != nullptr && aEntry.Source->CanRotate && aEntry.EffLength != aEntry.EffWidth;
+}
+
+bool TVelmarStripOptionGenerator::PendingFitsOrientation(TCall& aCall, int aIndex, bool aRotated,
+                                                         TPendingPiece& aOriented) {
+  const TPendingPiece& lEntry = aCall.Pending[static_cast<std::size_t>(aIndex)];
+  if (!OrientPendingPiece(lEntry, aRotated, aOriented)) return false;
+  if (aCall.Priority && !PieceAdmissible(theStack.Optimizer(), aOriented.Source, &aCall.Pending, nullptr)) return false;
+  if (aOriented.EffWidth <= 0 || aOriented.EffWidth > aCall.RemainingWidth) return false;
+  const std::int64_t lLength = EntryProductionLength(aOriented);
+  return lLength > 0 && lLength <= aCall.RemainingLength &&
+         aCall.RemainingLength - lLength >= aOriented.Source->SpliceSeriesAllowance;
+}
+
+bool TVelmarStripOptionGenerator::Fits(TCall& aCall, int aIndex, bool aRotated) {
+  const std::size_t lSlot = 2 * static_cast<std::size_t>(aIndex) + (aRotated ? 1 : 0);
+  if (aCall.FitCache[lSlot] < 0) {
+    const bool lTurnable = !aRotated || TriesRotated(aCall.Pending[static_cast<std::size_t>(aIndex)]);
+    aCall.FitCache[lSlot] = lTurnable && PendingFitsOrientation(aCall, aIndex, aRotated, aCall.Oriented[lSlot]);
+  }
+  return aCall.FitCache[lSlot] == 1;
+}
+
+bool TVelmarStripOptionGenerator::FitsAny(TCall& aCall, int aIndex) {
+  return Fits(aCall, aIndex, false) || Fits(aCall, aIndex, true);
+}
+
+TVelmarStripOptionGenerator::TTried* TVelmarStripOptionGenerator::TriedDictionary(TCall& aCall, bool aRotated) {
+  if (!aCall.Priority) return nullptr;
+  return aRotated ? &aCall.TriedRotated : &aCall.TriedNatural;
+}
+
+void TVelmarStripOptionGenerator::MarkAnchorTried(TCall& aCall, const TKvVelmarPiece* aSource, bool aRotated) {
+  TTried* lTried = TriedDictionary(aCall, aRotated);
+  if (lTried != nullptr) lTried->emplace(aSource, 0);
+  if (aCall.Continuation.Recorded) return;
+  aCall.Continuation = {aSource, aRotated, true, true};
+}
+
+bool TVelmarStripOptionGenerator::AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried) {
+  const std::size_t lBefore = aCall.Options.size();
+  const TKvVelmarPiece* lSource = aCall.Pending[static_cast<std::size_t>(aIndex)].Source;
+  if (aTried != nullptr) aTried->emplace(lSource, 0);
+  if (aCall.Enumerator.SetAnchor(aIndex, aRotated, aCall.Y, aCall.RemainingWidth)) aCall.Enumerator.AddAnchorSeries();
+  return aCall.Options.size() > lBefore;
+}
+
+void TVelmarStripOptionGenerator::ExpandAnchor(TCall& aCall, int aIndex, bool aRotated) {
+  const TKvVelmarPiece* lSource = aCall.Pending[static_cast<std::size_t>(aIndex)].Source;
+  TTried* lTried = TriedDictionary(aCall, aRotated);
+  if (lTried != nullptr) {
+    const auto lIt = lTried->find(lSource);
+    if (lIt != lTried->end() && lIt->second == 1) return;
+  }
+  TContinuation& lContinuation = aCall.Continuation;
+  const bool lAsContinuation =
+      lContinuation.Armed && lContinuation.Source == lSource && lContinuation.Rotated == aRotated;
+  if (lAsContinuation) {
+    lContinuation.Armed = false;
+    if (lTried != nullptr) (*lTried)[lSource] = 1;
+  }
+  const bool lProduced = AddAnchorOption(aCall, aIndex, aRotated, lTried);
+  if (!lAsContinuation) return;
+  theContinuationAdmission = !lProduced;
+  if (!lProduced) lContinuation = TContinuation();
+}
+
+void TVelmarStripOptionGenerator::ExpandBothWays(TCall& aCall, int aIndex) {
+  ExpandAnchor(aCall, aIndex, false);
+  if (TriesRotated(aCall.Pending[static_cast<std::size_t>(aIndex)])) ExpandAnchor(aCall, aIndex, true);
+}
+
+bool TVelmarStripOptionGenerator::StopTest(TCall& aCall) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  return aCall.Priority ? lOptimizer.StopRequested() : lOptimizer.SearchShouldStop();
+}
+
+void TVelmarStripOptionGenerator::PlainAnchors(TCall& aCall) {
+  for (int i = 0; i < aCall.AnchorCount; ++i) {
+    if (StopTest(aCall)) return;
+    ExpandAnchor(aCall, i, false);
+    if (TriesRotated(aCall.Pending[static_cast<std::size_t>(i)])) {
+      if (StopTest(aCall)) return;
+      ExpandAnchor(aCall, i, true);
+    }
+  }
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  if (!RequiredAnchorStillShort(lOptimizer, &theStack.Strips())) return;
+  const auto lFirst = std::find_if(aCall.Pending.begin(), aCall.Pending.end(), [&](const TPendingPiece& aEntry) {
+    return aEntry.Source == lOptimizer.RequiredAnchor();
+  });
+  const auto lIndex = static_cast<int>(lFirst - aCall.Pending.begin());
+  if (lFirst == aCall.Pending.end() || lIndex < aCall.AnchorCount || StopTest(aCall)) return;
+  ExpandBothWays(aCall, lIndex);
+}
+
+// Every fitting entry with mandatory units gets its required-anchor checkpoint once per belt and orientation; the
+// most urgent fitting entry is remembered. False when a charge or a stop ended the scan.
+bool TVelmarStripOptionGenerator::PriorityAnchorScan(TCall& aCall) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  const int lBelow = lOptimizer.Config().OptionalPriorityBelow;
+  for (int i = 0; i < static_cast<int>(aCall.Pending.size()); ++i) {
+    if (!lOptimizer.ChargeScanElement()) return false;
+    const TPendingPiece& lEntry = aCall.Pending[static_cast<std::size_t>(i)];
+    bool lFits = false;
+    for (const bool lRotated : {false, true}) {
+      if (!Fits(aCall, i, lRotated)) continue;
+      lFits = true;
+      const TTried& lTried = lRotated ? aCall.TriedRotated : aCall.TriedNatural;
+      if (MandatoryPlanningUnits(lOptimizer, lEntry.Source) <= 0 || aCall.CheckpointStopped ||
+          lTried.count(lEntry.Source) > 0) {
+        continue;
+      }
+      const TPendingPiece& lOriented = aCall.Oriented[2 * static_cast<std::size_t>(i) + (lRotated ? 1 : 0)];
+      const int lResult =
+          theStack.RequiredAnchorCheckpoint(lOriented, EntryProductionLength(lOriented), aCall.Y, aCall.RemainingWidth);
+      if (lResult == vloStopped) return false;
+      if (lResult == vloCommitted) {
+        aCall.CheckpointStopped = true;
+        theContinuationAdmission = false;
+        continue;
+      }
+      MarkAnchorTried(aCall, lEntry.Source, lRotated);
+      const TContinuation& lContinuation = aCall.Continuation;
+      if (lContinuation.Armed && lContinuation.Source == lEntry.Source && lContinuation.Rotated == lRotated) {
+        ExpandAnchor(aCall, i, lRotated);
+        if (StopTest(aCall)) return false;
+      }
+    }
+    if (lFits && (aCall.UrgentIdx < 0 ||
+                  ComparePiecePlanning(lEntry.Source, aCall.Pending[static_cast<std::size_t>(aCall.UrgentIdx)].Source,
+                                       lBelow) > 0)) {
+      aCall.UrgentIdx = i;
+    }
+  }
+  return true;
+}
+
+bool TVelmarStripOptionGenerator::EqualToUrgent(TCall& aCall, int aIndex) const {
+  if (aCall.UrgentIdx < 0) return false;
+  return ComparePiecePlanning(aCall.Pending[static_cast<std::size_t>(aIndex)].Source,
+                              aCall.Pending[static_cast<std::size_t>(aCall.UrgentIdx)].Source,
+                              theStack.Optimizer().Config().OptionalPriorityBelow) == 0;
+}
+
+void TVelmarStripOptionGenerator::PriorityAnchors(TCall& aCall) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  bool lDemandTaken = false;
+  for (int i = 0; i < static_cast<int>(aCall.Pending.size()); ++i) {
+    if (static_cast<int>(aCall.AnchorIdx.size()) >= aCall.AnchorCount) break;
+    const TKvVelmarPiece* lSource = aCall.Pending[static_cast<std::size_t>(i)].Source;
+    const bool lDemand = MandatoryPlanningUnits(lOptimizer, lSource) > 0;
+    if (!FitsAny(aCall, i) || (lDemandTaken && !lDemand) || EqualToUrgent(aCall, i) ||
+        std::find(aCall.AnchorSources.begin(), aCall.AnchorSources.end(), lSource) != aCall.AnchorSources.end()) {
+      continue;
+    }
+    lDemandTaken = lDemandTaken || lDemand;
+    aCall.AnchorIdx.push_back(i);
+    aCall.AnchorSources.push_back(lSource);
+    if (StopTest(aCall)) return;
+    ExpandBothWays(aCall, i);
+  }
+}
+
+// The entry whose width and splice group holds the most pending area becomes an anchor too.
+void TVelmarStripOptionGenerator::DominantAnchor(TCall& aCall) {
+  std::map<std::int64_t, std::map<std::string, std::int64_t>> lAreas;
+  const int lCount = static_cast<int>(aCall.Pending.size());
+  for (int i = 0; i < lCount; ++i) {
+    if (EqualToUrgent(aCall, i)) continue;
+    for (const bool lRotated : {false, true}) {
+      if (!Fits(aCall, i, lRotated)) continue;
+      const TPendingPiece& lO = aCall.Oriented[2 * static_cast<std::size_t>(i) + (lRotated ? 1 : 0)];
+      lAreas[lO.EffWidth][lO.Source->SpliceCode] += lO.EffLength * lO.EffWidth;
+    }
+  }
+  std::int64_t lBestArea = 0;
+  int lBest = -1;
+  for (int i = 0; i < lCount; ++i) {
+    for (const bool lRotated : {false, true}) {
+      if (!Fits(aCall, i, lRotated)) continue;
+      const TPendingPiece& lO = aCall.Oriented[2 * static_cast<std::size_t>(i) + (lRotated ? 1 : 0)];
+      const auto lWidth = lAreas.find(lO.EffWidth);
+      if (lWidth == lAreas.end()) {
+        if (EqualToUrgent(aCall, i)) continue;
+        throw Exception(fmt::format("Dominant-area width key disappeared: {}", lO.EffWidth));
+      }
+      const auto lSplice = lWidth->second.find(lO.Source->SpliceCode);
+      if (lSplice == lWidth->second.end()) {
+        if (EqualToUrgent(aCall, i)) continue;
+        throw Exception(
+            fmt::format("Dominant-area splice key disappeared at width {}: {}", lO.EffWidth, lO.Source->SpliceCode));
+      }
+      if (lSplice->second > lBestArea) {
+        lBestArea = lSplice->second;
+        lBest = i;
+      }
+    }
+  }
+  if (lBest < 0) return;
+  if (!aCall.Priority) {
+    if (lBest >= aCall.AnchorCount) ExpandBothWays(aCall, lBest);
+    return;
+  }
+  const TKvVelmarPiece* lSource = aCall.Pending[static_cast<std::size_t>(lBest)].Source;
+  const bool lAnchorSource =
+      std::find(aCall.AnchorSources.begin(), aCall.AnchorSources.end(), lSource) != aCall.AnchorSources.end();
+  if (std::find(aCall.AnchorIdx.begin(), aCall.AnchorIdx.end(), lBest) != aCall.AnchorIdx.end() ||
+      (MandatoryPlanningUnits(theStack.Optimizer(), lSource) <= 0 && lAnchorSource)) {
+    return;
+  }
+  ExpandBothWays(aCall, lBest);
+}
+
+void TVelmarStripOptionGenerator::OrderAndCut(TCall& aCall) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  const bool lRequiredFirst = RequiredAnchorStillShort(lOptimizer, &theStack.Strips());
+  const bool lRollCountFirst = theStack.Setup().Judge->RollCountFirst;
+  const TStripRankMethod lRank = theStack.Setup().Switches->StripRankMethod;
+  std::stable_sort(aCall.Options.begin(), aCall.Options.end(), [&](const TStripOption& aA, const TStripOption& aB) {
+    return CompareStripOptions(lOptimizer, aA, aB, lRequiredFirst, lRollCountFirst, lRank) < 0;
+  });
+  const int lBreadth = aCall.SingleAnchor
+                           ? aCall.AnchorCount
+                           : std::max(aCall.AnchorCount, std::max(1, theStack.Setup().Switches->StripMinBreadth));
+  if (static_cast<int>(aCall.Options.size()) > lBreadth) aCall.Options.resize(static_cast<std::size_t>(lBreadth));
+}
+
+void TVelmarStripOptionGenerator::GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
+                                                       std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  TVelmarRunState& lRun = lOptimizer.RunState();
+  lOptimizer.UpdateDynMethodSwitch();
+  const bool lPriority = lOptimizer.OptionalPriorityMode();
+  if (lPriority ? lOptimizer.StopRequested() : lOptimizer.SearchShouldStop()) return;
+  const bool lSavedAdmission = theContinuationAdmission;
+  const bool lSavedStage = lRun.OptionStage;
+  struct TRestore {
+    TVelmarStripOptionGenerator& Self;
+    TVelmarRunState& Run;
+    bool Admission;
+    bool Stage;
+    ~TRestore() {
+      Self.theContinuationAdmission = Admission;
+      Run.OptionStage = Stage;
+    }
+  } lRestore{*this, lRun, lSavedAdmission, lSavedStage};
+  if (lPriority) lRun.OptionStage = true;
+  std::vector<TStripOption> lOptions;
+  TCall lCall(theStack, aPending, lOptions);
+  lCall.Priority = lPriority;
+  lCall.SingleAnchor = lRun.DynMethodSwitched;
+  lCall.Y = aUsedWidth;
+  lCall.RemainingWidth = RollInnerBounds(theStack.Rules().Roll).MaxY - aUsedWidth;
+  lCall.RemainingLength = PositionRow(theStack.Rules().Roll, aUsedWidth).UsableLength;
+  if (lCall.RemainingWidth <= 0 || lCall.RemainingLength <= 0 || aPending.empty()) return;
+  const TOptimizerConfig& lConfig = lOptimizer.Config();
+  const int lTries = lCall.SingleAnchor ? 1 : (aNextStep ? lConfig.NextStepTries : lConfig.FirstStepTries);
+  lCall.AnchorCount = std::min(std::max(lTries, 1), static_cast<int>(aPending.size()));
+  lCall.Enumerator.SetMeter(&lOptimizer);
+  // A stop ends the choice of anchors; what was built is still ordered and cut, so the search never branches
+  // wider than its breadth.
+  const bool lScanned = lPriority ? PriorityAnchorScan(lCall) : true;
+  if (lScanned) {
+    if (lPriority) {
+      PriorityAnchors(lCall);
+    } else {
+      PlainAnchors(lCall);
+    }
+    if (!StopTest(lCall)) DominantAnchor(lCall);
+  }
+  OrderAndCut(lCall);
+  for (TStripOption& lOption : lOptions) aOptions.push_back(std::move(lOption));
+}

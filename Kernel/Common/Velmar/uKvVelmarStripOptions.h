@@ -1,0 +1,76 @@
+// The strip options of one step of the strip search: which pending belts serve as anchors, the strips built around
+// each of them, the best strip of each group kept and turned into an option, the order of the options and how many
+// of them the search tries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "uKvVelmarSeriesSearch.h"
+#include "uKvVelmarStripCommit.h"
+
+// Keeps the best strip offered since the last clear and appends it to an option list when emitted. A strip that
+// would end too close to another strip's end on the stack is dropped; so is one whose blocks cannot be paid.
+class TVelmarStripOfferCollector : public IVelmarStripOfferSink {
+ public:
+  TVelmarStripOfferCollector(TVelmarStripStack& aStack, std::vector<TStripOption>& aOptions);
+  void Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) override;
+  void ClearKept() override { theKept.reset(); }
+  void EmitKept() override;
+
+ private:
+  TVelmarStripStack& theStack;
+  std::vector<TStripOption>& theOptions;
+  std::optional<TStripOption> theKept;
+};
+
+// Negative when option aA goes first: options holding the required anchor first (with aRequiredFirst), then the
+// planning of the strips, then the rank method, then strip weight, consumed entries and score.
+int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
+                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod);
+
+class TVelmarStripOptionGenerator {
+ public:
+  explicit TVelmarStripOptionGenerator(TVelmarStripStack& aStack) : theStack(aStack) {}
+
+  // Appends the options of the position at aUsedWidth across the roll to aOptions, ordered and cut to the search
+  // breadth. aNextStep: the stack already holds strips below.
+  void GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
+                            std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth);
+  // Cleared after a continuation anchor produced options; set again when one produced none.
+  bool ContinuationAdmission() const { return theContinuationAdmission; }
+
+ private:
+  // The state of one call.
+  struct TCall;
+  struct TContinuation {
+    const TKvVelmarPiece* Source = nullptr;
+    bool Rotated = false;
+    bool Recorded = false;
+    bool Armed = false;
+  };
+  using TTried = std::map<const TKvVelmarPiece*, std::uint8_t>;
+
+  bool PendingFitsOrientation(TCall& aCall, int aIndex, bool aRotated, TPendingPiece& aOriented);
+  bool Fits(TCall& aCall, int aIndex, bool aRotated);
+  bool FitsAny(TCall& aCall, int aIndex);
+  static bool TriesRotated(const TPendingPiece& aEntry);
+  TTried* TriedDictionary(TCall& aCall, bool aRotated);
+  void MarkAnchorTried(TCall& aCall, const TKvVelmarPiece* aSource, bool aRotated);
+  void ExpandAnchor(TCall& aCall, int aIndex, bool aRotated);
+  void ExpandBothWays(TCall& aCall, int aIndex);
+  bool AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried);
+  bool StopTest(TCall& aCall);
+  bool EqualToUrgent(TCall& aCall, int aIndex) const;
+  void PlainAnchors(TCall& aCall);
+  bool PriorityAnchorScan(TCall& aCall);
+  void PriorityAnchors(TCall& aCall);
+  void DominantAnchor(TCall& aCall);
+  void OrderAndCut(TCall& aCall);
+
+  TVelmarStripStack& theStack;
+  bool theContinuationAdmission = true;
+};
