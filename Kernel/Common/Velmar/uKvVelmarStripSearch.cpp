@@ -1,0 +1,214 @@
+#include "uKvVelmarStripSearch.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "uKvVelmarPlanning.h"
+#include "uKvVelmarSeriesRules.h"
+#include "uKvVelmarStripCommit.h"
+#include "uKvVelmarStripOptions.h"
+
+namespace {
+
+constexpr std::int64_t cMaxInt64 = std::numeric_limits<std::int64_t>::max();
+
+bool AddChecked(std::int64_t& aSum, std::int64_t aCount) {
+  if (aCount < 0 || aSum > cMaxInt64 - aCount) return false;
+  aSum += aCount;
+  return true;
+}
+
+// The depth-first search over strip stacks; one strip per depth, the stack restored on every way back.
+class TVelmarStripDfs {
+ public:
+  TVelmarStripDfs(TKvVelmarOptimizer& aOptimizer, const TVelmarStripSearchSetup& aSetup,
+                  TVelmarStripSearchResult& aResult)
+      : theOptimizer(aOptimizer), theStack(aOptimizer, aSetup, aResult), theGenerator(theStack) {}
+
+  void Search(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
+              std::int64_t aUsedWidth);
+
+ private:
+  bool Priority() const { return theOptimizer.OptionalPriorityMode(); }
+  bool StopTest();
+  // Cancel, the main deadline or the hard deadline.
+  bool RunStopRequested() const;
+  void CommitLeaf(bool aFinal) { theStack.Commit(aFinal, false); }
+  bool CanCommitOverBudget(const TStripOption& aOption);
+  void CommitFirstOptionOverBudget(const TStripOption& aOption);
+  void TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions, int aDepth,
+                  int aMandatoryLeft, bool aPlacedMandatory, std::int64_t aUsedWidth);
+  void DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
+               std::int64_t aUsedWidth);
+  bool DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex);
+  std::int64_t UsableWidthEnd() const { return RollInnerBounds(theStack.Rules().Roll).MaxY; }
+
+  TKvVelmarOptimizer& theOptimizer;
+  TVelmarStripStack theStack;
+  TVelmarStripOptionGenerator theGenerator;
+};
+
+// Pops the strip it was given when it goes, also when an exception leaves the branch.
+class TPushedStrip {
+ public:
+  TPushedStrip(TVelmarStripStack& aStack, TVelmarStrip aStrip) : theStack(aStack) { theStack.Push(std::move(aStrip)); }
+  ~TPushedStrip() { theStack.Pop(); }
+  TPushedStrip(const TPushedStrip&) = delete;
+  TPushedStrip& operator=(const TPushedStrip&) = delete;
+
+ private:
+  TVelmarStripStack& theStack;
+};
+
+bool TVelmarStripDfs::StopTest() {
+  const bool lStop = Priority() ? theOptimizer.StopRequested() : theOptimizer.SearchShouldStop();
+  if (lStop && Priority()) {
+    const std::int64_t lCap = theOptimizer.Config().WorkBudgetHardCap;
+    if (theOptimizer.RunState().AccountingFailed || theOptimizer.HardDeadlineCapReached() ||
+        (lCap > 0 && theOptimizer.CurrentWorkConsumed() >= lCap)) {
+      theStack.Result().HardExhausted = true;
+    }
+  }
+  return lStop;
+}
+
+bool TVelmarStripDfs::RunStopRequested() const {
+  return theOptimizer.CancelRequested() || theOptimizer.SoftDeadlineReached() || theOptimizer.HardDeadlineCapReached();
+}
+
+bool TVelmarStripDfs::CanCommitOverBudget(const TStripOption& aOption) {
+  const TOptimizerConfig& lConfig = theOptimizer.Config();
+  const std::int64_t lConsumed = theOptimizer.CurrentWorkConsumed();
+  if (lConfig.WorkBudget <= 0 || lConsumed < lConfig.WorkBudget) return false;
+  if (CompareStripPlanning(aOption.Strip, TVelmarStrip(), lConfig.OptionalPriorityBelow,
+                           theStack.Setup().Judge->RollCountFirst) <= 0) {
+    return false;
+  }
+  if (RunStopRequested()) return false;
+  std::int64_t lEstimate = 0;
+  bool lFits = AddChecked(lEstimate, 2 * static_cast<std::int64_t>(aOption.Strip.Blocks.size())) &&
+               AddChecked(lEstimate, static_cast<std::int64_t>(theStack.Count()) + 3);
+  for (const TVelmarStrip& lStrip : theStack.Strips())
+    lFits = lFits && AddChecked(lEstimate, lStrip.TotalMemberCount());
+  lFits =
+      lFits && AddChecked(lEstimate, 2 * static_cast<std::int64_t>(theOptimizer.RequiredPreservationOrder().size()));
+  if (!lFits) return false;
+  if (lConfig.WorkBudgetHardCap > 0) {
+    const std::int64_t lRoom = lConfig.WorkBudgetHardCap > lConsumed ? lConfig.WorkBudgetHardCap - lConsumed : 0;
+    if (lEstimate > lRoom / cVelmarCloneWeight) return false;
+  }
+  return theOptimizer.PrepayOptionEvaluation(static_cast<int>(aOption.Strip.Blocks.size()),
+                                             static_cast<int>(aOption.RemoveIdx.size()), false);
+}
+
+// The commit work was paid ahead, so the leaf does not charge again.
+void TVelmarStripDfs::CommitFirstOptionOverBudget(const TStripOption& aOption) {
+  TPushedStrip lPushed(theStack, aOption.Strip);
+  if (!RunStopRequested()) theStack.Commit(true, true);
+}
+
+void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
+                                 int aDepth, int aMandatoryLeft, bool aPlacedMandatory, std::int64_t aUsedWidth) {
+  for (std::size_t lI = 0; lI < aOptions.size(); ++lI) {
+    const TStripOption& lOption = aOptions[lI];
+    if (StopTest()) {
+      // A stop before the first option would lose the stack built so far; it is committed as a final leaf.
+      if (lI > 0) return;
+      if (Priority() && theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption)) {
+        CommitFirstOptionOverBudget(lOption);
+      } else {
+        CommitLeaf(true);
+      }
+      return;
+    }
+    if (Priority() && !theOptimizer.ChargeBlocks(static_cast<std::int64_t>(lOption.Strip.Blocks.size()) + 1)) return;
+    TVelmarStrip lStrip = lOption.Strip;
+    lStrip.Y = aUsedWidth;
+    const std::int64_t lWidth = lStrip.StripWidth;
+    TPushedStrip lPushed(theStack, std::move(lStrip));
+    int lMandatoryRemoved = 0;
+    const std::unique_ptr<std::vector<TPendingPiece>> lLeft =
+        PendingWithoutIndexes(theOptimizer, aPending, lOption.RemoveIdx, lMandatoryRemoved);
+    if (!lLeft) return;
+    if (!Priority()) lMandatoryRemoved = 0;
+    Search(*lLeft, aDepth + 1, std::max(0, aMandatoryLeft - lMandatoryRemoved),
+           aPlacedMandatory || lMandatoryRemoved > 0, aUsedWidth + lWidth);
+  }
+}
+
+// The entry given up at a dead end: the first one, or the least urgent one (ties by the dead-end rule, then the
+// first). False when a charge ended the choice.
+bool TVelmarStripDfs::DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex) {
+  aIndex = 0;
+  const std::int64_t lRule = theStack.Setup().Switches->DeadEnd;
+  if (!Priority() && lRule < 1) return true;
+  const int lBelow = theOptimizer.Config().OptionalPriorityBelow;
+  for (int lI = 1; lI < static_cast<int>(aPending.size()); ++lI) {
+    if (!theOptimizer.ChargeScanElement()) return false;
+    const TPendingPiece& lEntry = aPending[static_cast<std::size_t>(lI)];
+    const TPendingPiece& lDrop = aPending[static_cast<std::size_t>(aIndex)];
+    const int lPlanning = ComparePiecePlanning(lEntry.Source, lDrop.Source, lBelow);
+    bool lLessUrgent = lPlanning < 0;
+    if (lPlanning == 0 && lRule == 1)
+      lLessUrgent = lEntry.EffLength * lEntry.EffWidth < lDrop.EffLength * lDrop.EffWidth;
+    if (lPlanning == 0 && lRule == 2) lLessUrgent = lEntry.EffWidth > lDrop.EffWidth;
+    if (lLessUrgent) aIndex = lI;
+  }
+  return true;
+}
+
+void TVelmarStripDfs::DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft,
+                              bool aPlacedMandatory, std::int64_t aUsedWidth) {
+  const TVelmarRollConfig& lRoll = theStack.Rules().Roll;
+  if (VelmarRollHasHoles(lRoll)) {
+    const std::int64_t lBandEnd = RowBandEndY(lRoll, aUsedWidth);
+    if (aUsedWidth < lBandEnd && lBandEnd < UsableWidthEnd()) {
+      Search(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, lBandEnd);
+      return;
+    }
+  }
+  if (Priority() && !theOptimizer.ChargeScanElement()) return;
+  int lIndex = 0;
+  if (!DropIndex(aPending, lIndex)) return;
+  const std::unique_ptr<std::vector<TPendingPiece>> lLeft = PendingWithoutIndex(theOptimizer, aPending, lIndex);
+  if (!lLeft) return;
+  int lMandatoryLeft = aMandatoryLeft;
+  if (Priority() && MandatoryPlanningUnits(theOptimizer, aPending[static_cast<std::size_t>(lIndex)].Source) > 0)
+    lMandatoryLeft = std::max(0, lMandatoryLeft - 1);
+  Search(*lLeft, aDepth, lMandatoryLeft, aPlacedMandatory, aUsedWidth);
+}
+
+void TVelmarStripDfs::Search(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft,
+                             bool aPlacedMandatory, std::int64_t aUsedWidth) {
+  if (StopTest() || aPending.empty()) {
+    CommitLeaf(true);
+    return;
+  }
+  if (Priority() && aPlacedMandatory && aMandatoryLeft == 0) {
+    CommitLeaf(false);
+    if (StopTest()) return;
+  }
+  if (aUsedWidth >= UsableWidthEnd()) {
+    CommitLeaf(false);
+    return;
+  }
+  std::vector<TStripOption> lOptions;
+  theGenerator.GenerateStripOptions(aPending, aDepth != 0, lOptions, aUsedWidth);
+  if (!lOptions.empty()) {
+    if (!(Priority() && theStack.Result().HardExhausted))
+      TryOptions(aPending, lOptions, aDepth, aMandatoryLeft, aPlacedMandatory, aUsedWidth);
+    return;
+  }
+  DeadEnd(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, aUsedWidth);
+}
+
+}  // namespace
+
+void SearchStripStacks(TKvVelmarOptimizer& aOptimizer, const TVelmarStripSearchSetup& aSetup,
+                       const std::vector<TPendingPiece>& aPending, int aMandatoryLeft,
+                       TVelmarStripSearchResult& aResult) {
+  TVelmarStripDfs lSearch(aOptimizer, aSetup, aResult);
+  const std::int64_t lTop = RollInnerBounds(aSetup.Rules->Roll).MinY;
+  lSearch.Search(aPending, 0, aMandatoryLeft, false, lTop);
+}

@@ -1,0 +1,126 @@
+#include "uKvVelmarStripSearch.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VelmarStripSearchFixture.h"
+#include "support/VelmarCandidateChecker.h"
+
+namespace {
+
+struct TBeltSpec {
+  std::int64_t Length;
+  std::int64_t Width;
+  int Quantity;
+  bool CanRotate;
+};
+
+TVelmarStripSearchResult RunSearch(TVelmarStripSearchFixture& aRun) {
+  TKvVelmarOptimizer& lOptimizer = aRun.Start();
+  TVelmarStripSearchResult lResult;
+  const TVelmarStripSearchSetup lSetup = aRun.Setup();
+  const std::vector<TPendingPiece> lPending = aRun.Pending();
+  SearchStripStacks(lOptimizer, lSetup, lPending, static_cast<int>(lPending.size()), lResult);
+  return lResult;
+}
+
+}  // namespace
+
+// Four belts of half the roll's length and half its width fill it exactly: nothing is left over.
+TEST(VelmarStripSearch, PerfectFitPlacesEveryBeltWithoutWaste) {
+  TVelmarStripSearchFixture lRun;
+  lRun.Roll.RollLength = 5000000;
+  lRun.Roll.RollWidth = 160000;
+  lRun.Belt(2500000, 80000, 4);
+  const TVelmarStripSearchResult lResult = RunSearch(lRun);
+  ASSERT_NE(lResult.Incumbent, nullptr);
+  EXPECT_EQ(lResult.Incumbent->PlacedCount(), 4);
+  EXPECT_TRUE(lResult.Incumbent->Waste.empty());
+  EXPECT_TRUE(lResult.Incumbent->ReusableWaste.empty());
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+}
+
+// The best stack found for small rolls: how many belts it holds, and that the layout is sound and the same on a
+// second run.
+TEST(VelmarStripSearch, FindsTheFullestStackAndIsRepeatable) {
+  struct TCase {
+    const char* Name;
+    std::vector<TBeltSpec> Belts;
+    int Placed;
+  };
+  const std::vector<TCase> lCases = {
+      {"two short belts in series, one long below", {{5000, 1000, 2, false}, {10000, 1000, 1, false}}, 3},
+      {"one belt per strip, two strips across", {{6000, 800, 4, false}}, 2},
+      {"only turned does it fit across", {{1500, 8000, 1, true}}, 1},
+      {"too wide either way", {{3000, 2500, 1, false}}, 0},
+      {"three widths, the widest pair wins", {{9000, 1200, 1, false}, {9000, 800, 1, false}, {9000, 900, 1, false}}, 2},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    std::string lFirstDump;
+    for (int lRound = 0; lRound < 2; ++lRound) {
+      TVelmarStripSearchFixture lRun;
+      for (const TBeltSpec& lBelt : lCase.Belts) lRun.Belt(lBelt.Length, lBelt.Width, lBelt.Quantity, lBelt.CanRotate);
+      const TVelmarStripSearchResult lResult = RunSearch(lRun);
+      ASSERT_NE(lResult.Incumbent, nullptr);
+      EXPECT_EQ(lResult.Incumbent->PlacedCount(), lCase.Placed);
+      // An empty stack is handed back as it is; only a layout that holds strips is a finished one.
+      if (lCase.Placed > 0) {
+        EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+      }
+      const std::string lDump = DumpVelmarCandidate(*lResult.Incumbent);
+      if (lRound == 0) lFirstDump = lDump;
+      EXPECT_EQ(lDump, lFirstDump);
+    }
+  }
+}
+
+// Nothing to place, or a run cancelled before the search: the empty stack is committed once and becomes the
+// incumbent, an empty layout of the roll.
+TEST(VelmarStripSearch, EmptyListOrCancelCommitsOneEmptyLeaf) {
+  for (const bool lCancelled : {false, true}) {
+    SCOPED_TRACE(lCancelled ? "cancelled" : "nothing pending");
+    TVelmarStripSearchFixture lRun;
+    if (lCancelled) lRun.Belt(5000, 1000, 2);
+    lRun.Cancel = lCancelled;
+    const TVelmarStripSearchResult lResult = RunSearch(lRun);
+    EXPECT_EQ(lResult.Commits, 1);
+    ASSERT_NE(lResult.Incumbent, nullptr);
+    EXPECT_EQ(lResult.Incumbent->PlacedCount(), 0);
+    EXPECT_TRUE(lResult.Incumbent->Strips.empty());
+  }
+}
+
+// The ordinary mode books its scans, evaluations, blocks and copies on the meter; a third of the work the free
+// search takes ends it after fewer leaves, and the best layout found until then is still handed back.
+TEST(VelmarStripSearch, WorkBudgetBoundsTheSearch) {
+  const auto lRunWith = [](std::int64_t aBudget, std::int64_t& aWork) {
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.WorkBudget = aBudget;
+    lRun.Belt(3000, 400, 3);
+    lRun.Belt(2000, 500, 3);
+    lRun.Belt(4000, 300, 2);
+    TVelmarStripSearchResult lResult = RunSearch(lRun);
+    const TKvVelmarOptimizer& lOptimizer = *lRun.Optimizer;
+    EXPECT_GT(lOptimizer.WorkScanElems(), 0);
+    EXPECT_GT(lOptimizer.WorkEvalCalls(), 0);
+    EXPECT_GT(lOptimizer.WorkBlocks(), 0);
+    EXPECT_GT(lOptimizer.WorkCloneCost(), 0);
+    aWork = lOptimizer.CurrentWorkConsumed();
+    return lResult;
+  };
+  std::int64_t lFreeWork = 0;
+  const TVelmarStripSearchResult lFree = lRunWith(0, lFreeWork);
+  std::int64_t lBoundedWork = 0;
+  const TVelmarStripSearchResult lBounded = lRunWith(lFreeWork / 3, lBoundedWork);
+  EXPECT_LT(lBoundedWork, lFreeWork);
+  EXPECT_LT(lBounded.Commits, lFree.Commits);
+  ASSERT_NE(lBounded.Incumbent, nullptr);
+  EXPECT_GT(lBounded.Incumbent->PlacedCount(), 0);
+  EXPECT_EQ(VelmarCandidateFaults(*lBounded.Incumbent), "");
+  ASSERT_NE(lFree.Incumbent, nullptr);
+  EXPECT_GE(lFree.Incumbent->PlacedCount(), lBounded.Incumbent->PlacedCount());
+  EXPECT_EQ(VelmarCandidateFaults(*lFree.Incumbent), "");
+}
