@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VelmarStripSearchFixture.h"
+
 namespace {
 
 // Keeps the best offer of a group, as the search does, and records every offer and every emitted option.
@@ -372,4 +374,51 @@ TEST_F(VelmarSeriesSearch, NarrowBlankTakesTurnedBeltsOfTheSameSplice) {
   lE.EvaluateNarrowBlankSeries();
   ASSERT_EQ(theSink.Offers.size(), 1u);
   EXPECT_EQ(theSink.Offers.front().RemoveIdx, (std::vector<int>{0, 1}));  // the turned belt alone is 500 wide
+}
+
+// With a run's meter in the optional-priority mode an optional follower stays back while a mandatory belt that the
+// series does not take is pending; in the ordinary mode it joins. A budget that cannot pay the evaluation offers
+// nothing; a paid one charges the entries looked at one by one.
+TEST(VelmarSeriesSearchMeter, PriorityModeAdmitsAndCharges) {
+  struct TCase {
+    const char* Name;
+    int OptionalBelow;
+    bool MandatoryElsewhere;
+    std::int64_t Budget;
+    std::vector<std::vector<int>> Removed;
+  };
+  const std::vector<TCase> lCases = {
+      {"ordinary mode takes the optional follower", 0, true, 0, {{0, 1}}},
+      {"a pending mandatory belt keeps it back", 3, true, 0, {{0}}},
+      {"nothing mandatory left: it joins", 3, false, 0, {{0, 1}}},
+      {"a budget below one evaluation", 3, false, 1000, {}},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = lCase.OptionalBelow;
+    lRun.Config.WorkBudget = lCase.Budget;
+    lRun.Belt(3000, 500, 1, false, 10.0, 5);
+    lRun.Belt(2000, 500, 1, false, 10.0, 1);
+    if (lCase.MandatoryElsewhere) lRun.Belt(4000, 700, 1, false, 10.0, 5);
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    const std::vector<TPendingPiece> lPending = lRun.Pending();
+    TRecordingSink lSink;
+    TVelmarSeriesEnumerator lEnumerator(lRun.Rules, lPending, lSink, lCase.OptionalBelow, {});
+    lEnumerator.SetMeter(&lOptimizer);
+    ASSERT_TRUE(lEnumerator.SetAnchor(0, false, 0, 2000));
+    lEnumerator.EvaluatePlainSeries(-1);
+    std::vector<std::vector<int>> lRemoved;
+    for (const auto& lOffer : lSink.Offers) lRemoved.push_back(lOffer.RemoveIdx);
+    EXPECT_EQ(lRemoved, lCase.Removed);
+    if (lCase.OptionalBelow > 0 && !lRemoved.empty()) {
+      EXPECT_EQ(lOptimizer.WorkEvalCalls(), 1);
+      EXPECT_GE(lOptimizer.WorkScanElems(), static_cast<std::int64_t>(lPending.size()) - 1);
+      EXPECT_EQ(lEnumerator.Work().ScanElems, 0);
+    }
+    if (lCase.OptionalBelow == 0) {
+      EXPECT_EQ(lOptimizer.WorkScanElems(), lEnumerator.Work().ScanElems);
+      EXPECT_EQ(lOptimizer.WorkEvalCalls(), 1);
+    }
+  }
 }

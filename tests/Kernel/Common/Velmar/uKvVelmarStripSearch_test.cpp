@@ -124,3 +124,23 @@ TEST(VelmarStripSearch, WorkBudgetBoundsTheSearch) {
   EXPECT_GE(lFree.Incumbent->PlacedCount(), lBounded.Incumbent->PlacedCount());
   EXPECT_EQ(VelmarCandidateFaults(*lFree.Incumbent), "");
 }
+
+// Planning with optional belts: both mandatory belts are placed although the optional ones are worth far more; the
+// dead ends give up the least urgent entries first, so the optional belts are left to the phases after the search.
+TEST(VelmarStripSearch, PriorityPlanningPlacesMandatoryBeltsFirst) {
+  TVelmarStripSearchFixture lRun;
+  lRun.Config.OptionalPriorityBelow = 3;
+  const TKvVelmarPiece& lMandatory = lRun.Belt(6000, 900, 2, false, 1.0, 5);
+  lRun.Belt(6000, 900, 3, false, 90.0, 1);
+  lRun.Belt(3000, 200, 1, false, 5.0, 1);
+  const TVelmarStripSearchResult lResult = RunSearch(lRun);
+  ASSERT_NE(lResult.Incumbent, nullptr);
+  int lMandatoryPlaced = 0;
+  for (const TVelmarStrip& lStrip : lResult.Incumbent->Strips)
+    for (const TVelmarBlock& lBlock : lStrip.Blocks)
+      for (const TVelmarStripMember& lMember : lBlock.Members) lMandatoryPlaced += lMember.SourcePiece == &lMandatory;
+  EXPECT_EQ(lMandatoryPlaced, 2);
+  EXPECT_EQ(lResult.Incumbent->PlacedCount(), 2);
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+  EXPECT_FALSE(lResult.HardExhausted);
+}
