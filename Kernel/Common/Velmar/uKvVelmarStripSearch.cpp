@@ -36,7 +36,7 @@ class TVelmarStripDfs {
   bool RunStopRequested() const;
   void CommitLeaf(bool aFinal) { theStack.Commit(aFinal, false); }
   bool CanCommitOverBudget(const TStripOption& aOption);
-  void CommitFirstOptionOverBudget(const TStripOption& aOption);
+  void CommitFirstOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth);
   void TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions, int aDepth,
                   int aMandatoryLeft, bool aPlacedMandatory, std::int64_t aUsedWidth);
   void DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
@@ -102,10 +102,13 @@ bool TVelmarStripDfs::CanCommitOverBudget(const TStripOption& aOption) {
                                              static_cast<int>(aOption.RemoveIdx.size()), false);
 }
 
-// The commit work was paid ahead, so the leaf does not charge again.
-void TVelmarStripDfs::CommitFirstOptionOverBudget(const TStripOption& aOption) {
-  TPushedStrip lPushed(theStack, aOption.Strip);
-  if (!RunStopRequested()) theStack.Commit(true, true);
+// The commit work was paid ahead (the optional-priority mode) or is booked directly (the ordinary mode), so the
+// leaf does not charge again.
+void TVelmarStripDfs::CommitFirstOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth) {
+  TVelmarStrip lStrip = aOption.Strip;
+  lStrip.Y = aUsedWidth;
+  TPushedStrip lPushed(theStack, std::move(lStrip));
+  if (!RunStopRequested()) theStack.Commit(true, Priority());
 }
 
 void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
@@ -113,10 +116,14 @@ void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std
   for (std::size_t lI = 0; lI < aOptions.size(); ++lI) {
     const TStripOption& lOption = aOptions[lI];
     if (StopTest()) {
-      // A stop before the first option would lose the stack built so far; it is committed as a final leaf.
+      // A stop before the first option would lose the stack built so far and the options paid for: the stack is
+      // committed as a final leaf, in the ordinary mode with the first option on it unless the run was cancelled
+      // or its time is up.
       if (lI > 0) return;
-      if (Priority() && theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption)) {
-        CommitFirstOptionOverBudget(lOption);
+      const bool lOverBudget =
+          Priority() ? theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption) : !RunStopRequested();
+      if (lOverBudget) {
+        CommitFirstOptionOverBudget(lOption, aUsedWidth);
       } else {
         CommitLeaf(true);
       }
