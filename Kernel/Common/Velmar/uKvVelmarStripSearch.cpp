@@ -42,6 +42,7 @@ class TVelmarStripDfs {
   void DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
                std::int64_t aUsedWidth);
   bool DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex);
+  bool AnyEntryFits(const std::vector<TPendingPiece>& aPending, std::int64_t aUsedWidth) const;
   std::int64_t UsableWidthEnd() const { return RollInnerBounds(theStack.Rules().Roll).MaxY; }
 
   TKvVelmarOptimizer& theOptimizer;
@@ -165,6 +166,24 @@ bool TVelmarStripDfs::DropIndex(const std::vector<TPendingPiece>& aPending, int&
   return true;
 }
 
+bool TVelmarStripDfs::AnyEntryFits(const std::vector<TPendingPiece>& aPending, std::int64_t aUsedWidth) const {
+  const std::int64_t lWidth = UsableWidthEnd() - aUsedWidth;
+  const std::int64_t lLength = PositionRow(theStack.Rules().Roll, aUsedWidth).UsableLength;
+  TPendingPiece lOriented;
+  for (const TPendingPiece& lEntry : aPending) {
+    for (const bool lRotated : {false, true}) {
+      if (!OrientPendingPiece(lEntry, lRotated, lOriented) || lOriented.EffWidth <= 0 || lOriented.EffWidth > lWidth)
+        continue;
+      const std::int64_t lProduction = EntryProductionLength(lOriented);
+      if (lProduction > 0 && lProduction <= lLength &&
+          lLength - lProduction >= lOriented.Source->SpliceSeriesAllowance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void TVelmarStripDfs::DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft,
                               bool aPlacedMandatory, std::int64_t aUsedWidth) {
   const TVelmarRollConfig& lRoll = theStack.Rules().Roll;
@@ -174,6 +193,12 @@ void TVelmarStripDfs::DeadEnd(const std::vector<TPendingPiece>& aPending, int aD
       Search(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, lBandEnd);
       return;
     }
+  }
+  // In the ordinary mode giving up belts one by one cannot help when none of them fits the position either way:
+  // the chain would end on the same stack, so it is committed at once (and no list per dropped belt is kept).
+  if (!Priority() && !AnyEntryFits(aPending, aUsedWidth)) {
+    CommitLeaf(true);
+    return;
   }
   if (Priority() && !theOptimizer.ChargeScanElement()) return;
   int lIndex = 0;
