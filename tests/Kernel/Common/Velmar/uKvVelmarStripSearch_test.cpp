@@ -96,14 +96,16 @@ TEST(VelmarStripSearch, EmptyListOrCancelCommitsOneEmptyLeaf) {
 // The ordinary mode books its scans, evaluations, blocks and copies on the meter; a third of the work the free
 // search takes ends it after fewer leaves, and the best layout found until then is still handed back.
 TEST(VelmarStripSearch, WorkBudgetBoundsTheSearch) {
-  const auto lRunWith = [](std::int64_t aBudget, std::int64_t& aWork) {
-    TVelmarStripSearchFixture lRun;
-    lRun.Config.WorkBudget = aBudget;
-    lRun.Belt(3000, 400, 3);
-    lRun.Belt(2000, 500, 3);
-    lRun.Belt(4000, 300, 2);
-    TVelmarStripSearchResult lResult = RunSearch(lRun);
-    const TKvVelmarOptimizer& lOptimizer = *lRun.Optimizer;
+  // The layouts refer to the belts of their run, so both runs live to the end of the test.
+  TVelmarStripSearchFixture lFreeRun;
+  TVelmarStripSearchFixture lBoundedRun;
+  const auto lRunWith = [](TVelmarStripSearchFixture& aRun, std::int64_t aBudget, std::int64_t& aWork) {
+    aRun.Config.WorkBudget = aBudget;
+    aRun.Belt(3000, 400, 3);
+    aRun.Belt(2000, 500, 3);
+    aRun.Belt(4000, 300, 2);
+    TVelmarStripSearchResult lResult = RunSearch(aRun);
+    const TKvVelmarOptimizer& lOptimizer = *aRun.Optimizer;
     EXPECT_GT(lOptimizer.WorkScanElems(), 0);
     EXPECT_GT(lOptimizer.WorkEvalCalls(), 0);
     EXPECT_GT(lOptimizer.WorkBlocks(), 0);
@@ -112,9 +114,9 @@ TEST(VelmarStripSearch, WorkBudgetBoundsTheSearch) {
     return lResult;
   };
   std::int64_t lFreeWork = 0;
-  const TVelmarStripSearchResult lFree = lRunWith(0, lFreeWork);
+  const TVelmarStripSearchResult lFree = lRunWith(lFreeRun, 0, lFreeWork);
   std::int64_t lBoundedWork = 0;
-  const TVelmarStripSearchResult lBounded = lRunWith(lFreeWork / 3, lBoundedWork);
+  const TVelmarStripSearchResult lBounded = lRunWith(lBoundedRun, lFreeWork / 3, lBoundedWork);
   EXPECT_LT(lBoundedWork, lFreeWork);
   EXPECT_LT(lBounded.Commits, lFree.Commits);
   ASSERT_NE(lBounded.Incumbent, nullptr);
