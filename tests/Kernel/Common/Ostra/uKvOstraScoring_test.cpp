@@ -1,5 +1,6 @@
 // The search credits and bounds: the bookkeeping of a placed piece, the credit of a first piece, remnant values,
-// the outward rounding and the rigorous money bound.
+// the outward rounding and the rigorous money bound; the variant score with its credit terms, the admission test,
+// the optimistic score and the order of reuse-strip roots.
 #include "uKvOstraScoring.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include "OstraTestFixture.h"
 #include "support/LayoutFixture.h"
 #include "uIFormat.h"
+#include "uISheet.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
 #include "uKvOstraLearnedScore.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvPieceGroup.h"
 
 namespace {
 
@@ -680,4 +683,37 @@ TEST_F(OstraScoringTest, TheVariantScoreIsTheLearnedEstimateOrTheBoundLessTheShi
     EXPECT_NEAR(theOptimizer.EstimateSameStockOptimisticScore(*c),
                 theOptimizer.CalcCostBound(*c) - k.thePenaltyShare * lCredit, 1e-9);
   }
+}
+
+// A block of two 600 x 300 mm members (price 20, priority 50: credit 30 each) of one same-stock group.
+TEST_F(OstraScoringTest, WithSameStockGroupsABlockCountsAndLosesTheCreditOfEachMember) {
+  SetMoney(1, 20.0, 0.0, 50);
+  const TKvAlgorithmPiece lMember(theWorld.theFixture.Piece(1), false, 0, 0, 900, 1, 0, 0);
+  TKvPieceGroup lBlock(theWorld.theFixture.Sheet(100)->GetMaterial(), 60000, 60400, 0, true);
+  lBlock.Add(std::make_unique<TKvPieceGroupItem>(std::make_unique<TKvAlgorithmPiece>(lMember), 0, 0, 0, false));
+  lBlock.Add(std::make_unique<TKvPieceGroupItem>(std::make_unique<TKvAlgorithmPiece>(lMember), 0, 30400, 0, false));
+  theWorld.theAlgorithmPieces.Add(
+      std::make_unique<TKvAlgorithmPiece>(lBlock.GetGroupFormat(), false, 0, 0, 900, 2, 0, 0));
+  TKvAlgorithmPiece& lVirtual = *theWorld.theAlgorithmPieces[theWorld.theAlgorithmPieces.GetCount() - 1];
+  lVirtual.SetPieceGroup(&lBlock);
+  TKvOstraPiece* p = theWorld.thePieces[theWorld.thePieces.Add(std::make_unique<TKvOstraPiece>(&lVirtual))];
+  p->SetSameStockGroupId(7);
+  p->SetSameStockGroupIndex(0);
+  p->SetSameStockGroupMemberCount(2);
+  p->SetSameStockGroupCurrentMemberCount(2);
+  p->SetSameStockPhysicalMemberCount(2);
+  Add(3);
+  theConfig.SameStockGroupingEnabled = true;
+  Configure();
+  ASSERT_TRUE(theOptimizer.GetHasSameStockGroups());
+  EXPECT_DOUBLE_EQ(theOptimizer.SameStockPieceCredit(&lVirtual), 60.0);
+  EXPECT_EQ(theOptimizer.SameStockPieceCredit(nullptr), 0.0);
+  EXPECT_EQ(theOptimizer.EffectivePiecePriority(theOptimizer.GetMyPieces()->GetItem(0)), 50);
+  auto c = Root();
+  const double lCredit = c->GetRemainingCredit();
+  ASSERT_EQ(c->GetSameStockGroupRemainingCount(0), 2);
+  theOptimizer.RecordPlacedPiece(*c, 0);
+  EXPECT_DOUBLE_EQ(c->GetRemainingCredit(), lCredit - 60.0);
+  EXPECT_EQ(c->GetSameStockGroupRemainingCount(0), 0);
+  EXPECT_EQ(c->GetAvailablePieces(), (std::vector<std::int32_t>{1}));
 }
