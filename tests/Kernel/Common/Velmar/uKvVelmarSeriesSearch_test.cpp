@@ -422,3 +422,48 @@ TEST(VelmarSeriesSearchMeter, PriorityModeAdmitsAndCharges) {
     }
   }
 }
+
+// In the optional-priority mode a SET series and a mixed series take only what the admission lets in: a pending
+// belt of a higher priority that they cannot take keeps them back, one of the same priority does not; the ordinary
+// mode takes them regardless.
+TEST(VelmarSeriesSearchMeter, SetAndMixedSeriesFollowTheAdmission) {
+  struct TCase {
+    const char* Name;
+    int OptionalBelow;
+    int OtherPriority;
+    bool Mixed;
+    std::vector<std::vector<int>> Removed;
+  };
+  const std::vector<TCase> lCases = {
+      {"SET, ordinary mode", 0, 9, false, {{0, 1}}},
+      {"SET beside a belt of the same priority", 3, 5, false, {{0, 1}}},
+      {"SET kept back by a more urgent belt", 3, 9, false, {}},
+      {"mixed, ordinary mode", 0, 9, true, {{0, 1}}},
+      {"mixed beside a belt of the same priority", 3, 5, true, {{0, 1}}},
+      {"mixed: the follower is kept back", 3, 9, true, {{0}}},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = lCase.OptionalBelow;
+    // The anchor's belt (two entries for the SET, one for the mixed series), a follower of the same width, and a
+    // belt that neither series takes.
+    lRun.Belt(3000, 500, lCase.Mixed ? 1 : 2, false, 10.0, 5);
+    lRun.Belt(2000, 500, 1, false, 10.0, 5);
+    lRun.Belt(4000, 700, 1, false, 10.0, lCase.OtherPriority);
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    const std::vector<TPendingPiece> lPending = lRun.Pending();
+    TRecordingSink lSink;
+    TVelmarSeriesEnumerator lEnumerator(lRun.Rules, lPending, lSink, lCase.OptionalBelow, {});
+    lEnumerator.SetMeter(&lOptimizer);
+    ASSERT_TRUE(lEnumerator.SetAnchor(0, false, 0, 2000));
+    if (lCase.Mixed) {
+      lEnumerator.EvaluateMixedSeries(1);
+    } else {
+      lEnumerator.EvaluateSetSeries(2, 1);
+    }
+    std::vector<std::vector<int>> lRemoved;
+    for (const auto& lOffer : lSink.Offers) lRemoved.push_back(lOffer.RemoveIdx);
+    EXPECT_EQ(lRemoved, lCase.Removed);
+  }
+}

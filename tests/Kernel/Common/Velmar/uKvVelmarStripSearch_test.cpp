@@ -1,5 +1,7 @@
 #include "uKvVelmarStripSearch.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,44 @@ TEST(VelmarStripSearch, FindsTheFullestStackAndIsRepeatable) {
       if (lRound == 0) lFirstDump = lDump;
       EXPECT_EQ(lDump, lFirstDump);
     }
+  }
+}
+
+// A roll with a hole at its start, and narrow belts cut as narrow blanks: the layouts stay sound, a row too short
+// for every belt is jumped to the hole's band edge, and narrow belts share blanks of at most 300 (three belts), two
+// blanks along one strip, which leaves room for the wide belt below.
+TEST(VelmarStripSearch, HoledRollsAndNarrowBlanks) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TVelmarStripSearchFixture&)> Prepare;
+    std::vector<TBeltSpec> Belts;
+    int Placed;
+    std::int64_t TopY;
+  };
+  const auto lHole = [](TVelmarStripSearchFixture& aRun) { aRun.Roll.Holes.push_back({0, 0, 3000, 600}); };
+  const auto lNarrow = [](TVelmarStripSearchFixture& aRun) {
+    aRun.Device.MinCutDistance = 300;
+    aRun.Config.NarrowBlank.Enabled = true;
+    aRun.Config.NarrowBlank.AllowSeries = true;
+    aRun.Config.NarrowBlank.MaxWidth = 300;
+  };
+  const std::vector<TCase> lCases = {
+      {"a belt fits beside the hole", lHole, {{7000, 600, 1, false}, {10000, 1400, 1, false}}, 2, 0},
+      {"the row beside the hole is too short: jump to its band edge", lHole, {{10000, 600, 2, false}}, 2, 600},
+      {"narrow belts in narrow blanks", lNarrow, {{4000, 100, 6, false}, {10000, 1500, 1, false}}, 7, 0},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lCase.Prepare(lRun);
+    for (const TBeltSpec& lBelt : lCase.Belts) lRun.Belt(lBelt.Length, lBelt.Width, lBelt.Quantity, lBelt.CanRotate);
+    const TVelmarStripSearchResult lResult = RunSearch(lRun);
+    ASSERT_NE(lResult.Incumbent, nullptr);
+    EXPECT_EQ(lResult.Incumbent->PlacedCount(), lCase.Placed) << DumpVelmarCandidate(*lResult.Incumbent);
+    EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+    std::int64_t lTop = lRun.Roll.RollWidth;
+    for (const TVelmarStrip& lStrip : lResult.Incumbent->Strips) lTop = std::min(lTop, lStrip.Y);
+    EXPECT_EQ(lTop, lCase.TopY);
   }
 }
 
