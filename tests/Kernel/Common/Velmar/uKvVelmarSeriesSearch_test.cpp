@@ -467,3 +467,39 @@ TEST(VelmarSeriesSearchMeter, SetAndMixedSeriesFollowTheAdmission) {
     EXPECT_EQ(lRemoved, lCase.Removed);
   }
 }
+
+// A narrow blank in the optional-priority mode: an optional narrow belt that would widen the blank stays out while
+// a mandatory belt is pending elsewhere; without one, or in the ordinary mode, it shares the blank.
+TEST(VelmarSeriesSearchMeter, NarrowBlankFollowsTheAdmission) {
+  struct TCase {
+    const char* Name;
+    int OptionalBelow;
+    bool MandatoryElsewhere;
+    std::vector<std::vector<int>> Removed;
+  };
+  const std::vector<TCase> lCases = {
+      {"ordinary mode", 0, true, {{0, 1}}},
+      {"a pending mandatory belt keeps the optional one out", 3, true, {{0}}},
+      {"nothing mandatory left", 3, false, {{0, 1}}},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = lCase.OptionalBelow;
+    lRun.Device.MinCutDistance = 300;
+    lRun.Config.NarrowBlank.Enabled = true;
+    lRun.Belt(4000, 200, 1, false, 10.0, 5);
+    lRun.Belt(4000, 200, 1, false, 10.0, 1);
+    if (lCase.MandatoryElsewhere) lRun.Belt(6000, 900, 1, false, 10.0, 5);
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    const std::vector<TPendingPiece> lPending = lRun.Pending();
+    TRecordingSink lSink;
+    TVelmarSeriesEnumerator lEnumerator(lRun.Rules, lPending, lSink, lCase.OptionalBelow, {});
+    lEnumerator.SetMeter(&lOptimizer);
+    ASSERT_TRUE(lEnumerator.SetAnchor(0, false, 0, 2000));
+    lEnumerator.EvaluateNarrowBlankSeries();
+    std::vector<std::vector<int>> lRemoved;
+    for (const auto& lOffer : lSink.Offers) lRemoved.push_back(lOffer.RemoveIdx);
+    EXPECT_EQ(lRemoved, lCase.Removed);
+  }
+}
