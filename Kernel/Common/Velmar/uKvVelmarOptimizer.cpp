@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <fmt/format.h>
@@ -89,6 +90,14 @@ TKvVelmarOptimizer::TKvVelmarOptimizer(const TKvVelmarPieces& aPieces, const TOp
 
 std::unique_ptr<TVelmarOptimizerCandidate> TKvVelmarOptimizer::NewCandidate() {
   return std::make_unique<TVelmarOptimizerCandidate>(theLayoutSwitches, theCogTraceOn ? &theCogTrace : nullptr);
+}
+
+void TKvVelmarOptimizer::WriteTrace(const std::string& aLine) const {
+  if (theTraceSink) {
+    theTraceSink(aLine);
+  } else {
+    std::fprintf(stderr, "%s\n", aLine.c_str());
+  }
 }
 
 void TKvVelmarOptimizer::SetRequiredAnchor(const TKvVelmarPiece* aSource, int aMinPlaced,

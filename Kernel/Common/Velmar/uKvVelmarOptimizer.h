@@ -62,6 +62,8 @@ using TOnFoundBetterEvent = std::function<void(const TKvVelmarCandidate&)>;
 using TOnWorkProgressEvent = std::function<void(std::int64_t)>;
 // A 64-bit millisecond tick counter.
 using TVelmarTickClock = std::function<std::uint64_t()>;
+// Where a run writes its trace and profile lines: one whole line per call, without the line end.
+using TVelmarTraceSink = std::function<void(const std::string&)>;
 std::uint64_t VelmarSteadyTickMs();
 
 // Raised inside a run when the set-up deadline expires; the run catches exactly this kind.
@@ -130,6 +132,15 @@ class TKvVelmarOptimizer {
   // The caller's flag, set from another thread to cancel; null: none.
   void SetCancelFlag(const std::atomic<bool>* aFlag) { theCancelFlag = aFlag; }
   void SetClock(TVelmarTickClock aClock) { theClock = std::move(aClock); }
+  // What the run reads its start-up switches from (the process environment unless set) and where it writes its
+  // trace lines (standard error unless set).
+  void SetRunEnvironment(TVelmarGetEnv aGetEnv) { theRunGetEnv = std::move(aGetEnv); }
+  void SetTraceSink(TVelmarTraceSink aSink) { theTraceSink = std::move(aSink); }
+  const TVelmarGetEnv& RunGetEnv() const { return theRunGetEnv; }
+  void WriteTrace(const std::string& aLine) const;
+
+  // Searches the roll once and hands the layout it settles on to OnFoundBetter; a second call is refused.
+  void Run();
 
   void SetRequiredAnchor(const TKvVelmarPiece* aSource, int aMinPlaced, bool aCallerOwnsProposalComparison);
   void AddRequiredPreservation(const TKvVelmarPiece* aSource, int aMinPlaced);
@@ -240,6 +251,9 @@ class TKvVelmarOptimizer {
   TOnWorkProgressEvent theOnWorkProgress;
   const std::atomic<bool>* theCancelFlag = nullptr;
   TVelmarTickClock theClock = VelmarSteadyTickMs;
+  TVelmarGetEnv theRunGetEnv;
+  TVelmarTraceSink theTraceSink;
+  bool theRunStarted = false;
   bool theCogTraceOn = false;
   TVelmarCogTrace theCogTrace;
   const TKvVelmarPiece* theRequiredAnchor = nullptr;

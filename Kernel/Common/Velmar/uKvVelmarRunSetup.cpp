@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "uKvVelmarPlanning.h"
+#include "uKvVelmarRequired.h"
 
 namespace {
 
@@ -86,6 +87,40 @@ std::uint64_t SaturatedTick(std::uint64_t aStart, std::int64_t aMs) {
   const auto lMs = static_cast<std::uint64_t>(aMs);
   return aStart > std::numeric_limits<std::uint64_t>::max() - lMs ? std::numeric_limits<std::uint64_t>::max()
                                                                   : aStart + lMs;
+}
+
+TVelmarJudgeSettings VelmarJudgeSettingsOf(const TKvVelmarOptimizer& aOptimizer, const TVelmarRunSwitches& aSwitches) {
+  const TOptimizerConfig& lConfig = aOptimizer.Config();
+  const TVelmarOptimizerSwitches& lFlags = aOptimizer.Switches();
+  TVelmarJudgeSettings lS;
+  lS.OptionalPriorityBelow = lConfig.OptionalPriorityBelow;
+  lS.PieceSelectionMode = lConfig.PieceSelectionMode;
+  lS.PreferAreaFirst = lConfig.PreferAreaFirst;
+  lS.PreferFewerRemnants = lConfig.PreferFewerRemnants;
+  lS.WeightDeferral = !lFlags.NoWeightDeferral;
+  lS.SoleHostCredit = !lFlags.NoSoleHostCredit;
+  lS.RollCountFirst = lFlags.RollCountFirst;
+  lS.SearchRemnantValue = aSwitches.SearchRemnantValue;
+  lS.ReuseLookahead = aSwitches.ReuseLookahead;
+  lS.FinalizeProfile = aSwitches.FinalizeProfile;
+  if (aOptimizer.RequiredAnchor() != nullptr) {
+    const TKvVelmarOptimizer* lOptimizer = &aOptimizer;
+    lS.RequiredTest = [lOptimizer](const TKvVelmarCandidate& aCandidate) {
+      return RequiredConditionsMet(*lOptimizer, &aCandidate);
+    };
+  }
+  lS.RequiredPreservationActive = aOptimizer.RequiredPreservationActive();
+  return lS;
+}
+
+TVelmarStripRules VelmarStripRulesOf(const TKvVelmarOptimizer& aOptimizer) {
+  TVelmarStripRules lRules;
+  lRules.Roll = aOptimizer.Roll();
+  lRules.Material = aOptimizer.Material();
+  lRules.Device = aOptimizer.Device();
+  lRules.NarrowBlank = aOptimizer.Config().NarrowBlank;
+  lRules.ProductionOrder = aOptimizer.Config().ProductionOrder;
+  return lRules;
 }
 
 void BeginRunDeadlines(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "uKvVelmarMeasures.h"
 #include "uKvVelmarOptimizer.h"
 #include "uKvVelmarOptimizerSwitches.h"
 #include "uKvVelmarSearchRecords.h"
+#include "uKvVelmarStripBlocks.h"
 
 // The switches a run reads when it starts. A "1" switch is on only for exactly "1"; numbers are decimal, an unset
 // or bad value gives the default. The from-empty tuning is read only with that purpose.
@@ -45,6 +47,12 @@ struct TVelmarRunSwitches {
 };
 
 TVelmarRunSwitches ReadVelmarRunSwitches(const TVelmarGetEnv& aGetEnv, TVelmarOptimizationPurpose aPurpose);
+
+// What the judging of the run's candidates reads: the optimiser's ranking settings, its switches and the run's, and
+// the caller's obligations. The sole-host scope is left for the run to settle.
+TVelmarJudgeSettings VelmarJudgeSettingsOf(const TKvVelmarOptimizer& aOptimizer, const TVelmarRunSwitches& aSwitches);
+// What the strip builders read: the roll, material and machine and the narrow-blank and production-order settings.
+TVelmarStripRules VelmarStripRulesOf(const TKvVelmarOptimizer& aOptimizer);
 
 // Clears the run state and the work meter and sets the hard deadline cap from the absolute deadline tick and the
 // hard cap of the configuration, and the method-switch tick.
