@@ -1,0 +1,281 @@
+#include "uKvVelmarRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "uKvVelmarInput.h"
+#include "uKvVelmarJudge.h"
+#include "uKvVelmarLayoutGates.h"
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarRequired.h"
+#include "uKvVelmarRunSetup.h"
+#include "uKvVelmarSegmentLayout.h"
+#include "uKvVelmarStripSearch.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+// The candidates the search hands back are held as optimiser candidates; one of the plain kind is copied into one.
+std::unique_ptr<TVelmarOptimizerCandidate> AsOptimizerCandidate(std::unique_ptr<TKvVelmarCandidate> aCandidate,
+                                                                const TVelmarJudgeSettings& aJudge) {
+  if (!aCandidate) return nullptr;
+  if (auto* lOwn = dynamic_cast<TVelmarOptimizerCandidate*>(aCandidate.get())) {
+    aCandidate.release();
+    return std::unique_ptr<TVelmarOptimizerCandidate>(lOwn);
+  }
+  return CloneCandidate(*aCandidate, aJudge);
+}
+
+// One run of one optimiser. The candidates it builds are its own and go when it ends; the optimiser keeps the run
+// state and the work meter the search shares.
+class TVelmarRun {
+ public:
+  explicit TVelmarRun(TKvVelmarOptimizer& aOptimizer) : theOpt(aOptimizer) {}
+
+  void Execute();
+
+ private:
+  bool Stopped() { return theOpt.OptionalPriorityMode() ? theOpt.StopRequested() : theOpt.SearchShouldStop(); }
+  void BaseTrace(const std::string& aText) const;
+  void RequiredTrace(const std::string& aText) const;
+  void Body();
+  bool SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries);
+  void SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries);
+  void FinalizeIncumbent();
+  void LaySegments();
+  void FinalizeBothForms();
+  void HandOver();
+  void EndOfRun();
+  // Keeps the finished copy of aSource as the layout to hand over when it is better than the one kept.
+  void OfferFinal(const TVelmarOptimizerCandidate* aSource, const std::string& aKind, bool aAlways);
+
+  TKvVelmarOptimizer& theOpt;
+  std::uint64_t theStart = 0;
+  TVelmarRunSwitches theSwitches;
+  TVelmarJudgeSettings theJudge;
+  TVelmarStripRules theRules;
+  std::unique_ptr<TVelmarCandidateFinisher> theFinisher;
+  bool theRequiredTrace = false;
+  int thePieceCount = 0;
+  // The best layout of the strip form (the incumbent) and of the segment form, and the better of the two.
+  std::unique_ptr<TVelmarOptimizerCandidate> theIncumbent;
+  std::unique_ptr<TVelmarOptimizerCandidate> theSegment;
+  const TVelmarOptimizerCandidate* theBest = nullptr;
+  // The finished layout to hand over and the layout it was finished from.
+  std::unique_ptr<TVelmarOptimizerCandidate> theFinal;
+  const TVelmarOptimizerCandidate* theFinalSource = nullptr;
+};
+
+void TVelmarRun::BaseTrace(const std::string& aText) const {
+  if (!theOpt.Switches().BaseTrace) return;
+  theOpt.WriteTrace(fmt::format("BASE_TRACE t={} {}", theOpt.NowTick() - theStart, aText));
+}
+
+void TVelmarRun::RequiredTrace(const std::string& aText) const {
+  if (theRequiredTrace) theOpt.WriteTrace("KV_VELMAR_REQUIRED_TRACE " + aText);
+}
+
+void TVelmarRun::Execute() {
+  theStart = theOpt.NowTick();
+  BeginRunDeadlines(theOpt, theStart);
+  const TVelmarGetEnv& lGetEnv = theOpt.RunGetEnv();
+  theSwitches = lGetEnv ? ReadVelmarRunSwitches(lGetEnv, theOpt.Config().OptimizationPurpose)
+                        : ReadVelmarRunSwitches([](const char* aName) { return std::getenv(aName); },
+                                                theOpt.Config().OptimizationPurpose);
+  TVelmarRunState& lRun = theOpt.RunState();
+  lRun.FinalizeProfile = theSwitches.FinalizeProfile;
+  lRun.AnchorMethod = theSwitches.AnchorMethod;
+  theJudge = VelmarJudgeSettingsOf(theOpt, theSwitches);
+  theRules = VelmarStripRulesOf(theOpt);
+  theFinisher = std::make_unique<TVelmarCandidateFinisher>(theJudge);
+  try {
+    Body();
+  } catch (...) {
+    EndOfRun();
+    throw;
+  }
+  EndOfRun();
+}
+
+void TVelmarRun::Body() {
+  std::vector<TPendingPiece> lPending;
+  int lMandatoryEntries = 0;
+  if (!SetUp(lPending, lMandatoryEntries)) return;
+  SetMainDeadline(theOpt, theStart);
+  // Phase 1: the sole-host credit scope.
+  theJudge.SoleHostScope = ComputeSoleHostCreditScope(theOpt.Pieces(), theJudge, [this](const TKvVelmarPiece& aPiece) {
+    return PieceFitsRollConfig(aPiece, theOpt.Roll());
+  });
+  if (theJudge.SoleHostScope) BaseTrace("sole_host_credit active");
+  // Phase 2, the seeds, is a later step.
+  // Phase 3: the strip search.
+  if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
+  // Phases 4 and 5, the residual search, the mandatory safety and the late fill, are a later step.
+  // Phase 6: the incumbent is the only finalist.
+  FinalizeIncumbent();
+  // Phase 7: the segment layout, only without a threshold.
+  if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
+  // Phases 8 to 11, the recursive fill, the beam search, the large-neighbourhood search and the from-empty restart,
+  // are a later step.
+  // Phase 12: both forms finished.
+  FinalizeBothForms();
+  HandOver();
+}
+
+bool TVelmarRun::SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries) {
+  const TOptimizerConfig& lConfig = theOpt.Config();
+  const bool lThreshold = theOpt.OptionalPriorityMode();
+  const bool lActiveSetup = lThreshold && theOpt.RunState().AbsoluteSetupDeadlineEnabled;
+  const bool lSafety = RunMandatoryCoverageSafety(theOpt);
+  theRequiredTrace = lSafety && theOpt.RequiredAnchor() != nullptr && theSwitches.RequiredTrace;
+  const TVelmarOffer lOffer = CountOfferedUnits(theOpt, lActiveSetup);
+  if (lOffer.DeadlineHit) return false;
+  thePieceCount = static_cast<int>(std::min<std::int64_t>(lOffer.Total, std::numeric_limits<int>::max()));
+  if (theRequiredTrace) {
+    RequiredTrace(fmt::format(
+        "run_begin required_source={} required_min={} threshold={} offered_mandatory={} offered_optional={} "
+        "mixed={} total={}",
+        theOpt.RequiredAnchor()->Id, theOpt.RequiredAnchorMinPlaced(), lConfig.OptionalPriorityBelow, lOffer.Mandatory,
+        lOffer.Optional, lOffer.Mixed() ? 1 : 0, lOffer.Total));
+  }
+  // With a threshold and only optional units on offer there is nothing to search for.
+  if (lThreshold && lOffer.Mandatory == 0 && lOffer.Optional > 0) return false;
+  aPending = BuildPendingList(theOpt, lSafety, aMandatoryEntries);
+  if (!SortRunPending(theOpt, aPending, lActiveSetup)) return false;
+  return ChargeRequiredSourceSetup(theOpt);
+}
+
+void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries) {
+  TVelmarStripSearchSetup lSetup;
+  lSetup.Rules = &theRules;
+  lSetup.Judge = &theJudge;
+  lSetup.Switches = &theSwitches;
+  lSetup.PlanningUnitTotal = thePieceCount;
+  lSetup.PrivatePrefix = RunMandatoryCoverageSafety(theOpt);
+  TVelmarStripSearchResult lResult;
+  SearchStripStacks(theOpt, lSetup, aPending, aMandatoryEntries, lResult);
+  theIncumbent = AsOptimizerCandidate(std::move(lResult.Incumbent), theJudge);
+  theBest = theIncumbent.get();
+  if (!theIncumbent) {
+    BaseTrace("dfs_done placed=none");
+    return;
+  }
+  BaseTrace(fmt::format("dfs_done placed={} hard_expired={} hard_exhausted={} contenders=0 work={}",
+                        theIncumbent->PlacedCount(), theOpt.HardDeadlineCapReached() ? 1 : 0,
+                        lResult.HardExhausted ? 1 : 0, theOpt.CurrentWorkConsumed()));
+}
+
+void TVelmarRun::OfferFinal(const TVelmarOptimizerCandidate* aSource, const std::string& aKind, bool aAlways) {
+  std::unique_ptr<TVelmarOptimizerCandidate> lCopy;
+  if (!theFinisher->FinalizeCandidateCopy(aSource, lCopy, aKind)) return;
+  if (!aAlways && !IsBetterCandidate(lCopy.get(), theFinal.get(), theJudge)) return;
+  theFinal = std::move(lCopy);
+  theFinalSource = aSource;
+}
+
+void TVelmarRun::FinalizeIncumbent() {
+  if (!theIncumbent) return;
+  const bool lHoledBaseline = VelmarRollHasHoles(theOpt.Roll()) && theOpt.LayoutSwitches().BaselineHoles;
+  OfferFinal(theIncumbent.get(), lHoledBaseline ? "finalize-holed-roll" : "finalize-reusable-stairs", true);
+}
+
+void TVelmarRun::LaySegments() {
+  std::unique_ptr<TVelmarOptimizerCandidate> lSegment =
+      BuildSegmentLayout(theOpt, theRules, theJudge, {theSwitches.RotFollow, theSwitches.SkipFollow}, thePieceCount);
+  if (!lSegment) return;
+  if (!Stopped()) {
+    std::unique_ptr<TVelmarOptimizerCandidate> lStair = WidthStairSegmentCopy(*lSegment, theJudge);
+    if (lStair && theFinisher->IsBetterByFinalizedPreview(lStair.get(), lSegment.get())) lSegment = std::move(lStair);
+  }
+  theSegment = std::move(lSegment);
+  if (theFinisher->IsBetterForIncumbent(theSegment.get(), theBest)) theBest = theSegment.get();
+}
+
+void TVelmarRun::FinalizeBothForms() {
+  // On a holed roll the segment form competes only when its parts add up.
+  const bool lSegmentCompetes =
+      theSegment && (!VelmarRollHasHoles(theOpt.Roll()) || HoledLayoutConsistent(theSegment.get()));
+  const std::pair<const TVelmarOptimizerCandidate*, const char*> lForms[] = {
+      {lSegmentCompetes ? theSegment.get() : nullptr, "finalize-reusable-stairs-segment"},
+      {theIncumbent.get(), "finalize-reusable-stairs-strip"}};
+  for (const auto& [lSource, lKind] : lForms) {
+    if (lSource == nullptr || lSource == theFinalSource) continue;
+    if (theSwitches.NoFinalizeBoth && lSource != theBest) continue;
+    OfferFinal(lSource, lKind, false);
+  }
+  if (!theFinal && theBest != nullptr) OfferFinal(theBest, "finalize-reusable-stairs-fallback", true);
+}
+
+void TVelmarRun::HandOver() {
+  if (!theFinal) return;
+  if (theOpt.RequiredAnchor() != nullptr && !RequiredConditionsMet(theOpt, theFinal.get())) return;
+  if (theOpt.OnFoundBetter()) theOpt.OnFoundBetter()(*theFinal);
+}
+
+void TVelmarRun::EndOfRun() {
+  theOpt.PublishWorkProgress();
+  if (theSwitches.FinalizeProfile && theFinisher) {
+    const std::uint64_t lNow = theOpt.NowTick();
+    const std::uint64_t lCap = theOpt.RunState().HardDeadlineCap;
+    const std::int64_t lAfterHard = lCap != 0 && lNow >= lCap ? static_cast<std::int64_t>(lNow - lCap) : -1;
+    for (const std::string& lLine :
+         VelmarFinalizeProfileLines(static_cast<std::int64_t>(lNow - theStart), lAfterHard, *theFinisher))
+      theOpt.WriteTrace(lLine);
+  }
+  theFinal.reset();
+  theSegment.reset();
+  theIncumbent.reset();
+  theBest = nullptr;
+  theFinalSource = nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> VelmarFinalizeProfileLines(std::int64_t aRunMs, std::int64_t aAfterHardMs,
+                                                    const TVelmarCandidateFinisher& aFinisher) {
+  std::vector<std::string> lLines;
+  lLines.push_back(fmt::format("KV_VELMAR_FINALIZE_PROFILE run_ms={} after_hard_ms={}", aRunMs, aAfterHardMs));
+  const TVelmarSpacingCounters& lSpacing = aFinisher.Spacing();
+  lLines.push_back(fmt::format("KV_VELMAR_FINALIZE_PROFILE spacing_calls={} spacing_rejects={} spacing_ms={}",
+                               lSpacing.Calls, lSpacing.Rejects, lSpacing.Ms));
+  for (int lSlot = 0; lSlot < cVelmarFinalizeSlots; ++lSlot) {
+    const TVelmarFinalizeSlot& lS = aFinisher.Profile()[static_cast<std::size_t>(lSlot)];
+    lLines.push_back(fmt::format(
+        "KV_VELMAR_FINALIZE_PROFILE kind={} calls={} rejects={} plain_attempts={} plain_valid={} total_ms={} "
+        "primary_ms={} plain_ms={}",
+        VelmarFinalizeSlotName(lSlot), lS.Calls, lS.Rejects, lS.PlainAttempts, lS.PlainValid, lS.TotalMs, lS.PrimaryMs,
+        lS.PlainMs));
+  }
+  return lLines;
+}
+
+bool HoledLayoutConsistent(const TKvVelmarCandidate* aCandidate) {
+  if (aCandidate == nullptr) return false;
+  std::int64_t lSum = 0;
+  for (const TVelmarStrip& lStrip : aCandidate->Strips) {
+    const TVelmarRect lRect = lStrip.Rect();
+    for (const TVelmarRect& lHole : aCandidate->Roll.Holes) {
+      if (RectsOverlap(lRect, lHole)) return false;
+    }
+    for (const TVelmarBlock& lBlock : lStrip.Blocks) lSum += lBlock.BlockLength * lBlock.BlockWidth;
+  }
+  const auto lAddRects = [&lSum](const std::vector<TVelmarRect>& aRects) {
+    for (const TVelmarRect& lR : aRects) lSum += lR.RectLength * lR.RectWidth;
+  };
+  lAddRects(aCandidate->Waste);
+  lAddRects(aCandidate->AbsorbedWaste);
+  for (const TVelmarStairWaste& lStair : aCandidate->ReusableWaste) lAddRects(lStair.Steps);
+  const std::int64_t lDiff = lSum - CalcRollUsableArea(aCandidate->Roll);
+  return lDiff >= -1 && lDiff <= 1;
+}
+
+void TKvVelmarOptimizer::Run() {
+  if (theRunStarted) throw EInvalidOpException("The optimizer has already run; a run is made once per optimizer");
+  theRunStarted = true;
+  TVelmarRun(*this).Execute();
+}

@@ -1,0 +1,222 @@
+#include "uKvVelmarRun.h"
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/RunProgram.h"
+#include "support/VelmarCandidateChecker.h"
+#include "support/VelmarHarness.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+std::string FixturePath(const std::string& aName) { return std::string(ORLENT_TEST_DATA_DIR) + "/velmar/" + aName; }
+
+nlohmann::json FixtureJson(const std::string& aName) {
+  std::ifstream lIn(FixturePath(aName));
+  return nlohmann::json::parse(lIn);
+}
+
+TVelmarHarnessResult RunJson(const nlohmann::json& aJson, const TVelmarHarnessOptions& aOptions = {}) {
+  return RunVelmarHarnessJob(ReadVelmarHarnessJob(aJson), aOptions);
+}
+
+TVelmarHarnessResult RunFixture(const std::string& aName, const TVelmarHarnessOptions& aOptions = {}) {
+  return RunJson(FixtureJson(aName), aOptions);
+}
+
+// A clock that moves one millisecond at every reading.
+TVelmarTickClock SteppingClock() {
+  auto lTick = std::make_shared<std::uint64_t>(1000);
+  return [lTick] { return ++*lTick; };
+}
+
+class VelmarRunFixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VelmarRunFixtures, HandOverOneLayoutThatPassesTheCheckerAndReportTheFinalWork) {
+  const TVelmarHarnessResult lResult = RunFixture(GetParam());
+  ASSERT_EQ(lResult.FoundBetterCalls, 1);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_GT(lResult.Candidate->PlacedCount(), 0);
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+  ASSERT_FALSE(lResult.Progress.empty());
+  EXPECT_EQ(lResult.Progress.back(), lResult.WorkConsumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, VelmarRunFixtures,
+                         ::testing::Values("perfect-fit.json", "belts-10m.json", "holed-roll.json", "wide-belts.json"));
+
+TEST(VelmarRun, FourHalfRollBeltsFillTheRollWithNoWasteAndNoRemnant) {
+  const TVelmarHarnessResult lResult = RunFixture("perfect-fit.json");
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(lResult.Candidate->PlacedCount(), 4);
+  EXPECT_TRUE(lResult.Candidate->Waste.empty()) << lResult.Dump;
+  EXPECT_TRUE(lResult.Candidate->ReusableWaste.empty()) << lResult.Dump;
+}
+
+// With the time limits off, the method switch off and no switch set, the run follows the work meter alone.
+TEST(VelmarRun, TheDumpIsTheSameInTwoProcessesAndInTwoRunsAtOnce) {
+  const std::string lPath = FixturePath("belts-10m.json");
+  const TProgramRun lFirst = RunProgram(ORLENT_VELMAR_HARNESS, {lPath});
+  const TProgramRun lSecond = RunProgram(ORLENT_VELMAR_HARNESS, {lPath});
+  ASSERT_EQ(lFirst.theExitCode, 0) << lFirst.theStderr;
+  ASSERT_EQ(lSecond.theExitCode, 0) << lSecond.theStderr;
+  EXPECT_NE(lFirst.theStdout.find("found=1"), std::string::npos);
+  EXPECT_EQ(lFirst.theStdout, lSecond.theStdout);
+  EXPECT_EQ(lFirst.theStderr, "");
+
+  std::string lThreadDumps[2];
+  std::thread lA([&] { lThreadDumps[0] = RunFixture("belts-10m.json").Dump; });
+  std::thread lB([&] { lThreadDumps[1] = RunFixture("belts-10m.json").Dump; });
+  lA.join();
+  lB.join();
+  EXPECT_EQ(lThreadDumps[0], lFirst.theStdout);
+  EXPECT_EQ(lThreadDumps[1], lFirst.theStdout);
+}
+
+TEST(VelmarRun, ACancelFromAnotherThreadEndsTheRunWithTheBestLayoutSoFar) {
+  const TVelmarHarnessResult lFull = RunFixture("belts-10m.json");
+  ASSERT_GT(lFull.Progress.size(), 2u);
+  std::atomic<bool> lCancel{false};
+  TVelmarHarnessOptions lOptions;
+  lOptions.Cancel = &lCancel;
+  // Once half the work of a whole run is done, another thread sets the flag.
+  lOptions.OnProgress = [&lCancel, lHalf = lFull.WorkConsumed / 2](std::int64_t aWork) {
+    if (aWork >= lHalf && !lCancel.load()) std::thread([&lCancel] { lCancel.store(true); }).join();
+  };
+  const TVelmarHarnessResult lCancelled = RunFixture("belts-10m.json", lOptions);
+  EXPECT_TRUE(lCancel.load());
+  EXPECT_LT(lCancelled.WorkConsumed, lFull.WorkConsumed);
+  ASSERT_EQ(lCancelled.FoundBetterCalls, 1);
+  EXPECT_EQ(VelmarCandidateFaults(*lCancelled.Candidate), "");
+}
+
+TEST(VelmarRun, ACancelBeforeTheStartSearchesNothingAndHandsNothingOver) {
+  std::atomic<bool> lCancel{true};
+  TVelmarHarnessOptions lOptions;
+  lOptions.Cancel = &lCancel;
+  const TVelmarHarnessResult lResult = RunFixture("belts-10m.json", lOptions);
+  EXPECT_EQ(lResult.FoundBetterCalls, 0);
+  EXPECT_EQ(lResult.WorkConsumed, 0);
+  EXPECT_EQ(lResult.Dump, "found=0\nwork=0\n");
+}
+
+TEST(VelmarRun, ASecondRunOfOneOptimizerIsRefused) {
+  std::unique_ptr<TVelmarHarnessJob> lJob = ReadVelmarHarnessJobFile(FixturePath("wide-belts.json"));
+  TVelmarHarnessOptions lOptions;
+  int lCalls = 0;
+  lOptions.BeforeRun = [&lCalls](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetOnFoundBetter([&lCalls](const TKvVelmarCandidate&) { ++lCalls; });
+    aOptimizer.Run();
+  };
+  EXPECT_THROW(RunVelmarHarnessJob(*lJob, lOptions), EInvalidOpException);
+  EXPECT_EQ(lCalls, 1);
+}
+
+TEST(VelmarRun, BadInputIsRefusedWithItsMessageBeforeAnySearch) {
+  struct TCase {
+    const char* Name;
+    nlohmann::json::json_pointer Field;
+    nlohmann::json Value;
+    std::string Message;
+  };
+  const TCase lCases[] = {
+      {"kerf", nlohmann::json::json_pointer("/material/kerf"), 50,
+       "material.kerf is 0.500 mm. Velmar does not support a kerf (cuts are ideal lines); set material.kerf to 0."},
+      {"no orientation", nlohmann::json::json_pointer("/pieces/0/spliceBeltReduction"), 300000,
+       "piece 1.algorithmData.velmar.splice has no allowed orientation with a positive effective production "
+       "length."},
+      {"order group", nlohmann::json::json_pointer("/pieces/1/group"), 2,
+       "piece 2: Velmar does not support order groups (group=2, order=0). Set the piece's group and order to 0, or "
+       "assign the material to an algorithm that sequences order groups (LAYOUT_RULES rule 82: reject, never "
+       "ignore)."},
+      {"defects", nlohmann::json::json_pointer("/roll/defects"), nlohmann::json::array({1, 2}),
+       "stock 7 has 2 defect(s). Velmar does not support stock defects; remove stock.defects or select another "
+       "algorithm. Stock holes (stock.holes) remain supported."},
+      {"mistyped length", nlohmann::json::json_pointer("/pieces/0/length"), "long",
+       "job.pieces[0].length must be an integer."},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    nlohmann::json lJson = FixtureJson("belts-10m.json");
+    lJson[lCase.Field] = lCase.Value;
+    int lRuns = 0;
+    TVelmarHarnessOptions lOptions;
+    lOptions.BeforeRun = [&lRuns](TKvVelmarOptimizer&) { ++lRuns; };
+    try {
+      RunJson(lJson, lOptions);
+      ADD_FAILURE() << "accepted";
+    } catch (const EArgumentException& lError) {
+      EXPECT_EQ(std::string(lError.what()), lCase.Message);
+    }
+    EXPECT_EQ(lRuns, 0);
+  }
+}
+
+TEST(VelmarRun, WithOnlyOptionalBeltsOnOfferNothingIsSearchedOrHandedOver) {
+  nlohmann::json lJson = FixtureJson("wide-belts.json");
+  lJson["optimizer"]["optionalPriorityBelow"] = 5;
+  const TVelmarHarnessResult lResult = RunJson(lJson);
+  EXPECT_EQ(lResult.FoundBetterCalls, 0);
+  EXPECT_EQ(lResult.WorkConsumed, 0);
+}
+
+TEST(VelmarRun, ALayoutMissingTheRequiredAnchorIsNeverHandedOver) {
+  nlohmann::json lJson = FixtureJson("wide-belts.json");
+  // A belt longer than the roll: no layout can hold it.
+  lJson["pieces"].push_back({{"id", 9}, {"length", 950000}, {"width", 10000}, {"quantity", 1}});
+  EXPECT_EQ(RunJson(lJson).FoundBetterCalls, 1);
+  TVelmarHarnessOptions lOptions;
+  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[3], 1, false);
+  };
+  EXPECT_EQ(RunJson(lJson, lOptions).FoundBetterCalls, 0);
+}
+
+std::vector<std::string> TraceOf(nlohmann::json aJson, const TVelmarHarnessOptions& aBase = {}) {
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions = aBase;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  RunJson(aJson, lOptions);
+  return lLines;
+}
+
+TEST(VelmarRun, TheFinalizeProfileTellsTheRunTimeTheSpacingTestAndEverySlot) {
+  nlohmann::json lJson = FixtureJson("wide-belts.json");
+  lJson["env"] = {{"KV_VELMAR_FINALIZE_PROFILE", "1"}};
+  TVelmarHarnessOptions lOptions;
+  lOptions.Clock = SteppingClock();
+  const std::vector<std::string> lLines = TraceOf(lJson, lOptions);
+  ASSERT_EQ(lLines.size(), 2u + cVelmarFinalizeSlots);
+  EXPECT_EQ(lLines[0].rfind("KV_VELMAR_FINALIZE_PROFILE run_ms=", 0), 0u) << lLines[0];
+  EXPECT_NE(lLines[0].find(" after_hard_ms=-1"), std::string::npos) << lLines[0];
+  EXPECT_EQ(lLines[1].rfind("KV_VELMAR_FINALIZE_PROFILE spacing_calls=", 0), 0u) << lLines[1];
+  EXPECT_EQ(lLines[2].rfind("KV_VELMAR_FINALIZE_PROFILE kind=emit calls=", 0), 0u) << lLines[2];
+  EXPECT_EQ(lLines.back().rfind("KV_VELMAR_FINALIZE_PROFILE kind=emit-fallback calls=", 0), 0u) << lLines.back();
+
+  // Past a hard deadline of 5 ms the run tells by how much.
+  lJson["optimizer"]["timeoutHardCapMs"] = 5;
+  const std::vector<std::string> lLate = TraceOf(lJson, lOptions);
+  ASSERT_FALSE(lLate.empty());
+  EXPECT_EQ(lLate[0].find(" after_hard_ms=-1"), std::string::npos) << lLate[0];
+}
+
+TEST(VelmarRun, TheBaseTraceTellsWhatTheStripSearchFound) {
+  nlohmann::json lJson = FixtureJson("belts-10m.json");
+  lJson["env"] = {{"KV_VELMAR_BASE_TRACE", "1"}};
+  const std::vector<std::string> lLines = TraceOf(lJson);
+  ASSERT_FALSE(lLines.empty());
+  EXPECT_EQ(lLines[0].rfind("BASE_TRACE t=", 0), 0u);
+  EXPECT_NE(lLines[0].find(" dfs_done placed="), std::string::npos) << lLines[0];
+  EXPECT_TRUE(TraceOf(FixtureJson("belts-10m.json")).empty());
+}
+
+}  // namespace
