@@ -157,6 +157,7 @@ void ReadConfig(const json& aJson, TVelmarHarnessJob& aJob) {
   lC.PieceSelectionMode = Text(lO, lP, "pieceSelectionMode", "");
   lC.OptionalPriorityBelow = static_cast<int>(Int(lO, lP, "optionalPriorityBelow", 0));
   lC.MandatoryCoverageSafety = Bool(lO, lP, "mandatoryCoverageSafety", false);
+  lC.TimeoutHardDeadlineTick = static_cast<std::uint64_t>(Int(lO, lP, "timeoutHardDeadlineTick", 0));
   const std::string lNP = lP + ".narrowBlank";
   const json& lN = Object(lO, lP, "narrowBlank");
   lC.NarrowBlank.Enabled = Bool(lN, lNP, "enabled", false);

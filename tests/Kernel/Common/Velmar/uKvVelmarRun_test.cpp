@@ -52,7 +52,55 @@ TEST_P(VelmarRunFixtures, HandOverOneLayoutThatPassesTheCheckerAndReportTheFinal
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, VelmarRunFixtures,
-                         ::testing::Values("perfect-fit.json", "belts-10m.json", "holed-roll.json", "wide-belts.json"));
+                         ::testing::Values("perfect-fit.json", "belts-10m.json", "holed-roll.json", "wide-belts.json",
+                                           "priority-belts.json"));
+
+int PlacedOf(const TKvVelmarCandidate& aCandidate, std::int64_t aPieceId) {
+  int lCount = 0;
+  for (const TVelmarStrip& lS : aCandidate.Strips) {
+    for (const TVelmarBlock& lB : lS.Blocks) {
+      for (const TVelmarStripMember& lM : lB.Members)
+        lCount += lM.SourcePiece != nullptr && lM.SourcePiece->Id == aPieceId;
+    }
+  }
+  return lCount;
+}
+
+// Belts 1 and 2 are mandatory and all fit the roll together; belt 3 is optional, heavier and worth more.
+TEST(VelmarRun, WithAThresholdEveryMandatoryBeltThatFitsIsPlaced) {
+  const TVelmarHarnessResult lResult = RunFixture("priority-belts.json");
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(PlacedOf(*lResult.Candidate, 1), 3) << lResult.Dump;
+  EXPECT_EQ(PlacedOf(*lResult.Candidate, 2), 2) << lResult.Dump;
+}
+
+// The set-up deadline is the absolute hard deadline; once it has passed the run ends quietly, before any search.
+TEST(VelmarRun, ASetUpDeadlineThatHasPassedEndsTheRunWithoutSearchOrHandOver) {
+  nlohmann::json lJson = FixtureJson("priority-belts.json");
+  lJson["optimizer"]["timeoutHardDeadlineTick"] = 500;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Clock = SteppingClock();
+  const TVelmarHarnessResult lResult = RunJson(lJson, lOptions);
+  EXPECT_EQ(lResult.FoundBetterCalls, 0);
+  EXPECT_EQ(lResult.WorkConsumed, 0);
+}
+
+TEST(VelmarRun, TheRequiredTraceTellsWhatTheRunStartsWith) {
+  nlohmann::json lJson = FixtureJson("priority-belts.json");
+  lJson["optimizer"]["mandatoryCoverageSafety"] = true;
+  lJson["env"] = {{"KV_VELMAR_REQUIRED_TRACE", "1"}};
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[1], 1, false);
+  };
+  RunJson(lJson, lOptions);
+  ASSERT_FALSE(lLines.empty());
+  EXPECT_EQ(lLines[0],
+            "KV_VELMAR_REQUIRED_TRACE run_begin required_source=2 required_min=1 threshold=5 offered_mandatory=5 "
+            "offered_optional=6 mixed=1 total=11");
+}
 
 TEST(VelmarRun, FourHalfRollBeltsFillTheRollWithNoWasteAndNoRemnant) {
   const TVelmarHarnessResult lResult = RunFixture("perfect-fit.json");
