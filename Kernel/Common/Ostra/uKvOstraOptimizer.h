@@ -17,6 +17,7 @@
 
 #include "uKvGlobalConfig.h"
 #include "uKvOstraBatchTargets.h"
+#include "uKvOstraChildBuilders.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
 #include "uKvOstraSettings.h"
@@ -221,6 +222,42 @@ class TKvOstraOptimizer {
   // Moves to the fast and then the very fast method as the switch time passes (aNowMs on the run clock).
   void UpdateMethodSpeed(std::int64_t aNowMs);
 
+  // ---- Child builders and piece choice (uKvOstraPieceChoice, uKvOstraChildBuilders) ----
+  // Forgets which orientations of each search group were tried (aCandidate is not used).
+  void ResetSearchState(const TKvOstraCandidate* aCandidate = nullptr);
+  // The choosers of the piece tried next at the open segment's corner of aCandidate (which must have one): the
+  // index of the best piece into the input pieces, or -1 when every orientation that fits was tried. The chosen
+  // orientation and the corner go to aPlacement, and the orientation is marked tried for the piece's search
+  // group. aPreferX prefers the larger extent along the sheet's length, else across it. The first-step choosers
+  // rank by priority, weight and the value of a first piece; the later-step ones also by how many of the piece's
+  // edges end where cuts meet the segment's borders.
+  std::int32_t ChooseFirstPieceAi(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t ChooseFirstPieceEqual(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t ChooseFirstPieceDefault(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t SelectNextPieceAi(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t SelectNextPieceAdaptive(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t SelectNextPiece(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  // The chooser of the try's optimisation levels for the first step and for a later one.
+  std::int32_t ChooseFirstPiece(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+  std::int32_t ChooseNextPiece(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX);
+
+  // Piece aPiece (turned with aRotated) at the open segment's corner, when it may turn so, fits, and leaves on
+  // each side nothing or a strip of at least the minimum cut width and a kerf.
+  bool TryPlaceAtSegmentOrigin(const TKvOstraCandidate& aCandidate, const TKvOstraPiece& aPiece, bool aRotated,
+                               TPlacement& aPlacement) const;
+  // Adds to aDefects (once each) the sheet defects the placed piece overlaps; whether it overlaps one.
+  bool CollectPlacementDefects(const TKvOstraPiece& aPiece, const TPlacement& aPlacement,
+                               std::vector<std::int32_t>& aDefects) const;
+
+ private:
+  struct TChoice;
+  template <typename TBetter>
+  std::int32_t ChoosePiece(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, bool aPreferX, bool aFirstStep,
+                           TBetter aBetter);
+  bool IsLookaheadMode(const TKvOstraCandidate& aCandidate) const;
+  std::int32_t ChoicePriority(const TKvOstraPiece& aPiece) const;
+
+ public:
   // ---- Read access for the search and the tests ----
   const TOptimizerConfig& GetTryConfig() const { return theTryConfig; }
   const TKvConfiguration& GetConfiguration() const { return theConfiguration; }
