@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -265,6 +266,55 @@ TEST(VelmarRun, TheBaseTraceTellsWhatTheStripSearchFound) {
   EXPECT_EQ(lLines[0].rfind("BASE_TRACE t=", 0), 0u);
   EXPECT_NE(lLines[0].find(" dfs_done placed="), std::string::npos) << lLines[0];
   EXPECT_TRUE(TraceOf(FixtureJson("belts-10m.json")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A seeded job: a roll of 3 to 12 m by 1 to 2.5 m, sometimes with a top-left hole and top and bottom edging, and 2 to
+// 6 belt types, some turnable, some narrow.
+nlohmann::json SeededJob(unsigned aSeed) {
+  std::mt19937 lRng(aSeed);
+  const auto lPick = [&lRng](std::int64_t aLow, std::int64_t aHigh) {
+    return std::uniform_int_distribution<std::int64_t>(aLow, aHigh)(lRng);
+  };
+  nlohmann::json lJob = FixtureJson("belts-10m.json");
+  lJob["roll"]["length"] = lPick(3, 12) * 100000;
+  lJob["roll"]["width"] = lPick(10, 25) * 10000;
+  if (lPick(0, 2) == 0) lJob["roll"]["holes"] = {{{"x", 0}, {"y", 0}, {"length", 40000}, {"width", 30000}}};
+  if (lPick(0, 2) == 0) lJob["roll"]["edging"] = {{"top", 1000}, {"bottom", 1000}};
+  lJob["optimizer"]["workBudget"] = 2000000;
+  lJob["pieces"] = nlohmann::json::array();
+  const std::int64_t lTypes = lPick(2, 6);
+  for (std::int64_t lI = 0; lI < lTypes; ++lI) {
+    const std::int64_t lWidth = lPick(0, 4) == 0 ? lPick(5, 15) * 1000 : lPick(2, 9) * 10000;
+    lJob["pieces"].push_back({{"id", lI + 1},
+                              {"length", lPick(5, 40) * 10000},
+                              {"width", lWidth},
+                              {"quantity", lPick(1, 6)},
+                              {"price", static_cast<double>(lPick(5, 90))},
+                              {"weight", static_cast<double>(lPick(1, 9))},
+                              {"canRotate", lPick(0, 1) == 1}});
+  }
+  return lJob;
+}
+
+TEST(VelmarRun, SeededJobsHandOverLayoutsThatPassTheCheckerTheSameEachTime) {
+  int lFound = 0;
+  for (unsigned lSeed = 1; lSeed <= 60; ++lSeed) {
+    SCOPED_TRACE(lSeed);
+    const nlohmann::json lJob = SeededJob(lSeed);
+    const TVelmarHarnessResult lResult = RunJson(lJob);
+    EXPECT_LE(lResult.FoundBetterCalls, 1);
+    EXPECT_EQ(RunJson(lJob).Dump, lResult.Dump);
+    if (lResult.Candidate) {
+      ++lFound;
+      EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "") << lJob.dump();
+    }
+  }
+  // Each of these jobs has a belt that fits its roll.
+  EXPECT_EQ(lFound, 60);
 }
 
 }  // namespace
