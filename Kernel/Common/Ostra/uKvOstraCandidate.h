@@ -532,6 +532,7 @@ class TKvOstraCandidate {
   const std::vector<std::int32_t>& GetAvailablePieces() const { return theAvailablePieces; }
   const std::vector<std::int32_t>& GetAvailableGroups() const { return theAvailableGroups; }
   const std::vector<std::int32_t>& GetAvailableGroupPieces() const { return theAvailableGroupPieces; }
+  const TSortedIntMap& GetAvailableSizes() const { return theAvailableSizes; }
   const TKvSameStockGroupingState* GetSameStockGrouping() const { return theSameStockGrouping.get(); }
   const TSplitPointCache& GetSplitPointCache() const { return theSplitPointCache; }
   const TCutPathTopologyCache& GetCutPathTopologyCache() const { return theCutPathTopologyCache; }

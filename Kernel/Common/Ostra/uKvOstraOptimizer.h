@@ -248,6 +248,50 @@ class TKvOstraOptimizer {
   // Adds to aDefects (once each) the sheet defects the placed piece overlaps; whether it overlaps one.
   bool CollectPlacementDefects(const TKvOstraPiece& aPiece, const TPlacement& aPlacement,
                                std::vector<std::int32_t>& aDefects) const;
+  // The stack family: a child per cut combination that places the piece, pushed onto aStack.
+  void PushPlacementVariants(TKvOstraVariants& aStack, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                             std::int32_t aPieceIndex, const TPlacement& aPlacement, std::int32_t& aFound,
+                             std::int32_t& aRejected);
+  // The same unless the placement overlaps a defect.
+  void TryPlacementVariants(TKvOstraVariants& aStack, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                            std::int32_t aPieceIndex, const TPlacement& aPlacement, std::vector<std::int32_t>& aDefects,
+                            std::int32_t& aFound, std::int32_t& aRejected);
+  // Both orientations, aRotatedFirst first; a square piece that fits is not tried turned.
+  void PushPieceVariants(TKvOstraVariants& aStack, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                         std::int32_t aPieceIndex, bool aRotatedFirst, std::vector<std::int32_t>& aDefects,
+                         std::int32_t& aFound, std::int32_t& aRejected);
+  // The list family: the children that pass the admission test, and beside a child whose placement made a border
+  // cut a shift cut, a child with an excess strip along that cut where the strip costs less than the shift. A
+  // placement that fails may leave a child with that strip (and the piece placed beyond it). In aBudgetMode the
+  // strips are also made when the shift limit is used up.
+  void AddPlacementVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                            std::int32_t aPieceIndex, const TPlacement& aPlacement, std::int32_t& aFound,
+                            std::int32_t& aRejected, bool aBudgetMode);
+  // The same unless the placement overlaps a defect; in aBudgetMode only where a border cut without a shift leaves
+  // room for an excess strip.
+  void TryPlacementVariantsWithBudget(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate,
+                                      TKvOstraPiece& aPiece, std::int32_t aPieceIndex, const TPlacement& aPlacement,
+                                      std::vector<std::int32_t>& aDefects, std::int32_t& aFound,
+                                      std::int32_t& aRejected, bool aBudgetMode);
+  void AddPieceVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                        std::int32_t aPieceIndex, bool aRotatedFirst, std::vector<std::int32_t>& aDefects,
+                        std::int32_t& aFound, std::int32_t& aRejected, bool aBudgetMode);
+
+  // A waste rectangle of aLength x aWidth at the open segment's corner, one child per cut combination tried.
+  void PushWasteVariants(TKvOstraVariants& aStack, const TKvOstraCandidate& aCandidate, std::int32_t aLength,
+                         std::int32_t aWidth);
+  void AddWasteVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, std::int32_t aLength,
+                        std::int32_t aWidth, std::int32_t& aFound, std::int32_t& aRejected);
+  // Waste rectangles that cover defect aDefect or end just before it, so that the next piece lands on sound
+  // material; the list family offers fewer.
+  void PushDefectWasteOptions(TKvOstraVariants& aStack, const TKvOstraCandidate& aCandidate, std::int32_t aDefect);
+  void AddDefectWasteOptions(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, std::int32_t aDefect,
+                             std::int32_t& aFound, std::int32_t& aRejected);
+  // A waste strip as long as the part of the segment up to the end of the defect and as wide as the narrowest
+  // piece that fits beside it but not above the defect's end; with a largest remnant size, also the width that
+  // leaves a remnant of that size below (0 when none).
+  bool FindDefectStripWidths(const TKvOstraCandidate& aCandidate, std::int32_t aDefect, std::int32_t& aAltWidth,
+                             std::int32_t& aStripWidth, std::int32_t& aStripLength) const;
 
  private:
   struct TChoice;
@@ -256,6 +300,32 @@ class TKvOstraOptimizer {
                            TBetter aBetter);
   bool IsLookaheadMode(const TKvOstraCandidate& aCandidate) const;
   std::int32_t ChoicePriority(const TKvOstraPiece& aPiece) const;
+  std::vector<TCombo> PlacementCombosFor(const TKvOstraCandidate& aCandidate, std::int32_t aPieceIndex,
+                                         const TPlacement& aPlacement) const;
+  std::vector<std::int32_t> TriedPlacementCombos(const TKvOstraCandidate& aCandidate, std::int32_t aCount,
+                                                 bool aListFamily) const;
+  struct TReliefContext;
+  bool IsBoundedSearch() const;
+  std::int32_t ExcessStripWidth() const;
+  double ShiftCostStripWidth(std::int32_t aSpan) const;
+  void TryPlacementComboWithRelief(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                                   std::int32_t aPieceIndex, const TPlacement& aPlacement, TCombo aCombo,
+                                   std::int32_t& aFound, std::int32_t& aRejected, bool aBudgetMode);
+  void AddReliefStrips(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, const TReliefContext& aContext);
+  void AddFailureStrips(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TKvOstraPiece& aPiece,
+                        std::int32_t aPieceIndex, const TPlacement& aPlacement, TCombo aCombo,
+                        const TReliefContext& aContext, std::int32_t& aFound);
+  void RetryPlacementAfterExcessWaste(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate,
+                                      std::unique_ptr<TKvOstraCandidate> aStrip, TKvOstraPiece& aPiece,
+                                      std::int32_t aPieceIndex, const TPlacement& aPlacement, TCombo aCombo,
+                                      TCutDirection aDirection, std::int32_t e, bool aBounded, std::int32_t& aFound);
+  bool PlacementHitsDefect(const TKvOstraPiece& aPiece, const TPlacement& aPlacement) const;
+  std::int32_t DefectOptionLimit() const;
+  template <typename TOffer>
+  void OfferDefectWasteOptions(const TKvOstraCandidate& aCandidate, std::int32_t aDefect, bool aAllOptions,
+                               TOffer aOffer);
+  bool FindSizedDefectOption(const TKvOstraCandidate& aCandidate, const TKvDefect& aDefect, std::int32_t& aLength,
+                             std::int32_t& aWidth) const;
 
  public:
   // ---- Read access for the search and the tests ----
