@@ -222,7 +222,7 @@ class TKvOstraOptimizer {
   // Moves to the fast and then the very fast method as the switch time passes (aNowMs on the run clock).
   void UpdateMethodSpeed(std::int64_t aNowMs);
 
-  // ---- Child builders and piece choice (uKvOstraPieceChoice, uKvOstraChildBuilders) ----
+  // ---- Child builders and piece choice (uKvOstraPieceChoice, uKvOstraChildBuilders, uKvOstraExtensionActions) ----
   // Forgets which orientations of each search group were tried (aCandidate is not used).
   void ResetSearchState(const TKvOstraCandidate* aCandidate = nullptr);
   // The choosers of the piece tried next at the open segment's corner of aCandidate (which must have one): the
@@ -293,6 +293,31 @@ class TKvOstraOptimizer {
   bool FindDefectStripWidths(const TKvOstraCandidate& aCandidate, std::int32_t aDefect, std::int32_t& aAltWidth,
                              std::int32_t& aStripWidth, std::int32_t& aStripLength) const;
 
+  // The extension actions of a depth-first step. The next pieces by the try's chooser until a child is made (the
+  // other orientation's children go onto the variant stack); aDeadlineMs on the run clock, 0: none. On an error
+  // every child in aList is freed.
+  void ExpandNextPieces(TKvOstraVariants& aList, TKvOstraCandidate& aCandidate, bool aPreferX,
+                        std::vector<std::int32_t>& aDefects, std::int32_t& aFound, std::int32_t& aRejected,
+                        std::int64_t aDeadlineMs, bool aBudgetMode);
+  // Under cut excess, a piece whose length matches the piece above the segment, when only pieces of a lower
+  // priority do.
+  void AddSameSpanVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, std::int32_t& aFound,
+                           std::int32_t& aRejected);
+  // Under cut excess, at most one child: a narrow piece lowered by an excess strip so that two further pieces fit
+  // beside each other under a corridor.
+  void AddCorridorReliefVariant(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, std::int32_t& aFound,
+                                std::int32_t& aRejected);
+  // The piece whose edges end where most cuts meet the segment's borders, then one filling a side, the larger,
+  // then the longer (aPreferLength) or the wider.
+  bool FindEdgeAlignedPlacement(TKvOstraCandidate& aCandidate, TPlacement& aPlacement, std::int32_t& aPieceIndex,
+                                std::vector<std::int32_t>& aDefects, bool aPreferLength);
+  // With few kinds of pieces left, an excess strip along the top or the left of the segment with the best
+  // edge-aligned piece beyond it; whether a child was added.
+  bool AddRemnantStripeVariant(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, std::int32_t& aFound,
+                               std::int32_t& aRejected, bool aPreferLength);
+  // The open variants of the search; the last is explored first.
+  TKvOstraVariants& Variants() { return theVariants; }
+
  private:
   struct TChoice;
   template <typename TBetter>
@@ -326,6 +351,12 @@ class TKvOstraOptimizer {
                                TOffer aOffer);
   bool FindSizedDefectOption(const TKvOstraCandidate& aCandidate, const TKvDefect& aDefect, std::int32_t& aLength,
                              std::int32_t& aWidth) const;
+  bool CorridorReliefApplies(const TKvOstraCandidate& aCandidate) const;
+  struct TCorridorPlan;
+  bool TryCorridorRelief(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, const TCorridorPlan& aPlan,
+                         std::int32_t& aFound, bool& aStop);
+
+  TKvOstraVariants theVariants;
 
  public:
   // ---- Read access for the search and the tests ----
