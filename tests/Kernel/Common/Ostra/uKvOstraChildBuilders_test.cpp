@@ -201,6 +201,40 @@ TEST(OstraPlacementVariantsTest, ASquarePieceThatFitsIsNotTriedTurned) {
   }
 }
 
+// In budget mode a placement is tried only beside a border cut without a shift that leaves room along it for an
+// excess strip: the root of a sheet without edging has no border cuts; a left edging strip cut first gives one.
+TEST(OstraPlacementVariantsTest, TheBudgetModeNeedsABorderCutWithRoomForAStrip) {
+  struct TCase {
+    const char* Name;
+    bool Budget;
+    std::int32_t EdgingLeft;
+    std::int32_t Length;
+    bool Some;
+  };
+  const TCase lCases[] = {
+      {"no budget", false, 0, 30000, true},
+      {"no border cut", true, 0, 30000, false},
+      {"room beside the edging cut", true, 1000, 30000, true},
+      {"no room for a strip along it", true, 1000, 98560 - 1120, false},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.Name);
+    TSearchWorld w;
+    w.theConfig.CutExcess = 2000;
+    w.theConfig.CutShiftTotalLimit = 0;
+    w.theConfig.EdgingLeft = c.EdgingLeft;
+    w.theConfig.EdgingCuts = ecVerticalFirst;
+    w.Add(1, {c.Length, 20000, false});
+    w.Configure();
+    const auto lRoot = w.Root();
+    TKvOstraVariants lList;
+    std::int32_t lFound = 0, lRejected = 0;
+    std::vector<std::int32_t> lDefects;
+    w.theOptimizer.AddPieceVariants(lList, *lRoot, w.Piece(0), 0, false, lDefects, lFound, lRejected, c.Budget);
+    EXPECT_EQ(!lList.empty(), c.Some);
+  }
+}
+
 // ---- Strips that spare a shift ----
 
 // A 300 x 400 mm piece at the corner with waste below it; the open segment right of its cut is next. A piece put

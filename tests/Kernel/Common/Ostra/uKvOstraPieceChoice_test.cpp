@@ -156,3 +156,26 @@ TEST(OstraPieceChoiceBorderTest, LaterStepsPreferPiecesEndingWhereCutsMeetTheBor
   w.theOptimizer.ResetSearchState();
   EXPECT_EQ(w.theOptimizer.ChooseFirstPieceDefault(*c, p, true), 2);
 }
+
+// Three pieces of a top priority that fit the sheet together put the search into lookahead mode: among equal
+// priorities the piece worth more comes before the direction, and in later steps before the border matches.
+// Keeping the input order turns the mode off.
+TEST(OstraPieceChoiceLookaheadTest, TheValueOfAPieceRanksBeforeTheDirectionAndTheBorders) {
+  for (const bool lPreserveOrder : {false, true}) {
+    SCOPED_TRACE(lPreserveOrder);
+    TSearchWorld w;
+    w.theConfig.PreserveInputOrder = lPreserveOrder;
+    w.Add(1, {10000, 10000, false, 3000, 30});   // worth the most
+    w.Add(2, {40000, 10000, false, 3000, 10});   // the longest
+    w.Add(3, {100000, 10000, false, 3000, 20});  // as long as the sheet: two border matches
+    w.Add(4, {5000, 5000, false, 0, 1});
+    w.Configure();
+    ASSERT_TRUE(w.theOptimizer.GetBroadUltraTierProfile());
+    const auto lRoot = w.Root();
+    // Kept in input order, the list starts with the longest; otherwise the most valuable leads.
+    TPlacement p;
+    EXPECT_EQ(w.theOptimizer.ChooseFirstPieceDefault(*lRoot, p, true), lPreserveOrder ? 2 : 0);
+    w.theOptimizer.ResetSearchState();
+    EXPECT_EQ(w.theOptimizer.SelectNextPiece(*lRoot, p, true), lPreserveOrder ? 2 : 0);
+  }
+}
