@@ -399,6 +399,31 @@ TEST(OstraDefectWasteTest, OneOptionGivesTheWasteAcrossTheSegmentDownToTheDefect
   }
 }
 
+// Past a defect ending at (395.6, 195.6) mm the waste grows to the piece sizes left until those pieces could fill
+// the rest beside and below it: 700 x 310 mm for a single 700 x 310 mm piece. The fast method, having cut the option
+// budget, leaves that option out.
+TEST(OstraDefectWasteTest, TheSizedOptionGrowsTheWasteToThePieceSizesLeft) {
+  for (const bool lFast : {false, true}) {
+    SCOPED_TRACE(lFast);
+    TSearchWorld w;
+    w.theConfig.HasDefects = true;
+    w.theConfig.Defects = {{30000, 10000, 40000, 20000}};
+    w.theConfig.Tuning.DefectWasteMaxOptions = 20;
+    w.theTry.DynMethodSwitchOn = true;
+    w.Add(1, {70000, 31000, false});
+    w.Configure();
+    if (lFast) w.theOptimizer.UpdateMethodSpeed(1);
+    const auto lRoot = w.Root();
+    lRoot->SetFirstLevel(false);
+    TKvOstraVariants lStack;
+    w.theOptimizer.PushDefectWasteOptions(lStack, *lRoot, 0);
+    EXPECT_FALSE(lStack.empty());
+    const bool lSized =
+        std::any_of(lStack.begin(), lStack.end(), [](const auto& c) { return WasteOf(*c, 0, 70000, 31000); });
+    EXPECT_EQ(lSized, !lFast);
+  }
+}
+
 TEST(OstraDefectWasteTest, AStripUpToTheDefectAsWideAsTheNarrowestPieceBesideIt) {
   struct TCase {
     const char* Name;
