@@ -10,6 +10,7 @@
 #include "OstraSearchFixture.h"
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -91,6 +92,27 @@ TEST(OstraExpandTest, TheOtherOrientationWaitsOnTheVariantStack) {
     EXPECT_FALSE(lWaiting.back()->MlLastAddExcessWaste);
     EXPECT_TRUE(lWaiting.front()->MlLastAddExcessWaste);
   }
+}
+
+// An error while the children are made frees every child of the step's list, those made before included.
+TEST(OstraExpandTest, AnErrorEmptiesTheStepsList) {
+  TSearchWorld w;
+  w.Add(1, {30000, 20000, true});
+  w.Configure();
+  const auto lRoot = w.Root();
+  TKvOstraVariants lList;
+  lList.push_back(w.Root());
+  // Without sizes left the combinations of a placement cannot be rated.
+  while (lRoot->AvailableSizes().Count() > 0) {
+    std::int32_t lKey = 0, lValue = 0;
+    lRoot->AvailableSizes().GetAt(0, lKey, lValue);
+    lRoot->AvailableSizes().Remove(lKey, lValue);
+  }
+  std::vector<std::int32_t> lDefects;
+  std::int32_t lFound = 0, lRejected = 0;
+  EXPECT_THROW(w.theOptimizer.ExpandNextPieces(lList, *lRoot, true, lDefects, lFound, lRejected, 0, false), Exception);
+  EXPECT_TRUE(lList.empty());
+  EXPECT_TRUE(w.theOptimizer.Variants().empty());
 }
 
 // A 400 x 200 mm piece at the corner with its segment below: a piece of its length continues the span, but only
