@@ -88,6 +88,12 @@ void ReadRoll(const json& aJson, TVelmarHarnessJob& aJob) {
   lRoll.Edging = ReadEdging(Object(lR, "job.roll", "edging"), "job.roll.edging");
   lRoll.PricePerSqM = Num(lR, "job.roll", "pricePerSqM", 0.0);
   lRoll.NarrowBlankTrimAllowance = Int(lR, "job.roll", "narrowBlankTrimAllowance", 0);
+  if (Field(lR, "minEdgeDistance") != nullptr) {
+    const json& lD = Object(lR, "job.roll", "minEdgeDistance");
+    lRoll.MinEdgeDistance = ReadEdging(lD, "job.roll.minEdgeDistance");
+    lRoll.MinEdgeDistanceSet = {Field(lD, "left") != nullptr, Field(lD, "right") != nullptr,
+                                Field(lD, "top") != nullptr, Field(lD, "bottom") != nullptr};
+  }
   const json& lHoles = Array(lR, "job.roll", "holes");
   for (std::size_t lI = 0; lI < lHoles.size(); ++lI) {
     const std::string lPath = fmt::format("job.roll.holes[{}]", lI);

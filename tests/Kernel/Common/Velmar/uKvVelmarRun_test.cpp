@@ -54,7 +54,7 @@ TEST_P(VelmarRunFixtures, HandOverOneLayoutThatPassesTheCheckerAndReportTheFinal
 
 INSTANTIATE_TEST_SUITE_P(Jobs, VelmarRunFixtures,
                          ::testing::Values("perfect-fit.json", "belts-10m.json", "holed-roll.json", "wide-belts.json",
-                                           "priority-belts.json"));
+                                           "priority-belts.json", "narrow-blanks.json"));
 
 int PlacedOf(const TKvVelmarCandidate& aCandidate, std::int64_t aPieceId) {
   int lCount = 0;
