@@ -15,8 +15,8 @@ std::string Text(const TVelmarRect& aR) {
 }
 
 std::string Text(const TVelmarCut& aC) {
-  return aC.Direction == cdHorizontal ? fmt::format("H y={} x {}..{}", aC.Y1, aC.X1, aC.X2)
-                                      : fmt::format("V x={} y {}..{}", aC.X1, aC.Y1, aC.Y2);
+  return aC.Direction == vcdHorizontal ? fmt::format("H y={} x {}..{}", aC.Y1, aC.X1, aC.X2)
+                                       : fmt::format("V x={} y {}..{}", aC.X1, aC.Y1, aC.Y2);
 }
 
 bool Inside(const TVelmarRect& aInner, const TVelmarRect& aOuter) {
@@ -25,7 +25,7 @@ bool Inside(const TVelmarRect& aInner, const TVelmarRect& aOuter) {
 }
 
 bool CutCrosses(const TVelmarCut& aCut, const TVelmarRect& aR) {
-  if (aCut.Direction == cdVertical) {
+  if (aCut.Direction == vcdVertical) {
     return aR.X < aCut.X1 && aCut.X1 < aR.End() && std::min(aCut.Y1, aCut.Y2) < aR.Bottom() &&
            aR.Y < std::max(aCut.Y1, aCut.Y2);
   }
@@ -34,7 +34,7 @@ bool CutCrosses(const TVelmarCut& aCut, const TVelmarRect& aR) {
 }
 
 bool PointOnCut(std::int64_t aX, std::int64_t aY, const TVelmarCut& aCut) {
-  if (aCut.Direction == cdVertical) {
+  if (aCut.Direction == vcdVertical) {
     return aX == aCut.X1 && std::min(aCut.Y1, aCut.Y2) <= aY && aY <= std::max(aCut.Y1, aCut.Y2);
   }
   return aY == aCut.Y1 && std::min(aCut.X1, aCut.X2) <= aX && aX <= std::max(aCut.X1, aCut.X2);
@@ -117,7 +117,7 @@ std::vector<std::string> CheckVelmarCutCrossings(const TKvVelmarCandidate& aCand
     for (const TVelmarStrip& lS : aCandidate.Strips) {
       if (!CutCrosses(lCut, lS.Rect())) continue;
       // A cut inside one strip may run between its blocks.
-      const bool lWithin = lCut.Direction == cdVertical
+      const bool lWithin = lCut.Direction == vcdVertical
                                ? lS.Y <= std::min(lCut.Y1, lCut.Y2) && std::max(lCut.Y1, lCut.Y2) <= lS.Bottom()
                                : lS.X <= std::min(lCut.X1, lCut.X2) && std::max(lCut.X1, lCut.X2) <= lS.End();
       const bool lCrossesBlock = std::any_of(lS.Blocks.begin(), lS.Blocks.end(), [&](const TVelmarBlock& aB) {
@@ -155,10 +155,10 @@ std::vector<std::string> CheckVelmarStepJoints(const TKvVelmarCandidate& aCandid
         if (lI == lJ) continue;
         for (const TVelmarCut& lCut : aCandidate.Cuts) {
           bool lAlong = false;
-          if (lCut.Direction == cdHorizontal && lA.Bottom() == lB.Y && lCut.Y1 == lB.Y) {
+          if (lCut.Direction == vcdHorizontal && lA.Bottom() == lB.Y && lCut.Y1 == lB.Y) {
             lAlong = std::max({lA.X, lB.X, std::min(lCut.X1, lCut.X2)}) <
                      std::min({lA.End(), lB.End(), std::max(lCut.X1, lCut.X2)});
-          } else if (lCut.Direction == cdVertical && lA.End() == lB.X && lCut.X1 == lB.X) {
+          } else if (lCut.Direction == vcdVertical && lA.End() == lB.X && lCut.X1 == lB.X) {
             lAlong = std::max({lA.Y, lB.Y, std::min(lCut.Y1, lCut.Y2)}) <
                      std::min({lA.Bottom(), lB.Bottom(), std::max(lCut.Y1, lCut.Y2)});
           }

@@ -123,7 +123,7 @@ namespace {
 // Removes [aLo, aHi] from the cuts of direction aDir on the line aAt; lFixed/lFrom/lTo pick the cut's coordinates.
 void RemoveCutSpan(std::vector<TVelmarCut>& aCuts, TVelmarCutDir aDir, std::int64_t aAt, std::int64_t aLo,
                    std::int64_t aHi) {
-  const bool lVertical = aDir == cdVertical;
+  const bool lVertical = aDir == vcdVertical;
   for (std::size_t lI = 0; lI < aCuts.size(); ++lI) {
     TVelmarCut& lCut = aCuts[lI];
     if (lCut.Direction != aDir || (lVertical ? lCut.X1 : lCut.Y1) != aAt) continue;
@@ -152,19 +152,19 @@ void RemoveCutSpan(std::vector<TVelmarCut>& aCuts, TVelmarCutDir aDir, std::int6
 }  // namespace
 
 void TKvVelmarCandidate::RemoveVerticalCutSpan(std::int64_t aX, std::int64_t aY0, std::int64_t aY1) {
-  RemoveCutSpan(Cuts, cdVertical, aX, aY0, aY1);
+  RemoveCutSpan(Cuts, vcdVertical, aX, aY0, aY1);
 }
 
 void TKvVelmarCandidate::RemoveHorizontalCutSpan(std::int64_t aY, std::int64_t aX0, std::int64_t aX1) {
-  RemoveCutSpan(Cuts, cdHorizontal, aY, aX0, aX1);
+  RemoveCutSpan(Cuts, vcdHorizontal, aY, aX0, aX1);
 }
 
 void TKvVelmarCandidate::RemoveCutSpansInRect(const TVelmarRect& aRect) {
   const std::vector<TVelmarCut> lSnapshot = Cuts;
   for (const TVelmarCut& lCut : lSnapshot) {
-    if (lCut.Direction == cdHorizontal && aRect.Y < lCut.Y1 && lCut.Y1 < aRect.Bottom()) {
+    if (lCut.Direction == vcdHorizontal && aRect.Y < lCut.Y1 && lCut.Y1 < aRect.Bottom()) {
       RemoveHorizontalCutSpan(lCut.Y1, aRect.X, aRect.End());
-    } else if (lCut.Direction == cdVertical && aRect.X < lCut.X1 && lCut.X1 < aRect.End()) {
+    } else if (lCut.Direction == vcdVertical && aRect.X < lCut.X1 && lCut.X1 < aRect.End()) {
       RemoveVerticalCutSpan(lCut.X1, aRect.Y, aRect.Bottom());
     }
   }
@@ -195,8 +195,8 @@ std::string DumpVelmarCandidate(const TKvVelmarCandidate& aCandidate) {
     lText += fmt::format("strip {} blocks {}\n", RectText(lStrip.Rect()), lStrip.Blocks.size());
   }
   for (const TVelmarCut& lCut : aCandidate.Cuts) {
-    lText += lCut.Direction == cdHorizontal ? fmt::format("cut H y={} x {}..{}\n", lCut.Y1, lCut.X1, lCut.X2)
-                                            : fmt::format("cut V x={} y {}..{}\n", lCut.X1, lCut.Y1, lCut.Y2);
+    lText += lCut.Direction == vcdHorizontal ? fmt::format("cut H y={} x {}..{}\n", lCut.Y1, lCut.X1, lCut.X2)
+                                             : fmt::format("cut V x={} y {}..{}\n", lCut.X1, lCut.Y1, lCut.Y2);
   }
   for (const TVelmarRect& lRect : aCandidate.Waste) lText += "waste " + RectText(lRect) + "\n";
   for (const TVelmarRect& lRect : aCandidate.AbsorbedWaste) lText += "absorbed " + RectText(lRect) + "\n";

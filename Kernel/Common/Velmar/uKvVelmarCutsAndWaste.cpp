@@ -15,11 +15,11 @@
 namespace {
 
 void AddV(TKvVelmarCandidate& aC, std::int64_t aX, std::int64_t aY1, std::int64_t aY2) {
-  aC.Cuts.push_back({cdVertical, aX, aY1, aX, aY2});
+  aC.Cuts.push_back({vcdVertical, aX, aY1, aX, aY2});
 }
 
 void AddH(TKvVelmarCandidate& aC, std::int64_t aY, std::int64_t aX1, std::int64_t aX2) {
-  aC.Cuts.push_back({cdHorizontal, aX1, aY, aX2, aY});
+  aC.Cuts.push_back({vcdHorizontal, aX1, aY, aX2, aY});
 }
 
 // A rectangle with both sides positive becomes a one-step remnant when accepted, else plain waste.
@@ -353,13 +353,13 @@ void JoinUndersizedPair(TKvVelmarCandidate& aC, const TStripPath& aP, const TVel
   }
   if (!lJoined) Offer(aC, lJ);
   for (TVelmarCut& lCut : aC.Cuts) {
-    if (lCut.Direction == cdHorizontal && lCut.Y1 == aA.Bottom() && lCut.X2 == aP.MaxX) {
+    if (lCut.Direction == vcdHorizontal && lCut.Y1 == aA.Bottom() && lCut.X2 == aP.MaxX) {
       lCut.X2 = aA.End();
       break;
     }
   }
   for (TVelmarCut& lCut : aC.Cuts) {
-    if (lCut.Direction == cdVertical && lCut.X1 == aA.End() && lCut.Y2 == aA.Bottom()) {
+    if (lCut.Direction == vcdVertical && lCut.X1 == aA.End() && lCut.Y2 == aA.Bottom()) {
       lCut.Y2 = aB.Bottom();
       break;
     }
@@ -524,7 +524,7 @@ std::int64_t NextStopper(const TKvVelmarCandidate& aC, std::size_t aSelf, bool a
   };
   for (std::size_t lI = 0; lI < aC.Cuts.size(); ++lI) {
     const TVelmarCut& lCut = aC.Cuts[lI];
-    if (lI == aSelf || (lCut.Direction == cdVertical) == aVertical) continue;
+    if (lI == aSelf || (lCut.Direction == vcdVertical) == aVertical) continue;
     const std::int64_t lT = aVertical ? lCut.Y1 : lCut.X1;
     const std::int64_t lLo = aVertical ? std::min(lCut.X1, lCut.X2) : std::min(lCut.Y1, lCut.Y2);
     const std::int64_t lHi = aVertical ? std::max(lCut.X1, lCut.X2) : std::max(lCut.Y1, lCut.Y2);
@@ -582,7 +582,7 @@ std::vector<TPiece> SeparatedPieces(const TKvVelmarCandidate& aC) {
 void CoverLine(TKvVelmarCandidate& aC, bool aVertical, std::int64_t aAt, std::int64_t aLo, std::int64_t aHi) {
   std::vector<std::pair<std::int64_t, std::int64_t>> lCovered;
   for (const TVelmarCut& lCut : aC.Cuts) {
-    if ((lCut.Direction == cdVertical) != aVertical || (aVertical ? lCut.X1 : lCut.Y1) != aAt) continue;
+    if ((lCut.Direction == vcdVertical) != aVertical || (aVertical ? lCut.X1 : lCut.Y1) != aAt) continue;
     const std::int64_t lA = aVertical ? lCut.Y1 : lCut.X1;
     const std::int64_t lB = aVertical ? lCut.Y2 : lCut.X2;
     lCovered.emplace_back(std::min(lA, lB), std::max(lA, lB));
@@ -637,7 +637,7 @@ void AddMissingSeparations(TKvVelmarCandidate& aCandidate) {
 void CloseDanglingCutEnds(TKvVelmarCandidate& aCandidate) {
   for (std::size_t lI = 0; lI < aCandidate.Cuts.size(); ++lI) {
     TVelmarCut& lCut = aCandidate.Cuts[lI];
-    const bool lVertical = lCut.Direction == cdVertical;
+    const bool lVertical = lCut.Direction == vcdVertical;
     const std::int64_t lAt = lVertical ? lCut.X1 : lCut.Y1;
     std::int64_t& lLo = lVertical ? (lCut.Y1 <= lCut.Y2 ? lCut.Y1 : lCut.Y2) : (lCut.X1 <= lCut.X2 ? lCut.X1 : lCut.X2);
     std::int64_t& lHi = lVertical ? (lCut.Y1 <= lCut.Y2 ? lCut.Y2 : lCut.Y1) : (lCut.X1 <= lCut.X2 ? lCut.X2 : lCut.X1);
@@ -792,7 +792,7 @@ void BuildSegmentCutsAndWaste(TKvVelmarCandidate& aCandidate) {
 void DropCrossedRemnants(TKvVelmarCandidate& aC) {
   auto lCrossed = [&](const TVelmarRect& aStep) {
     return std::any_of(aC.Cuts.begin(), aC.Cuts.end(), [&](const TVelmarCut& aCut) {
-      if (aCut.Direction == cdVertical) {
+      if (aCut.Direction == vcdVertical) {
         return aStep.X < aCut.X1 && aCut.X1 < aStep.End() && aCut.Y1 < aStep.Bottom() && aStep.Y < aCut.Y2;
       }
       return aStep.Y < aCut.Y1 && aCut.Y1 < aStep.Bottom() && aCut.X1 < aStep.End() && aStep.X < aCut.X2;
@@ -1051,14 +1051,14 @@ void OpenBandEdge(TKvVelmarCandidate& aC, const TVelmarRect& aR, bool aBottomBan
   const std::int64_t lLine = aBottomBand ? aR.Y : aR.Bottom();
   for (std::size_t lI = aC.Cuts.size(); lI-- > 0;) {
     const TVelmarCut lCut = aC.Cuts[lI];
-    if (lCut.Direction != cdHorizontal || std::llabs(lCut.Y1 - lLine) > 1) continue;
+    if (lCut.Direction != vcdHorizontal || std::llabs(lCut.Y1 - lLine) > 1) continue;
     const std::int64_t lFrom = std::min(lCut.X1, lCut.X2);
     const std::int64_t lTo = std::max(lCut.X1, lCut.X2);
     if (!(lFrom < aR.End() - 1 && aR.X + 1 < lTo)) continue;
     aC.Cuts.erase(aC.Cuts.begin() + static_cast<std::ptrdiff_t>(lI));
     std::vector<TVelmarCut> lParts;
-    if (aR.X - lFrom > 1) lParts.push_back({cdHorizontal, lFrom, lCut.Y1, aR.X, lCut.Y1});
-    if (lTo - aR.End() > 1) lParts.push_back({cdHorizontal, aR.End(), lCut.Y1, lTo, lCut.Y1});
+    if (aR.X - lFrom > 1) lParts.push_back({vcdHorizontal, lFrom, lCut.Y1, aR.X, lCut.Y1});
+    if (lTo - aR.End() > 1) lParts.push_back({vcdHorizontal, aR.End(), lCut.Y1, lTo, lCut.Y1});
     aC.Cuts.insert(aC.Cuts.begin() + static_cast<std::ptrdiff_t>(lI), lParts.begin(), lParts.end());
   }
 }

@@ -81,7 +81,7 @@ std::vector<TVelmarCut> OffendingCuts(const TKvVelmarCandidate& aC) {
 }
 
 bool CutAlongStep(const TVelmarCut& aCut, const TVelmarRect& aStep) {
-  if (aCut.Direction == cdHorizontal) {
+  if (aCut.Direction == vcdHorizontal) {
     return (aCut.Y1 == aStep.Y || aCut.Y1 == aStep.Bottom()) && SpansOverlap(aCut.X1, aCut.X2, aStep.X, aStep.End());
   }
   return (aCut.X1 == aStep.X || aCut.X1 == aStep.End()) && SpansOverlap(aCut.Y1, aCut.Y2, aStep.Y, aStep.Bottom());

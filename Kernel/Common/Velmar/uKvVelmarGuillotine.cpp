@@ -159,11 +159,11 @@ class TCutDeriver {
       return;
     }
     if (lVertical) {
-      theC.Cuts.push_back({cdVertical, lAt, aR.Y1, lAt, aR.Y2});
+      theC.Cuts.push_back({vcdVertical, lAt, aR.Y1, lAt, aR.Y2});
       Split({aR.X1, aR.Y1, lAt, aR.Y2});
       Split({lAt, aR.Y1, aR.X2, aR.Y2});
     } else {
-      theC.Cuts.push_back({cdHorizontal, aR.X1, lAt, aR.X2, lAt});
+      theC.Cuts.push_back({vcdHorizontal, aR.X1, lAt, aR.X2, lAt});
       Split({aR.X1, aR.Y1, aR.X2, lAt});
       Split({aR.X1, lAt, aR.X2, aR.Y2});
     }

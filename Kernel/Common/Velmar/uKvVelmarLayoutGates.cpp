@@ -8,7 +8,7 @@
 #include "uKvVelmarGuillotine.h"
 
 TVelmarCutInterval VelmarCutInterval(const TVelmarCut& aCut) {
-  if (aCut.Direction == cdHorizontal) return {aCut.Y1, std::min(aCut.X1, aCut.X2), std::max(aCut.X1, aCut.X2)};
+  if (aCut.Direction == vcdHorizontal) return {aCut.Y1, std::min(aCut.X1, aCut.X2), std::max(aCut.X1, aCut.X2)};
   return {aCut.X1, std::min(aCut.Y1, aCut.Y2), std::max(aCut.Y1, aCut.Y2)};
 }
 
@@ -44,7 +44,7 @@ bool SpacingOK(const TKvVelmarCandidate& aC) {
   std::vector<TVelmarCutInterval> lHorizontal;
   std::vector<TVelmarCutInterval> lVertical;
   for (const TVelmarCut& lCut : aC.Cuts) {
-    (lCut.Direction == cdHorizontal ? lHorizontal : lVertical).push_back(VelmarCutInterval(lCut));
+    (lCut.Direction == vcdHorizontal ? lHorizontal : lVertical).push_back(VelmarCutInterval(lCut));
   }
   return CutIntervalsSpaced(lHorizontal, aC.Material.Kerf, aC.Device.MinCutDistance) &&
          CutIntervalsSpaced(lVertical, aC.Material.Kerf, aC.Device.MinCutDistance);
@@ -77,7 +77,7 @@ bool EdgeGateOK(const TKvVelmarCandidate* aCandidate) {
     }
   }
   for (const TVelmarCut& lCut : lC.Cuts) {
-    if (lCut.Direction != cdHorizontal) continue;
+    if (lCut.Direction != vcdHorizontal) continue;
     if (lE.Top > 0 && lCut.Y1 > 0 && lCut.Y1 < lE.Top) return false;
     if (lE.Bottom > 0 && lWidth - lCut.Y1 > 0 && lWidth - lCut.Y1 < lE.Bottom) return false;
     if (lE.Top > 0 && CutConflictsWithStockHole(lC.Roll, lCut, lE.Top)) return false;
@@ -99,7 +99,7 @@ bool LengthEdgeGateOK(const TKvVelmarCandidate* aCandidate) {
     if (lAtEnd && !lAtStart && lE.Right > 0 && lW.RectLength < lE.Right) return false;
   }
   for (const TVelmarCut& lCut : lC.Cuts) {
-    if (lCut.Direction != cdVertical) continue;
+    if (lCut.Direction != vcdVertical) continue;
     if (lCut.X1 > 0 && lCut.X1 < lE.Left) return false;
     if (lLength - lCut.X1 > 0 && lLength - lCut.X1 < lE.Right) return false;
   }

@@ -5,7 +5,7 @@
 std::int64_t VelmarRectArea(const TVelmarRect& aRect) { return aRect.RectLength * aRect.RectWidth; }
 
 std::int64_t VelmarCutLength(const TVelmarCut& aCut) {
-  return aCut.Direction == cdHorizontal ? aCut.X2 - aCut.X1 : aCut.Y2 - aCut.Y1;
+  return aCut.Direction == vcdHorizontal ? aCut.X2 - aCut.X1 : aCut.Y2 - aCut.Y1;
 }
 
 std::int64_t RectOverlapArea(const TVelmarRect& aA, const TVelmarRect& aB) {
@@ -76,7 +76,7 @@ bool IsUsableReusableRect(const TVelmarReusableConfig& aReusable, std::int64_t a
 bool SplitCutAroundStockHoles(const TVelmarRollConfig& aRoll, const TVelmarCut& aCut,
                               std::vector<TVelmarCut>& aPieces) {
   aPieces.clear();
-  const bool lHorizontal = aCut.Direction == cdHorizontal;
+  const bool lHorizontal = aCut.Direction == vcdHorizontal;
   const std::int64_t lFixed = lHorizontal ? aCut.Y1 : aCut.X1;
   const std::int64_t lA = lHorizontal ? aCut.X1 : aCut.Y1;
   const std::int64_t lB = lHorizontal ? aCut.X2 : aCut.Y2;
@@ -127,7 +127,7 @@ std::int64_t CutLengthInsideStockHoles(const TVelmarRollConfig& aRoll, const TVe
 }
 
 bool CutConflictsWithStockHole(const TVelmarRollConfig& aRoll, const TVelmarCut& aCut, std::int64_t aClearance) {
-  if (aClearance <= 0 || aCut.Direction != cdHorizontal || aRoll.Holes.empty()) return false;
+  if (aClearance <= 0 || aCut.Direction != vcdHorizontal || aRoll.Holes.empty()) return false;
   std::vector<TVelmarCut> lPieces;
   SplitCutAroundStockHoles(aRoll, aCut, lPieces);
   for (const TVelmarRect& lHole : aRoll.Holes) {
@@ -146,7 +146,7 @@ bool IsRollBorderOrHoleLine(const TVelmarRollConfig& aRoll, bool aHorizontal, st
   if (aAt == 0 || aAt == (aHorizontal ? aRoll.RollWidth : aRoll.RollLength)) return true;
   if (aTo <= aFrom) return false;
   const TVelmarCut lLine =
-      aHorizontal ? TVelmarCut{cdHorizontal, aFrom, aAt, aTo, aAt} : TVelmarCut{cdVertical, aAt, aFrom, aAt, aTo};
+      aHorizontal ? TVelmarCut{vcdHorizontal, aFrom, aAt, aTo, aAt} : TVelmarCut{vcdVertical, aAt, aFrom, aAt, aTo};
   return CutLengthInsideStockHoles(aRoll, lLine) == aTo - aFrom;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum TVelmarCutDir : std::uint8_t { cdVertical, cdHorizontal };
+enum TVelmarCutDir : std::uint8_t { vcdVertical, vcdHorizontal };
 enum TVelmarStairOrientation : std::uint8_t { soLeftAligned, soRightAligned };
 enum TVelmarBlockKind : std::uint8_t { bkSolo, bkSet, bkNarrowBlank };
 enum TVelmarStripKind : std::uint8_t { skSolo, skSeries, skSet, skSetSeries, skNarrowBlank, skNarrowBlankSeries };
@@ -26,7 +26,7 @@ struct TVelmarRect {
 
 // A vertical cut has X1 = X2 and runs from Y1 to Y2; a horizontal one has Y1 = Y2 and runs from X1 to X2.
 struct TVelmarCut {
-  TVelmarCutDir Direction = cdVertical;
+  TVelmarCutDir Direction = vcdVertical;
   std::int64_t X1 = 0;
   std::int64_t Y1 = 0;
   std::int64_t X2 = 0;

@@ -11,11 +11,11 @@
 bool StairStepsFreeOfCrossingCuts(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair) {
   for (const TVelmarRect& lS : aStair.Steps) {
     for (const TVelmarCut& lV : aCandidate.Cuts) {
-      if (lV.Direction != cdVertical || lV.X1 <= lS.X || lV.X1 >= lS.End()) continue;
+      if (lV.Direction != vcdVertical || lV.X1 <= lS.X || lV.X1 >= lS.End()) continue;
       const std::int64_t lV0 = std::min(lV.Y1, lV.Y2);
       const std::int64_t lV1 = std::max(lV.Y1, lV.Y2);
       for (const TVelmarCut& lH : aCandidate.Cuts) {
-        if (lH.Direction != cdHorizontal || lH.Y1 <= lS.Y || lH.Y1 >= lS.Bottom()) continue;
+        if (lH.Direction != vcdHorizontal || lH.Y1 <= lS.Y || lH.Y1 >= lS.Bottom()) continue;
         const std::int64_t lH0 = std::min(lH.X1, lH.X2);
         const std::int64_t lH1 = std::max(lH.X1, lH.X2);
         if (lH0 < lV.X1 && lV.X1 < lH1 && lV0 < lH.Y1 && lH.Y1 < lV1) return false;

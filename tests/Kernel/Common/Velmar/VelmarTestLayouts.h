@@ -14,7 +14,7 @@ inline void PrintTo(const TVelmarRect& aR, std::ostream* aOut) {
   *aOut << "(" << aR.X << "," << aR.Y << "," << aR.RectLength << "," << aR.RectWidth << ")";
 }
 inline void PrintTo(const TVelmarCut& aC, std::ostream* aOut) {
-  *aOut << (aC.Direction == cdVertical ? "V(" : "H(") << aC.X1 << "," << aC.Y1 << "," << aC.X2 << "," << aC.Y2 << ")";
+  *aOut << (aC.Direction == vcdVertical ? "V(" : "H(") << aC.X1 << "," << aC.Y1 << "," << aC.X2 << "," << aC.Y2 << ")";
 }
 
 inline TKvVelmarCandidate VelmarRoll(std::int64_t aLength, std::int64_t aWidth, bool aStairs,

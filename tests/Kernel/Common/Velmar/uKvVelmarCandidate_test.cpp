@@ -8,29 +8,29 @@
 
 TEST(VelmarCandidate, CutSpanRemovalTrimsSplitsAndDeletes) {
   TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
-  lC.Cuts = {{cdVertical, 500, 0, 500, 1000}, {cdVertical, 600, 0, 600, 1000}, {cdHorizontal, 0, 200, 900, 200}};
+  lC.Cuts = {{vcdVertical, 500, 0, 500, 1000}, {vcdVertical, 600, 0, 600, 1000}, {vcdHorizontal, 0, 200, 900, 200}};
   lC.RemoveVerticalCutSpan(500, 200, 500);
-  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{cdVertical, 500, 0, 500, 200},
-                                              {cdVertical, 500, 500, 500, 1000},
-                                              {cdVertical, 600, 0, 600, 1000},
-                                              {cdHorizontal, 0, 200, 900, 200}}));
+  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{vcdVertical, 500, 0, 500, 200},
+                                              {vcdVertical, 500, 500, 500, 1000},
+                                              {vcdVertical, 600, 0, 600, 1000},
+                                              {vcdHorizontal, 0, 200, 900, 200}}));
   lC.RemoveVerticalCutSpan(600, 0, 2000);
   lC.RemoveHorizontalCutSpan(200, 700, 2000);
-  EXPECT_EQ(lC.Cuts,
-            (std::vector<TVelmarCut>{
-                {cdVertical, 500, 0, 500, 200}, {cdVertical, 500, 500, 500, 1000}, {cdHorizontal, 0, 200, 700, 200}}));
+  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{vcdVertical, 500, 0, 500, 200},
+                                              {vcdVertical, 500, 500, 500, 1000},
+                                              {vcdHorizontal, 0, 200, 700, 200}}));
   // A remnant over the cuts takes the parts inside it away.
   EXPECT_TRUE(lC.TryEmitReusableRect({400, 100, 200, 200}));
-  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{cdVertical, 500, 0, 500, 100},
-                                              {cdVertical, 500, 500, 500, 1000},
-                                              {cdHorizontal, 0, 200, 400, 200},
-                                              {cdHorizontal, 600, 200, 700, 200}}));
+  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{vcdVertical, 500, 0, 500, 100},
+                                              {vcdVertical, 500, 500, 500, 1000},
+                                              {vcdHorizontal, 0, 200, 400, 200},
+                                              {vcdHorizontal, 600, 200, 700, 200}}));
 }
 
 TEST(VelmarCandidate, EmittingRemnantsFollowsTheRules) {
   TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
   lC.Device.MinCutSize = 300;
-  lC.Cuts = {{cdVertical, 500, 0, 500, 1000}};
+  lC.Cuts = {{vcdVertical, 500, 0, 500, 1000}};
   EXPECT_FALSE(lC.TryEmitReusableRect({0, 0, 1000, 299}));
   lC.Roll.Holes = {{900, 0, 100, 100}};
   EXPECT_FALSE(lC.TryEmitReusableRect({0, 0, 1000, 300}));

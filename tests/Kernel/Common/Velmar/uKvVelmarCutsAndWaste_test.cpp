@@ -19,7 +19,7 @@ std::vector<std::string> CutTexts(const TKvVelmarCandidate& aC) {
   std::vector<std::string> lTexts;
   for (const TVelmarCut& lCut : aC.Cuts) {
     lTexts.push_back(
-        lCut.Direction == cdHorizontal
+        lCut.Direction == vcdHorizontal
             ? "H y=" + std::to_string(lCut.Y1) + " x " + std::to_string(lCut.X1) + ".." + std::to_string(lCut.X2)
             : "V x=" + std::to_string(lCut.X1) + " y " + std::to_string(lCut.Y1) + ".." + std::to_string(lCut.Y2));
   }

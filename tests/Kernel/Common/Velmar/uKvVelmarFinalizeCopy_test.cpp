@@ -184,7 +184,7 @@ TEST(VelmarFinalizeCopy, OtherFailuresPassThroughWithReuseRestored) {
 TEST(VelmarFinalizeCopy, SourceWithCloseCutsIsNeverFinished) {
   TVelmarOptimizerCandidate lSource = TwoStrips();
   lSource.Device.MinCutDistance = 100;
-  lSource.Cuts.push_back({cdHorizontal, 0, 1050, 6000, 1050});
+  lSource.Cuts.push_back({vcdHorizontal, 0, 1050, 6000, 1050});
   TVelmarJudgeSettings lS;
   int lCalls = 0;
   TVelmarCandidateFinisher lFinisher(lS, [&](TKvVelmarCandidate&) { ++lCalls; });
@@ -206,9 +206,9 @@ TEST(VelmarFinalizeCopy, RemnantAlongACloseCutIsDemoted) {
   lRemnant.Steps.push_back({0, 1050, 10000, 1950});
   lSource.ReusableWaste.push_back(lRemnant);
   auto lFinish = [](TKvVelmarCandidate& aC) {
-    aC.Cuts = {{cdHorizontal, 0, 1000, 10000, 1000}};
+    aC.Cuts = {{vcdHorizontal, 0, 1000, 10000, 1000}};
     for (const TVelmarStairWaste& lStair : aC.ReusableWaste) {
-      aC.Cuts.push_back({cdHorizontal, 0, lStair.Steps[0].Y, 10000, lStair.Steps[0].Y});
+      aC.Cuts.push_back({vcdHorizontal, 0, lStair.Steps[0].Y, 10000, lStair.Steps[0].Y});
     }
   };
   TVelmarJudgeSettings lS;

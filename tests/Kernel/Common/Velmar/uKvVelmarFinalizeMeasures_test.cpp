@@ -13,7 +13,7 @@ TEST(VelmarFinalizeMeasures, SignatureWeighsRemnantsAndWasteOnly) {
   lC.Waste = {{5, 6, 7, 8}};
   // 100003 + 10000019, stair 1 x 7 + 1 step x 3, its step 3 + 10 + 21 + 44 + 13, the waste 85 + 114 + 161 + 232 + 31.
   EXPECT_EQ(LayoutSignature(lC), 10100746);
-  lC.Cuts.push_back({cdVertical, 5, 0, 5, 3000});
+  lC.Cuts.push_back({vcdVertical, 5, 0, 5, 3000});
   lC.AbsorbedWaste.push_back({0, 0, 10, 10});
   EXPECT_EQ(LayoutSignature(lC), 10100746);
 }
@@ -21,7 +21,7 @@ TEST(VelmarFinalizeMeasures, SignatureWeighsRemnantsAndWasteOnly) {
 TEST(VelmarFinalizeMeasures, SignatureMissesSomeChangesThatTheExactComparisonSees) {
   TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
   lC.Waste = {{0, 0, 1000, 500}, {2000, 1000, 300, 300}};
-  lC.Cuts = {{cdVertical, 1000, 0, 1000, 3000}, {cdHorizontal, 0, 500, 1000, 500}};
+  lC.Cuts = {{vcdVertical, 1000, 0, 1000, 3000}, {vcdHorizontal, 0, 500, 1000, 500}};
   const TVelmarLayoutSnapshot lSnapshot = TakeLayoutSnapshot(lC);
   const std::int64_t lSignature = LayoutSignature(lC);
   struct TCase {
@@ -58,7 +58,7 @@ TEST(VelmarFinalizeMeasures, ScoreFallsByTheCuttingCostOfEveryMetreOfCut) {
   lC.ReusableWaste = {{soRightAligned, {{0, 0, 100000, 100000}}}};
   const double lScore = RemnantScore(lC);
   const double lTiebreak = RemnantTiebreak(lC);
-  lC.Cuts.push_back({cdHorizontal, 0, 100000, 200000, 100000});
+  lC.Cuts.push_back({vcdHorizontal, 0, 100000, 200000, 100000});
   EXPECT_NEAR(RemnantScore(lC), lScore - 10.0, 1e-9);
   EXPECT_NEAR(RemnantTiebreak(lC), lTiebreak + 10.0, 1e-9);
   EXPECT_EQ(TotalCutLength(lC.Cuts), 200000);

@@ -78,7 +78,7 @@ TEST(VelmarGuillotine, DerivedCutsAndWasteOfSimpleLayouts) {
   lC.Waste = {{4500, 0, 500, 1000}, {1, 1, 1, 1}};
   DeriveGuillotineCuts(lC);
   const std::vector<TVelmarCut> lCuts = {
-      {cdHorizontal, 0, 1000, 5000, 1000}, {cdVertical, 2000, 0, 2000, 1000}, {cdHorizontal, 2000, 600, 5000, 600}};
+      {vcdHorizontal, 0, 1000, 5000, 1000}, {vcdVertical, 2000, 0, 2000, 1000}, {vcdHorizontal, 2000, 600, 5000, 600}};
   EXPECT_EQ(lC.Cuts, lCuts);
   EXPECT_EQ(lC.Waste, (std::vector<TVelmarRect>{{4500, 0, 500, 1000}, {0, 1000, 5000, 1000}, {2000, 600, 3000, 400}}));
 }

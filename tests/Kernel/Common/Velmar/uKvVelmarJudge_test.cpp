@@ -56,7 +56,7 @@ TEST(VelmarJudge, RescoringWorksOutEveryMoneyTerm) {
   auto lB = Belt(2, 50.0);
   TKvVelmarCandidate lC = Roll10m();
   lC.Strips.push_back(BeltStrip(0, {lA.get(), lB.get()}));  // 5 m² placed
-  lC.Cuts = {{cdHorizontal, 0, 50000, 1000000, 50000}};     // 10 m of cut
+  lC.Cuts = {{vcdHorizontal, 0, 50000, 1000000, 50000}};    // 10 m of cut
   lC.Device.CutCostPerMeter = 0.25;
   lC.Material.CutCostPerMeter = 0.75;
   lC.ReusableWaste = {OneStep({0, 50000, 400000, 50000})};  // 2 m²
@@ -107,7 +107,7 @@ TEST(VelmarJudge, ClonesAreDeepRescoredAndWithoutSuggestions) {
   auto lA = Belt(1, 100.0);
   TVelmarOptimizerCandidate lSource = SearchCandidate(Roll10m());
   lSource.Strips.push_back(BeltStrip(0, {lA.get()}));
-  lSource.Cuts = {{cdVertical, 500000, 0, 500000, 50000}};
+  lSource.Cuts = {{vcdVertical, 500000, 0, 500000, 50000}};
   lSource.Waste = {{500000, 0, 500000, 50000}};
   lSource.AbsorbedWaste = {{0, 99000, 1000000, 1000}};
   lSource.ReusableWaste = {OneStep({0, 50000, 1000000, 49000})};
@@ -261,9 +261,9 @@ TEST(VelmarJudge, SamePlacedPiecesCountsEachSource) {
 TEST(VelmarJudge, CutsRectsAndGroups) {
   TKvVelmarCandidate lC = Roll10m();
   lC.Material.Reusable.MinShorterLength = 20000;
-  AddCut(lC, cdVertical, 10, 0, 10, 0);
-  AddCut(lC, cdHorizontal, 0, 5, 100, 5);
-  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{cdHorizontal, 0, 5, 100, 5}}));
+  AddCut(lC, vcdVertical, 10, 0, 10, 0);
+  AddCut(lC, vcdHorizontal, 0, 5, 100, 5);
+  EXPECT_EQ(lC.Cuts, (std::vector<TVelmarCut>{{vcdHorizontal, 0, 5, 100, 5}}));
   EmitRectAsReusableOrWaste(lC, {0, 0, 0, 50000});
   EmitRectAsReusableOrWaste(lC, {0, 0, 100000, 10000});
   EmitRectAsReusableOrWaste(lC, {0, 10000, 100000, 50000});

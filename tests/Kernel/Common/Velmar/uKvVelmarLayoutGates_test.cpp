@@ -15,20 +15,20 @@ TEST(VelmarLayoutGates, ParallelCutSpacing) {
     bool Ok;
   };
   const std::vector<TCase> lCases = {
-      {"no minimum distance", 0, 0, {{cdHorizontal, 0, 100, 500, 100}, {cdHorizontal, 0, 101, 500, 101}}, true},
-      {"closer than the minimum", 0, 50, {{cdHorizontal, 0, 100, 500, 100}, {cdHorizontal, 0, 149, 500, 149}}, false},
-      {"at the minimum", 0, 50, {{cdHorizontal, 0, 100, 500, 100}, {cdHorizontal, 0, 150, 500, 150}}, true},
-      {"one kerf apart", 10, 50, {{cdVertical, 100, 0, 100, 500}, {cdVertical, 110, 0, 110, 500}}, true},
-      {"kerf and one", 10, 50, {{cdVertical, 100, 0, 100, 500}, {cdVertical, 111, 0, 111, 500}}, false},
-      {"spans only touch", 0, 50, {{cdVertical, 100, 0, 100, 500}, {cdVertical, 120, 500, 120, 900}}, true},
-      {"spans overlap by one", 0, 50, {{cdVertical, 100, 0, 100, 500}, {cdVertical, 120, 900, 120, 499}}, false},
-      {"same line", 0, 50, {{cdHorizontal, 0, 100, 500, 100}, {cdHorizontal, 200, 100, 900, 100}}, true},
-      {"crossing directions", 0, 50, {{cdHorizontal, 0, 100, 500, 100}, {cdVertical, 110, 0, 110, 500}}, true},
+      {"no minimum distance", 0, 0, {{vcdHorizontal, 0, 100, 500, 100}, {vcdHorizontal, 0, 101, 500, 101}}, true},
+      {"closer than the minimum", 0, 50, {{vcdHorizontal, 0, 100, 500, 100}, {vcdHorizontal, 0, 149, 500, 149}}, false},
+      {"at the minimum", 0, 50, {{vcdHorizontal, 0, 100, 500, 100}, {vcdHorizontal, 0, 150, 500, 150}}, true},
+      {"one kerf apart", 10, 50, {{vcdVertical, 100, 0, 100, 500}, {vcdVertical, 110, 0, 110, 500}}, true},
+      {"kerf and one", 10, 50, {{vcdVertical, 100, 0, 100, 500}, {vcdVertical, 111, 0, 111, 500}}, false},
+      {"spans only touch", 0, 50, {{vcdVertical, 100, 0, 100, 500}, {vcdVertical, 120, 500, 120, 900}}, true},
+      {"spans overlap by one", 0, 50, {{vcdVertical, 100, 0, 100, 500}, {vcdVertical, 120, 900, 120, 499}}, false},
+      {"same line", 0, 50, {{vcdHorizontal, 0, 100, 500, 100}, {vcdHorizontal, 200, 100, 900, 100}}, true},
+      {"crossing directions", 0, 50, {{vcdHorizontal, 0, 100, 500, 100}, {vcdVertical, 110, 0, 110, 500}}, true},
       // The sort by line puts the close pair next to each other whatever the list order.
       {"unsorted",
        0,
        50,
-       {{cdHorizontal, 0, 900, 500, 900}, {cdHorizontal, 0, 100, 500, 100}, {cdHorizontal, 0, 930, 500, 930}},
+       {{vcdHorizontal, 0, 900, 500, 900}, {vcdHorizontal, 0, 100, 500, 100}, {vcdHorizontal, 0, 930, 500, 930}},
        false},
   };
   for (const TCase& lCase : lCases) {
@@ -68,12 +68,12 @@ TEST(VelmarLayoutGates, EdgeGates) {
       {"a narrow band at the start", lStart, {{0, 0, 20, 3000}}, {}, true, false},
       {"a start band that runs to the end", lStart, {{0, 0, 10000, 20}}, {}, true, true},
       {"a narrow band at the end", lEnd, {{9980, 0, 20, 3000}}, {}, true, false},
-      {"a horizontal cut near the top", lTop, {}, {{cdHorizontal, 0, 49, 10000, 49}}, false, true},
-      {"a horizontal cut on the edge", lTop, {}, {{cdHorizontal, 0, 0, 10000, 0}}, true, true},
-      {"a horizontal cut near the bottom", lBottom, {}, {{cdHorizontal, 0, 2951, 10000, 2951}}, false, true},
-      {"a vertical cut near the start", lStart, {}, {{cdVertical, 49, 0, 49, 3000}}, true, false},
-      {"a vertical cut near the end", lEnd, {}, {{cdVertical, 9951, 0, 9951, 3000}}, true, false},
-      {"vertical cuts are the length gate's", lTop, {}, {{cdVertical, 10, 0, 10, 3000}}, true, true},
+      {"a horizontal cut near the top", lTop, {}, {{vcdHorizontal, 0, 49, 10000, 49}}, false, true},
+      {"a horizontal cut on the edge", lTop, {}, {{vcdHorizontal, 0, 0, 10000, 0}}, true, true},
+      {"a horizontal cut near the bottom", lBottom, {}, {{vcdHorizontal, 0, 2951, 10000, 2951}}, false, true},
+      {"a vertical cut near the start", lStart, {}, {{vcdVertical, 49, 0, 49, 3000}}, true, false},
+      {"a vertical cut near the end", lEnd, {}, {{vcdVertical, 9951, 0, 9951, 3000}}, true, false},
+      {"vertical cuts are the length gate's", lTop, {}, {{vcdVertical, 10, 0, 10, 3000}}, true, true},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.Name);
@@ -99,11 +99,11 @@ TEST(VelmarLayoutGates, HorizontalCutUnderAHole) {
   lC.Roll.Holes = {{0, 0, 1000, 500}};
   lC.Material.MinEdgeDistance = {0, 0, 50, 0};
   lC.Material.MinEdgeDistanceSet = {true, true, true, true};
-  lC.Cuts = {{cdHorizontal, 0, 520, 5000, 520}};
+  lC.Cuts = {{vcdHorizontal, 0, 520, 5000, 520}};
   EXPECT_FALSE(EdgeGateOK(&lC));
-  lC.Cuts = {{cdHorizontal, 0, 550, 5000, 550}};
+  lC.Cuts = {{vcdHorizontal, 0, 550, 5000, 550}};
   EXPECT_TRUE(EdgeGateOK(&lC));
-  lC.Cuts = {{cdHorizontal, 1000, 520, 5000, 520}};
+  lC.Cuts = {{vcdHorizontal, 1000, 520, 5000, 520}};
   EXPECT_TRUE(EdgeGateOK(&lC));
 }
 

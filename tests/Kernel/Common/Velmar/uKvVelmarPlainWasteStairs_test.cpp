@@ -126,10 +126,10 @@ TEST(VelmarPlainWasteStairs, CutDistanceKeepsTheStepOffAWasteRectangleItWouldLea
     lC.Device.MinCutDistance = lDistance;
     AddStrips(lC, {{0, 0, 10000, 400}, {0, 400, 6000, 2600}, {7000, 400, 3000, 100}});
     lC.Waste = {{6000, 400, 1000, 2600}, {7000, 500, 3000, 2500}};
-    lC.Cuts = {{cdHorizontal, 0, 400, 10000, 400},
-               {cdVertical, 6000, 400, 6000, 3000},
-               {cdVertical, 7000, 400, 7000, 3000},
-               {cdHorizontal, 7000, 500, 10000, 500}};
+    lC.Cuts = {{vcdHorizontal, 0, 400, 10000, 400},
+               {vcdVertical, 6000, 400, 6000, 3000},
+               {vcdVertical, 7000, 400, 7000, 3000},
+               {vcdHorizontal, 7000, 500, 10000, 500}};
     ASSERT_EQ(VelmarCandidateFaults(lC), "");
     FindStairsInPlainWaste(lC);
     if (lDistance == 0) {

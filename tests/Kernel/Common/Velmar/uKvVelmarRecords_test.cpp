@@ -40,12 +40,12 @@ TEST(VelmarRecords, CutsSplitAroundHoles) {
   lRoll.Holes = {{1000, 500, 1000, 500}, {1500, 800, 1000, 500}, {6000, 0, 0, 3000}};
   std::vector<TVelmarCut> lPieces;
   // Along the bottom edge of the first hole and through the second: the overlapping holes give one gap.
-  EXPECT_TRUE(SplitCutAroundStockHoles(lRoll, {cdHorizontal, 0, 1000, 10000, 1000}, lPieces));
+  EXPECT_TRUE(SplitCutAroundStockHoles(lRoll, {vcdHorizontal, 0, 1000, 10000, 1000}, lPieces));
   EXPECT_EQ(lPieces,
-            (std::vector<TVelmarCut>{{cdHorizontal, 0, 1000, 1000, 1000}, {cdHorizontal, 2500, 1000, 10000, 1000}}));
-  EXPECT_EQ(CutLengthInsideStockHoles(lRoll, {cdHorizontal, 0, 1000, 10000, 1000}), 1500);
+            (std::vector<TVelmarCut>{{vcdHorizontal, 0, 1000, 1000, 1000}, {vcdHorizontal, 2500, 1000, 10000, 1000}}));
+  EXPECT_EQ(CutLengthInsideStockHoles(lRoll, {vcdHorizontal, 0, 1000, 10000, 1000}), 1500);
   // The hole of zero length leaves a cut through it whole.
-  EXPECT_FALSE(SplitCutAroundStockHoles(lRoll, {cdHorizontal, 5000, 2000, 7000, 2000}, lPieces));
+  EXPECT_FALSE(SplitCutAroundStockHoles(lRoll, {vcdHorizontal, 5000, 2000, 7000, 2000}, lPieces));
   EXPECT_EQ(lPieces.size(), 1u);
   EXPECT_TRUE(IsRollBorderOrHoleLine(lRoll, true, 3000, 0, 10));
   EXPECT_TRUE(IsRollBorderOrHoleLine(lRoll, true, 700, 1100, 1900));

@@ -48,7 +48,7 @@ TEST(VelmarRightFiller, StairGrowsOverTheFullHeightWasteChainToItsRight) {
       {"cuts crossing inside the grown step",
        lChain,
        [](TKvVelmarCandidate& aC) {
-         aC.Cuts = {{cdVertical, 7000, 1000, 7000, 3000}, {cdHorizontal, 6000, 2500, 10000, 2500}};
+         aC.Cuts = {{vcdVertical, 7000, 1000, 7000, 3000}, {vcdHorizontal, 6000, 2500, 10000, 2500}};
        },
        0,
        {}},

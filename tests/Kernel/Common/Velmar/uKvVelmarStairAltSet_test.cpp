@@ -204,7 +204,7 @@ TKvVelmarCandidate CogRemnants(TVelmarCogTrace* aTrace) {
   TKvVelmarCandidate lC = VelmarRoll(200000, 200000, true, TVelmarSwitches{}, aTrace);
   AddStrips(lC, {{0, 0, 100000, 100000}});
   lC.ReusableWaste = {Stair({{0, 100000, 200000, 100000}}), Stair({{100000, 0, 100000, 100000}})};
-  lC.Cuts = {{cdHorizontal, 0, 100000, 200000, 100000}, {cdVertical, 100000, 0, 100000, 100000}};
+  lC.Cuts = {{vcdHorizontal, 0, 100000, 200000, 100000}, {vcdVertical, 100000, 0, 100000, 100000}};
   TVelmarReusableConfig& lR = lC.Material.Reusable;
   lR.MaxCogOffset = 10000;
   lR.CogAlternatives = true;

@@ -109,7 +109,7 @@ TEST(VelmarStairJoin, TheCommitReplacesTheSourcesAndTheirCuts) {
   lC.ReusableWaste = {{soRightAligned, {{0, 0, 1000, 500}}},
                       {soRightAligned, {{4000, 1000, 6000, 2000}}},
                       {soRightAligned, {{0, 2000, 4000, 1000}}}};
-  lC.Cuts = {{cdVertical, 4000, 1000, 4000, 3000}, {cdHorizontal, 0, 2000, 10000, 2000}};
+  lC.Cuts = {{vcdVertical, 4000, 1000, 4000, 3000}, {vcdHorizontal, 0, 2000, 10000, 2000}};
   std::vector<TVelmarStairWaste> lTarget = {{soRightAligned, {{0, 2000, 10000, 1000}, {4000, 1000, 6000, 1000}}},
                                             {soRightAligned, {{2000, 0, 1000, 1000}}}};
   CommitStairReplacement(lC, 1, 2, {{1000, 0, 1000, 1000}}, lTarget);
@@ -117,5 +117,5 @@ TEST(VelmarStairJoin, TheCommitReplacesTheSourcesAndTheirCuts) {
             (TSteps{{{0, 0, 1000, 500}}, {{0, 2000, 10000, 1000}, {4000, 1000, 6000, 1000}}, {{2000, 0, 1000, 1000}}}));
   EXPECT_EQ(lC.Waste, (std::vector<TVelmarRect>{{1000, 0, 1000, 1000}}));
   EXPECT_EQ(lC.Cuts,
-            (std::vector<TVelmarCut>{{cdVertical, 4000, 1000, 4000, 2000}, {cdHorizontal, 0, 2000, 4000, 2000}}));
+            (std::vector<TVelmarCut>{{vcdVertical, 4000, 1000, 4000, 2000}, {vcdHorizontal, 0, 2000, 4000, 2000}}));
 }

@@ -194,9 +194,9 @@ TEST(VelmarStairShapes, ReshapedStairsKeepNoCutAlongTheirJoints) {
   TKvVelmarCandidate lC = VelmarRoll(10000, 3000, true);
   lC.ReusableWaste = {Stair({{4000, 1000, 6000, 2000}})};
   lC.Waste = {{1000, 2000, 3000, 1000}};
-  lC.Cuts = {{cdHorizontal, 1000, 2000, 10000, 2000}, {cdVertical, 4000, 1000, 4000, 3000}};
+  lC.Cuts = {{vcdHorizontal, 1000, 2000, 10000, 2000}, {vcdVertical, 4000, 1000, 4000, 3000}};
   ASSERT_TRUE(ExtendStepsOverLipWaste(lC));
   // The joint 4000..10000 at y 2000 and the old left edge inside the new bottom step are gone.
   EXPECT_EQ(lC.Cuts,
-            (std::vector<TVelmarCut>{{cdHorizontal, 1000, 2000, 4000, 2000}, {cdVertical, 4000, 1000, 4000, 2000}}));
+            (std::vector<TVelmarCut>{{vcdHorizontal, 1000, 2000, 4000, 2000}, {vcdVertical, 4000, 1000, 4000, 2000}}));
 }
