@@ -29,8 +29,8 @@ ALLOWED = {
     "Stripes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "AnyShapes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Ostra": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Velmar": ["Base"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra"],
+    "Velmar": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
+    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra", "Velmar"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -8,6 +8,7 @@
 #include "uKvOstraSettings.h"
 #include "uKvRectanglesAlgorithm.h"
 #include "uKvStripesAlgorithm.h"
+#include "uKvVelmarLoadValidation.h"
 
 void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;
@@ -21,5 +22,7 @@ void RegisterBuiltinAlgorithms() {
     RegisterAnyShapeAlgorithm();
     // Input and settings meant for "ostra" are checked at load already; its class joins once its search runs.
     RegisterOstraLoadValidator();
+    // Likewise for "velmar": its input is checked at load, its class joins once its run is whole.
+    RegisterVelmarLoadValidator();
   });
 }

@@ -1,0 +1,101 @@
+#include "uKvVelmarLoadValidation.h"
+
+#include <string>
+
+#include <fmt/printf.h>
+
+#include "uDmCommonBase.h"
+#include "uIDevice.h"
+#include "uIFormat.h"
+#include "uIKvAlgorithmData.h"
+#include "uIMaterial.h"
+#include "uISheet.h"
+#include "uKvGlobalConfig.h"
+#include "uKvVelmarConfigRecords.h"
+#include "uKvVelmarInput.h"
+#include "uKvVelmarJsonValidation.h"
+
+namespace {
+
+void CheckMaterial(const IMaterial& aMaterial) {
+  const TVelmarMaterialConfig lMaterial = BuildVelmarMaterialConfig(&aMaterial, KvGlobalConfig());
+  (void)BuildVelmarDeviceConfig(aMaterial.GetDevice().get());
+  ValidateReuseWasteBounds(lMaterial.Reusable);
+  ValidateCutExcess(aMaterial.GetCutExcess());
+  ValidateKerf(lMaterial.Kerf);
+  ValidateSpliceSettings(lMaterial, TKvVelmarPieces());
+}
+
+void CheckStock(const std::shared_ptr<ISheet>& aSheet) {
+  const std::shared_ptr<IMaterial> lMaterial = aSheet->GetMaterial();
+  const TVelmarRollConfig lRoll = BuildVelmarRollConfig(aSheet);
+  ValidateRollEdging(lRoll, BuildVelmarMaterialConfig(lMaterial.get(), KvGlobalConfig()),
+                     BuildVelmarDeviceConfig(lMaterial->GetDevice().get()));
+}
+
+// A piece as the search would see it alone: its size, the material's splice settings and its own overrides.
+void CheckPiece(const IFormat& aFormat) {
+  const std::string lLabel = fmt::sprintf("piece %d", aFormat.GetId());
+  ValidateNoOrderGroups(aFormat.GetGroup(), aFormat.GetOrder(), lLabel);
+  const std::shared_ptr<IMaterial> lMaterialItem = aFormat.GetMaterial();
+  const TVelmarMaterialConfig lMaterial = BuildVelmarMaterialConfig(lMaterialItem.get(), KvGlobalConfig());
+  const bool lCanRotate = lMaterialItem->GetKind() == mk2D && lMaterialItem->GetCanRotate();
+  TKvVelmarPiece lPiece(aFormat.GetId(), aFormat.GetTotalLength(), aFormat.GetTotalWidth(), 1, aFormat.GetPriority(),
+                        1.0, lCanRotate, aFormat.GetSellingPrice(), aFormat.GetStorageCost());
+  std::string lCode = lMaterial.SpliceCode;
+  std::int64_t lSeries = lMaterial.SpliceSeriesAllowance;
+  std::int64_t lBelt = lMaterial.SpliceBeltAllowance;
+  std::int64_t lReduction = lMaterial.SpliceBeltReduction;
+  if (const std::shared_ptr<IKvAlgorithmData> lData = aFormat.GetAlgorithmData()) {
+    const auto lLength = [&](const char* aPath, std::int64_t aDefault) -> std::int64_t {
+      return lData->GetLength(aPath, static_cast<std::int32_t>(aDefault));
+    };
+    lSeries = lLength("velmar.splice.seriesAllowance", lSeries);
+    lBelt = lLength("velmar.splice.perBeltAllowance", lBelt);
+    lReduction = lLength("velmar.splice.perBeltReduction", lReduction);
+    lCode = lData->GetString("velmar.splice.code", lCode);
+  }
+  lPiece.SetSplice(lCode, lSeries, lBelt, lReduction);
+  ValidatePieceOrientations(lPiece, lLabel);
+}
+
+}  // namespace
+
+bool MaterialUsesVelmar(const std::shared_ptr<IMaterial>& aMaterial) {
+  if (!aMaterial) return false;
+  std::string lName;
+  if (aMaterial->GetDevice())
+    TdmCommonBase::GetExplicitAlgorithmName(aMaterial, lName);
+  else
+    lName = aMaterial->GetAlgorithm();
+  return lName == cVelmarAlgorithmName;
+}
+
+void VelmarJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
+                             const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings) {
+  if (aKind == jvkSettings) {
+    ValidateVelmarSettings(&aJson, aUnits, true);
+    if (aSettings != nullptr) (void)BuildVelmarOptimizerConfig(nullptr, aSettings, vopNormal);
+    return;
+  }
+  ValidateVelmarSettings(&aJson, aUnits, false);
+  switch (aKind) {
+    case jvkMaterial:
+      if (const auto lMaterial = std::dynamic_pointer_cast<IMaterial>(aEntity); MaterialUsesVelmar(lMaterial))
+        CheckMaterial(*lMaterial);
+      return;
+    case jvkStock:
+      if (const auto lSheet = std::dynamic_pointer_cast<ISheet>(aEntity);
+          lSheet && MaterialUsesVelmar(lSheet->GetMaterial()))
+        CheckStock(lSheet);
+      return;
+    case jvkPiece:
+      if (const auto lFormat = std::dynamic_pointer_cast<IFormat>(aEntity);
+          lFormat && MaterialUsesVelmar(lFormat->GetMaterial()))
+        CheckPiece(*lFormat);
+      return;
+    default: return;
+  }
+}
+
+void RegisterVelmarLoadValidator() { RegisterJsonLoadValidator(cVelmarAlgorithmName, VelmarJsonLoadValidator); }
