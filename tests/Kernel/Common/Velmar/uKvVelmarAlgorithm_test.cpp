@@ -1,0 +1,243 @@
+#include "uKvVelmarAlgorithm.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "uCuts.h"
+#include "uFormat.h"
+#include "uKvVelmarPiece.h"
+#include "uSheet.h"
+#include "uUsedFormats.h"
+#include "uUsedSheets.h"
+#include "uWaste.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+// A roll layout over formats 1 and 2 (1000 x 200 each) on a 10 m x 1 m roll.
+class VelmarExport : public testing::Test {
+ protected:
+  VelmarExport() : theLayout(VelmarRoll(1000000, 100000, true)) {
+    theSheet->SetId(5);
+    theSheet->SetLength(1000000);
+    theSheet->SetWidth(100000);
+    theSheet->SetPricePerSqM(1.0);
+    theSheet->SetExtractionCost(2.0);
+    for (std::int64_t lId : {1, 2}) {
+      auto lFormat = std::make_shared<TFormat>();
+      lFormat->SetId(lId);
+      lFormat->SetLength(100000);
+      lFormat->SetWidth(20000);
+      theFormats[lId] = lFormat;
+      thePieces.push_back(std::make_unique<TKvVelmarPiece>(lId, 100000, 20000, 1, 0, 1.0, true, 1.0, 0.0));
+    }
+    theContext.Sheet = theSheet;
+    theContext.RunFormats = &theFormats;
+  }
+
+  // A strip at (aX, aY) of one block holding piece aIndex.
+  TVelmarStrip Strip(std::int64_t aX, std::int64_t aY, std::size_t aIndex, bool aRotated = false) {
+    TVelmarStrip s = VelmarStrip(aX, aY, 100000, 20000);
+    s.Blocks[0].Members.push_back({thePieces[aIndex].get(), 0, 0, 100000, 20000, aRotated});
+    return s;
+  }
+
+  bool Export() { return ExportVelmarLayout(theLayout, theContext, theUsed); }
+
+  std::string Refusal() {
+    try {
+      Export();
+    } catch (const EInvalidOpException& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  std::shared_ptr<TSheet> theSheet = std::make_shared<TSheet>();
+  TVelmarFormatsById theFormats;
+  std::vector<std::unique_ptr<TKvVelmarPiece>> thePieces;
+  TVelmarExportContext theContext;
+  TKvVelmarCandidate theLayout;
+  TUsedSheet theUsed{nullptr, -1};
+};
+
+}  // namespace
+
+TEST(VelmarStairBounds, BoundingRectangleAndTheEmptyCellsAsHoles) {
+  struct TCase {
+    const char* Name;
+    std::vector<TVelmarRect> Steps;
+    TVelmarRect Bounds;
+    std::vector<TVelmarRect> Holes;
+  };
+  const TCase lCases[] = {
+      {"none", {}, {}, {}},
+      {"one step", {{10, 20, 300, 40}}, {10, 20, 300, 40}, {}},
+      {"steps filling their box", {{0, 0, 100, 50}, {0, 50, 100, 30}}, {0, 0, 100, 80}, {}},
+      //  +----+----+
+      //  |  a |  b |   a = (0,0,100,50), b = (100,0,50,80): the empty corner under a
+      //  +----+    |
+      //  | hole|   |
+      //  +----+----+
+      {"L-shaped pair", {{0, 0, 100, 50}, {100, 0, 50, 80}}, {0, 0, 150, 80}, {{0, 50, 100, 30}}},
+      {"three steps down to the right",
+       {{0, 0, 100, 30}, {100, 0, 100, 60}, {200, 0, 100, 90}},
+       {0, 0, 300, 90},
+       {{0, 30, 100, 30}, {0, 60, 200, 30}}},
+      {"offset box, holes relative to its corner",
+       {{500, 1000, 100, 50}, {600, 1000, 50, 80}},
+       {500, 1000, 150, 80},
+       {{0, 50, 100, 30}}},
+  };
+  for (const TCase& c : lCases) {
+    TVelmarRect lBounds{1, 1, 1, 1};
+    std::vector<TVelmarRect> lHoles{{9, 9, 9, 9}};
+    StairBoundsAndHoles(c.Steps, lBounds, lHoles);
+    EXPECT_EQ(lBounds, c.Bounds) << c.Name;
+    EXPECT_EQ(lHoles, c.Holes) << c.Name;
+  }
+}
+
+TEST_F(VelmarExport, WritesPiecesWasteRemnantsCutsAndMoney) {
+  theLayout.Strips = {Strip(0, 0, 0), Strip(100000, 0, 1, true)};
+  thePieces[1]->InputDimSwapped = true;
+  theLayout.Waste = {{0, 20000, 100000, 10000}};
+  theLayout.ReusableWaste = {{soRightAligned, {{0, 30000, 100000, 20000}, {100000, 20000, 50000, 30000}}},
+                             {soRightAligned, {{300000, 0, 700000, 100000}}}};
+  theLayout.Cuts = {{vcdVertical, 100000, 0, 100000, 20000}, {vcdHorizontal, 0, 20000, 200000, 20000}};
+  theLayout.Income = 10.0;
+  theLayout.IncomeBoost = 1.0;
+  theLayout.WasteCost = 3.0;
+  theLayout.CuttingCost = 0.5;
+  theLayout.ReuseHandlingCost = 0.25;
+  ASSERT_TRUE(Export());
+  const TUsedFormats& lFormats = theUsed.GetUsedFormats();
+  ASSERT_EQ(lFormats.Count(), 2);
+  EXPECT_EQ(lFormats.GetItem(0)->theFormat, theFormats[1]);
+  EXPECT_EQ(lFormats.GetItem(0)->theRotation, 0);
+  EXPECT_EQ(lFormats.GetItem(1)->thePosX, 100000);
+  EXPECT_EQ(lFormats.GetItem(1)->theRotation, 0) << "placed turned as its input was";
+  TWaste& lWaste = theUsed.GetWaste();
+  ASSERT_EQ(lWaste.Count(), 3);
+  EXPECT_FALSE(lWaste.GetItem(0).GetIsReusable());
+  const TWasteRect& lStair = lWaste.GetItem(1);
+  EXPECT_TRUE(lStair.GetIsReusable());
+  EXPECT_EQ(lStair.GetY(), 20000);
+  EXPECT_EQ(lStair.GetLength(), 150000);
+  EXPECT_EQ(lStair.GetWidth(), 30000);
+  ASSERT_EQ(lStair.GetHoles()->GetCount(), 1);
+  EXPECT_EQ(lStair.GetHoles()->GetItems(0)->GetPosY(), 0u);
+  EXPECT_EQ(lStair.GetHoles()->GetItems(0)->GetLength(), 100000u);
+  EXPECT_EQ(lWaste.GetItem(2).GetHoles()->GetCount(), 0) << "a one-step remnant is a plain rectangle";
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  ASSERT_EQ(lCuts.Count(), 2);
+  EXPECT_FALSE(lCuts.GetCanOptimize());
+  EXPECT_EQ(lCuts.GetIndex(1)->GetTarX(), 200000);
+  EXPECT_DOUBLE_EQ(theUsed.GetIncome(), 10.0);
+  EXPECT_DOUBLE_EQ(theUsed.GetIncomeBoost(), 1.0);
+  EXPECT_DOUBLE_EQ(theUsed.GetCost(), 5.75);
+  EXPECT_EQ(theUsed.GetSheet(), theSheet);
+}
+
+TEST_F(VelmarExport, TechnologicalWasteOfSetGapsNarrowBlanksBlockGapsAndSpliceAllowances) {
+  struct TCase {
+    const char* Name;
+    bool Segment;
+    std::int64_t Expected;
+  };
+  // One strip 300 long: a SET block (length 100, width 90) of two members with a gap of 30 between them and 20
+  // left below (per-belt extra 10, base extra 15), then a narrow blank (length 50, width 90) of one member 50 x 40
+  // starting 20 after the SET block, and a splice allowance of 5 behind the strip.
+  thePieces[0]->SetPerBeltExtra = 10;
+  thePieces[0]->SetBaseExtra = 15;
+  TVelmarStrip s = VelmarStrip(0, 0, 300, 90);
+  s.RightSpliceAllowance = 5;
+  s.Blocks[0].Kind = bkSet;
+  s.Blocks[0].BlockLength = 100;
+  s.Blocks[0].Members = {{thePieces[0].get(), 0, 0, 100, 20, false}, {thePieces[1].get(), 0, 50, 100, 20, false}};
+  TVelmarBlock lNarrow;
+  lNarrow.Kind = bkNarrowBlank;
+  lNarrow.OffsetX = 120;
+  lNarrow.BlockLength = 50;
+  lNarrow.BlockWidth = 40;
+  lNarrow.Members = {{thePieces[1].get(), 0, 0, 50, 30, false}};
+  s.Blocks.push_back(lNarrow);
+  theLayout.Strips = {s};
+  const std::int64_t lSet = 100 * 10 + 100 * 15;
+  const std::int64_t lNarrowRest = 50 * 40 - 50 * 30;
+  const TCase lCases[] = {
+      {"strip layout", false, lSet + lNarrowRest + 20 * 90 + 5 * 90},
+      {"segment layout: no block gaps, the allowance as wide as the last block", true, lSet + lNarrowRest + 5 * 40},
+  };
+  for (const TCase& c : lCases) {
+    theLayout.IsSegmentLayout = c.Segment;
+    Export();
+    EXPECT_EQ(theUsed.GetTechnologicalWasteField(), c.Expected) << c.Name;
+  }
+  // A narrow blank whose members exceed it adds nothing.
+  theLayout.Strips[0].Blocks[1].Members[0].MemberWid = 60;
+  theLayout.IsSegmentLayout = true;
+  Export();
+  EXPECT_EQ(theUsed.GetTechnologicalWasteField(), lSet + 5 * 40);
+}
+
+TEST_F(VelmarExport, AVirtualPieceLeavesItsUncoveredCellsAsWaste) {
+  // A virtual 1000 x 400 of the two formats side by side across its width, 200 wide each, the second only 600 long.
+  TKvVelmarPiece lVirtual(9, 100000, 40000, 1, 0, 1.0, false, 1.0, 0.0);
+  lVirtual.VirtualMembers.emplace_back(std::make_unique<TKvVelmarPiece>(1, 100000, 20000, 1, 0, 1.0, false, 1.0, 0.0),
+                                       0, 0, 100000, 20000, false);
+  lVirtual.VirtualMembers.emplace_back(std::make_unique<TKvVelmarPiece>(2, 60000, 20000, 1, 0, 1.0, false, 1.0, 0.0), 0,
+                                       20000, 60000, 20000, false);
+  TVelmarStrip s = VelmarStrip(0, 0, 100000, 40000);
+  s.Blocks[0].Members.push_back({&lVirtual, 0, 0, 100000, 40000, false});
+  theLayout.Strips = {s};
+  ASSERT_TRUE(Export());
+  EXPECT_EQ(theUsed.GetUsedFormats().Count(), 2);
+  EXPECT_EQ(theUsed.GetUsedFormats().GetItem(1)->thePosY, 20000);
+  ASSERT_EQ(theUsed.GetWaste().Count(), 1);
+  const TWasteRect& lGap = theUsed.GetWaste().GetItem(0);
+  EXPECT_EQ(lGap.GetX(), 60000);
+  EXPECT_EQ(lGap.GetY(), 20000);
+  EXPECT_FALSE(lGap.GetIsReusable());
+  EXPECT_EQ(theUsed.GetTechnologicalWasteField(), 40000LL * 20000);
+}
+
+TEST_F(VelmarExport, RefusesValuesBeyondTheUsedSheetAndPiecesOfNoFormat) {
+  theLayout.Strips = {Strip(0, 0, 0)};
+  theLayout.Waste = {{0, 20000, 3000000000LL, 10000}};
+  EXPECT_EQ(Refusal(), "Velmar layout value 3000000000 does not fit the used sheet");
+  theLayout.Waste.clear();
+  theLayout.Cuts = {{vcdHorizontal, 0, -2147483649LL, 10, -2147483649LL}};
+  EXPECT_EQ(Refusal(), "Velmar layout value -2147483649 does not fit the used sheet");
+  theLayout.Cuts.clear();
+  thePieces.push_back(std::make_unique<TKvVelmarPiece>(77, 100000, 20000, 1, 0, 1.0, true, 1.0, 0.0));
+  theLayout.Strips.push_back(Strip(100000, 0, 2));
+  EXPECT_EQ(Refusal(), "Velmar layout names piece 77, which is not among the pieces of this run");
+  // The try's formats are the second place to look.
+  TVelmarFormatsById lTry{{77, theFormats[1]}};
+  theContext.TryFormats = &lTry;
+  EXPECT_EQ(Refusal(), "");
+}
+
+TEST_F(VelmarExport, APublishedLayoutIsReplacedOnlyByOneThatPlacesAPiece) {
+  theLayout.Strips = {Strip(0, 0, 0)};
+  std::vector<std::string> lWarnings;
+  const auto lWarn = [&](const std::string& aText) { lWarnings.push_back(aText); };
+  ASSERT_TRUE(PublishVelmarLayout(theLayout, theContext, theUsed, lWarn));
+  EXPECT_EQ(theUsed.GetUsedFormats().Count(), 1);
+  // Waste and cuts alone do not replace it.
+  TKvVelmarCandidate lEmpty = theLayout;
+  lEmpty.Strips.clear();
+  lEmpty.Waste = {{0, 0, 100, 100}};
+  lEmpty.Cuts = {{vcdVertical, 100, 0, 100, 100}};
+  EXPECT_FALSE(PublishVelmarLayout(lEmpty, theContext, theUsed, lWarn));
+  EXPECT_EQ(theUsed.GetUsedFormats().Count(), 1);
+  EXPECT_EQ(theUsed.GetWaste().Count(), 0);
+  EXPECT_EQ(theUsed.GetStoredCuts().Count(), 0);
+  ASSERT_EQ(lWarnings.size(), 1u);
+  EXPECT_NE(lWarnings[0].find("places no piece"), std::string::npos);
+}
