@@ -7,8 +7,13 @@
 
 #include "uCuts.h"
 #include "uIFormat.h"
+#include "uIKvAlgorithmData.h"
 #include "uISheet.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvPieceGroup.h"
+#include "uKvVelmarInput.h"
 #include "uKvVelmarPiece.h"
+#include "uKvVelmarPieces.h"
 #include "uSheetDefect.h"
 #include "uSheetDefects.h"
 #include "uUsedFormats.h"
@@ -173,7 +178,95 @@ class TVelmarExport {
   std::int64_t theTechnological = 0;
 };
 
+void CollectLeafPieces(const TKvAlgorithmPiece* aPiece, std::vector<const TKvAlgorithmPiece*>& aLeaves) {
+  if (aPiece == nullptr) return;
+  if (const TKvPieceGroup* lGroup = aPiece->GetPieceGroup()) {
+    for (std::int32_t i = 0; i < lGroup->Count(); ++i)
+      if (const TKvPieceGroupItem* lItem = lGroup->GetItem(i)) CollectLeafPieces(lItem->GetPiece(), aLeaves);
+    return;
+  }
+  aLeaves.push_back(aPiece);
+}
+
+// The format's own SET, production-order and splice settings over the belt's current ones.
+void ApplyFormatOverrides(const IKvAlgorithmData& aData, TKvVelmarPiece& aBelt) {
+  const auto lLength = [&](const char* aPath, std::int64_t aDefault) -> std::int64_t {
+    return aData.GetLength(aPath, static_cast<std::int32_t>(aDefault));
+  };
+  const bool lAllow = aData.GetBoolean("velmar.set.allow", aBelt.AllowSet);
+  const std::string lSetCode = aData.GetString("velmar.set.code", aBelt.SetCode);
+  const std::int64_t lBase = lLength("velmar.set.setBaseExtra", aBelt.SetBaseExtra);
+  const std::int64_t lPerBelt = lLength("velmar.set.setPerBeltExtra", aBelt.SetPerBeltExtra);
+  aBelt.ApplySetOptions(lAllow, lSetCode, lBase, lPerBelt);
+  const std::string lOrder = aData.GetString("velmar.production_order_id", "");
+  aBelt.ProductionOrderId = aData.GetString("velmar.productionOrderId", lOrder);
+  const std::int64_t lSeries = lLength("velmar.splice.seriesAllowance", aBelt.SpliceSeriesAllowance);
+  const std::int64_t lAllowance = lLength("velmar.splice.perBeltAllowance", aBelt.SpliceBeltAllowance);
+  const std::int64_t lReduction = lLength("velmar.splice.perBeltReduction", aBelt.SpliceBeltReduction);
+  const std::string lCode = aData.GetString("velmar.splice.code", aBelt.SpliceCode);
+  aBelt.SetSplice(lCode, lSeries, lAllowance, lReduction);
+}
+
+std::unique_ptr<TKvVelmarPiece> NewBelt(const TKvAlgorithmPiece& aPiece, const IFormat& aFormat, bool aSwapped,
+                                        bool aCanRotate, const TKvAlgorithmPieces& aPieces,
+                                        const TVelmarMaterialConfig& aMaterial) {
+  std::int64_t lLength = aFormat.GetTotalLength();
+  std::int64_t lWidth = aFormat.GetTotalWidth();
+  if (aSwapped) std::swap(lLength, lWidth);
+  auto lBelt = std::make_unique<TKvVelmarPiece>(aFormat.GetId(), lLength, lWidth, 1, aFormat.GetPriority(),
+                                                static_cast<double>(aPiece.GetWeight()), aCanRotate,
+                                                aFormat.GetSellingPrice(), aFormat.GetStorageCost());
+  lBelt->PlanningPriority = aFormat.GetEffectivePriority();
+  lBelt->WeightModifier = lBelt->FormatWeightModifier = aFormat.GetWeightModifier();
+  lBelt->OrderGroup = aFormat.GetGroup();
+  lBelt->SourceId = aFormat.GetDescription();
+  lBelt->InputDimSwapped = aSwapped;
+  lBelt->ExclusiveToRoll = aPieces.IsExclusiveToOfferedSheet(aFormat.GetId());
+  lBelt->SetSplice(aMaterial.SpliceCode, aMaterial.SpliceSeriesAllowance, aMaterial.SpliceBeltAllowance,
+                   aMaterial.SpliceBeltReduction);
+  lBelt->ApplySetOptions(aMaterial.SetAllow, aMaterial.SetCode, aMaterial.SetBaseExtra, aMaterial.SetPerBeltExtra);
+  if (const std::shared_ptr<IKvAlgorithmData> lData = aFormat.GetAlgorithmData()) ApplyFormatOverrides(*lData, *lBelt);
+  return lBelt;
+}
+
 }  // namespace
+
+std::unique_ptr<TKvVelmarPieces> BuildVelmarPieces(const TKvAlgorithmPieces* aPieces,
+                                                   const TVelmarMaterialConfig& aMaterial, bool aMaterialIs2D,
+                                                   TVelmarFormatsById& aRunFormats) {
+  auto lBelts = std::make_unique<TKvVelmarPieces>();
+  aRunFormats.clear();
+  if (aPieces == nullptr) return lBelts;
+  std::vector<const TKvAlgorithmPiece*> lLeaves;
+  for (std::int32_t i = 0; i < aPieces->GetCount(); ++i) CollectLeafPieces(aPieces->GetItems(i), lLeaves);
+  std::unordered_map<std::string, TKvVelmarPiece*> lByKey;
+  for (const TKvAlgorithmPiece* p : lLeaves) {
+    const std::shared_ptr<IFormat>& lFormat = p->GetFormat();
+    if (!lFormat) continue;
+    aRunFormats[lFormat->GetId()] = lFormat;
+    const bool lSwapped = p->GetRotation() == 900 || p->GetRotation() == 2700;
+    const bool lCanRotate = aMaterialIs2D && p->Allows(TKvAlgorithmPiece::CanRotate);
+    const std::string lKey =
+        fmt::format("{}|{}{}|{}", lFormat->GetId(), lSwapped ? 1 : 0, p->Allows(TKvAlgorithmPiece::CanRotate) ? 1 : 0,
+                    static_cast<double>(p->GetWeight()));
+    if (const auto lFound = lByKey.find(lKey); lFound != lByKey.end()) {
+      ++lFound->second->Quantity;
+      continue;
+    }
+    lByKey[lKey] = &lBelts->Add(NewBelt(*p, *lFormat, lSwapped, lCanRotate, *aPieces, aMaterial));
+  }
+  NormalizePieceWeights(*lBelts);
+  return lBelts;
+}
+
+TVelmarFormatsById VelmarTryFormats(const TKvAlgorithmPieces* aPieces) {
+  TVelmarFormatsById lFormats;
+  if (aPieces == nullptr) return lFormats;
+  for (std::int32_t i = 0; i < aPieces->GetCount(); ++i)
+    if (const TKvAlgorithmPiece* p = aPieces->GetItems(i); p != nullptr && p->GetFormat())
+      lFormats[p->GetFormat()->GetId()] = p->GetFormat();
+  return lFormats;
+}
 
 void StairBoundsAndHoles(const std::vector<TVelmarRect>& aSteps, TVelmarRect& aBounds,
                          std::vector<TVelmarRect>& aHoles) {

@@ -1,4 +1,5 @@
-// The "velmar" adapter between the project's layouts and the belt-roll layout model: a found roll layout written
+// The "velmar" adapter between the project's pieces and layouts and the belt-roll layout model: the belts of a try,
+// and a found roll layout written
 // as a used sheet (placed formats, waste, stair remnants as one reusable region with holes, cuts, money and the
 // technological waste), and the publication that replaces the adapter's layout only by one that places a piece.
 #pragma once
@@ -14,7 +15,10 @@
 
 class IFormat;
 class ISheet;
+class TKvAlgorithmPieces;
+class TKvVelmarPieces;
 class TUsedSheet;
+struct TVelmarMaterialConfig;
 
 using TVelmarFormatsById = std::unordered_map<std::int64_t, std::shared_ptr<IFormat>>;
 
@@ -25,6 +29,16 @@ struct TVelmarExportContext {
   const TVelmarFormatsById* RunFormats = nullptr;
   const TVelmarFormatsById* TryFormats = nullptr;
 };
+
+// The belts of a try's pieces (virtual pieces of piece groups taken apart into their members, recursively): equal
+// pieces (format, turned in its input, free to turn on a 2D material, weight) merged into one belt with a quantity,
+// each with the material's splice and SET settings and its format's own algorithmData.velmar overrides, the weights
+// rescaled to 1..500. aRunFormats is refilled with the formats of the belts by id. No pieces: an empty list.
+std::unique_ptr<TKvVelmarPieces> BuildVelmarPieces(const TKvAlgorithmPieces* aPieces,
+                                                   const TVelmarMaterialConfig& aMaterial, bool aMaterialIs2D,
+                                                   TVelmarFormatsById& aRunFormats);
+// The formats of the try's pieces themselves (a piece group's own format, not its members') by id.
+TVelmarFormatsById VelmarTryFormats(const TKvAlgorithmPieces* aPieces);
 
 // The bounding rectangle of a stair remnant's steps and the empty cells inside it as holes, each relative to the
 // rectangle's corner and one row band high (runs of empty cells along X joined); no step: all zero.

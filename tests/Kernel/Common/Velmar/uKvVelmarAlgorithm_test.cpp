@@ -9,7 +9,12 @@
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
 #include "uCuts.h"
 #include "uFormat.h"
+#include "uIKvAlgorithmData.h"
+#include "uKvAlgorithmPieces.h"
+#include "uKvPieceGroup.h"
 #include "uKvVelmarPiece.h"
+#include "uKvVelmarPieces.h"
+#include "uMaterial.h"
 #include "uSheet.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
@@ -240,4 +245,124 @@ TEST_F(VelmarExport, APublishedLayoutIsReplacedOnlyByOneThatPlacesAPiece) {
   EXPECT_EQ(theUsed.GetStoredCuts().Count(), 0);
   ASSERT_EQ(lWarnings.size(), 1u);
   EXPECT_NE(lWarnings[0].find("places no piece"), std::string::npos);
+}
+
+namespace {
+
+std::shared_ptr<TFormat> Format(std::int64_t aId, const std::string& aData = "") {
+  auto lFormat = std::make_shared<TFormat>();
+  lFormat->SetId(aId);
+  lFormat->SetLength(100000);
+  lFormat->SetWidth(20000);
+  if (!aData.empty()) lFormat->GetAlgorithmData()->SetData(aData);
+  return lFormat;
+}
+
+std::unique_ptr<TKvAlgorithmPiece> Piece(const std::shared_ptr<IFormat>& aFormat, std::uint16_t aRotation = 0,
+                                         std::int64_t aWeight = 1, bool aCanRotate = true) {
+  return std::make_unique<TKvAlgorithmPiece>(
+      aFormat, false, aRotation, aCanRotate ? TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate) : 0,
+      900, aWeight, 0, 0);
+}
+
+TVelmarMaterialConfig SpliceMaterial() {
+  TVelmarMaterialConfig lMaterial;
+  lMaterial.SpliceCode = "lap";
+  lMaterial.SpliceBeltAllowance = 300;
+  lMaterial.SetAllow = true;
+  lMaterial.SetBaseExtra = 40;
+  return lMaterial;
+}
+
+}  // namespace
+
+TEST(VelmarPieceList, EqualPiecesMergeIntoOneBeltWithAQuantity) {
+  const auto lA = Format(1);
+  const auto lB = Format(2);
+  TKvAlgorithmPieces lPieces;
+  lPieces.Add(Piece(lA));
+  lPieces.Add(Piece(lA));
+  lPieces.Add(Piece(lA, 0, 5));         // another weight
+  lPieces.Add(Piece(lA, 0, 1, false));  // not free to turn
+  lPieces.Add(Piece(lB, 2700));
+  lPieces.Add(Piece(lB, 900));
+  lPieces.Add(Piece(nullptr));
+  TVelmarFormatsById lFormats{{99, lA}};
+  const auto lBelts = BuildVelmarPieces(&lPieces, SpliceMaterial(), true, lFormats);
+  ASSERT_EQ(lBelts->Count(), 4);
+  EXPECT_EQ((*lBelts)[0].Quantity, 2);
+  EXPECT_EQ((*lBelts)[1].Quantity, 1);
+  EXPECT_EQ((*lBelts)[2].Quantity, 1);
+  EXPECT_FALSE((*lBelts)[2].CanRotate);
+  const TKvVelmarPiece& lTurned = (*lBelts)[3];
+  EXPECT_EQ(lTurned.Quantity, 2) << "2700 and 900 are both a quarter turn";
+  EXPECT_TRUE(lTurned.InputDimSwapped);
+  EXPECT_EQ(lTurned.PieceLength, 20000);
+  EXPECT_EQ(lTurned.PieceWidth, 100000);
+  EXPECT_EQ(lFormats.size(), 2u) << "refilled with the run's formats";
+  EXPECT_DOUBLE_EQ((*lBelts)[0].Weight, 1.0);
+  EXPECT_DOUBLE_EQ((*lBelts)[1].Weight, 500.0) << "weights rescaled";
+  EXPECT_FALSE(BuildVelmarPieces(&lPieces, SpliceMaterial(), false, lFormats)->operator[](0).CanRotate)
+      << "a 1D material never turns a belt";
+}
+
+TEST(VelmarPieceList, BeltsTakeTheMaterialSettingsAndTheirFormatsOverrides) {
+  TKvAlgorithmPieces lPieces;
+  lPieces.Add(Piece(Format(1)));
+  lPieces.Add(Piece(Format(2, R"({"velmar": {"splice": {"code": "butt", "perBeltAllowance": 5},
+      "set": {"allow": false, "setBaseExtra": 2}, "production_order_id": "A", "productionOrderId": "B"}})")));
+  lPieces.Add(Piece(Format(3, R"({"velmar": {"production_order_id": "A"}})")));
+  TVelmarFormatsById lFormats;
+  const auto lBelts = BuildVelmarPieces(&lPieces, SpliceMaterial(), true, lFormats);
+  ASSERT_EQ(lBelts->Count(), 3);
+  const TKvVelmarPiece& lPlain = (*lBelts)[0];
+  EXPECT_EQ(lPlain.SpliceCode, "lap");
+  EXPECT_EQ(lPlain.SpliceBeltAllowance, 300);
+  EXPECT_TRUE(lPlain.AllowSet);
+  EXPECT_EQ(lPlain.SetBaseExtra, 40);
+  const TKvVelmarPiece& lOwn = (*lBelts)[1];
+  EXPECT_EQ(lOwn.SpliceCode, "butt");
+  EXPECT_EQ(lOwn.SpliceBeltAllowance, 500);
+  EXPECT_FALSE(lOwn.AllowSet);
+  EXPECT_EQ(lOwn.SetBaseExtra, 200);
+  EXPECT_EQ(lOwn.ProductionOrderId, "B") << "the second key wins";
+  EXPECT_EQ((*lBelts)[2].ProductionOrderId, "A");
+}
+
+TEST(VelmarPieceList, APieceGroupIsTakenApartIntoItsMembers) {
+  auto lMaterial = std::make_shared<TMaterial>();
+  auto lGroup = std::make_unique<TKvPieceGroup>(lMaterial, 100000, 40000, 0, true);
+  lGroup->Add(std::make_unique<TKvPieceGroupItem>(Piece(Format(1)), 0, 0, 0, false));
+  lGroup->Add(std::make_unique<TKvPieceGroupItem>(Piece(Format(2)), 0, 20000, 0, false));
+  TKvAlgorithmPieces lPieces;
+  auto lVirtual = Piece(lGroup->GetGroupFormat());
+  lVirtual->SetPieceGroup(lGroup.get());
+  lPieces.Add(std::move(lVirtual));
+  TVelmarFormatsById lFormats;
+  const auto lBelts = BuildVelmarPieces(&lPieces, SpliceMaterial(), true, lFormats);
+  ASSERT_EQ(lBelts->Count(), 2);
+  EXPECT_EQ((*lBelts)[0].Id, 1);
+  EXPECT_EQ((*lBelts)[1].Id, 2);
+  EXPECT_EQ(VelmarTryFormats(&lPieces).count(lGroup->GetGroupFormat()->GetId()), 1u);
+  EXPECT_EQ(BuildVelmarPieces(nullptr, SpliceMaterial(), true, lFormats)->Count(), 0);
+  EXPECT_TRUE(lFormats.empty());
+}
+
+TEST_F(VelmarExport, ATurnedBeltGoesBackInTheTurnOfItsPiece) {
+  TKvAlgorithmPieces lPieces;
+  lPieces.Add(Piece(theFormats[1], 2700));
+  TVelmarFormatsById lFormats;
+  const auto lBelts = BuildVelmarPieces(&lPieces, SpliceMaterial(), true, lFormats);
+  theContext.RunFormats = &lFormats;
+  struct TCase {
+    bool Rotated;
+    std::uint16_t Rotation;
+  };
+  for (const TCase c : {TCase{true, 0}, TCase{false, 900}}) {
+    TVelmarStrip s = VelmarStrip(0, 0, 100000, 20000);
+    s.Blocks[0].Members.push_back({&(*lBelts)[0], 0, 0, 100000, 20000, c.Rotated});
+    theLayout.Strips = {s};
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(theUsed.GetUsedFormats().GetItem(0)->theRotation, c.Rotation) << c.Rotated;
+  }
 }
