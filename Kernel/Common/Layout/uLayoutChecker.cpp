@@ -134,6 +134,59 @@ TRegion Shrunk(const TRegion& aRegion, std::int64_t aDelta) {
 }
 
 // A band of width 2 along the segment from aFrom to aTo; none for a point.
+// A waste or rest region with holes: its box less the holes (absolute boxes inside the box).
+TRegion RegionLessHoles(const TBox& aBox, const std::vector<TBox>& aHoles) {
+  if (aHoles.empty()) return TRegion::Rect(aBox);
+  TKvPaths64 lHoles;
+  for (const TBox& lHole : aHoles) lHoles.push_back(BoxPath(lHole));
+  // Overlapping holes (a fault of their own) are one hole here, so that the even-odd rule keeps them out.
+  TKvPaths64 lPaths{BoxPath(aBox)};
+  for (TKvPath64& lHole : KvUnion(lHoles, TKvFillRule::NonZero)) lPaths.push_back(std::move(lHole));
+  return {false, aBox, std::move(lPaths)};
+}
+
+// The holes of a region (given relative to its corner) that leave its box or overlap one another, through aFault.
+void CheckRegionHoles(const std::string& aName, const TBox& aBox, const std::vector<TBox>& aHoles,
+                      const std::function<void(const std::string&, const std::string&)>& aFault) {
+  for (std::size_t h = 0; h < aHoles.size(); ++h) {
+    if (aHoles[h].Empty() || !Contains(aBox, aHoles[h]))
+      aFault("waste-hole-outside",
+             fmt::format("{} has a hole {} that is empty or leaves it", aName, BoxText(aHoles[h])));
+    for (std::size_t g = 0; g < h; ++g)
+      if (!Intersection(aHoles[g], aHoles[h]).Empty())
+        aFault("waste-holes-overlap",
+               fmt::format("{} has holes {} and {} that overlap", aName, BoxText(aHoles[g]), BoxText(aHoles[h])));
+  }
+}
+
+// The length of the open segment [aFrom, aTo] at aPos (across the other axis) that lies inside the region's interior:
+// strictly inside its box and outside its holes (a hole's edge is the region's border).
+std::int64_t RunInside(bool aVertical, std::int64_t aPos, std::int64_t aFrom, std::int64_t aTo, const TBox& aBox,
+                       const std::vector<TBox>& aHoles) {
+  const auto lAcross = [&](const TBox& b) {
+    return aVertical ? std::pair(b.Left, b.Right) : std::pair(b.Top, b.Bottom);
+  };
+  const auto lAlong = [&](const TBox& b) {
+    return aVertical ? std::pair(b.Top, b.Bottom) : std::pair(b.Left, b.Right);
+  };
+  if (const auto [lLo, lHi] = lAcross(aBox); aPos <= lLo || aPos >= lHi) return 0;
+  const auto [lBoxFrom, lBoxTo] = lAlong(aBox);
+  std::vector<std::pair<std::int64_t, std::int64_t>> lRuns{{std::max(aFrom, lBoxFrom), std::min(aTo, lBoxTo)}};
+  for (const TBox& lHole : aHoles) {
+    if (const auto [lLo, lHi] = lAcross(lHole); aPos < lLo || aPos > lHi) continue;
+    const auto [lHoleFrom, lHoleTo] = lAlong(lHole);
+    std::vector<std::pair<std::int64_t, std::int64_t>> lLeft;
+    for (const auto& [lA, lB] : lRuns) {
+      if (std::min(lB, lHoleFrom) > lA) lLeft.emplace_back(lA, std::min(lB, lHoleFrom));
+      if (lB > std::max(lA, lHoleTo)) lLeft.emplace_back(std::max(lA, lHoleTo), lB);
+    }
+    lRuns = std::move(lLeft);
+  }
+  std::int64_t lLength = 0;
+  for (const auto& [lA, lB] : lRuns) lLength += std::max<std::int64_t>(0, lB - lA);
+  return lLength;
+}
+
 std::optional<TRegion> SegmentBand(TKvPoint64 aFrom, TKvPoint64 aTo) {
   const double lDx = static_cast<double>(aTo.X - aFrom.X);
   const double lDy = static_cast<double>(aTo.Y - aFrom.Y);
@@ -229,6 +282,18 @@ struct TBarEnds {
   std::int64_t Right() const { return std::max(TopRight, BottomRight); }
 };
 
+// A usable rest region for the cuts of a strip layout: its box and its holes (absolute).
+struct TRestArea {
+  TBox Box;
+  std::vector<TBox> Holes;
+  std::string Name;
+};
+
+// The material of a belt-roll layout, cut into strips across the roll instead of by guillotine parts.
+bool IsStripRollMaterial(const std::shared_ptr<IMaterial>& aMaterial) {
+  return aMaterial && aMaterial->GetAlgorithm() == "velmar";
+}
+
 class TSheetCheck {
  public:
   TSheetCheck(const TLayoutCheckOptions& aOptions, TUsedSheet& aUsed, std::int32_t aIndex,
@@ -238,6 +303,8 @@ class TSheetCheck {
   // False without a sheet (reported): nothing else can be checked. With aUncut a layout that holds no cuts yet
   // (an algorithm's layout before its cuts are computed) is not held to the full-cuts rule.
   bool Run(const TLayoutSheetFigures* aFigures, bool aUncut = false);
+  // Rest regions the layout itself does not hold (those of an output document), for the cut rule of a strip layout.
+  void AddRest(TRestArea aRest) { theRests.push_back(std::move(aRest)); }
 
  private:
   void Fault(const std::string& aRule, const std::string& aText) {
@@ -254,6 +321,9 @@ class TSheetCheck {
   void CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints);
   std::vector<TAxisCut> CollectAxisCuts(std::vector<bool>& aReached);
   void CheckGuillotine();
+  // The cuts of a strip layout: none runs through a stock hole or a rest region, and each ends on the roll's edge,
+  // on another cut or on a stock hole's edge.
+  void CheckStripCuts();
   void CheckBar(bool aCut);
   void CheckBarNeighbours(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
   void CheckBarCuts(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
@@ -275,6 +345,7 @@ class TSheetCheck {
   std::int64_t theKerf = 0;
   bool theTrueShape = false;
   std::vector<TPiece> thePieces;
+  std::vector<TRestArea> theRests;
 };
 
 bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
@@ -305,15 +376,17 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   CheckCuts();
   const bool lCut = !aUncut || theUsed.GetStoredCuts().Count() > 0;
   // Bars are held to their own separation rules: each cut crosses the bar once, square or slanted.
+  const bool lStrips = IsStripRollMaterial(theMaterial);
   if (theMaterial && theMaterial->GetKind() == mk1D)
     CheckBar(lCut);
-  else if (theDevice && theDevice->GetFullCutsOnly() && lCut)
+  else if (theDevice && theDevice->GetFullCutsOnly() && lCut && !lStrips)
     CheckGuillotine();
   if (theOptions.CutRules && lCut) {
     CheckLayoutCutRules(*theOptions.CutRules, theUsed,
                         [this](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
   }
   CheckWaste();
+  if (lStrips && lCut) CheckStripCuts();
   if (aFigures) CheckFigures(*aFigures);
   return true;
 }
@@ -871,7 +944,16 @@ void TSheetCheck::CheckWaste() {
     TBox lBox{lRect.GetX(), lRect.GetY(), std::int64_t{lRect.GetX()} + lRect.GetLength(),
               std::int64_t{lRect.GetY()} + lRect.GetWidth()};
     const std::string lName = fmt::format("waste {} at {}", w, BoxText(lBox));
-    TRegion lRegion = TRegion::Rect(lBox);
+    std::vector<TBox> lHoles;
+    for (std::int32_t h = 0; h < lRect.GetHoles()->GetCount(); ++h) {
+      const auto lHole = lRect.GetHoles()->GetItems(h);
+      const std::int64_t lLeft = lBox.Left + lHole->GetPosX(), lTop = lBox.Top + lHole->GetPosY();
+      lHoles.push_back({lLeft, lTop, lLeft + lHole->GetLength(), lTop + lHole->GetWidth()});
+    }
+    CheckRegionHoles(lName, lBox, lHoles,
+                     [this](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
+    TRegion lRegion = RegionLessHoles(lBox, lHoles);
+    if (lRect.GetIsReusable() && !lRect.GetShape()) theRests.push_back({lBox, lHoles, lName});
     if (lRect.GetShape()) {
       try {
         TRegion lShaped{false, lBox, PathsOf(lRect.GetShapePathAsString(), lRect.GetX(), lRect.GetY())};
@@ -898,6 +980,59 @@ void TSheetCheck::CheckWaste() {
     }
     lRegions.push_back(std::move(lRegion));
     lNames.push_back(lName);
+  }
+}
+
+void TSheetCheck::CheckStripCuts() {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  std::vector<TAxisCut> lAxisCuts;
+  for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
+    const TCut& lCut = *lCuts.GetIndex(c);
+    const bool lVertical = lCut.IsVertical();
+    if (lCut.GetKind() != ckLine || (!lVertical && !lCut.IsHorizontal())) {
+      Fault("cut-not-straight", fmt::format("{} is not a straight cut along an axis", CutName(lCut, c)));
+      continue;
+    }
+    lAxisCuts.push_back(
+        {c, lVertical, lVertical ? lCut.GetPosX() : lCut.GetPosY(),
+         lVertical ? std::min(lCut.GetPosY(), lCut.GetTarY()) : std::min(lCut.GetPosX(), lCut.GetTarX()),
+         lVertical ? std::max(lCut.GetPosY(), lCut.GetTarY()) : std::max(lCut.GetPosX(), lCut.GetTarX())});
+  }
+  std::vector<TBox> lStockHoles;
+  if (const std::shared_ptr<ISheetDefects> lHoles = theSheet->GetHoles())
+    for (std::int32_t h = 0; h < lHoles->GetCount(); ++h) {
+      const auto lHole = lHoles->GetItems(h);
+      lStockHoles.push_back({lHole->GetPosX(), lHole->GetPosY(), std::int64_t{lHole->GetPosX()} + lHole->GetLength(),
+                             std::int64_t{lHole->GetPosY()} + lHole->GetWidth()});
+    }
+  // A point on a box's border (its closed outline).
+  const auto lOnBorder = [](const TBox& b, std::int64_t x, std::int64_t y) {
+    const bool lInX = x >= b.Left && x <= b.Right, lInY = y >= b.Top && y <= b.Bottom;
+    return ((x == b.Left || x == b.Right) && lInY) || ((y == b.Top || y == b.Bottom) && lInX);
+  };
+  for (const TAxisCut& a : lAxisCuts) {
+    const std::string lName = CutName(*lCuts.GetIndex(a.Index), a.Index);
+    for (std::size_t h = 0; h < lStockHoles.size(); ++h)
+      if (RunInside(a.Vertical, a.Pos, a.From, a.To, lStockHoles[h], {}) > 0)
+        Fault("cut-through-hole",
+              fmt::format("{} runs through stock hole {} at {}", lName, h, BoxText(lStockHoles[h])));
+    for (const TRestArea& lRest : theRests)
+      if (RunInside(a.Vertical, a.Pos, a.From, a.To, lRest.Box, lRest.Holes) > 0)
+        Fault("cut-through-rest", fmt::format("{} runs through {}", lName, lRest.Name));
+    for (const std::int64_t lEnd : {a.From, a.To}) {
+      const std::int64_t x = a.Vertical ? a.Pos : lEnd, y = a.Vertical ? lEnd : a.Pos;
+      bool lHeld = lOnBorder(theSheetBox, x, y) || lOnBorder(theInnerBox, x, y);
+      for (const TBox& lHole : lStockHoles) lHeld = lHeld || lOnBorder(lHole, x, y);
+      for (const TAxisCut& b : lAxisCuts) {
+        if (&b == &a || lHeld) continue;
+        const std::int64_t lAcross = b.Vertical ? x : y, lAlong = b.Vertical ? y : x;
+        lHeld = lAcross == b.Pos && lAlong >= b.From && lAlong <= b.To;
+      }
+      if (!lHeld)
+        Fault(
+            "cut-end-loose",
+            fmt::format("{} ends at ({},{}), neither on the roll's edge, another cut nor a hole's edge", lName, x, y));
+    }
   }
 }
 
@@ -1227,6 +1362,32 @@ struct TJsonSums {
 
 bool LengthsClose(double aA, double aB, double aTolerance) { return std::fabs(aA - aB) <= aTolerance; }
 
+// The holes of a rest entry ("holes", relative to its corner) as boxes on the sheet.
+std::vector<TBox> HoleBoxes(const TKvJson& aRect, const TBox& aBox, const TJsonReader& aRead) {
+  std::vector<TBox> lHoles;
+  for (const TKvJson& lHole : aRect.at("holes")) {
+    const std::int64_t lX = aBox.Left + aRead.Length(lHole, "x"), lY = aBox.Top + aRead.Length(lHole, "y");
+    lHoles.push_back({lX, lY, lX + aRead.Length(lHole, "length"), lY + aRead.Length(lHole, "width")});
+  }
+  return lHoles;
+}
+
+// The usable plain rests of an entry; what cannot be read is left to CheckRest.
+std::vector<TRestArea> RestAreasOf(const TKvJson& aRest, const TJsonReader& aRead) {
+  std::vector<TRestArea> lAreas;
+  for (std::size_t w = 0; w < aRest.size(); ++w) {
+    try {
+      const TKvJson& lRect = aRest[w];
+      if (!lRect.at("usable").get<bool>() || lRect.contains("shape")) continue;
+      const std::int64_t lX = aRead.Length(lRect, "x"), lY = aRead.Length(lRect, "y");
+      const TBox lBox{lX, lY, lX + aRead.Length(lRect, "length"), lY + aRead.Length(lRect, "width")};
+      lAreas.push_back({lBox, HoleBoxes(lRect, lBox, aRead), fmt::format("rest {} at {}", w, BoxText(lBox))});
+    } catch (const std::exception&) {
+    }
+  }
+  return lAreas;
+}
+
 class TOutputJsonCheck {
  public:
   TOutputJsonCheck(const IFormats& aFormats, const ISheets& aSheets, const TLayoutCheckOptions& aOptions,
@@ -1420,7 +1581,10 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
                       lLabel, lReportedCutsLength, lCutsLength, lSheets));
   }
 
-  TSheetCheck(theOptions, lUsed, aIndex, theFaults).Run(lOne ? &*lOne : nullptr);
+  TSheetCheck lCheck(theOptions, lUsed, aIndex, theFaults);
+  if (IsStripRollMaterial(lSheet->GetMaterial()))
+    for (TRestArea& lRest : RestAreasOf(aEntry.at("rest"), aRead)) lCheck.AddRest(std::move(lRest));
+  lCheck.Run(lOne ? &*lOne : nullptr);
   CheckRest(aEntry.at("rest"), lUsed, aIndex, aRead);
   CountPlacements(lUsed, aIndex, lSheets, thePlaced);
   CountStock(lUsed, lSheets, theStock);
@@ -1470,6 +1634,11 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
     if (lBox.Empty() || !Contains(lSheetBox, lBox))
       Fault("waste-outside-sheet", aIndex,
             fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(lSheetBox)));
+    const std::vector<TBox> lHoles =
+        lUsable && !lRect.contains("shape") ? HoleBoxes(lRect, lBox, aRead) : std::vector<TBox>{};
+    CheckRegionHoles(lName, lBox, lHoles,
+                     [&](const std::string& aRule, const std::string& aText) { Fault(aRule, aIndex, aText); });
+    if (!lHoles.empty()) lRegion = RegionLessHoles(lBox, lHoles);
     for (std::size_t v = 0; v < lSeen.size(); ++v) {
       double lArea = 0.0;
       if (Overlap(lSeen[v], lRegion, theOptions.AreaTolerance, lArea))
@@ -1480,7 +1649,7 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
     if (!lRect.contains("shape")) {
       for (std::size_t p = 0; p < lPieces.size(); ++p) {
         double lArea = 0.0;
-        if (Overlap(lPieces[p], TRegion::Rect(lBox), theOptions.AreaTolerance, lArea))
+        if (Overlap(lPieces[p], lRegion, theOptions.AreaTolerance, lArea))
           Fault("waste-overlaps-piece", aIndex, fmt::format("{} overlaps placement {} by {:.0f}", lName, p, lArea));
       }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,9 @@
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
 #include "uDmNxCommon.h"
+#include "uISheetDefects.h"
+#include "uKvVelmarAlgorithm.h"
+#include "uKvVelmarPiece.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -591,3 +595,164 @@ TEST_F(LayoutCheckerBarTest, EachBrokenBarRuleHasItsFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A belt roll 10 m x 1 m with a stock hole in its top-left corner, planned by strips: the cutter cuts full cuts
+// only, which a strip layout replaces by its own cut rule.
+const char* const cRollInput = R"({
+  "defaultUnits": {"length": "mm"},
+  "devices": [{"id": 1, "title": "Belt cutter", "materialKind": "2d", "fullCutsOnly": true}],
+  "materials": [{"id": 10, "title": "Belt", "kind": "2d", "thickness": 3, "deviceId": 1, "kerf": 0,
+                 "canRotate": false, "algorithm": "velmar",
+                 "reuseWaste": {"enabled": true, "minShorterLength": 100, "minLongerLength": 100}}],
+  "stock": [{"id": 100, "materialId": 10, "length": 10000, "width": 1000, "quantity": 1,
+             "holes": [{"x": 0, "y": 0, "length": 500, "width": 200}]}],
+  "pieces": [{"id": 1, "materialId": 10, "length": 3000, "width": 400, "quantity": 3},
+             {"id": 2, "materialId": 10, "length": 3000, "width": 200, "quantity": 2}]
+})";
+
+class LayoutCheckerRollTest : public testing::Test {
+ public:
+  //   0    500  3000 3500   6000 6500     10000
+  //   |hole|  2   |   2     |    | rest   |     y 0..200
+  //   |  1     |    1      |     rest     |     y 200..600
+  //   |  1     |          rest            |     y 600..1000
+  // The three strips are separated by cuts that end on the hole's edge, the roll's edge or one another; the
+  // pieces of a strip touch without a cut. The rest is one stair remnant: its bounding box less the two cells the
+  // strips fill, each step's edge with the next inside it.
+  void BuildGood() {
+    theFixture.Add(theList, 100)
+        .Piece(2, 500_mm, 0)
+        .Piece(2, 3500_mm, 0)
+        .Piece(1, 0, 200_mm)
+        .Piece(1, 3000_mm, 200_mm)
+        .Piece(1, 0, 600_mm)
+        .Cut(500_mm, 200_mm, 6500_mm, 200_mm)
+        .Cut(6500_mm, 0, 6500_mm, 200_mm)
+        .Cut(0, 600_mm, 6000_mm, 600_mm)
+        .Cut(6000_mm, 200_mm, 6000_mm, 600_mm)
+        .Cut(3000_mm, 600_mm, 3000_mm, 1000_mm)
+        .Waste(3000_mm, 0, 7000_mm, 1000_mm, TWaste::irYes, {{0, 0, 3500_mm, 200_mm}, {0, 200_mm, 3000_mm, 400_mm}});
+  }
+  TUsedSheet& Roll() { return *theList.GetItem(0); }
+  TUsedSheetBuilder Build() { return {theFixture, Roll()}; }
+  // The rest's holes replaced.
+  void SetRestHoles(const std::vector<std::array<std::uint32_t, 4>>& aHoles) {
+    Roll().GetWaste().Clear();
+    Build().Waste(3000_mm, 0, 7000_mm, 1000_mm, TWaste::irYes, aHoles);
+  }
+
+  TLayoutFixture theFixture{cRollInput};
+  TUsedSheets theList;
+  TLayoutChecker theChecker{theFixture.Module()};
+};
+
+}  // namespace
+
+TEST_F(LayoutCheckerRollTest, EachBrokenStripRuleHasItsFault) {
+  struct TCase {
+    const char* theName;
+    std::function<void(LayoutCheckerRollTest&)> theBreak;
+    std::vector<std::string> theRules;
+    const char* theText;
+  };
+  using T = LayoutCheckerRollTest;
+  const TCase lCases[] = {
+      {"sound", [](T&) {}, {}, ""},
+      {"a cut between two steps of the rest",
+       [](T& t) { t.Build().Cut(6500_mm, 200_mm, 10000_mm, 200_mm); },
+       {"cut-through-rest"},
+       "cut 5 (index 5) (650000,20000)-(1000000,20000) runs through waste 0 at (300000,0)-(1000000,100000)"},
+      {"a cut through the stock hole",
+       [](T& t) { t.Build().Cut(250_mm, 0, 250_mm, 200_mm); },
+       {"cut-through-hole"},
+       "runs through stock hole 0 at (0,0)-(50000,20000)"},
+      {"a cut through a piece",
+       [](T& t) { t.Build().Cut(1500_mm, 200_mm, 1500_mm, 600_mm); },
+       {"kerf-crosses-piece"},
+       ""},
+      {"a cut ending in the open",
+       [](T& t) { t.Roll().GetStoredCuts().GetIndex(4)->SetTarY(900_mm); },
+       {"cut-end-loose"},
+       "ends at (300000,90000), neither on the roll's edge, another cut nor a hole's edge"},
+      {"a hole leaving its rest",
+       [](T& t) {
+         t.SetRestHoles({{0, 0, 3500_mm, 200_mm}, {0, 200_mm, 3000_mm, 900_mm}});
+       },
+       {"waste-hole-outside"},
+       "has a hole (300000,20000)-(600000,110000) that is empty or leaves it"},
+      {"holes of one rest overlapping",
+       [](T& t) {
+         t.SetRestHoles({{0, 0, 3500_mm, 200_mm}, {0, 200_mm, 2000_mm, 400_mm}, {1500_mm, 200_mm, 1500_mm, 400_mm}});
+       },
+       {"waste-holes-overlap"},
+       "has holes (300000,20000)-(500000,60000) and (450000,20000)-(600000,60000) that overlap"},
+      {"a belt laid into the rest",
+       [](T& t) { t.Roll().GetUsedFormats().GetItem(4)->thePosX = 3000_mm; },
+       {"waste-overlaps-piece"},
+       "overlaps piece 1 (placement 4)"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theName);
+    theList.Clear();
+    BuildGood();
+    lCase.theBreak(*this);
+    const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+    EXPECT_EQ(Rules(lFaults), lCase.theRules) << LayoutFaultsText(lFaults);
+    if (!lFaults.empty()) {
+      EXPECT_NE(lFaults.front().Text.find(lCase.theText), std::string::npos) << lFaults.front().Text;
+    }
+  }
+}
+
+// A splice leaves gaps between the belts of a strip and an allowance behind it: neither needs a region, and each
+// belt is held at its cutting size.
+TEST_F(LayoutCheckerRollTest, SpliceGapsNeedNoRegion) {
+  theFixture.Add(theList, 100)
+      .Piece(2, 500_mm, 0)
+      .Piece(2, 3600_mm, 0)
+      .Cut(500_mm, 200_mm, 6700_mm, 200_mm)
+      .Cut(6700_mm, 0, 6700_mm, 200_mm);
+  const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+}
+
+// The same roll as the belt-roll adapter writes it from its own layout: the stair remnant becomes one usable region,
+// its bounding box with the empty cells as holes, and passes.
+TEST_F(LayoutCheckerRollTest, AStairRemnantAsTheAdapterWritesItPasses) {
+  TKvVelmarCandidate lLayout;
+  const TKvVelmarPiece lWide(1, 3000_mm, 400_mm, 3, 0, 1.0, false, 1.0, 0.0);
+  const TKvVelmarPiece lNarrow(2, 3000_mm, 200_mm, 2, 0, 1.0, false, 1.0, 0.0);
+  const auto lStrip = [](std::int64_t aX, std::int64_t aY, std::int64_t aWidth, const TKvVelmarPiece& aPiece,
+                         int aCount) {
+    TVelmarStrip s;
+    s.X = aX;
+    s.Y = aY;
+    s.StripLength = aCount * 3000_mm;
+    s.StripWidth = aWidth;
+    TVelmarBlock b;
+    b.BlockLength = s.StripLength;
+    b.BlockWidth = aWidth;
+    for (int i = 0; i < aCount; ++i) b.Members.push_back({&aPiece, i * 3000_mm, 0, 3000_mm, aWidth, false});
+    s.Blocks.push_back(b);
+    return s;
+  };
+  lLayout.Strips = {lStrip(500_mm, 0, 200_mm, lNarrow, 2), lStrip(0, 200_mm, 400_mm, lWide, 2),
+                    lStrip(0, 600_mm, 400_mm, lWide, 1)};
+  lLayout.Cuts = {{vcdHorizontal, 500_mm, 200_mm, 6500_mm, 200_mm},
+                  {vcdVertical, 6500_mm, 0, 6500_mm, 200_mm},
+                  {vcdHorizontal, 0, 600_mm, 6000_mm, 600_mm},
+                  {vcdVertical, 6000_mm, 200_mm, 6000_mm, 600_mm},
+                  {vcdVertical, 3000_mm, 600_mm, 3000_mm, 1000_mm}};
+  lLayout.ReusableWaste = {
+      {soRightAligned,
+       {{6500_mm, 0, 3500_mm, 200_mm}, {6000_mm, 200_mm, 4000_mm, 400_mm}, {3000_mm, 600_mm, 7000_mm, 400_mm}}}};
+  const TVelmarFormatsById lFormats{{1, theFixture.Piece(1)}, {2, theFixture.Piece(2)}};
+  theFixture.Add(theList, 100);
+  ASSERT_TRUE(ExportVelmarLayout(lLayout, {theFixture.Sheet(100), &lFormats, nullptr}, Roll()));
+  ASSERT_EQ(Roll().GetWaste().Count(), 1);
+  EXPECT_EQ(Roll().GetWaste().GetItem(0).GetHoles()->GetCount(), 2);
+  const std::vector<TLayoutFault> lFaults = theChecker.Check(theList);
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+}
