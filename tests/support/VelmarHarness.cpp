@@ -307,7 +307,7 @@ std::string VelmarHarnessDump(const TKvVelmarCandidate* aCandidate, std::int64_t
                         lC.IsSegmentLayout ? 1 : 0);
     DumpStrips(lOut, lC);
     for (const TVelmarCut& lCut : lC.Cuts) {
-      lOut += fmt::format("cut {} x1={} y1={} x2={} y2={}\n", lCut.Direction == cdVertical ? "V" : "H", lCut.X1,
+      lOut += fmt::format("cut {} x1={} y1={} x2={} y2={}\n", lCut.Direction == vcdVertical ? "V" : "H", lCut.X1,
                           lCut.Y1, lCut.X2, lCut.Y2);
     }
     DumpRects(lOut, "waste", lC.Waste);
