@@ -300,21 +300,32 @@ nlohmann::json SeededJob(unsigned aSeed) {
   return lJob;
 }
 
+// The same jobs with a threshold: belts of planning priority 3 are optional, those of 7 mandatory.
+nlohmann::json SeededPriorityJob(unsigned aSeed) {
+  nlohmann::json lJob = SeededJob(aSeed);
+  lJob["optimizer"]["optionalPriorityBelow"] = 5;
+  for (std::size_t lI = 0; lI < lJob["pieces"].size(); ++lI)
+    lJob["pieces"][lI]["planningPriority"] = lI % 3 == 1 ? 3 : 7;
+  return lJob;
+}
+
 TEST(VelmarRun, SeededJobsHandOverLayoutsThatPassTheCheckerTheSameEachTime) {
   int lFound = 0;
   for (unsigned lSeed = 1; lSeed <= 60; ++lSeed) {
-    SCOPED_TRACE(lSeed);
-    const nlohmann::json lJob = SeededJob(lSeed);
-    const TVelmarHarnessResult lResult = RunJson(lJob);
-    EXPECT_LE(lResult.FoundBetterCalls, 1);
-    EXPECT_EQ(RunJson(lJob).Dump, lResult.Dump);
-    if (lResult.Candidate) {
-      ++lFound;
-      EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "") << lJob.dump();
+    for (const bool lThreshold : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "seed " << lSeed << (lThreshold ? " with a threshold" : ""));
+      const nlohmann::json lJob = lThreshold ? SeededPriorityJob(lSeed) : SeededJob(lSeed);
+      const TVelmarHarnessResult lResult = RunJson(lJob);
+      EXPECT_LE(lResult.FoundBetterCalls, 1);
+      EXPECT_EQ(RunJson(lJob).Dump, lResult.Dump);
+      if (lResult.Candidate) {
+        ++lFound;
+        EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "") << lJob.dump();
+      }
     }
   }
-  // Each of these jobs has a belt that fits its roll.
-  EXPECT_EQ(lFound, 60);
+  // Each of these jobs has a belt that fits its roll, and a mandatory one among them.
+  EXPECT_EQ(lFound, 120);
 }
 
 }  // namespace
