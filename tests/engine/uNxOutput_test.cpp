@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BeltRollLayouts.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
@@ -426,6 +427,34 @@ TEST(NxOutputCutRules, CheckerHoldsTheDocumentToTheCutRules) {
     for (const TLayoutFault& lFault : lCheck(lList, lCaseRules)) lRulesFound.push_back(lFault.Rule);
     EXPECT_EQ(lRulesFound, lCase.Rules) << LayoutFaultsText(lCheck(lList, lCaseRules));
   }
+}
+
+// The document of a belt roll: its stair remnant is one usable rest with holes, which the checker takes as the
+// remnant's region, and the strip cut rule sees the rests of the document.
+TEST(NxOutputBeltRoll, CheckerReadsTheRestsHolesAndHoldsTheCutsToThem) {
+  using belt_roll_layouts::mm;
+  const TLayoutFixture lFixture(belt_roll_layouts::cInput);
+  const auto lCheck = [&](TUsedSheets& aList) {
+    TNxUsedSheetsOutputTask lTask(aList);
+    TKvJson lData = TKvJson::object();
+    TNxOutput::SaveOutput(&lTask, lData, {"1.2.3.4", 0, 0}, {});
+    const TKvJson& lRest = lData.at("cuttings").at(0).at("rest");
+    EXPECT_EQ(lRest.size(), 1u);
+    if (!lRest.empty()) {
+      EXPECT_EQ(lRest.at(0).at("holes").size(), 2u);
+    }
+    std::vector<std::string> lRules;
+    for (const TLayoutFault& lFault : TLayoutChecker(lFixture.Module()).CheckOutputJson(TKvJsonText::ToText(lData)))
+      lRules.push_back(lFault.Rule);
+    return lRules;
+  };
+  TUsedSheets lSound;
+  belt_roll_layouts::AddStairRoll(lFixture, lSound);
+  EXPECT_EQ(lCheck(lSound), std::vector<std::string>{});
+  TUsedSheets lBetweenSteps;
+  belt_roll_layouts::AddStairRoll(lFixture, lBetweenSteps).Cut(mm(6500), mm(200), mm(10000), mm(200));
+  // The document rebuilds the layout without its rests; the cut rule takes them from the document's "rest".
+  EXPECT_EQ(lCheck(lBetweenSteps), std::vector<std::string>{"cut-through-rest"});
 }
 
 }  // namespace

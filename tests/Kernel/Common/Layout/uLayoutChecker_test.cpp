@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BeltRollLayouts.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
@@ -598,43 +599,9 @@ TEST_F(LayoutCheckerBarTest, EachBrokenBarRuleHasItsFault) {
 
 namespace {
 
-// A belt roll 10 m x 1 m with a stock hole in its top-left corner, planned by strips: the cutter cuts full cuts
-// only, which a strip layout replaces by its own cut rule.
-const char* const cRollInput = R"({
-  "defaultUnits": {"length": "mm"},
-  "devices": [{"id": 1, "title": "Belt cutter", "materialKind": "2d", "fullCutsOnly": true}],
-  "materials": [{"id": 10, "title": "Belt", "kind": "2d", "thickness": 3, "deviceId": 1, "kerf": 0,
-                 "canRotate": false, "algorithm": "velmar",
-                 "reuseWaste": {"enabled": true, "minShorterLength": 100, "minLongerLength": 100}}],
-  "stock": [{"id": 100, "materialId": 10, "length": 10000, "width": 1000, "quantity": 1,
-             "holes": [{"x": 0, "y": 0, "length": 500, "width": 200}]}],
-  "pieces": [{"id": 1, "materialId": 10, "length": 3000, "width": 400, "quantity": 3},
-             {"id": 2, "materialId": 10, "length": 3000, "width": 200, "quantity": 2}]
-})";
-
 class LayoutCheckerRollTest : public testing::Test {
  public:
-  //   0    500  3000 3500   6000 6500     10000
-  //   |hole|  2   |   2     |    | rest   |     y 0..200
-  //   |  1     |    1      |     rest     |     y 200..600
-  //   |  1     |          rest            |     y 600..1000
-  // The three strips are separated by cuts that end on the hole's edge, the roll's edge or one another; the
-  // pieces of a strip touch without a cut. The rest is one stair remnant: its bounding box less the two cells the
-  // strips fill, each step's edge with the next inside it.
-  void BuildGood() {
-    theFixture.Add(theList, 100)
-        .Piece(2, 500_mm, 0)
-        .Piece(2, 3500_mm, 0)
-        .Piece(1, 0, 200_mm)
-        .Piece(1, 3000_mm, 200_mm)
-        .Piece(1, 0, 600_mm)
-        .Cut(500_mm, 200_mm, 6500_mm, 200_mm)
-        .Cut(6500_mm, 0, 6500_mm, 200_mm)
-        .Cut(0, 600_mm, 6000_mm, 600_mm)
-        .Cut(6000_mm, 200_mm, 6000_mm, 600_mm)
-        .Cut(3000_mm, 600_mm, 3000_mm, 1000_mm)
-        .Waste(3000_mm, 0, 7000_mm, 1000_mm, TWaste::irYes, {{0, 0, 3500_mm, 200_mm}, {0, 200_mm, 3000_mm, 400_mm}});
-  }
+  void BuildGood() { belt_roll_layouts::AddStairRoll(theFixture, theList); }
   TUsedSheet& Roll() { return *theList.GetItem(0); }
   TUsedSheetBuilder Build() { return {theFixture, Roll()}; }
   // The rest's holes replaced.
@@ -643,7 +610,7 @@ class LayoutCheckerRollTest : public testing::Test {
     Build().Waste(3000_mm, 0, 7000_mm, 1000_mm, TWaste::irYes, aHoles);
   }
 
-  TLayoutFixture theFixture{cRollInput};
+  TLayoutFixture theFixture{belt_roll_layouts::cInput};
   TUsedSheets theList;
   TLayoutChecker theChecker{theFixture.Module()};
 };
