@@ -24,23 +24,33 @@ bool FormatOfMaterial(const IFormat& aFormat, std::int64_t aMaterialId) {
 
 }  // namespace
 
-TKvOstraSameStockDemand::TKvOstraSameStockDemand(const TKvAlgorithmPieces& aPieces, const IMaterial& aMaterial,
-                                                 bool aEnabled)
-    : theMaterialId(aMaterial.GetId()) {
-  AddOriginal(aPieces);
-  for (const auto& lEntry : theContexts)
-    if (aEnabled && lEntry.second.MemberCount > 1) theActive = true;
-  if (theActive) AddCurrent(aPieces);
+namespace ostra {
+
+TSameStockMembers WalkSameStockMembers(const TKvAlgorithmPiece& aPiece) {
+  TSameStockMembers r;
+  const std::function<void(const TKvAlgorithmPiece&)> lWalk = [&](const TKvAlgorithmPiece& p) {
+    if (const TKvPieceGroup* g = p.GetPieceGroup()) {
+      for (std::int32_t i = 0; i < g->Count(); ++i)
+        if (const TKvAlgorithmPiece* m = g->GetItem(i)->GetPiece()) lWalk(*m);
+      return;
+    }
+    const std::int32_t lId = p.GetFormat() ? ReadFormatGroupId(*p.GetFormat()) : 0;
+    if (r.PhysicalCount++ == 0) r.FirstId = lId;
+    if (lId <= 0 || lId != r.FirstId) r.Mixed = true;
+  };
+  lWalk(aPiece);
+  return r;
 }
 
-void TKvOstraSameStockDemand::AddOriginal(const TKvAlgorithmPieces& aPieces) {
-  for (const TKvAlgorithmDemandItem& d : aPieces.GetOriginalDemand()) {
+void AddOriginalSameStockDemand(std::span<const TKvAlgorithmDemandItem> aDemand, std::int64_t aMaterialId,
+                                std::map<std::int32_t, TOstraSameStockGroupContext>& aContexts) {
+  for (const TKvAlgorithmDemandItem& d : aDemand) {
     if (!d.Format) throw EInvalidOpException("Original task demand contains a missing format.");
     const IFormat& f = *d.Format;
-    if (!FormatOfMaterial(f, theMaterialId)) continue;
-    const std::int32_t lGroup = ostra::ReadFormatGroupId(f);
+    if (!FormatOfMaterial(f, aMaterialId)) continue;
+    const std::int32_t lGroup = ReadFormatGroupId(f);
     if (lGroup <= 0 || d.Count <= 0) continue;
-    TOstraSameStockGroupContext& c = theContexts[lGroup];
+    TOstraSameStockGroupContext& c = aContexts[lGroup];
     if (std::int64_t{c.MemberCount} + d.Count > cMaxCount)
       throw ERangeError(fmt::format("format {}: same-stock group member count exceeds Integer range.", f.GetId()));
     c.MemberCount += d.Count;
@@ -48,6 +58,17 @@ void TKvOstraSameStockDemand::AddOriginal(const TKvAlgorithmPieces& aPieces) {
     c.Value += d.Count * CalcCappedPercentRemainder(f.GetPriority(), s, lStorage);
     c.CreditSum += d.Count * CalcPercentRemainder(f.GetPriority(), s, lStorage);
   }
+}
+
+}  // namespace ostra
+
+TKvOstraSameStockDemand::TKvOstraSameStockDemand(const TKvAlgorithmPieces& aPieces, const IMaterial& aMaterial,
+                                                 bool aEnabled)
+    : theMaterialId(aMaterial.GetId()) {
+  ostra::AddOriginalSameStockDemand(aPieces.GetOriginalDemand(), theMaterialId, theContexts);
+  for (const auto& lEntry : theContexts)
+    if (aEnabled && lEntry.second.MemberCount > 1) theActive = true;
+  if (theActive) AddCurrent(aPieces);
 }
 
 void TKvOstraSameStockDemand::AddCurrent(const TKvAlgorithmPieces& aPieces) {
@@ -69,25 +90,15 @@ void TKvOstraSameStockDemand::AddCurrent(const TKvAlgorithmPieces& aPieces) {
 
 void TKvOstraSameStockDemand::AssignMetadata(TKvOstraPiece& aPiece) {
   if (!theActive) return;
-  std::int32_t lPhysical = 0, lFirstId = 0;
-  bool lMixed = false;
-  const std::function<void(const TKvAlgorithmPiece&)> lWalk = [&](const TKvAlgorithmPiece& p) {
-    if (const TKvPieceGroup* g = p.GetPieceGroup()) {
-      for (std::int32_t i = 0; i < g->Count(); ++i)
-        if (const TKvAlgorithmPiece* m = g->GetItem(i)->GetPiece()) lWalk(*m);
-      return;
-    }
-    const std::int32_t lId = p.GetFormat() ? ostra::ReadFormatGroupId(*p.GetFormat()) : 0;
-    if (lPhysical++ == 0) lFirstId = lId;
-    if (lId <= 0 || lId != lFirstId) lMixed = true;
-  };
-  lWalk(*aPiece.GetPiece());
-  if (lMixed && lFirstId > 0) throw EInvalidOpException("Same-stock virtual wrapper mixes distinct group identities.");
-  if (lMixed || lFirstId <= 0) return;
+  const ostra::TSameStockMembers lMembers = ostra::WalkSameStockMembers(*aPiece.GetPiece());
+  const std::int32_t lFirstId = lMembers.FirstId;
+  if (lMembers.Mixed && lFirstId > 0)
+    throw EInvalidOpException("Same-stock virtual wrapper mixes distinct group identities.");
+  if (lMembers.Mixed || lFirstId <= 0) return;
   const auto lContext = theContexts.find(lFirstId);
   if (lContext == theContexts.end() || lContext->second.MemberCount <= 1) return;
   TOstraSameStockGroupContext& c = lContext->second;
-  if (c.CurrentMemberCount < lPhysical)
+  if (c.CurrentMemberCount < lMembers.PhysicalCount)
     throw EInvalidOpException("Eligible same-stock pieces exceed the current material-demand snapshot.");
   if (c.Index < 0) c.Index = theNextIndex++;
   aPiece.SetSameStockGroupId(lFirstId);
@@ -96,5 +107,5 @@ void TKvOstraSameStockDemand::AssignMetadata(TKvOstraPiece& aPiece) {
   aPiece.SetSameStockGroupCurrentMemberCount(c.CurrentMemberCount);
   aPiece.SetSameStockGroupValue(c.Value);
   aPiece.SetSameStockGroupCreditSum(c.CreditSum);
-  aPiece.SetSameStockPhysicalMemberCount(lPhysical);
+  aPiece.SetSameStockPhysicalMemberCount(static_cast<std::int32_t>(lMembers.PhysicalCount));
 }

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 
 class IMaterial;
 class TKvAlgorithmPiece;
 class TKvAlgorithmPieces;
 class TKvOstraPiece;
+struct TKvAlgorithmDemandItem;
 
 struct TOstraSameStockGroupContext {
   // The group index, -1 until a piece meets the group.
@@ -19,6 +21,27 @@ struct TOstraSameStockGroupContext {
   double Value = 0.0;
   double CreditSum = 0.0;
 };
+
+namespace ostra {
+
+// What the physical members of a piece (a virtual piece's through the members of its piece group) say of their
+// same-stock group: how many there are, the group id of the first, and whether some member has no group or
+// another group than the first.
+struct TSameStockMembers {
+  std::int64_t PhysicalCount = 0;
+  std::int32_t FirstId = 0;
+  bool Mixed = false;
+};
+TSameStockMembers WalkSameStockMembers(const TKvAlgorithmPiece& aPiece);
+
+// Adds the demand items of aMaterialId's formats with a positive count and group to the contexts of their groups
+// (created as needed): member count, value and credit. "Original task demand contains a missing format." and
+// "format %d: same-stock group member count exceeds Integer range." refuse the demand, and so do the group-id
+// errors.
+void AddOriginalSameStockDemand(std::span<const TKvAlgorithmDemandItem> aDemand, std::int64_t aMaterialId,
+                                std::map<std::int32_t, TOstraSameStockGroupContext>& aContexts);
+
+}  // namespace ostra
 
 class TKvOstraSameStockDemand {
  public:
@@ -38,7 +61,6 @@ class TKvOstraSameStockDemand {
   void AssignMetadata(TKvOstraPiece& aPiece);
 
  private:
-  void AddOriginal(const TKvAlgorithmPieces& aPieces);
   void AddCurrent(const TKvAlgorithmPieces& aPieces);
   bool OfMaterial(const TKvAlgorithmPiece* aPiece) const;
 
