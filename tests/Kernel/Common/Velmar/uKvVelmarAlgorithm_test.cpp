@@ -7,15 +7,26 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "support/BeltRollLayouts.h"
+#include "support/KvConfigTestSupport.h"
+#include "support/LayoutFixture.h"
 #include "uCuts.h"
+#include "uDmNxCommon.h"
 #include "uFormat.h"
 #include "uIKvAlgorithmData.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvPieceGroup.h"
+#include "uKvVelmarConfigRecords.h"
+#include "uKvVelmarInput.h"
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarOptimizerSwitches.h"
 #include "uKvVelmarPiece.h"
 #include "uKvVelmarPieces.h"
+#include "uKvVelmarSwitches.h"
+#include "uLayoutChecker.h"
 #include "uMaterial.h"
 #include "uSheet.h"
+#include "uTryConfigs.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
@@ -365,4 +376,45 @@ TEST_F(VelmarExport, ATurnedBeltGoesBackInTheTurnOfItsPiece) {
     ASSERT_TRUE(Export());
     EXPECT_EQ(theUsed.GetUsedFormats().GetItem(0)->theRotation, c.Rotation) << c.Rotated;
   }
+}
+
+// The chain the adapter will run, on a roll with a stock hole: the records and belts built from the project, one
+// optimiser run under a work cap, every better layout published; the layout published last passes the layout
+// checker with the strip cut rule, and every belt is placed.
+TEST(VelmarAdapterChain, ARunsLayoutPublishedFromTheProjectPassesTheChecker) {
+  const KvConfigTest::TInstalledConfig lConfig;
+  const TLayoutFixture lFixture(belt_roll_layouts::cInput);
+  const std::shared_ptr<ISheet> lSheet = lFixture.Sheet(100);
+  const std::shared_ptr<IMaterial> lMaterial = lSheet->GetMaterial();
+  const TVelmarDeviceConfig lDevice = BuildVelmarDeviceConfig(lMaterial->GetDevice().get());
+  const TVelmarMaterialConfig lMaterialRecord = BuildVelmarMaterialConfig(lMaterial.get(), &lConfig);
+  const TVelmarRollConfig lRoll = BuildVelmarRollConfig(lSheet);
+  TTryConfig lTry;
+  lTry.theMaxSheetCombsOn = true;
+  lTry.theMaxSheetCombs = 20000000;
+  const TOptimizerConfig lOptimizerConfig = BuildVelmarOptimizerConfig(&lTry, &lConfig, vopNormal);
+  TKvAlgorithmPieces lPieces;
+  for (const auto& [lId, lCount] : {std::pair{1, 3}, std::pair{2, 2}})
+    for (int i = 0; i < lCount; ++i) lPieces.Add(Piece(lFixture.Piece(lId), 0, 1, false));
+  TVelmarFormatsById lRunFormats;
+  const auto lBelts = BuildVelmarPieces(&lPieces, lMaterialRecord, true, lRunFormats);
+  ValidateRollEdging(lRoll, lMaterialRecord, lDevice);
+  ValidateKerf(lMaterialRecord.Kerf);
+  ValidateSpliceSettings(lMaterialRecord, *lBelts);
+  const TVelmarFormatsById lTryFormats = VelmarTryFormats(&lPieces);
+  const TVelmarGetEnv lNoEnv = [](const char*) -> const char* { return nullptr; };
+  TKvVelmarOptimizer lOptimizer(*lBelts, lOptimizerConfig, lDevice, lMaterialRecord, lRoll,
+                                ReadVelmarOptimizerSwitches(lNoEnv), ReadVelmarSwitches(lNoEnv));
+  lOptimizer.SetRunEnvironment(lNoEnv);
+  lOptimizer.SetTraceSink([](const std::string&) {});
+  TUsedSheet lPublished(nullptr, -1);
+  int lPublications = 0;
+  lOptimizer.SetOnFoundBetter([&](const TKvVelmarCandidate& aLayout) {
+    lPublications += PublishVelmarLayout(aLayout, {lSheet, &lRunFormats, &lTryFormats}, lPublished) ? 1 : 0;
+  });
+  lOptimizer.Run();
+  ASSERT_GT(lPublications, 0);
+  EXPECT_EQ(lPublished.GetUsedFormats().Count(), 5);
+  const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckSheet(lPublished);
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults) << PublishedLayoutText(lPublished);
 }
