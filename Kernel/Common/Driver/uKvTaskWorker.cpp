@@ -36,28 +36,6 @@ std::string ClassNameOf(const std::type_info& aType) {
   return lName;
 }
 
-// "<class>: <message>" of the exception in flight; aNoException for a raised object that is no exception,
-// aUncomposable when the text itself cannot be built. Called inside a catch block only.
-std::string DescribeCurrentException(std::string_view aPrefix, const char* aUncomposable, const char* aNoException) {
-  try {
-    throw;
-  } catch (const Exception& lError) {
-    try {
-      return fmt::format("{}{}: {}", aPrefix, lError.ClassName(), lError.Message());
-    } catch (...) {
-      return aUncomposable;
-    }
-  } catch (const std::exception& lError) {
-    try {
-      return fmt::format("{}{}: {}", aPrefix, ClassNameOf(typeid(lError)), lError.what());
-    } catch (...) {
-      return aUncomposable;
-    }
-  } catch (...) {
-    return aNoException;
-  }
-}
-
 // The debugger output of the worker: one line per text; never raises.
 void DebugOutput(const std::string& aText) noexcept {
   try {
@@ -81,6 +59,26 @@ int NiceValue(TThreadPriority aPriority) {
 }
 
 }  // namespace
+
+std::string DescribeCurrentException(std::string_view aPrefix, const char* aUncomposable, const char* aNoException) {
+  try {
+    throw;
+  } catch (const Exception& lError) {
+    try {
+      return fmt::format("{}{}: {}", aPrefix, lError.ClassName(), lError.Message());
+    } catch (...) {
+      return aUncomposable;
+    }
+  } catch (const std::exception& lError) {
+    try {
+      return fmt::format("{}{}: {}", aPrefix, ClassNameOf(typeid(lError)), lError.what());
+    } catch (...) {
+      return aUncomposable;
+    }
+  } catch (...) {
+    return aNoException;
+  }
+}
 
 // ---- TKvWorkerThread -------------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "uIKvTaskLifetimeGuard.h"
@@ -25,6 +26,10 @@ class TKvAlgorithmPieces;
 class TTryConfig;
 class TUsedSheet;
 class TUsedSheets;
+
+// aPrefix + "<class>: <message>" of the exception in flight; aNoException for a raised object that is no
+// exception, aUncomposable when the text itself cannot be built. Called inside a catch block only.
+std::string DescribeCurrentException(std::string_view aPrefix, const char* aUncomposable, const char* aNoException);
 
 // A thread created without running: Execute runs on it from the first Start until it returns. The object may be
 // destroyed only after the thread has ended (WaitFor); a detached thread may still be waited for.

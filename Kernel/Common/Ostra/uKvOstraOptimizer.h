@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "uKvGlobalConfig.h"
@@ -50,6 +51,17 @@ struct TOptimizerConfig {
     double NotUsedWeight = 0.0;
     double UsedFieldWeight = 0.0;
   } BestSolutionCriteria;
+};
+
+// The best figures of a search: score, costs, used area and weight, waste.
+struct TKvOstraBestFigures {
+  double Score = 0.0;
+  double Cost = 0.0;
+  double LayoutCost = 0.0;
+  double PrunableCost = 0.0;
+  double UsedField = 0.0;
+  double UsedWeight = 0.0;
+  std::int64_t Waste = 0;
 };
 
 // The flags of one search group in the current step.
@@ -416,7 +428,127 @@ class TKvOstraOptimizer {
   double GetBestUsedWeight() const { return theBestUsedWeight; }
   std::int64_t GetBestWaste() const { return theBestWaste; }
 
+  // ---- Depth-first search, roots and the run ----
+  // Searches for layouts of the configured sheet on the calling thread until the search is done, stopped or
+  // cancelled; better layouts leave through OnFoundBetter, progress through OnProgress, and OnFinished fires at
+  // the end of a run that did not raise. "Unknown first try direction!" for a try direction outside the three.
+  void Run();
+  // One step of the depth-first search on aCandidate (owned by the caller). True: the caller frees it (finished,
+  // pruned, dropped, stopped, or replaced by its children on the variant stack); false: it was advanced to a new
+  // open segment and goes back on the caller's stack. aDeadlineMs 0: none.
+  bool ContinueVariant(TKvOstraCandidate& aCandidate, std::int32_t aStepTries, bool aDirection, bool aRoot,
+                       std::int64_t aDeadlineMs);
+  // The roots of the main search in the order they are worked: the tall-anchor seed, the variant stack from its
+  // top, the reuse seeds; the stack and the seeds are left empty.
+  TKvOstraVariants CollectMainRoots(TKvOstraVariants& aReuseSeeds, std::unique_ptr<TKvOstraCandidate>& aTallAnchorSeed);
+  // Pops and continues up to aQuantum variants of the variant stack; answers a pause request after each step.
+  void DrainVariants(std::int32_t aQuantum);
+  // The roots of a run on the variant stack (the first explored on top).
+  void PrepareRoots(bool aDirection);
+  // The main search over aRoots (taken over) on the calling thread and aWorkers granted threads of the thread
+  // budget (given back at the end), each with a clone of this optimiser. After every thread ended, the first that
+  // failed raises "Main-DFS worker[<slot>]: <class>: <message>" (slot 0: the calling thread).
+  void RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_t aWorkers);
+  // Called on each thread of the parallel main search as it starts, with its slot; a fault raised there is that
+  // thread's fault.
+  std::function<void(std::int32_t aSlot)> OnMainSearchThreadStart;
+  // The root is held in OnReadyForSuspend or asked to be: a clone waits for it (cancel or the hard limit release
+  // it).
+  bool IsRootPaused() const;
+  void WaitWhileRootPaused();
+  // Clears the pause request and fires OnReadyForSuspend.
+  void AnswerSuspendRequest();
+  TKvOstraBestFigures GetBestFigures() const {
+    return {theBestScore,     theBestCost,       theBestLayoutCost, theBestPrunableCost,
+            theBestUsedField, theBestUsedWeight, theBestWaste};
+  }
+  void SetBestFigures(const TKvOstraBestFigures& aBest) {
+    theBestScore = aBest.Score;
+    theBestCost = aBest.Cost;
+    theBestLayoutCost = aBest.LayoutCost;
+    theBestPrunableCost = aBest.PrunableCost;
+    theBestUsedField = aBest.UsedField;
+    theBestUsedWeight = aBest.UsedWeight;
+    theBestWaste = aBest.Waste;
+  }
+  // The candidate hook of the search's threads: the stop test before each child.
+  static bool IsStopDueHook(void* aOptimizer);
+
  private:
+  struct TChildRank {
+    double Score = 0.0;
+    double Cost = 0.0;
+    std::int32_t Count = 0;
+  };
+  // What one ContinueVariant call builds (uKvOstraSearch.cpp).
+  struct TSearchStep;
+  struct TAutoRankedGroup {
+    std::int32_t PieceIdx = 0;
+    TPlacement Placement;
+    std::int32_t HistoricalRank = 2147483647;
+    std::int32_t AlternateRank = 2147483647;
+  };
+  struct TRootSeeding {
+    std::vector<std::int32_t> Defects;
+    std::int32_t Found = 0;
+    std::int32_t Rejected = 0;
+  };
+  struct TBootstrapLimits {
+    std::int64_t DeadlineMs = 0;
+    std::int32_t MaxIterations = 0;
+    std::int32_t MaxPostBootIterations = 0;
+    bool BestBefore = false;
+    std::int64_t BudgetEndMs = 0;
+  };
+  static bool RanksBefore(const TChildRank& a, const TChildRank& b);
+  bool ShouldStopSearchStep(std::int64_t aDeadlineMs);
+  bool IsNearHardLimit(std::int64_t aMarginMs);
+  bool DropVariant();
+  bool PassesWasteBound(const TKvOstraCandidate& aCandidate) const;
+  static bool TryAddExcessStrip(TKvOstraCandidate& aCandidate, std::int32_t aLength, std::int32_t aWidth,
+                                TCutDirection aDirection);
+  bool AddRequiredExcessStrip(TKvOstraCandidate& aCandidate);
+  bool AddUnshiftableBorderStrips(TKvOstraCandidate& aCandidate);
+  bool CloseUnusableSegments(TKvOstraCandidate& aCandidate);
+  bool StepDirection(const TKvOstraCandidate& aCandidate, bool aDirection, bool aRoot) const;
+  bool SuperPriorityFilterOn(const TKvOstraCandidate& aCandidate) const;
+  void MarkGroupTried(std::int32_t aPieceIdx);
+  void ExpandSingleGroup(TSearchStep& aStep);
+  void ExpandGroups(TSearchStep& aStep);
+  std::vector<TAutoRankedGroup> RankGroups(TSearchStep& aStep, bool aDirection);
+  void RunDirectionBeam(TSearchStep& aStep);
+  TChildRank ChildRank(const TKvOstraCandidate& aChild) const;
+  std::int32_t BoundedSearchLimit() const;
+  void AddFallbackChildren(TSearchStep& aStep);
+  void AddDefectChildren(TSearchStep& aStep);
+  void CloseAsReusableRemnant(TSearchStep& aStep);
+  void RankAndPushChildren(TSearchStep& aStep);
+
+  std::unique_ptr<TKvOstraCandidate> NewRoot() const;
+  bool RestFits(std::int32_t aRest) const;
+  void SeedSingleGroupRoots(TRootSeeding& aSeeding);
+  void SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection);
+  void AddUltraTierCopies(TKvOstraVariants& aRoots) const;
+  static std::int32_t HighestFirstPiecePriority(const TKvOstraVariants& aRoots);
+  void DeferTailRoots(TKvOstraVariants& aRoots) const;
+  void PushRootsByPriority(TKvOstraVariants& aRoots);
+  void SeedTinyCaseRoots();
+  std::unique_ptr<TKvOstraCandidate> BuildTinyCaseRoot(std::uint32_t aMask, bool aVertical);
+  void SeedDefectRoots(TRootSeeding& aSeeding);
+
+  bool RunDirection() const;
+  bool RunBootstrapLoop(const TBootstrapLimits& aLimits, std::unordered_set<const void*>* aUntouched);
+  void RunBootstrapPhase1(const std::vector<const TKvOstraCandidate*>& aRoots);
+  void RunBootstrapPhase2(const std::vector<const TKvOstraCandidate*>& aRoots);
+  void RunBootstrapPhases();
+  void RunMainSearch(TKvOstraVariants& aRoots);
+  void RunPhases(bool aDirection);
+
+  // Set by the parallel main search for the time of a work unit.
+  std::function<void(TKvOstraOptimizer&)> theDrainSyncFn;
+  std::function<bool(TKvOstraOptimizer&, std::unique_ptr<TKvOstraCandidate>&)> theDrainDeferFn;
+  std::atomic<bool> theInSuspend{false};
+
   // Income less cost and their boosts, with the acceptance boost of the same-stock grouping.
   static double CandidateProfit(const TKvOstraCandidate& aCandidate);
   // Drops shifts the layout no longer needs and normalises it after a polishing step; false when the result

@@ -1,0 +1,260 @@
+// The run of a configured optimiser on its calling thread: the roots, two bootstrap phases that look for a first
+// layout quickly, and the main depth-first search that works the roots to the end; better layouts, progress and
+// the end leave through the optimiser's callbacks.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "uKvOstraCandidate.h"
+#include "uKvOstraOptimizer.h"
+#include "uKvThreadBudget.h"
+#include "uZrExceptions.h"
+
+namespace {
+
+constexpr std::int32_t cMaxSteps = 2147483647;
+constexpr std::int64_t cStepDeadlineMs = 150;
+
+std::int64_t RoundShare(std::int64_t aMs, double aFraction) {
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(aMs) * aFraction));
+}
+
+}  // namespace
+
+bool TKvOstraOptimizer::IsStopDueHook(void* aOptimizer) {
+  return static_cast<TKvOstraOptimizer*>(aOptimizer)->IsSearchStopDue();
+}
+
+bool TKvOstraOptimizer::RunDirection() const {
+  switch (theTryConfig.FirstTryDirection) {
+    case tdByLength: return true;
+    case tdByWidth: return false;
+    case tdAuto: return theConfiguration.SheetLength < theConfiguration.SheetWidth;
+    default: throw Exception("Unknown first try direction!");
+  }
+}
+
+// Pops and continues variants of the stack, one step each, until it is empty, the iteration cap is reached, the
+// post-boot cap ran out after a first best, the search stops, the budget ends or the deadline (0: none) passes;
+// true when it ended on the deadline. With BestBefore a best that exists at the start counts from the first
+// iteration on. Popped candidates leave aUntouched (when given).
+bool TKvOstraOptimizer::RunBootstrapLoop(const TBootstrapLimits& aLimits, std::unordered_set<const void*>* aUntouched) {
+  std::int32_t lIterations = 0, lPostBoot = 0;
+  bool lBooted = aLimits.BestBefore && HasBestScore();
+  while (!IsSearchStopped() && !theVariants.empty() && lIterations < aLimits.MaxIterations) {
+    std::unique_ptr<TKvOstraCandidate> v = std::move(theVariants.back());
+    theVariants.pop_back();
+    if (aUntouched != nullptr) aUntouched->erase(v.get());
+    ++lIterations;
+    theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
+    v->SetFirstLevel(false);
+    if (!ContinueVariant(*v, 1, false, false, aLimits.DeadlineMs)) theVariants.push_back(std::move(v));
+    if (lBooted) {
+      if (++lPostBoot >= aLimits.MaxPostBootIterations) break;
+    } else {
+      lBooted = HasBestScore();
+    }
+    if (aLimits.BudgetEndMs > 0 && ElapsedMs() >= aLimits.BudgetEndMs) break;
+    if (theHardLimitMs > 0) {
+      if (IsSearchStopped()) break;
+      if (aLimits.DeadlineMs > 0 && ElapsedMs() >= aLimits.DeadlineMs) return true;
+    }
+  }
+  return false;
+}
+
+// Every root continued one step at a time, at the fast speed, until a first layout or the phase's deadline.
+void TKvOstraOptimizer::RunBootstrapPhase1(const std::vector<const TKvOstraCandidate*>& aRoots) {
+  const TKvTuning& t = theConfiguration.Tuning;
+  TKvOstraVariants lRootStack = std::move(theVariants);
+  theVariants.clear();
+  std::unordered_set<const void*> lUntouched;
+  for (const auto& r : aRoots) {
+    theVariants.push_back(std::make_unique<TKvOstraCandidate>(*r));
+    lUntouched.insert(theVariants.back().get());
+  }
+  TBootstrapLimits lLimits;
+  if (theHardLimitMs > 0)
+    lLimits.DeadlineMs =
+        std::min<std::int64_t>(RoundShare(theHardLimitMs - theSearchScheduleOffsetMs, t.BootstrapPhase1TimeFraction),
+                               t.BootstrapPhase1MaxMs) +
+        theSearchScheduleOffsetMs;
+  lLimits.MaxIterations = t.BootstrapPhase1MaxIterations;
+  lLimits.MaxPostBootIterations = t.BootstrapPhase1MaxPostBootIterations;
+  const bool lTimedOut = RunBootstrapLoop(lLimits, &lUntouched);
+  TKvOstraVariants lPhaseStack = std::move(theVariants);
+  theVariants = std::move(lRootStack);
+  if (!lTimedOut || HasBestScore()) return;
+  // Without a layout yet, what the phase opened is worth keeping: it goes beneath the roots.
+  TKvOstraVariants lOpened;
+  for (auto& v : lPhaseStack)
+    if (lUntouched.count(v.get()) == 0) lOpened.push_back(std::move(v));
+  theVariants.insert(theVariants.begin(), std::make_move_iterator(lOpened.begin()),
+                     std::make_move_iterator(lOpened.end()));
+}
+
+// Each root gets a slice of its own, from a copy.
+void TKvOstraOptimizer::RunBootstrapPhase2(const std::vector<const TKvOstraCandidate*>& aRoots) {
+  const TKvTuning& t = theConfiguration.Tuning;
+  const std::int64_t lStart = ElapsedMs();
+  std::int64_t lBudget = RoundShare(theHardLimitMs - theSearchScheduleOffsetMs, t.BootstrapPhase2TimeFraction);
+  if (t.BootstrapPhase2MaxMs > 0) lBudget = std::min<std::int64_t>(lBudget, t.BootstrapPhase2MaxMs);
+  lBudget = std::min<std::int64_t>(lBudget, (theHardLimitMs - lStart) * t.BootstrapPhase2RemainingTimePctCap / 100);
+  if (lBudget <= 0 || aRoots.empty()) return;
+  const std::int64_t lSlice =
+      std::max<std::int64_t>(lBudget / static_cast<std::int64_t>(aRoots.size()), t.MinRootSliceMs);
+  TKvOstraVariants lRootStack = std::move(theVariants);
+  for (const auto& r : aRoots) {
+    if (IsSearchStopped() || ElapsedMs() - lStart >= lBudget) break;
+    theVariants.clear();
+    theVariants.push_back(std::make_unique<TKvOstraCandidate>(*r));
+    TBootstrapLimits lLimits;
+    lLimits.DeadlineMs = ElapsedMs() + lSlice;
+    lLimits.MaxIterations = t.BootstrapPhase2MaxRootIterations;
+    lLimits.MaxPostBootIterations = t.BootstrapPhase2MaxRootPostBootIterations;
+    lLimits.BestBefore = true;
+    lLimits.BudgetEndMs = lStart + lBudget;
+    RunBootstrapLoop(lLimits, nullptr);
+  }
+  theVariants = std::move(lRootStack);
+}
+
+void TKvOstraOptimizer::RunBootstrapPhases() {
+  std::vector<const TKvOstraCandidate*> lRoots;  // top first; the root stack keeps owning them
+  for (auto it = theVariants.rbegin(); it != theVariants.rend(); ++it) lRoots.push_back(it->get());
+  const bool lTimeshare =
+      static_cast<std::int32_t>(lRoots.size()) >= theConfiguration.Tuning.BootstrapTimeshareMinRoots;
+  theFastMethod = true;
+  theVeryFastMethod = true;
+  RunBootstrapPhase1(lRoots);
+  if (lTimeshare && theHardLimitMs > 0 && !IsSearchStopped()) RunBootstrapPhase2(lRoots);
+  theFastMethod = false;
+  theVeryFastMethod = false;
+}
+
+TKvOstraVariants TKvOstraOptimizer::CollectMainRoots(TKvOstraVariants& aReuseSeeds,
+                                                     std::unique_ptr<TKvOstraCandidate>& aTallAnchorSeed) {
+  TKvOstraVariants lRoots;
+  lRoots.reserve(theVariants.size() + aReuseSeeds.size() + 1);
+  if (aTallAnchorSeed) lRoots.push_back(std::move(aTallAnchorSeed));
+  for (auto it = theVariants.rbegin(); it != theVariants.rend(); ++it) lRoots.push_back(std::move(*it));
+  theVariants.clear();
+  for (auto& s : aReuseSeeds) lRoots.push_back(std::move(s));
+  aReuseSeeds.clear();
+  return lRoots;
+}
+
+void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
+  const TKvTuning& t = theConfiguration.Tuning;
+  std::int32_t lSteps = 0;
+  while (!IsCancelled() && !theVariants.empty() && lSteps < aQuantum) {
+    if (IsRootPaused()) WaitWhileRootPaused();
+    std::unique_ptr<TKvOstraCandidate> v = std::move(theVariants.back());
+    theVariants.pop_back();
+    theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
+    ++lSteps;
+    if (theDrainSyncFn && t.ParallelSyncInterval > 0 && lSteps % t.ParallelSyncInterval == 0) theDrainSyncFn(*this);
+    if (IsSearchStopped()) break;
+    // A new root: the method switch starts over and the progress moves on.
+    if (v->GetFirstLevel()) {
+      theFastMethodSwitchMs = ElapsedMs();
+      theFastMethod = false;
+      theVeryFastMethod = false;
+      AdvanceProgressStep();
+      v->SetFirstLevel(false);
+    }
+    const std::int64_t lNow = ElapsedMs();
+    UpdateMethodSpeed(lNow);
+    const std::int64_t lDeadline = theHardLimitMs > 0 ? std::min(lNow + cStepDeadlineMs, theHardLimitMs) : 0;
+    if (!(theDrainDeferFn && theDrainDeferFn(*this, v))) {
+      const std::int32_t lTries = theVeryFastMethod ? 1 : (theFastMethod ? 2 : std::max(1, theTryConfig.NextStepTries));
+      if (!ContinueVariant(*v, lTries, false, false, lDeadline)) theVariants.push_back(std::move(v));
+    }
+    if (theParentForCancel == nullptr && IsSuspendRequested()) AnswerSuspendRequest();
+  }
+}
+
+void TKvOstraOptimizer::AnswerSuspendRequest() {
+  // The clones wait while this optimiser is held in the callback, not only while the request stands.
+  theInSuspend.store(true, std::memory_order_release);
+  ClearSuspendRequest();
+  try {
+    if (OnReadyForSuspend) OnReadyForSuspend();
+  } catch (...) {
+    theInSuspend.store(false, std::memory_order_release);
+    throw;
+  }
+  theInSuspend.store(false, std::memory_order_release);
+}
+
+bool TKvOstraOptimizer::IsRootPaused() const {
+  const TKvOstraOptimizer* lRoot = theParentForCancel;
+  if (lRoot == nullptr) return false;
+  while (lRoot->theParentForCancel != nullptr) lRoot = lRoot->theParentForCancel;
+  return lRoot->theSuspendRequested.load(std::memory_order_acquire) ||
+         lRoot->theInSuspend.load(std::memory_order_acquire);
+}
+
+void TKvOstraOptimizer::WaitWhileRootPaused() {
+  while (IsRootPaused() && !IsSearchStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
+  if (aRoots.empty()) return;
+  if (aRoots.size() > 1) {
+    std::int32_t lWanted = static_cast<std::int32_t>(aRoots.size()) - 1;
+    if (theMaxThreads > 0) lWanted = std::min(lWanted, theMaxThreads - 1);
+    const std::int32_t lGranted = lWanted > 0 ? TKvThreadBudget::AcquireThreadBudgetWorkers(lWanted) : 0;
+    if (lGranted > 0) {
+      RunMainDfsParallel(aRoots, lGranted);
+      return;
+    }
+  }
+  for (auto it = aRoots.rbegin(); it != aRoots.rend(); ++it) theVariants.push_back(std::move(*it));
+  aRoots.clear();
+  DrainVariants(cMaxSteps);
+}
+
+// The phases after the roots, in their order; each is skipped once the search stops.
+void TKvOstraOptimizer::RunPhases(bool aDirection) {
+  PrepareRoots(aDirection);
+  SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
+  if (!IsSearchStopped()) RunBootstrapPhases();
+  theFastMethodSwitchMs = ElapsedMs();
+  if (IsSearchStopped()) return;
+  TKvOstraVariants lReuseSeeds;
+  std::unique_ptr<TKvOstraCandidate> lTallAnchorSeed;
+  TKvOstraVariants lRoots = CollectMainRoots(lReuseSeeds, lTallAnchorSeed);
+  RunMainSearch(lRoots);
+}
+
+void TKvOstraOptimizer::Run() {
+  ResetNearEndReflection();
+  theSearchScheduleOffsetMs = 0;
+  struct TRunScope {
+    TKvOstraOptimizer& Self;
+    std::int32_t SavedMaxThreads;
+    std::int32_t CallingSlot = 0;
+    ~TRunScope() {
+      Self.theMaxThreads = SavedMaxThreads;
+      Self.theVariants.clear();
+      ClearCandidateThreadScratch();
+      if (CallingSlot > 0) TKvThreadBudget::ReleaseThreadBudgetWorkers(CallingSlot);
+    }
+  } lScope{*this, theMaxThreads};
+  if (theHasSameStockGroups) theMaxThreads = 1;
+  if (!theCallingThreadBudgeted) lScope.CallingSlot = TKvThreadBudget::AcquireThreadBudgetWorkers(1);
+  StartRunClock();
+  const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, this);
+  theAnyBestCommitted = HasBestScore();
+  theNoBestDeadlineMs = 0;
+  const bool lDirection = RunDirection();
+  RunPhases(lDirection);
+  CompleteProgressSteps();
+  if (OnFinished) OnFinished();
+}
