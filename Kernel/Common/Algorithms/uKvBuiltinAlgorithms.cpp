@@ -5,7 +5,7 @@
 #include "uKvAnyShapeAlgorithm.h"
 #include "uKvGuillotine2DAlgorithm.h"
 #include "uKvLinearAlgorithm.h"
-#include "uKvOstraSettings.h"
+#include "uKvOstraAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
 #include "uKvStripesAlgorithm.h"
 #include "uKvVelmarLoadValidation.h"
@@ -20,9 +20,8 @@ void RegisterBuiltinAlgorithms() {
     RegisterLinearAlgorithm();
     RegisterGuillotine2DAlgorithm();
     RegisterAnyShapeAlgorithm();
-    // Input and settings meant for "ostra" are checked at load already; its class joins once its search runs.
-    RegisterOstraLoadValidator();
-    // Likewise for "velmar": its input is checked at load, its class joins once its run is whole.
+    RegisterOstraAlgorithm();
+    // Input and settings meant for "velmar" are checked at load already; its class joins once its run is whole.
     RegisterVelmarLoadValidator();
   });
 }

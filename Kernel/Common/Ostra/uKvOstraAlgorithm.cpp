@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uCuts.h"
+#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIMaterial.h"
@@ -21,6 +22,7 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraCandidatePiece.h"
 #include "uKvOstraLearnedScore.h"
+#include "uKvOstraPreGrouping.h"
 #include "uKvOstraSameStockDemand.h"
 #include "uKvOstraSettings.h"
 #include "uSheet.h"
@@ -253,6 +255,36 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   theOptimizer.theCallingThreadBudgeted = true;
 }
 
+// ---- Run ----
+
+void TKvOstraAlgorithm::CopyProgress() {
+  SetCombinationCount(static_cast<std::uint64_t>(std::max<std::int64_t>(0, theOptimizer.GetCombinationCount())));
+  std::int32_t lCurrent = 0, lSteps = 0;
+  theOptimizer.GetProgressSnapshot(lCurrent, lSteps);
+  if (lSteps < 65536) {
+    SetSteps(static_cast<std::uint32_t>(lSteps));
+    SetCurrentStep(static_cast<std::uint32_t>(lCurrent));
+    return;
+  }
+  const std::int64_t lScaled = (std::int64_t{lCurrent} * 65535 + lSteps / 2) / lSteps;
+  SetSteps(65535);
+  SetCurrentStep(static_cast<std::uint32_t>(std::min<std::int64_t>(lScaled, 65535)));
+}
+
+void TKvOstraAlgorithm::Run() {
+  theOptimizer.OnProgress = [this] {
+    CopyProgress();
+    DoProgress();
+  };
+  theOptimizer.OnFoundBetter = [this](const TKvOstraCandidate& aCandidate) { ExportCandidate(aCandidate); };
+  theOptimizer.OnFinished = [this] {
+    CopyProgress();
+    DoFinished();
+  };
+  theOptimizer.OnReadyForSuspend = [this] { DoReadyForSuspend(); };
+  theOptimizer.Run();
+}
+
 // ---- Export ----
 
 void TKvOstraAlgorithm::BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSheet& aUsed) const {
@@ -318,4 +350,12 @@ bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet) {
     if (f->theFormat && ostra::ReadFormatGroupId(*f->theFormat) > 0) return false;
   }
   return true;
+}
+
+void RegisterOstraAlgorithm() {
+  RegisterOstraLoadValidator();
+  TdmCommonBase::RegisterAlgorithm(TKvOstraAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvOstraAlgorithm>());
+  TKvAlgorithm::RegisterPreGroupingPolicy(TKvOstraAlgorithm::cName, ostra::BuildPreGroupingIdentities);
+  TKvAlgorithm::RegisterSheetQuantityCopyPolicy(TKvOstraAlgorithm::cName, OstraSheetQuantityCopyPolicy);
+  TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(TKvOstraAlgorithm::cName, false);
 }

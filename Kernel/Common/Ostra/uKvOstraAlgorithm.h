@@ -30,6 +30,9 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   // strips narrower than a cut and bad settings (plain exceptions); then configures the optimiser.
   void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
                  std::int32_t aCutShiftTotalLimit) override;
+  // Runs the search on the calling thread: progress, better layouts (exported), the end and pause readiness
+  // reach the task worker through this algorithm's events.
+  void Run() override;
   void Cancel() override { theOptimizer.Cancel(); }
   void RequestSuspend() override { theOptimizer.RequestSuspend(); }
   // The cuts of a layout of this algorithm are the ones stored with it: aCuts stays as it is.
@@ -51,6 +54,8 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
   std::unique_ptr<TKvOstraPieces> BuildPieces(std::uint64_t& aTotalWeight, std::int64_t& aTotalField,
                                               TKvOstraSameStockDemand* aDemand) const;
   void BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSheet& aUsed) const;
+  // The combination count and the steps of the optimiser, the steps scaled into 16 bits.
+  void CopyProgress();
 
   std::shared_ptr<ISheet> theSheet;
   const TTryConfig* theTryConfig = nullptr;
@@ -66,3 +71,7 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
 // Whether the task may repeat a finished used sheet on more stock of its kind: not while same-stock grouping is
 // on and one of its pieces belongs to a group (their demand is counted per sheet). Raises the group-id errors.
 bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet);
+
+// Registers "ostra": its load check, its class, its pre-grouping and sheet-quantity copy policies, and that it has
+// no sheet optimisation purposes.
+void RegisterOstraAlgorithm();

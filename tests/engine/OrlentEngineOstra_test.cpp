@@ -1,0 +1,147 @@
+// The kitchen example planned with "ostra" through the command line: sound layouts with every piece, the shift
+// plan on every cut, a defect left free, a piece too large for any sheet left over, and the same output twice
+// from a run that does not depend on the clock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/LayoutFixture.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "uDmNxCommon.h"
+#include "uKvJsonText.h"
+#include "uLayoutChecker.h"
+
+namespace {
+
+class OrlentEngineOstra : public testing::Test {
+ protected:
+  std::string Write(const std::string& aName, const std::string& aText) const {
+    const std::string lPath = theHome.File(aName);
+    std::ofstream(lPath, std::ios::binary) << aText;
+    return lPath;
+  }
+  static TKvJson ReadJson(const std::string& aPath) {
+    std::ifstream lStream(aPath, std::ios::binary);
+    return TKvJsonText::Parse(std::string(std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()));
+  }
+  // The kitchen example with its material planned by "ostra" under a cut excess of 10 mm, two shifts in all and
+  // one per axis, without remnants.
+  static TKvJson KitchenJob() {
+    TKvJson lJob = ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/kitchen-cabinets.json");
+    TKvJson& m = lJob["materials"][0];
+    m["algorithm"] = "ostra";
+    m["cutShift"] = {
+        {"cutExcess", 10}, {"totalShiftsLimit", 2}, {"horizontalShiftsLimit", 1}, {"verticalShiftsLimit", 1}};
+    m["reuseWaste"] = {{"enabled", false}};
+    return lJob;
+  }
+  // The example configuration with aOstra as the "ostra" settings.
+  std::string Config(const TKvJson& aOstra) const {
+    TKvJson lConfig = ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
+    lConfig["internals"]["algorithms"]["ostra"] = aOstra;
+    return Write("ostra-config.json", lConfig.dump());
+  }
+  TProgramRun Run(const std::string& aConfig, const TKvJson& aJob) const {
+    const std::string lInput = Write("ostra-job.json", aJob.dump());
+    return RunProgram(
+        ORLENT_ENGINE_PATH, {"-q", "-c:" + aConfig, "-i:" + lInput},
+        {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1"});
+  }
+  // Runs aJob, expects a clean exit and sound layouts, and gives the document.
+  TKvJson RunSound(const std::string& aConfig, const TKvJson& aJob) const {
+    const TProgramRun lRun = Run(aConfig, aJob);
+    EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+    EXPECT_EQ(lRun.theStderr, "");
+    if (lRun.theStdout.empty()) return TKvJson::object();
+    const TLayoutFixture lFixture(aJob.dump());
+    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).CheckOutputJson(lRun.theStdout)), "no faults");
+    return TKvJsonText::Parse(lRun.theStdout);
+  }
+  static std::int64_t Placed(const TKvJson& aOutput) {
+    std::int64_t n = 0;
+    for (const TKvJson& c : aOutput["cuttings"])
+      n += c["quantity"].get<std::int64_t>() * std::int64_t(c["pieces"].size());
+    return n;
+  }
+  static std::int64_t Demanded(const TKvJson& aJob) {
+    std::int64_t n = 0;
+    for (const TKvJson& p : aJob["pieces"]) n += p["quantity"].get<std::int64_t>();
+    return n;
+  }
+
+  TTempDir theHome;
+};
+
+}  // namespace
+
+TEST_F(OrlentEngineOstra, TheKitchenExamplePlacesEveryPieceWithTheShiftPlanOnEveryCut) {
+  const TKvJson lJob = KitchenJob();
+  const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);
+  ASSERT_FALSE(lOutput["cuttings"].empty());
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob));
+  for (const TKvJson& c : lOutput["cuttings"]) {
+    ASSERT_FALSE(c["cuts"].empty());
+    for (const TKvJson& k : c["cuts"]) {
+      EXPECT_TRUE(k.contains("needShift")) << k.dump();
+      EXPECT_TRUE(k.contains("shiftDistance")) << k.dump();
+    }
+  }
+}
+
+TEST_F(OrlentEngineOstra, NoPieceLiesOnADefect) {
+  TKvJson lJob = KitchenJob();
+  const double x = 1200, y = 900, l = 200, w = 200;
+  lJob["stock"][0]["defects"] = TKvJson::array({{{"x", x}, {"y", y}, {"length", l}, {"width", w}}});
+  const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob));
+  for (const TKvJson& c : lOutput["cuttings"]) {
+    if (c["stockItemId"] != 100) continue;
+    for (const TKvJson& p : c["pieces"]) {
+      // A turned piece lies with its width along the sheet's length.
+      const bool lTurned = p["rotation"] != "0.000000rad";
+      const double px = p["x"], py = p["y"];
+      const double pl = p["bbox"][lTurned ? "width" : "length"], pw = p["bbox"][lTurned ? "length" : "width"];
+      EXPECT_FALSE(px < x + l && x < px + pl && py < y + w && y < py + pw) << p.dump();
+    }
+  }
+}
+
+TEST_F(OrlentEngineOstra, APieceLargerThanEverySheetIsLeftOver) {
+  TKvJson lJob = KitchenJob();
+  lJob["pieces"].push_back({{"id", 99}, {"materialId", 10}, {"length", 3000}, {"width", 2500}, {"quantity", 1}});
+  const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob) - 1);
+  ASSERT_EQ(lOutput["statistics"]["leftPieces"].size(), 1u);
+  EXPECT_EQ(lOutput["statistics"]["leftPieceCount"], 1);
+}
+
+// One thread, no time limit and no switch of method by time: nothing in the search depends on the clock. Three
+// pieces, so that the search without a limit ends soon.
+TEST_F(OrlentEngineOstra, ARunThatDoesNotDependOnTheClockGivesTheSameOutputTwice) {
+  TKvJson lJob = KitchenJob();
+  TKvJson lPieces = TKvJson::array();
+  for (TKvJson& p : lJob["pieces"])
+    if (p["id"] == 1 || p["id"] == 7 || p["id"] == 8) {
+      p["quantity"] = 1;
+      lPieces.push_back(p);
+    }
+  lJob["pieces"] = lPieces;
+  TKvJson lConfig = ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
+  TKvJson& lProfile = lConfig["profiles"][0];
+  lProfile["advanced"]["dynamicMethodSwitch"]["enabled"] = false;
+  for (const char* lLimit : {"single", "variant", "profile"}) lProfile["limits"][lLimit]["maxTime"]["enabled"] = false;
+  lConfig["internals"]["algorithms"]["ostra"] = {{"maxThreads", 1}};
+  const std::string lConfigPath = Write("clockless.json", lConfig.dump());
+  TKvJson lFirst = RunSound(lConfigPath, lJob);
+  TKvJson lSecond = RunSound(lConfigPath, lJob);
+  EXPECT_EQ(Placed(lFirst), Demanded(lJob));
+  for (TKvJson* d : {&lFirst, &lSecond}) {
+    d->erase("optimizationDate");
+    d->erase("optimizationTimeMs");
+  }
+  EXPECT_EQ(lFirst.dump(), lSecond.dump());
+}
