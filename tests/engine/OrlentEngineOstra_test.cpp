@@ -56,20 +56,21 @@ class OrlentEngineOstra : public testing::Test {
     const TProgramRun lRun = Run(aConfig, aJob);
     EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
     EXPECT_EQ(lRun.theStderr, "");
-    if (lRun.theStdout.empty()) return TKvJson::object();
+    if (lRun.theStdout.empty())
+      return TKvJsonText::Parse(R"({"cuttings": [], "statistics": {"leftPieces": [], "leftPieceCount": 0}})");
     const TLayoutFixture lFixture(aJob.dump());
     EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).CheckOutputJson(lRun.theStdout)), "no faults");
     return TKvJsonText::Parse(lRun.theStdout);
   }
   static std::int64_t Placed(const TKvJson& aOutput) {
     std::int64_t n = 0;
-    for (const TKvJson& c : aOutput["cuttings"])
-      n += c["quantity"].get<std::int64_t>() * std::int64_t(c["pieces"].size());
+    for (const TKvJson& c : aOutput.at("cuttings"))
+      n += c.at("quantity").get<std::int64_t>() * std::int64_t(c.at("pieces").size());
     return n;
   }
   static std::int64_t Demanded(const TKvJson& aJob) {
     std::int64_t n = 0;
-    for (const TKvJson& p : aJob["pieces"]) n += p["quantity"].get<std::int64_t>();
+    for (const TKvJson& p : aJob.at("pieces")) n += p.at("quantity").get<std::int64_t>();
     return n;
   }
 

@@ -220,12 +220,7 @@ void TKvOstraOptimizer::PushPieceVariants(TKvOstraVariants& aStack, const TKvOst
 
 // ---- The list family ----
 
-bool TKvOstraOptimizer::IsBoundedSearch() const {
-  const std::int32_t lTuned = theConfiguration.Tuning.BoundedSearchMaxPieces;
-  const std::int32_t lBound =
-      lTuned >= 1 ? lTuned : std::max(1, theTryConfig.FirstStepTries + theTryConfig.NextStepTries);
-  return lBound >= LaneSize();
-}
+bool TKvOstraOptimizer::IsBoundedSearch() const { return BoundedSearchLimit() >= LaneSize(); }
 
 std::int32_t TKvOstraOptimizer::ExcessStripWidth() const {
   const std::int32_t e = theConfiguration.CutExcess - 2 * theConfiguration.Kerf;

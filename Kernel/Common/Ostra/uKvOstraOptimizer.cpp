@@ -334,13 +334,9 @@ void TKvOstraOptimizer::Configure(const TOptimizerConfig& aTryConfig, const TKvC
   AdjustTryBudget(lStats);
 
   const TKvConfiguration& c = theConfiguration;
-  const TKvTuning& t = c.Tuning;
   if (c.ReuseWaste && !lStats.SomeNonZero && c.SheetField > 0 && c.MinRecycleShorterDim > 0 &&
       c.MinRecycleLongerDim > 0 && lAtDefault) {
-    const std::int32_t lBound = t.BoundedSearchMaxPieces >= 1
-                                    ? t.BoundedSearchMaxPieces
-                                    : std::max(1, theTryConfig.FirstStepTries + theTryConfig.NextStepTries);
-    if (lBound >= LaneSize()) {
+    if (BoundedSearchLimit() >= LaneSize()) {
       const double lFront =
           static_cast<double>(c.MinRecycleShorterDim) * c.MinRecycleLongerDim + static_cast<double>(theTotalField);
       const double lField = static_cast<double>(c.SheetField);

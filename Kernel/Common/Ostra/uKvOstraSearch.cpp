@@ -352,8 +352,10 @@ TKvOstraOptimizer::TChildRank TKvOstraOptimizer::ChildRank(const TKvOstraCandida
 
 std::int32_t TKvOstraOptimizer::BoundedSearchLimit() const {
   const TKvTuning& t = theConfiguration.Tuning;
-  return t.BoundedSearchMaxPieces >= 1 ? t.BoundedSearchMaxPieces
-                                       : std::max(1, theTryConfig.FirstStepTries + theTryConfig.NextStepTries);
+  if (t.BoundedSearchMaxPieces >= 1) return t.BoundedSearchMaxPieces;
+  // Unlimited tries stand at the largest integer: their sum stays there.
+  const std::int64_t lTries = std::int64_t{theTryConfig.FirstStepTries} + theTryConfig.NextStepTries;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(lTries, 1, cNoLimit));
 }
 
 // The builders that run after the piece loop when the variant is not a root: a reusable strip, the extension by
