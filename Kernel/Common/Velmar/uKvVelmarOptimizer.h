@@ -147,6 +147,8 @@ class TKvVelmarOptimizer {
   void EnsureRequiredSourceIndex();
 
   const TOptimizerConfig& Config() const { return theConfig; }
+  // The phases that share out or lend the budgets and time limits change them here and put them back.
+  TOptimizerConfig& MutableConfig() { return theConfig; }
   const TKvVelmarPieces& Pieces() const { return *thePieces; }
   const TVelmarRollConfig& Roll() const { return theRoll; }
   const TVelmarMaterialConfig& Material() const { return theMaterial; }
@@ -205,6 +207,7 @@ class TKvVelmarOptimizer {
   // set the accounting-failed flag. Outside the optional-priority mode they succeed without counting (the checked
   // counter charge excepted).
   bool ChargeScanElement() { return ChargeCounter(theWorkScanElems, cVelmarScanWeight, 1); }
+  bool ChargeScanElements(std::int64_t aCount) { return ChargeCounter(theWorkScanElems, cVelmarScanWeight, aCount); }
   bool ChargeEvalCall() { return ChargeCounter(theWorkEvalCalls, cVelmarEvalWeight, 1); }
   bool ChargeBlocks(std::int64_t aCount) { return ChargeCounter(theWorkBlocks, cVelmarBlockWeight, aCount); }
   bool ChargeCloneUnits(std::int64_t aCount) { return ChargeCounter(theWorkCloneCost, cVelmarCloneWeight, aCount); }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvVelmarContenders.h"
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
@@ -165,11 +166,15 @@ void TVelmarStripStack::Offer(std::unique_ptr<TVelmarOptimizerCandidate> aCandid
                     aCandidate->PlacedCount(), AnchorCountInCandidate(theOptimizer, aCandidate.get()),
                     lPreserve ? 1 : 0, lPrivateBetter ? 1 : 0, theResult.PrivatePrefixStopped ? 1 : 0));
   }
-  if (IsBetterCandidate(aCandidate.get(), theResult.Incumbent.get(), lJudge)) {
-    theResult.Incumbent = std::move(aCandidate);
+  std::unique_ptr<TKvVelmarCandidate> lLeft = std::move(aCandidate);
+  if (IsBetterCandidate(lLeft.get(), theResult.Incumbent.get(), lJudge)) {
+    std::swap(theResult.Incumbent, lLeft);
     aAnswer.Improved = true;
     ++theResult.Improvements;
+    if (theSetup.Contenders != nullptr) theSetup.Contenders->UpdateIncumbentPotential(theResult.Incumbent.get());
   }
+  // The old incumbent, or the layout that did not replace it.
+  if (theSetup.Contenders != nullptr) theSetup.Contenders->OfferBaseContender(lLeft);
 }
 
 bool TVelmarStripStack::CheckpointStrip(const TPendingPiece& aAnchor, std::int64_t aStripLength, std::int64_t aY,

@@ -12,6 +12,8 @@
 #include "uKvVelmarRunSetup.h"
 #include "uKvVelmarStripBlocks.h"
 
+class TVelmarContenders;
+
 // What the strip search reads of its run. The pointers are not owned and must outlive the search.
 struct TVelmarStripSearchSetup {
   const TVelmarStripRules* Rules = nullptr;
@@ -22,6 +24,9 @@ struct TVelmarStripSearchSetup {
   // Mandatory coverage safety in the optional-priority mode: a layout that keeps a required anchor's place free
   // is held apart as a private seed.
   bool PrivatePrefix = false;
+  // The run's base contenders (null: the run keeps none): the incumbent's potential follows every new incumbent,
+  // and the layouts that do not become the incumbent are offered to them.
+  TVelmarContenders* Contenders = nullptr;
 };
 
 // What the strip search hands back to its run.
