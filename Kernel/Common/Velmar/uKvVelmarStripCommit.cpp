@@ -1,6 +1,5 @@
 #include "uKvVelmarStripCommit.h"
 
-#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "uKvVelmarRequired.h"
 #include "uKvVelmarSeriesRules.h"
 #include "uKvVelmarStairOrder.h"
+#include "uKvVelmarWitness.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ void TVelmarStripStack::Pop() {
 
 void TVelmarStripStack::RequiredTrace(const std::string& aText) const {
   if (!theSetup.Switches->RequiredTrace) return;
-  const std::string lLine = "KV_VELMAR_REQUIRED_TRACE " + aText + "\n";
-  std::fwrite(lLine.data(), 1, lLine.size(), stderr);
+  theOptimizer.WriteTrace("KV_VELMAR_REQUIRED_TRACE " + aText);
 }
 
 bool TVelmarStripStack::StackFits() const {
@@ -150,8 +149,9 @@ TVelmarCommitAnswer TVelmarStripStack::Commit(bool aForce, bool aSkipCharge) {
   return lAnswer;
 }
 
-// A layout that meets the preservations but not the required anchor is private; with no witness search it goes on
-// to the ordinary comparison, where the anchor requirement keeps it from replacing a layout that meets it.
+// A layout that meets the preservations but not the required anchor is private: when it beats the private seed and
+// still leaves a certified place for the anchor (a witness), it becomes the seed and goes no further; a witness
+// search stopped by its charges ends the private prefix and the layout with it.
 void TVelmarStripStack::Offer(std::unique_ptr<TVelmarOptimizerCandidate> aCandidate, TVelmarCommitAnswer& aAnswer) {
   const TVelmarJudgeSettings& lJudge = *theSetup.Judge;
   if (theSetup.PrivatePrefix && theOptimizer.RequiredAnchor() != nullptr && !theOptimizer.RunState().ResidualMode &&
@@ -160,11 +160,33 @@ void TVelmarStripStack::Offer(std::unique_ptr<TVelmarOptimizerCandidate> aCandid
     const bool lPrivate = lPreserve && lJudge.RequiredTest && !lJudge.RequiredTest(*aCandidate);
     const bool lPrivateBetter =
         lPrivate && IsBetterCandidateUnanchored(aCandidate.get(), theResult.PrivateSeed.get(), lJudge);
+    bool lStopped = false;
+    int lWitness = -1;
+    if (lPrivateBetter) {
+      lWitness = FindCertifiedWitness(theOptimizer, Rules(), aCandidate.get(), lStopped,
+                                      [this](const std::string& aText) { RequiredTrace(aText); })
+                     ? 1
+                     : 0;
+    }
     RequiredTrace(
         fmt::format("private_prefix placed={} required={} preserve={} normal_better=0 private_better={} "
-                    "witness=-1 stopped={}",
+                    "witness={} stopped={}",
                     aCandidate->PlacedCount(), AnchorCountInCandidate(theOptimizer, aCandidate.get()),
-                    lPreserve ? 1 : 0, lPrivateBetter ? 1 : 0, theResult.PrivatePrefixStopped ? 1 : 0));
+                    lPreserve ? 1 : 0, lPrivateBetter ? 1 : 0, lWitness, lStopped ? 1 : 0));
+    if (lStopped) {
+      MarkPrivatePrefixStopped();
+      RequiredTrace("private_prefix_stop reason=witness-charge");
+      return;
+    }
+    if (lWitness == 1) {
+      const TKvVelmarCandidate* lOld = theResult.PrivateSeed.get();
+      RequiredTrace(fmt::format("seed_replace old_placed={} old_required={} new_placed={} new_required={}",
+                                lOld != nullptr ? lOld->PlacedCount() : -1,
+                                lOld != nullptr ? AnchorCountInCandidate(theOptimizer, lOld) : -1,
+                                aCandidate->PlacedCount(), AnchorCountInCandidate(theOptimizer, aCandidate.get())));
+      theResult.PrivateSeed = std::move(aCandidate);
+      return;
+    }
   }
   std::unique_ptr<TKvVelmarCandidate> lLeft = std::move(aCandidate);
   if (IsBetterCandidate(lLeft.get(), theResult.Incumbent.get(), lJudge)) {
