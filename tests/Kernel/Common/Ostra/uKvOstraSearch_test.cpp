@@ -1,6 +1,6 @@
 // One depth-first step and the run around it: segments too small for any piece are closed until the layout is
-// finished, the roots, the order of the main search's roots, its pause answer, and runs from the roots to the end,
-// refused, failing or cancelled.
+// finished, a step that places nothing moves the variant to its next segment, the waste bound, the roots, the order
+// of the main search's roots, its pause answer, and runs from the roots to the end, refused, failing or cancelled.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -24,6 +24,10 @@ class OstraSearchTest : public testing::Test {
   void Configure(std::int32_t aSmall = 3) {
     theWorld.Add(1);
     for (std::int32_t i = 0; i < aSmall; ++i) theWorld.Add(2);
+    ConfigureOptimizer();
+  }
+  // Configures the optimiser again with the pieces added so far and the current try.
+  void ConfigureOptimizer() {
     theTry.FirstStepTries = DefaultTuning().DefaultFirstStepTries;
     theTry.NextStepTries = DefaultTuning().DefaultNextStepTries;
     theTry.BestSolutionCriteria = {0.8, 2.0};
@@ -151,4 +155,50 @@ TEST_F(OstraSearchTest, AnUnknownTryDirectionIsRefusedBeforeAnyRoot) {
     EXPECT_EQ(e.Message(), "Unknown first try direction!");
   }
   EXPECT_EQ(theFinished, 0);
+}
+
+// Waste above the best layout's prunable waste cost drops a variant only under the cost criterion, and only when
+// neither its cost bound nor its money bound can reach the best score.
+TEST_F(OstraSearchTest, TheWasteBoundDropsOnlyCostVariantsThatCannotReachTheBest) {
+  struct TCase {
+    const char* Name;
+    TBestSolutionCriterion Criterion;
+    double BestScore;
+    bool Kept;
+  };
+  const TCase kCases[] = {
+      {"cost, the credit left reaches the best", bscCost, -1e9, true},
+      {"cost, nothing reaches the best", bscCost, 1e12, false},
+      {"another criterion never drops", bscOptimal, 1e12, true},
+  };
+  Configure();
+  for (const TCase& k : kCases) {
+    SCOPED_TRACE(k.Name);
+    theTry.BestSolutionCriterion = k.Criterion;
+    theOptimizer.Reset();
+    ConfigureOptimizer();
+    theOptimizer.SetBestScore(k.BestScore);
+    theOptimizer.SetBestPrunableCost(0.0);
+    auto c = Root();
+    ASSERT_TRUE(c->AddWaste(20000, 50000, cdVertical, false));
+    const std::int64_t lCombinations = theOptimizer.GetCombinationCount();
+    EXPECT_TRUE(theOptimizer.ContinueVariant(*c, 2, false, false, 0));
+    EXPECT_EQ(!theOptimizer.Variants().empty(), k.Kept);
+    EXPECT_EQ(theOptimizer.GetCombinationCount() - lCombinations, k.Kept ? 0 : 1);
+    theOptimizer.Variants().clear();
+  }
+}
+
+// A 450 x 300 mm waste with a cut across the sheet below it leaves a 546 x 300 mm segment beside it that the
+// 600 x 300 mm piece does not fit: the step closes it and answers false, the candidate now open below.
+TEST_F(OstraSearchTest, AStepThatPlacesNothingMovesTheVariantToItsNextSegment) {
+  Configure(0);
+  auto c = Root();
+  ASSERT_TRUE(c->AddWaste(45000, 30000, cdHorizontal, false));
+  ASSERT_EQ(c->GetSegment()->GetLength(), 54600);
+  EXPECT_FALSE(theOptimizer.ContinueVariant(*c, 2, false, false, 0));
+  ASSERT_NE(c->GetSegment(), nullptr);
+  EXPECT_EQ(c->GetSegment()->GetPosY(), 30400);
+  EXPECT_TRUE(theOptimizer.Variants().empty());
+  EXPECT_EQ(theOptimizer.GetCombinationCount(), 0);
 }
