@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "uKvVelmarBaseTrace.h"
+#include "uKvVelmarContenders.h"
+#include "uKvVelmarFinalists.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
@@ -47,6 +50,7 @@ class TVelmarRun {
   bool SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries);
   void SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries);
   void FinalizeIncumbent();
+  void ChooseFinalist();
   void LaySegments();
   void FinalizeBothForms();
   void HandOver();
@@ -62,6 +66,10 @@ class TVelmarRun {
   std::unique_ptr<TVelmarCandidateFinisher> theFinisher;
   bool theRequiredTrace = false;
   int thePieceCount = 0;
+  TVelmarOffer theOffer;
+  std::unique_ptr<TVelmarBaseTrace> theBaseTrace;
+  // The base contenders the strip search keeps; null when the run keeps none.
+  std::unique_ptr<TVelmarContenders> theContenders;
   // The best layout of the strip form (the incumbent) and of the segment form, and the better of the two.
   std::unique_ptr<TVelmarOptimizerCandidate> theIncumbent;
   std::unique_ptr<TVelmarOptimizerCandidate> theSegment;
@@ -93,6 +101,9 @@ void TVelmarRun::Execute() {
   theJudge = VelmarJudgeSettingsOf(theOpt, theSwitches);
   theRules = VelmarStripRulesOf(theOpt);
   theFinisher = std::make_unique<TVelmarCandidateFinisher>(theJudge);
+  theBaseTrace = std::make_unique<TVelmarBaseTrace>(theOpt, theStart);
+  if (VelmarContendersOn(theOpt))
+    theContenders = std::make_unique<TVelmarContenders>(theOpt, theRules, theJudge, *theBaseTrace);
   try {
     Body();
   } catch (...) {
@@ -115,9 +126,9 @@ void TVelmarRun::Body() {
   // Phase 2, the seeds, is a later step.
   // Phase 3: the strip search.
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
-  // Phases 4 and 5, the residual search, the mandatory safety and the late fill, are a later step.
-  // Phase 6: the incumbent is the only finalist.
-  FinalizeIncumbent();
+  // Phases 4 and 5, the residual search and the mandatory safety, are a later step.
+  // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner.
+  ChooseFinalist();
   // Phase 7: the segment layout, only without a threshold.
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phases 8 to 11, the recursive fill, the beam search, the large-neighbourhood search and the from-empty restart,
@@ -134,6 +145,7 @@ bool TVelmarRun::SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntr
   const bool lSafety = RunMandatoryCoverageSafety(theOpt);
   theRequiredTrace = lSafety && theOpt.RequiredAnchor() != nullptr && theSwitches.RequiredTrace;
   const TVelmarOffer lOffer = CountOfferedUnits(theOpt, lActiveSetup);
+  theOffer = lOffer;
   if (lOffer.DeadlineHit) return false;
   thePieceCount = static_cast<int>(std::min<std::int64_t>(lOffer.Total, std::numeric_limits<int>::max()));
   if (theRequiredTrace) {
@@ -157,6 +169,7 @@ void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aM
   lSetup.Switches = &theSwitches;
   lSetup.PlanningUnitTotal = thePieceCount;
   lSetup.PrivatePrefix = RunMandatoryCoverageSafety(theOpt);
+  lSetup.Contenders = theContenders.get();
   TVelmarStripSearchResult lResult;
   SearchStripStacks(theOpt, lSetup, aPending, aMandatoryEntries, lResult);
   theIncumbent = AsOptimizerCandidate(std::move(lResult.Incumbent), theJudge);
@@ -165,9 +178,10 @@ void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aM
     BaseTrace("dfs_done placed=none");
     return;
   }
-  BaseTrace(fmt::format("dfs_done placed={} hard_expired={} hard_exhausted={} contenders=0 work={}",
+  BaseTrace(fmt::format("dfs_done placed={} hard_expired={} hard_exhausted={} contenders={} work={}",
                         theIncumbent->PlacedCount(), theOpt.HardDeadlineCapReached() ? 1 : 0,
-                        lResult.HardExhausted ? 1 : 0, theOpt.CurrentWorkConsumed()));
+                        lResult.HardExhausted ? 1 : 0, theContenders ? theContenders->List().size() : 0,
+                        theOpt.CurrentWorkConsumed()));
 }
 
 void TVelmarRun::OfferFinal(const TVelmarOptimizerCandidate* aSource, const std::string& aKind, bool aAlways) {
@@ -182,6 +196,30 @@ void TVelmarRun::FinalizeIncumbent() {
   if (!theIncumbent) return;
   const bool lHoledBaseline = VelmarRollHasHoles(theOpt.Roll()) && theOpt.LayoutSwitches().BaselineHoles;
   OfferFinal(theIncumbent.get(), lHoledBaseline ? "finalize-holed-roll" : "finalize-reusable-stairs", true);
+}
+
+// The fill that puts further belts into a finalist's free area is a later step: until then no late fill is made,
+// and the choice is among the finished copies of the incumbent and the contenders. Without contenders the incumbent
+// is finished as the only finalist.
+void TVelmarRun::ChooseFinalist() {
+  if (!theIncumbent) return;
+  TVelmarFinalistSetup lSetup;
+  lSetup.Judge = &theJudge;
+  lSetup.Finisher = theFinisher.get();
+  lSetup.Trace = theBaseTrace.get();
+  lSetup.Contenders = theContenders.get();
+  lSetup.LateFill = LateFillOn(theOpt, theOffer, theSwitches);
+  lSetup.LateFillForced = theSwitches.LateFillForced == 1;
+  lSetup.OfferedMandatory = theOffer.Mandatory;
+  lSetup.OfferedOptional = theOffer.Optional;
+  TVelmarFinalists lFinalists(theOpt, lSetup);
+  std::unique_ptr<TVelmarOptimizerCandidate> lWinner;
+  if (!lFinalists.SelectFinalist(theIncumbent.get(), lWinner)) {
+    FinalizeIncumbent();
+    return;
+  }
+  theFinal = std::move(lWinner);
+  theFinalSource = theIncumbent.get();
 }
 
 void TVelmarRun::LaySegments() {

@@ -328,4 +328,34 @@ TEST(VelmarRun, SeededJobsHandOverLayoutsThatPassTheCheckerTheSameEachTime) {
   EXPECT_EQ(lFound, 120);
 }
 
+// With a threshold the strip search keeps base contenders, and the run hands over the winner among them and the
+// incumbent; switched off, no contender is kept and the incumbent is the only finalist.
+TEST(VelmarRun, BaseContendersBecomeFinalistsOfThresholdRuns) {
+  int lWithContenders = 0;
+  for (unsigned lSeed = 1; lSeed <= 60; ++lSeed) {
+    SCOPED_TRACE(testing::Message() << "seed " << lSeed);
+    nlohmann::json lJob = SeededPriorityJob(lSeed);
+    lJob["env"] = {{"KV_VELMAR_BASE_TRACE", "1"}};
+    const auto lHas = [](const std::vector<std::string>& aLines, const std::string& aText) {
+      for (const std::string& lLine : aLines)
+        if (lLine.find(aText) != std::string::npos) return true;
+      return false;
+    };
+    const std::vector<std::string> lLines = TraceOf(lJob);
+    // Contenders kept to the end of the strip search (a later incumbent may drop them all).
+    if (!lHas(lLines, " dfs_done ") || lHas(lLines, " contenders=0 ")) continue;
+    ++lWithContenders;
+    EXPECT_TRUE(lHas(lLines, " finalist kind=incumbent ")) << lJob.dump();
+    EXPECT_TRUE(lHas(lLines, " select winner=")) << lJob.dump();
+    const TVelmarHarnessResult lResult = RunJson(lJob);
+    ASSERT_NE(lResult.Candidate, nullptr);
+    EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+    lJob["env"]["KV_VELMAR_BASE_CONTENDERS"] = "0";
+    const std::vector<std::string> lOff = TraceOf(lJob);
+    EXPECT_FALSE(lHas(lOff, " contender_kept ")) << lJob.dump();
+    EXPECT_FALSE(lHas(lOff, " select winner=")) << lJob.dump();
+  }
+  EXPECT_GT(lWithContenders, 0);
+}
+
 }  // namespace
