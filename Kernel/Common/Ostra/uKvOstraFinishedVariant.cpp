@@ -123,6 +123,8 @@ void TKvOstraOptimizer::FinishedVariant(TKvOstraCandidate& aCandidate) {
   std::unique_ptr<TKvOstraCandidate> lOwned;
   bool lStopped = false;
   PolishFinished(lWork, lOwned, lStopped);
-  if (lStopped || !IsSameStockBatchComplete(*lWork)) return;
+  if (lStopped) return;
+  RecordGroupingAlternative(*lWork);
+  if (!IsSameStockBatchComplete(*lWork)) return;
   BookFinished(*lWork);
 }

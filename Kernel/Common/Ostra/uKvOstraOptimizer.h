@@ -21,6 +21,7 @@
 #include "uKvOstraChildBuilders.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
+#include "uKvOstraSameStockSearch.h"
 #include "uKvOstraSettings.h"
 #include "uTryConfigs.h"
 
@@ -473,6 +474,27 @@ class TKvOstraOptimizer {
   }
   // The candidate hook of the search's threads: the stop test before each child.
   static bool IsStopDueHook(void* aOptimizer);
+
+  // ---- Same-stock grouping alternatives and the independent priority lane (uKvOstraSameStockSearch) ----
+  // The run keeps grouping alternatives from Begin to End; none are kept outside.
+  void BeginGroupingAlternatives();
+  void EndGroupingAlternatives();
+  const TKvGroupingAlternatives* GetGroupingAlternatives() const { return theGroupingAlternatives.get(); }
+  // Keeps a copy of a finished layout whose started groups all reached their targets (one member only where single
+  // members may be placed), one per combination of placed counts, the better by CompareGroupingAlternatives. A
+  // group placed beyond its target raises the target, and then the best score and the best costs start over.
+  void RecordGroupingAlternative(const TKvOstraCandidate& aCandidate);
+  // Above 0 when aLeft is the better alternative: the higher score, then the smaller ascending list of the placed
+  // pieces' format ids; 0 for equal ones.
+  std::int32_t CompareGroupingAlternatives(const TKvOstraCandidate& aLeft, const TKvOstraCandidate& aRight) const;
+  // The best complete alternative becomes the best score and is published when it beats the last published score.
+  void PublishBestGroupingAlternative();
+  // The top-priority pieces outside every group, when their priority stands far enough above the rest and they are
+  // few and small enough to be searched on their own, with half the time left; none otherwise.
+  TKvIndependentPriorityLane PlanIndependentPriorityLane();
+
+ private:
+  std::unique_ptr<TKvGroupingAlternatives> theGroupingAlternatives;
 
  private:
   struct TChildRank {
