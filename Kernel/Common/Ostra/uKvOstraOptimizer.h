@@ -492,9 +492,30 @@ class TKvOstraOptimizer {
   // The top-priority pieces outside every group, when their priority stands far enough above the rest and they are
   // few and small enough to be searched on their own, with half the time left; none otherwise.
   TKvIndependentPriorityLane PlanIndependentPriorityLane();
+  // On a simple sheet (no defects, machine envelopes, remnants, cut excess, kerf, minimum cut width or blocks), in
+  // the time the budget gives each group: a depth-first search of every group of 2 to 8 pieces for the most
+  // members a sheet takes. A finished search makes that count the group's exact target, and its layout (more than
+  // one member) an exact seed.
+  void ProveSameStockExactTargets();
+  const TKvOstraVariants& GetSameStockExactSeeds() const { return theSameStockExactSeeds; }
+  // Within the seeding budget, greedy runs and a beam search per group of a target above 1 for layouts of its
+  // members; a target no layout reaches comes down to the best count found. The layouts at the target, the exact
+  // seeds and an empty layout become root variants, and each one with pieces is also finished once as it stands.
+  void SeedSameStockBatches();
 
  private:
+  struct TExactProof;
+  struct TBatchSeeds;
+  bool IsSimpleSheetForExactTargets() const;
+  void SearchExactBatch(TExactProof& aProof, const TKvOstraCandidate& aCandidate);
+  bool BatchSeedTimeLeft(const TBatchSeeds& aSeeds);
+  void RecordBatchSeed(TBatchSeeds& aSeeds, const TKvOstraCandidate& aCandidate);
+  void RunGreedyBatch(TBatchSeeds& aSeeds, bool aRotated, TCutDirection aDirection);
+  void ExpandBatchBeam(TBatchSeeds& aSeeds);
+  void SeedGroupBatches(std::int32_t aGroup, std::int64_t aDeadlineMs, TKvOstraVariants& aSeeds);
+
   std::unique_ptr<TKvGroupingAlternatives> theGroupingAlternatives;
+  TKvOstraVariants theSameStockExactSeeds;
 
  private:
   struct TChildRank {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 
 using namespace ostra_test;
 
-// Formats 1 and 4 are 100 x 50 mm, format 5 is 200 x 100 mm.
+// Formats 1 and 4 are 100 x 50 mm, format 5 is 200 x 100 mm, format 6 490 x 250 mm.
 const char* const cInput = R"({
   "defaultUnits": {"length": "mm", "angle": "deg"},
   "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
@@ -28,7 +29,8 @@ const char* const cInput = R"({
   "pieces": [
     {"id": 1, "materialId": 10, "length": 100, "width": 50, "quantity": 9},
     {"id": 4, "materialId": 10, "length": 100, "width": 50, "quantity": 9},
-    {"id": 5, "materialId": 10, "length": 200, "width": 100, "quantity": 9}
+    {"id": 5, "materialId": 10, "length": 200, "width": 100, "quantity": 9},
+    {"id": 6, "materialId": 10, "length": 490, "width": 250, "quantity": 9}
   ]
 })";
 
@@ -241,4 +243,84 @@ TEST(KvOstraSameStockBudgets, TheBatchSearchesShareTheirTimeByTheHardLimit) {
   EXPECT_EQ(ostra::GroupShareDeadlineMs(990, 1000, 20), 991);
   EXPECT_EQ(ostra::GroupShareDeadlineMs(1200, 1000, 2), 1201);
   EXPECT_EQ(ostra::GroupShareDeadlineMs(0, ostra::cNoDeadlineMs, 4), ostra::cNoDeadlineMs);
+}
+
+// The exact proof runs on a simple sheet only, for groups of 2 to 8 pieces, within its budget on the run clock; a
+// proven target is exact and its layout an exact seed.
+TEST_F(OstraSameStockSearchTest, ExactTargetsAreProvenOnlyOnASimpleSheetForSmallGroups) {
+  struct TCase {
+    const char* theName;
+    std::int32_t thePieces;
+    std::int32_t theKerf;
+    std::int64_t theRunTimeMs;  // of the run clock when the proof starts, under a hard limit of 4000 ms
+    bool theExact;
+  };
+  const TCase lCases[] = {
+      {"two pieces", 2, 0, 0, true},     {"eight pieces", 8, 0, 0, true},
+      {"nine pieces", 9, 0, 0, false},   {"two pieces with a kerf", 2, 400, 0, false},
+      {"budget over", 2, 0, 600, false},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    thePieces.Clear();
+    theAlgorithmPieces.Clear();
+    for (std::int32_t i = 0; i < c.thePieces; ++i) Add(5, 7, c.thePieces);
+    Add(4);
+    theConfig.Kerf = c.theKerf;
+    Configure();
+    ASSERT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{c.thePieces}));
+    theOptimizer.SetHardLimitMs(4000);
+    theOptimizer.StartRunClock(TKvOstraOptimizer::TClock::now() - std::chrono::milliseconds(c.theRunTimeMs));
+    theOptimizer.ProveSameStockExactTargets();
+    EXPECT_EQ(theOptimizer.GetSameStockTargets().Exact[0], c.theExact);
+    EXPECT_EQ(theOptimizer.GetSameStockTargets().Targets[0], c.thePieces);
+    ASSERT_EQ(theOptimizer.GetSameStockExactSeeds().size(), c.theExact ? 1u : 0u);
+    if (c.theExact) {
+      EXPECT_EQ(theOptimizer.GetSameStockExactSeeds()[0]->GetSameStockGroupPlacedCount(0), c.thePieces);
+    }
+  }
+}
+
+// The seeding finds layouts of the whole batch and hands them to the search as root variants beside an empty one;
+// each is also finished once. A target no layout reaches comes down to what was found, not publication-safe.
+TEST_F(OstraSameStockSearchTest, BatchSeedsBecomeRootsAndLowerATargetNoLayoutReaches) {
+  for (int i = 0; i < 3; ++i) Add(1, 7, 3);
+  Add(4);
+  Configure();
+  theOptimizer.SeedSameStockBatches();
+  const TKvOstraVariants& lRoots = theOptimizer.Variants();
+  ASSERT_GE(lRoots.size(), 2u);
+  EXPECT_EQ(lRoots.back()->Count(), 0);
+  for (std::size_t i = 0; i + 1 < lRoots.size(); ++i) {
+    EXPECT_EQ(lRoots[i]->GetSameStockGroupPlacedCount(0), 3);
+    EXPECT_FALSE(lRoots[i]->GetFirstLevel());
+  }
+  EXPECT_EQ(theOptimizer.GetCombinationCount(), static_cast<std::int64_t>(lRoots.size() - 1));
+  EXPECT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{3}));
+
+  // Two 490 x 250 mm members fit side by side, a third does not; four are demanded.
+  thePieces.Clear();
+  theAlgorithmPieces.Clear();
+  for (int i = 0; i < 3; ++i) Add(6, 7, 4);
+  Configure();
+  ASSERT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{3}));
+  theOptimizer.Variants().clear();
+  theOptimizer.SeedSameStockBatches();
+  EXPECT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{2}));
+  EXPECT_FALSE(theOptimizer.GetSameStockTargets().PublicationSafe[0]);
+  ASSERT_GE(theOptimizer.Variants().size(), 2u);
+  EXPECT_EQ(theOptimizer.Variants()[0]->GetSameStockGroupPlacedCount(0), 2);
+}
+
+// Under a hard limit of 4000 ms the seeding ends at 1000 ms of run time: started later, it seeds no group and
+// leaves the empty root alone.
+TEST_F(OstraSameStockSearchTest, SeedingUnderAHardLimitOf4000MsEndsAt1000Ms) {
+  for (int i = 0; i < 3; ++i) Add(1, 7, 3);
+  Configure();
+  theOptimizer.SetHardLimitMs(4000);
+  theOptimizer.StartRunClock(TKvOstraOptimizer::TClock::now() - std::chrono::milliseconds(1000));
+  theOptimizer.SeedSameStockBatches();
+  ASSERT_EQ(theOptimizer.Variants().size(), 1u);
+  EXPECT_EQ(theOptimizer.Variants()[0]->Count(), 0);
+  EXPECT_EQ(theOptimizer.GetCombinationCount(), 0);
 }
