@@ -120,6 +120,24 @@ TEST_F(OrlentEngineOstra, APieceLargerThanEverySheetIsLeftOver) {
   EXPECT_EQ(lOutput["statistics"]["leftPieceCount"], 1);
 }
 
+// Formats 3, 5 and 8 (seven pieces) of one same-stock group are cut together from one used sheet. The task asks
+// for the groups only when the material's first format carries algorithm data, so format 1 says it has no group.
+TEST_F(OrlentEngineOstra, PiecesOfOneSameStockGroupShareOneSheet) {
+  TKvJson lJob = KitchenJob();
+  lJob["pieces"][0]["algorithmData"] = {{"ostra", {{"groupId", 0}}}};
+  for (TKvJson& p : lJob["pieces"])
+    if (p["id"] == 3 || p["id"] == 5 || p["id"] == 8) p["algorithmData"] = {{"ostra", {{"groupId", 7}}}};
+  const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob));
+  std::vector<std::int64_t> lGroupedPerCutting;
+  for (const TKvJson& c : lOutput["cuttings"]) {
+    std::int64_t n = 0;
+    for (const TKvJson& p : c["pieces"]) n += p["pieceId"] == 3 || p["pieceId"] == 5 || p["pieceId"] == 8 ? 1 : 0;
+    if (n > 0) lGroupedPerCutting.push_back(n * c["quantity"].get<std::int64_t>());
+  }
+  EXPECT_EQ(lGroupedPerCutting, std::vector<std::int64_t>{7});
+}
+
 // One thread, no time limit and no switch of method by time: nothing in the search depends on the clock. Three
 // pieces, so that the search without a limit ends soon.
 TEST_F(OrlentEngineOstra, ARunThatDoesNotDependOnTheClockGivesTheSameOutputTwice) {

@@ -222,6 +222,8 @@ void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
 
 // The phases after the roots, in their order; each is skipped once the search stops.
 void TKvOstraOptimizer::RunPhases(bool aDirection) {
+  ProveSameStockExactTargets();
+  SeedSameStockBatches();
   PrepareRoots(aDirection);
   SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
   if (!IsSearchStopped()) RunBootstrapPhases();
@@ -243,18 +245,33 @@ void TKvOstraOptimizer::Run() {
     ~TRunScope() {
       Self.theMaxThreads = SavedMaxThreads;
       Self.theVariants.clear();
+      Self.EndGroupingAlternatives();
+      Self.theSameStockExactSeeds.clear();
       ClearCandidateThreadScratch();
       if (CallingSlot > 0) TKvThreadBudget::ReleaseThreadBudgetWorkers(CallingSlot);
     }
   } lScope{*this, theMaxThreads};
-  if (theHasSameStockGroups) theMaxThreads = 1;
+  if (theHasSameStockGroups) {
+    theMaxThreads = 1;
+    BeginGroupingAlternatives();
+  }
   if (!theCallingThreadBudgeted) lScope.CallingSlot = TKvThreadBudget::AcquireThreadBudgetWorkers(1);
   StartRunClock();
   const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, this);
   theAnyBestCommitted = HasBestScore();
   theNoBestDeadlineMs = 0;
   const bool lDirection = RunDirection();
-  RunPhases(lDirection);
+  try {
+    RunPhases(lDirection);
+  } catch (...) {
+    // The best complete grouping found so far still goes out; the failure itself passes on.
+    try {
+      PublishBestGroupingAlternative();
+    } catch (...) {
+    }
+    throw;
+  }
+  PublishBestGroupingAlternative();
   CompleteProgressSteps();
   if (OnFinished) OnFinished();
 }
