@@ -300,7 +300,11 @@ void TKvOstraAlgorithm::BuildLayout(const TKvOstraCandidate& aCandidate, TUsedSh
   TUsedFormats& lFormats = aUsed.GetUsedFormats();
   for (const TKvOstraCandidatePiece& p : lCopy.GetPieces()) {
     const std::shared_ptr<IFormat>& f = p.GetPiece()->GetPiece()->GetFormat();
-    const bool lTurned = p.GetLength() == f->GetTotalWidth() && p.GetWidth() == f->GetTotalLength();
+    // A square format's extents tell nothing: whether it lies turned is the piece's own turn and the candidate's
+    // (a square written as turned would cross the grain of a material that forbids turning).
+    const bool lSquare = f->GetTotalLength() == f->GetTotalWidth();
+    const bool lTurned = lSquare ? ((p.GetPiece()->GetPiece()->GetRotation() % 1800) == 900) != p.GetRotated()
+                                 : p.GetLength() == f->GetTotalWidth() && p.GetWidth() == f->GetTotalLength();
     lFormats.Add(f, p.GetPosX(), p.GetPosY(), lTurned ? 900 : 0, false);
   }
   TWaste& lWaste = aUsed.GetWaste();

@@ -248,6 +248,27 @@ TEST_F(OstraAlgorithmTest, ResetAndCancel) {
   EXPECT_EQ(theAlgorithm.GetOptimizer().GetMyPieces(), nullptr);
 }
 
+// A square format lies turned only when the search turned it: its extents alone would call every square turned,
+// which on a material without turning means cutting it across the grain.
+TEST_F(OstraAlgorithmTest, ASquarePieceIsExportedTurnedOnlyWhenItWasPlacedTurned) {
+  std::string lInput = Input();
+  const std::string lSmall = R"("length": 100, "width": 50)";
+  lInput.replace(lInput.find(lSmall), lSmall.size(), R"("length": 100, "width": 100)");
+  theTry.theOptimizationLevels = {olAI};
+  ASSERT_EQ(Configure(lInput), "");
+  const TKvOstraOptimizer& o = theAlgorithm.GetOptimizer();
+  for (const bool lRotated : {false, true}) {
+    SCOPED_TRACE(lRotated);
+    TKvOstraCandidate c(*o.GetMyPieces(), &o.GetConfiguration());
+    ASSERT_TRUE(c.AddPiece(o.GetMyPieces()->GetItem(0), 0, 0, lRotated, cdVertical, false, 0));
+    theAlgorithm.ExportCandidate(c);
+    const TUsedFormats& f = theAlgorithm.GetUsedSheet().GetUsedFormats();
+    ASSERT_EQ(f.Count(), 1);
+    EXPECT_EQ(f.GetItem(0)->theFormat->GetId(), 1);
+    EXPECT_EQ(f.GetItem(0)->theRotation, lRotated ? 900 : 0);
+  }
+}
+
 // A better layout becomes the used sheet: its pieces (a piece lying across its format turned by 900), its waste,
 // its cuts as lines; OnFoundBetter fires once per layout with pieces.
 TEST_F(OstraAlgorithmTest, AnExportedLayoutBecomesTheUsedSheet) {
