@@ -109,11 +109,27 @@ double SettledHeight(const KvLayout& aLayout) {
 }
 
 // The search's work (see KvLayout::Work) that goes to passes over changed orders before pieces are moved: on the
-// benchmark instances, the passes settle on their best orders within it, about a minute and a half of one core.
-constexpr double theHeadStart = 1e8;
-// Then the share of the work that goes to moving placed pieces, the rest going to the passes; after n attempts in a
-// row that found nothing lower it is divided by n + 1, so that the passes have the time when moving gets nowhere.
+// benchmark instances, 20 to 60 seconds of one core, by when the passes have found most of what they find.
+constexpr double theHeadStart = 3e7;
+// Then the share of the work that goes to moving placed pieces, the rest going to the passes. It grows with the
+// lower layouts the moving search has found, f, as 1 - b / (f + 1), up to a cap that leaves the passes a part of
+// the work (they still find what the moving search does not); and after n attempts in a row that found nothing
+// lower it is divided by 1 + n / (f + 1), so that the passes have the time when moving gets nowhere.
 constexpr double theMoveShare = 0.5;
+constexpr double theMoveShareCap = 0.9;
+
+struct MovingTally {
+  double Found = 0.0;
+  double Misses = 0.0;
+
+  double Share() const {
+    return std::min(theMoveShareCap, 1.0 - theMoveShare / (Found + 1.0)) / (1.0 + Misses / (Found + 1.0));
+  }
+  void Count(bool aLower) {
+    Misses = aLower ? 0.0 : Misses + 1.0;
+    Found += aLower ? 1.0 : 0.0;
+  }
+};
 
 // How many passes back the search compares a changed layout with.
 constexpr size_t theAcceptanceHistory = 500;
@@ -288,9 +304,10 @@ void KvNestingInstance::RunGreedy() {
 // than the current one, or than the current one did a number of passes before: late acceptance, which lets the
 // search cross ridges between plateaus. Once the passes have had a head start, they take turns with the attempts
 // of the search that moves placed pieces (below the best height, overlap allowed, until none is left), each taking
-// the round while its share of the work is behind; the moving search starts again from the best layout when a pass
-// beats it. A layout better than the best so far (more pieces placed, or as many lower down, or as high and settled
-// lower) is published. Option 2 is the number of rounds, a pass or an attempt each (until Stop when below 1).
+// the round while its share of the work is behind; the moving search goes on from the best layout when a pass beats
+// it, as far below it as it had got. A layout better than the best so far (more pieces placed, or as many lower down,
+// or as high and settled lower) is published. Option 2 is the number of rounds, a pass or an attempt each (until Stop
+// when below 1).
 void KvNestingInstance::RunSearch() {
   std::vector<size_t> lAdded(thePieces.size());
   for (size_t lIndex = 0; lIndex < lAdded.size(); ++lIndex) lAdded[lIndex] = lIndex;
@@ -310,13 +327,11 @@ void KvNestingInstance::RunSearch() {
   std::unique_ptr<KvOverlapSearch> lMoving;
   bool lCanMove = true;
   uint64_t lPassWork = 0;
-  uint64_t lMovingWork = 0;
-  int64_t lMisses = 0;
+  MovingTally lTally;
   const KvOverlapSearchHooks lHooks = MovingHooks();
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
-    const uint64_t lMoved = lMovingWork + (lMoving ? lMoving->Work() : 0);
-    // Each attempt in a row that finds nothing lower makes the share smaller.
-    const double lShare = theMoveShare / (1.0 + static_cast<double>(lMisses));
+    const uint64_t lMoved = lMoving ? lMoving->Work() : 0;
+    const double lShare = lTally.Share();
     if (lPass > 1 && lCanMove && static_cast<double>(lPassWork) >= theHeadStart &&
         static_cast<double>(lMoved) * (1.0 - lShare) <= (static_cast<double>(lPassWork) - theHeadStart) * lShare) {
       if (!lMoving) lMoving = std::make_unique<KvOverlapSearch>(thePlacementSheet, theLayout, theRandom, lHooks);
@@ -325,7 +340,7 @@ void KvNestingInstance::RunSearch() {
         if (theStopFlag.load() != 0) return;
         lCanMove = false;
       }
-      lMisses = lOutcome == KvOverlapSearch::Outcome::Lower ? 0 : lMisses + 1;
+      lTally.Count(lOutcome == KvOverlapSearch::Outcome::Lower);
       theRunsFinished.fetch_add(1);
       if (theCallbacks.OnProgress) theCallbacks.OnProgress();
       continue;
@@ -361,8 +376,7 @@ void KvNestingInstance::RunSearch() {
       theResultPieces = theLayout.Pieces;
       if (theCallbacks.OnFoundBetter) theCallbacks.OnFoundBetter();
       if (lMoving) {
-        lMovingWork += lMoving->Work();
-        lMoving.reset();
+        lMoving->Restart(theLayout);
         lCanMove = true;
       }
     }

@@ -96,11 +96,13 @@ constexpr double theFirstStep = 0.02;
 constexpr double theLeastStep = 0.001;
 // Rounds without a lower total overlap before the height of an attempt is raised, and how often it is raised (by
 // half of what the attempt took) before the attempt is given up.
-constexpr int theStallRounds = 20;
+constexpr int theStallRounds = 40;
 constexpr int theRaises = 3;
 // Positions drawn over the whole range and near the piece, per orientation, when no position is free.
 constexpr int theWideDraws = 24;
 constexpr int theNearDraws = 24;
+// The moves an item makes without looking for a free position after it found none.
+constexpr int theFreeSkipsAfterNone = 3;
 // The least step of the downhill walk, as a part of the piece's extent.
 constexpr double theLeastWalk = 1e-8;
 // The overlap (a depth, in the unit of length) that counts as none, absolute like the other tolerances of the
@@ -123,6 +125,8 @@ class Search {
  public:
   Search(const KvPlacementSheet& aSheet, const KvLayout& aStart, std::mt19937& aRandom,
          const KvOverlapSearchHooks& aHooks);
+  // Takes the pieces of the start layout (which may have changed) as the best layout so far.
+  void Reset();
   KvOverlapSearch::Outcome Step();
   uint64_t Work() const { return theWork; }
 
@@ -138,6 +142,7 @@ class Search {
   double Overlap(size_t aItem) const;
   double Total() const;
   bool FreeMove(size_t aItem);
+  bool TriedFreeMove(size_t aItem);
   void DrawnMove(size_t aItem);
   double Descend(size_t aItem, size_t aOriented, KvPoint& aPosition, double aCost);
   void RaiseWeights();
@@ -168,18 +173,25 @@ class Search {
   std::vector<double> theWeights;
   std::vector<double> theSheetDepths;
   std::vector<double> theSheetWeights;
+  // By item: how many of its next moves go without looking for a free position, after it found none.
+  std::vector<int> theFreeSkips;
 };
 
 Search::Search(const KvPlacementSheet& aSheet, const KvLayout& aStart, std::mt19937& aRandom,
                const KvOverlapSearchHooks& aHooks)
     : theSheet(aSheet), theStart(aStart), theRandom(aRandom), theHooks(aHooks) {
-  for (const KvPlacement& lPlacement : aStart.Pieces) {
+  Reset();
+}
+
+void Search::Reset() {
+  theBest.clear();
+  for (const KvPlacement& lPlacement : theStart.Pieces) {
     Item lItem;
     lItem.Source = &lPlacement;
     lItem.Oriented = OrientedIndex(*lPlacement.Shape, lPlacement.Orientation);
     for (const KvShapeOrientation& lOrientation :
-         lPlacement.Shape->Orientations[static_cast<size_t>(aSheet.GrainKind)]) {
-      if (aStart.UnplaceableOrientations.count(KvShapeKey(lPlacement.Shape->Id, lOrientation.Key))) continue;
+         lPlacement.Shape->Orientations[static_cast<size_t>(theSheet.GrainKind)]) {
+      if (theStart.UnplaceableOrientations.count(KvShapeKey(lPlacement.Shape->Id, lOrientation.Key))) continue;
       const size_t lIndex = OrientedIndex(*lPlacement.Shape, lOrientation);
       if (!theOriented[lIndex].Region->empty()) lItem.Choices.push_back(lIndex);
     }
@@ -190,7 +202,10 @@ Search::Search(const KvPlacementSheet& aSheet, const KvLayout& aStart, std::mt19
     theBest.push_back(std::move(lItem));
   }
 
-  for (std::vector<std::optional<Nfp>>& lNfps : theNfps) lNfps.resize(theOriented.size() * theOriented.size());
+  // The no-fit polygons made so far are kept while no oriented shape is new.
+  const size_t lPairs = theOriented.size() * theOriented.size();
+  for (std::vector<std::optional<Nfp>>& lNfps : theNfps)
+    if (lNfps.size() != lPairs) lNfps.assign(lPairs, std::nullopt);
   const size_t lCount = theBest.size();
   theDepths.assign(lCount * lCount, 0.0);
   theWeights.assign(lCount * lCount, 1.0);
@@ -373,6 +388,19 @@ bool Search::FreeMove(size_t aItem) {
   return true;
 }
 
+// FreeMove, unless the item found no free position on one of its last moves: looking for one takes most of the
+// time of a round and mostly finds none, so an item that found none leaves out its next few tries. The room left
+// changes as the other pieces move, so it looks again after those.
+bool Search::TriedFreeMove(size_t aItem) {
+  if (theFreeSkips[aItem] > 0) {
+    --theFreeSkips[aItem];
+    return false;
+  }
+  if (FreeMove(aItem)) return true;
+  theFreeSkips[aItem] = theFreeSkipsAfterNone;
+  return false;
+}
+
 // Walks the position along x and y in shrinking steps while the weighted overlap falls; returns the overlap.
 double Search::Descend(size_t aItem, size_t aOriented, KvPoint& aPosition, double aCost) {
   const KvInnerFit& lFit = *theFits[aOriented];
@@ -481,6 +509,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
   if (!SetLimit(aLimit)) return false;
   std::fill(theWeights.begin(), theWeights.end(), 1.0);
   std::fill(theSheetWeights.begin(), theSheetWeights.end(), 1.0);
+  theFreeSkips.assign(theItems.size(), 0);
   for (size_t lIndex = 0; lIndex < theItems.size(); ++lIndex) Refresh(lIndex);
   double lLeast = Total();
   int lStalled = 0;
@@ -499,7 +528,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
         return false;
       }
       if (Overlap(lIndex) <= theTolerance) continue;
-      if (!FreeMove(lIndex)) DrawnMove(lIndex);
+      if (!TriedFreeMove(lIndex)) DrawnMove(lIndex);
       Refresh(lIndex);
     }
     const double lTotal = Total();
@@ -510,6 +539,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
       // Jammed: the pieces may lie closer, from where they are now.
       theLevel = 1;
       theTolerance = theOverlapTolerance / theSqueeze;
+      theFreeSkips.assign(theItems.size(), 0);
       for (size_t lIndex = 0; lIndex < theItems.size(); ++lIndex) Refresh(lIndex);
       lLeast = Total();
       lStalled = 0;
@@ -518,6 +548,7 @@ bool Search::Attempt(double aLimit, double aBestTop) {
       if (++lRaised > theRaises) return false;
       aLimit += 0.5 * (aBestTop - aLimit);
       SetLimit(aLimit);
+      theFreeSkips.assign(theItems.size(), 0);
       for (size_t lIndex = 0; lIndex < theItems.size(); ++lIndex) Refresh(lIndex);
       lLeast = Total();
       lStalled = 0;
@@ -605,5 +636,10 @@ KvOverlapSearch::KvOverlapSearch(const KvPlacementSheet& aSheet, KvLayout aStart
 KvOverlapSearch::~KvOverlapSearch() = default;
 
 KvOverlapSearch::Outcome KvOverlapSearch::Attempt() { return theImpl->Body.Step(); }
+
+void KvOverlapSearch::Restart(KvLayout aStart) {
+  theImpl->Start = std::move(aStart);
+  theImpl->Body.Reset();
+}
 
 uint64_t KvOverlapSearch::Work() const { return theImpl->Body.Work(); }

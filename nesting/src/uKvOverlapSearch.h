@@ -36,6 +36,9 @@ class KvOverlapSearch {
   // One attempt at a lower height, from the lowest layout so far: a lower layout was found (and handed out), none
   // was, or a hook has ended the search (as it ends a search without pieces).
   Outcome Attempt();
+  // Goes on from another start layout without overlap (one a search of another kind has found), keeping how far
+  // below the lowest layout the attempts go.
+  void Restart(KvLayout aStart);
   // The points handed to the clipping so far, and a share of the points of the overlap tests: a measure of the
   // time spent that does not depend on the machine.
   uint64_t Work() const;

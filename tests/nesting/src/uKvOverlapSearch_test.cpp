@@ -156,6 +156,26 @@ TEST_F(KvOverlapSearchTest, SameSeedSameLayoutsAndStopBeforeAnyMove) {
   EXPECT_TRUE(Search(lSheet, lStart, 10, 0).empty());
 }
 
+// A search restarted from another layout, here one with more pieces than it started with, goes on from that
+// layout: what it finds is lower than it and holds all of its pieces, clear of each other.
+TEST_F(KvOverlapSearchTest, RestartGoesOnFromTheNewLayout) {
+  const KvPlacementSheet lSheet = Sheet();
+  const KvLayout lFull = Greedy(lSheet);
+  KvLayout lPart = lFull;
+  lPart.Pieces.resize(10);
+  std::mt19937 lRandom(0);
+  std::vector<KvLayout> lFound;
+  KvOverlapSearch lSearch(lSheet, lPart, lRandom,
+                          {[] { return true; }, [&](const KvLayout& aLayout) { lFound.push_back(aLayout); }});
+  for (int lAttempt = 0; lAttempt < 3; ++lAttempt) lSearch.Attempt();
+  lFound.clear();
+  lSearch.Restart(lFull);
+  for (int lAttempt = 0; lAttempt < 6 && lFound.empty(); ++lAttempt) lSearch.Attempt();
+  ASSERT_FALSE(lFound.empty());
+  EXPECT_LT(Top(lFound.front()), Top(lFull) - 1e-9);
+  ExpectClear(lFound.front(), lFull, lSheet.Usable, {});
+}
+
 // Searches on four threads fill the group's caches together and find what one search finds alone.
 TEST_F(KvOverlapSearchTest, FourThreadsGiveTheSerialLayouts) {
   const KvPlacementSheet lSheet = Sheet();
