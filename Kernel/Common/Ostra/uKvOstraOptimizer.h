@@ -372,6 +372,18 @@ class TKvOstraOptimizer {
   TKvOstraVariants theVariants;
 
  public:
+  // ---- Seed families of the root preparation (uKvOstraCutExcessSeeds) ----
+  // Under a cut excess larger than the kerf (and the input order not kept), at most one root per search group and
+  // orientation, up to the first step's tries: the piece standing at the sheet's origin in a vertical strip as wide
+  // as the piece, a kerf and the gap max(MinCutWidth, CutExcess - Kerf), its rest closed, the open segment right
+  // of the strip, no shift made. Only where another piece needs the long part of the sheet beside the strip.
+  void AddCutExcessSeeds(TKvOstraVariants& aSeeds);
+
+ private:
+  bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
+  std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
+
+ public:
   // ---- Read access for the search and the tests ----
   const TOptimizerConfig& GetTryConfig() const { return theTryConfig; }
   const TKvConfiguration& GetConfiguration() const { return theConfiguration; }
