@@ -28,6 +28,7 @@
 class IFormat;
 class TKvAlgorithmPiece;
 class TKvOstraCandidate;
+class TKvOstraCandidatePiece;
 
 namespace ostra {
 // The text that keys an algorithm piece: "N" for none, "L{...}" for a plain piece with its format's sizes,
@@ -372,7 +373,14 @@ class TKvOstraOptimizer {
   TKvOstraVariants theVariants;
 
  public:
-  // ---- Seed families of the root preparation (uKvOstraCutExcessSeeds) ----
+  // ---- Seed families of the root preparation (uKvOstraSideSeeds, uKvOstraCutExcessSeeds) ----
+  // For jobs of moderate size ranked by priority first: from each root whose piece is a side column (a positive
+  // priority, narrow, standing across most of the sheet's width) a root with a second, equal column beside it, one
+  // per pair of search groups, and where a long low piece of the top row fits right of the pair, a root with it
+  // too; at most ModerateSideSeedMaxSideSeeds of both kinds. A root whose open segment lies under the column is
+  // first closed there with one waste rectangle. The seeds are appended to aRoots in the order they are made;
+  // aAdded and aDropped count the seeds and the children passed over.
+  void AddModerateSideSeeds(TKvOstraVariants& aRoots, std::int32_t& aAdded, std::int32_t& aDropped);
   // Under a cut excess larger than the kerf (and the input order not kept), at most one root per search group and
   // orientation, up to the first step's tries: the piece standing at the sheet's origin in a vertical strip as wide
   // as the piece, a kerf and the gap max(MinCutWidth, CutExcess - Kerf), its rest closed, the open segment right
@@ -380,6 +388,15 @@ class TKvOstraOptimizer {
   void AddCutExcessSeeds(TKvOstraVariants& aSeeds);
 
  private:
+  struct TSideSeedRun;
+  bool IsSideColumnPlacement(std::int32_t aLength, std::int32_t aWidth) const;
+  bool IsSideColumn(const TKvOstraCandidatePiece& aPiece) const;
+  bool IsColumnPair(const TKvOstraCandidate& aCandidate) const;
+  // Closes the open segment under piece aPieceIndex of aCandidate with one waste rectangle, replacing aCandidate.
+  bool FillUnderColumn(std::unique_ptr<TKvOstraCandidate>& aCandidate, std::int32_t aPieceIndex) const;
+  void ExpandSideColumnRoot(const TKvOstraCandidate& aCopy, TSideSeedRun& aRun);
+  bool FindSideSeedTopRow(const TKvOstraCandidate& aSeed, std::int32_t& aPieceIndex, TPlacement& aPlacement) const;
+  void AddSideSeedTopRow(const TKvOstraCandidate& aSeed, const std::string& aKey, TSideSeedRun& aRun);
   bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
   std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
 
