@@ -373,7 +373,7 @@ class TKvOstraOptimizer {
   TKvOstraVariants theVariants;
 
  public:
-  // ---- Seed families of the root preparation (uKvOstraSideSeeds, uKvOstraCutExcessSeeds) ----
+  // ---- Seed families of the root preparation (uKvOstraSideSeeds, uKvOstraTopRowSeeds, uKvOstraCutExcessSeeds) ----
   // For jobs of moderate size ranked by priority first: from each root whose piece is a side column (a positive
   // priority, narrow, standing across most of the sheet's width) a root with a second, equal column beside it, one
   // per pair of search groups, and where a long low piece of the top row fits right of the pair, a root with it
@@ -381,6 +381,18 @@ class TKvOstraOptimizer {
   // first closed there with one waste rectangle. The seeds are appended to aRoots in the order they are made;
   // aAdded and aDropped count the seeds and the children passed over.
   void AddModerateSideSeeds(TKvOstraVariants& aRoots, std::int32_t& aAdded, std::int32_t& aDropped);
+  // From roots whose piece is a long, low piece on the top row with the open segment right of it: side columns
+  // added right of it one after another (the best by priority, credit and height), each new layout a seed (one per
+  // sequence of search groups, at most ModerateSideSeedMaxSideSeeds), then one longer seed from a second pass. In
+  // the auto-corridor mode (the tight ultra-tier profile asked for but absent) a root also needs pieces that can
+  // be kept back for a corridor under the top-row piece and a set of columns filling the open length, and the
+  // seeds go to aCorridorRoots instead of aRoots.
+  void AddTopRowSideSeeds(TKvOstraVariants& aRoots, std::int32_t& aAdded, std::int32_t& aDropped,
+                          TKvOstraVariants& aCorridorRoots);
+  // The top-row family runs: the tight ultra-tier profile, or (in the auto-corridor mode with enough time, or
+  // without that requirement) a piece count within the moderate side-seed range.
+  bool IsTopRowSideEnabled(bool aTightUltra) const;
+  bool IsTightUltra() const;
   // Under a cut excess larger than the kerf (and the input order not kept), at most one root per search group and
   // orientation, up to the first step's tries: the piece standing at the sheet's origin in a vertical strip as wide
   // as the piece, a kerf and the gap max(MinCutWidth, CutExcess - Kerf), its rest closed, the open segment right
@@ -397,6 +409,29 @@ class TKvOstraOptimizer {
   void ExpandSideColumnRoot(const TKvOstraCandidate& aCopy, TSideSeedRun& aRun);
   bool FindSideSeedTopRow(const TKvOstraCandidate& aSeed, std::int32_t& aPieceIndex, TPlacement& aPlacement) const;
   void AddSideSeedTopRow(const TKvOstraCandidate& aSeed, const std::string& aKey, TSideSeedRun& aRun);
+  struct TCorridorReservation;
+  struct TCorridorPairs;
+  struct TTopRowRun;
+  // Credit of a piece for the seeds: the same-stock credit with groups, else price less storage plus the
+  // priority share of the price.
+  double SeedPieceCredit(const TKvOstraPiece& aPiece) const;
+  // Income less cost and their boosts, with the exploration boost of the same-stock grouping.
+  static double SeedNetValue(const TKvOstraCandidate& aCandidate);
+  bool IsTopRowRoot(const TKvOstraCandidate& aCandidate) const;
+  bool IsReservedPiece(std::int32_t aIndex, const TCorridorReservation& aReservation) const;
+  // 1 with the two single pieces of a corridor found, 0 without, -1 on a stop.
+  std::int32_t FindCorridorSingles(const TKvOstraCandidate& aRoot, const TCorridorPairs& aPairs,
+                                   TCorridorReservation& aOut);
+  bool FindCorridorReservation(const TKvOstraCandidate& aRoot, TCorridorReservation& aOut);
+  bool SelectCorridorColumnSubset(const TKvOstraCandidate& aRoot, TTopRowRun& aRun);
+  bool PassesCorridorChecks(const TKvOstraCandidate& aRoot, TTopRowRun& aRun, bool aAutoCorridor);
+  bool AnyPieceFitsOpenSegment(const TKvOstraCandidate& aCandidate);
+  bool FillUnderLastPiece(std::unique_ptr<TKvOstraCandidate>& aCandidate);
+  bool FindTopRowSideColumn(const TKvOstraCandidate& aCandidate, const TTopRowRun& aRun, std::int32_t& aIndex,
+                            TPlacement& aPlacement, bool& aStopped);
+  bool ExtendWithSideColumn(std::unique_ptr<TKvOstraCandidate>& aCandidate, TTopRowRun& aRun);
+  void RecordTopRowSideSeed(const TKvOstraCandidate& aCandidate, TTopRowRun& aRun);
+  void ExtendTopRowLongSeed(const TKvOstraCandidate& aRoot, TTopRowRun& aRun);
   bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
   std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
 
