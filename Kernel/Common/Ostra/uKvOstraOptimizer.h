@@ -373,7 +373,8 @@ class TKvOstraOptimizer {
   TKvOstraVariants theVariants;
 
  public:
-  // ---- Seed families of the root preparation (uKvOstraSideSeeds, uKvOstraTopRowSeeds, uKvOstraCutExcessSeeds) ----
+  // ---- Seed families of the root preparation (uKvOstraSideSeeds, uKvOstraTopRowSeeds, uKvOstraTallSeeds,
+  // uKvOstraCutExcessSeeds) ----
   // For jobs of moderate size ranked by priority first: from each root whose piece is a side column (a positive
   // priority, narrow, standing across most of the sheet's width) a root with a second, equal column beside it, one
   // per pair of search groups, and where a long low piece of the top row fits right of the pair, a root with it
@@ -393,6 +394,30 @@ class TKvOstraOptimizer {
   // without that requirement) a piece count within the moderate side-seed range.
   bool IsTopRowSideEnabled(bool aTightUltra) const;
   bool IsTightUltra() const;
+  // For jobs with more top-priority pieces than the dominant tier holds (ranked by priority, a cut excess over two
+  // kerfs, shifts allowed): from the roots whose piece is a tall, narrow top-priority anchor with a low shelf under
+  // it, the one seed of the best plan that can be built: two top-priority pieces side by side on the shelf, a
+  // clearance apart, then top-priority columns right of the anchor. None otherwise; the caller owns the seed.
+  std::unique_ptr<TKvOstraCandidate> BuildTallAnchorBottomShelfSeed(const TKvOstraVariants& aRoots,
+                                                                    std::int32_t& aAdded, std::int32_t& aDropped);
+  // Fills the region right of the anchor of aSeed (its open segment) with the tall top-priority columns of the
+  // best credit that fit, highest first; where the columns step down, with a shift where shifts are left, else
+  // with a waste strip before the lower column. aSeed is replaced after every column placed.
+  void ExtendSeedWithTallColumns(std::unique_ptr<TKvOstraCandidate>& aSeed, std::int32_t& aDropped);
+  // Appends to aResults the descendants of aCandidate that place piece aPieceIndex, also beyond strips cut first
+  // (twice at most); aCandidate is not changed.
+  void PlacePieceWithCarryOver(const TKvOstraCandidate& aCandidate, std::int32_t aPieceIndex, bool aRotated,
+                               TKvOstraVariants& aResults, std::int32_t& aDropped);
+  // Closes open segments no piece fits (four at most) until the open segment starts at aY at or right of aMinX.
+  bool AdvanceToPosition(TKvOstraCandidate& aCandidate, std::int32_t aY, std::int64_t aMinX, std::int32_t& aDropped);
+  // One placed top-priority piece, at most a fifth of the sheet long and at least 60 % of its width high, with the
+  // open segment directly under it: a shelf at least 70 % of the sheet long and at most 35 % of its width high,
+  // the piece at least 80 % of the height of both.
+  bool IsTallAnchorRoot(const TKvOstraCandidate& aRoot) const;
+  // max(CutExcess, MinCutWidth + 2 x Kerf) between the two shelf pieces.
+  std::int32_t ShelfClearance() const;
+  // The shifts left, vertically and in total, whichever is fewer.
+  std::int32_t AvailableShifts(const TKvOstraCandidate& aCandidate) const;
   // Under a cut excess larger than the kerf (and the input order not kept), at most one root per search group and
   // orientation, up to the first step's tries: the piece standing at the sheet's origin in a vertical strip as wide
   // as the piece, a kerf and the gap max(MinCutWidth, CutExcess - Kerf), its rest closed, the open segment right
@@ -432,6 +457,23 @@ class TKvOstraOptimizer {
   bool ExtendWithSideColumn(std::unique_ptr<TKvOstraCandidate>& aCandidate, TTopRowRun& aRun);
   void RecordTopRowSideSeed(const TKvOstraCandidate& aCandidate, TTopRowRun& aRun);
   void ExtendTopRowLongSeed(const TKvOstraCandidate& aRoot, TTopRowRun& aRun);
+  struct TTallColumn;
+  struct TShelfPlan;
+  bool PlacementHitsAnyDefect(const TKvOstraPiece& aPiece, const TPlacement& aPlacement) const;
+  std::vector<TTallColumn> CollectTallColumns(const TKvOstraCandidate& aSeed, std::int32_t aRegionHeight) const;
+  bool TallColumnsFit(const std::vector<TTallColumn>& aItems, std::size_t aFrom, std::int32_t aPreviousHeight,
+                      const TKvOstraCandidate& aCandidate) const;
+  std::vector<TTallColumn> ChooseTallColumns(const std::vector<TTallColumn>& aItems, const TKvOstraCandidate& aSeed,
+                                             std::int32_t aRegionHeight);
+  void MarkTallColumnShiftDrops(std::vector<TTallColumn>& aChosen, const TKvOstraCandidate& aSeed,
+                                std::int32_t aRegionHeight) const;
+  std::unique_ptr<TKvOstraCandidate> PlaceTallColumn(const TKvOstraCandidate& aSeed,
+                                                     const std::vector<TTallColumn>& aChosen, std::size_t k,
+                                                     std::int32_t aPreviousHeight, std::int32_t aTopY,
+                                                     std::int32_t& aDropped);
+  bool IsTopPriorityPiece(std::int32_t aIndex) const;
+  bool FindShelfPlan(const TKvOstraCandidate& aRoot, TShelfPlan& aPlan);
+  std::unique_ptr<TKvOstraCandidate> BuildShelfSeed(const TShelfPlan& aPlan, std::int32_t& aDropped);
   bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
   std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
 
