@@ -606,7 +606,8 @@ class TKvOstraOptimizer {
   const TKvOstraVariants& GetSameStockExactSeeds() const { return theSameStockExactSeeds; }
   // Within the seeding budget, greedy runs and a beam search per group of a target above 1 for layouts of its
   // members; a target no layout reaches comes down to the best count found. The layouts at the target, the exact
-  // seeds and an empty layout become root variants, and each one with pieces is also finished once as it stands.
+  // seeds and an empty layout become root variants; each one with pieces is also finished once as it stands and
+  // continued a few steps with the pieces outside its groups.
   void SeedSameStockBatches();
 
  private:
@@ -619,6 +620,8 @@ class TKvOstraOptimizer {
   void RunGreedyBatch(TBatchSeeds& aSeeds, bool aRotated, TCutDirection aDirection);
   void ExpandBatchBeam(TBatchSeeds& aSeeds);
   void SeedGroupBatches(std::int32_t aGroup, std::int64_t aDeadlineMs, TKvOstraVariants& aSeeds);
+  // A few steps of the search from aSeed, on a stack of their own, for at most 40 ms.
+  void ContinueBatchSeed(const TKvOstraCandidate& aSeed);
 
   std::unique_ptr<TKvGroupingAlternatives> theGroupingAlternatives;
   TKvOstraVariants theSameStockExactSeeds;

@@ -400,6 +400,29 @@ void TKvOstraOptimizer::SeedGroupBatches(std::int32_t aGroup, std::int64_t aDead
     for (std::unique_ptr<TKvOstraCandidate>& b : s.Best) aSeeds.push_back(std::move(b));
 }
 
+void TKvOstraOptimizer::ContinueBatchSeed(const TKvOstraCandidate& aSeed) {
+  const std::int64_t lNow = ElapsedMs();
+  const std::int64_t lDeadline = theHardLimitMs > 0 ? std::min(lNow + 40, theHardLimitMs) : lNow + 40;
+  auto lStart = std::make_unique<TKvOstraCandidate>(aSeed);
+  // The rest of a batch stays off the sheet: the continuation fills it with other pieces only.
+  const std::vector<std::int32_t> lAvailable = lStart->GetAvailablePieces();
+  for (const std::int32_t i : lAvailable)
+    if (const TKvOstraPiece& p = *theMyPieces->GetItem(i);
+        p.GetSameStockGroupIndex() >= 0 && p.GetSameStockGroupCurrentMemberCount() > 1)
+      RecordPlacedPiece(*lStart, i);
+  TKvOstraVariants lOuter = std::move(theVariants);
+  theVariants.clear();
+  theVariants.push_back(std::move(lStart));
+  const std::int32_t lTries = std::max(8, theTryConfig.NextStepTries);
+  for (std::int32_t lStep = 0; lStep < 64 && !theVariants.empty(); ++lStep) {
+    if (IsSearchStopped() || ElapsedMs() >= lDeadline) break;
+    std::unique_ptr<TKvOstraCandidate> v = std::move(theVariants.back());
+    theVariants.pop_back();
+    if (!ContinueVariant(*v, lTries, false, false, lDeadline)) theVariants.push_back(std::move(v));
+  }
+  theVariants = std::move(lOuter);
+}
+
 void TKvOstraOptimizer::SeedSameStockBatches() {
   if (!theHasSameStockGroups) return;
   const auto lGroups = static_cast<std::int32_t>(theSameStockTargets.Targets.size());
@@ -420,6 +443,7 @@ void TKvOstraOptimizer::SeedSameStockBatches() {
       bool lClosed = true;
       while (lClosed && lFinished.GetSegment() != nullptr) lClosed = lFinished.CloseSegment();
       if (lClosed) FinishedVariant(lFinished);
+      if (!IsSearchStopped()) ContinueBatchSeed(*lSeed);
     }
     auto lRoot = std::make_unique<TKvOstraCandidate>(*lSeed);
     lRoot->SetFirstLevel(false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -282,12 +283,20 @@ TEST_F(OstraSameStockSearchTest, ExactTargetsAreProvenOnlyOnASimpleSheetForSmall
 }
 
 // The seeding finds layouts of the whole batch and hands them to the search as root variants beside an empty one;
-// each is also finished once. A target no layout reaches comes down to what was found, not publication-safe.
+// each is also finished once and continued with the other pieces. A target no layout reaches comes down to what was
+// found, not publication-safe.
 TEST_F(OstraSameStockSearchTest, BatchSeedsBecomeRootsAndLowerATargetNoLayoutReaches) {
   for (int i = 0; i < 3; ++i) Add(1, 7, 3);
   Add(4);
+  theTry.BestSolutionCriteria = {0.8, 2.0};
   Configure();
+  std::int32_t lMostPublished = 0;
+  theOptimizer.OnFoundBetter = [&](const TKvOstraCandidate& c) {
+    lMostPublished = std::max(lMostPublished, c.Count());
+  };
   theOptimizer.SeedSameStockBatches();
+  // A seed continued with the piece outside the group gives the whole layout.
+  EXPECT_EQ(lMostPublished, 4);
   const TKvOstraVariants& lRoots = theOptimizer.Variants();
   ASSERT_GE(lRoots.size(), 2u);
   EXPECT_EQ(lRoots.back()->Count(), 0);
@@ -295,7 +304,7 @@ TEST_F(OstraSameStockSearchTest, BatchSeedsBecomeRootsAndLowerATargetNoLayoutRea
     EXPECT_EQ(lRoots[i]->GetSameStockGroupPlacedCount(0), 3);
     EXPECT_FALSE(lRoots[i]->GetFirstLevel());
   }
-  EXPECT_EQ(theOptimizer.GetCombinationCount(), static_cast<std::int64_t>(lRoots.size() - 1));
+  EXPECT_GT(theOptimizer.GetCombinationCount(), static_cast<std::int64_t>(lRoots.size() - 1));
   EXPECT_EQ(theOptimizer.GetSameStockTargets().Targets, (std::vector<std::int32_t>{3}));
 
   // Two 490 x 250 mm members fit side by side, a third does not; four are demanded.
