@@ -120,11 +120,10 @@ TEST_F(OrlentEngineOstra, APieceLargerThanEverySheetIsLeftOver) {
   EXPECT_EQ(lOutput["statistics"]["leftPieceCount"], 1);
 }
 
-// Formats 3, 5 and 8 (seven pieces) of one same-stock group are cut together from one used sheet. The task asks
-// for the groups only when the material's first format carries algorithm data, so format 1 says it has no group.
+// Formats 3, 5 and 8 (seven pieces) of one same-stock group are cut together from one used sheet, although the
+// material's first format carries no algorithm data.
 TEST_F(OrlentEngineOstra, PiecesOfOneSameStockGroupShareOneSheet) {
   TKvJson lJob = KitchenJob();
-  lJob["pieces"][0]["algorithmData"] = {{"ostra", {{"groupId", 0}}}};
   for (TKvJson& p : lJob["pieces"])
     if (p["id"] == 3 || p["id"] == 5 || p["id"] == 8) p["algorithmData"] = {{"ostra", {{"groupId", 7}}}};
   const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);

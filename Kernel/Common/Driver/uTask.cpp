@@ -1508,13 +1508,14 @@ bool TTask::PrepareStack(const ISheet& aSheet, const IMaterial& aMaterial, std::
 }
 
 bool TTask::PreGroupingAsked(std::int64_t aMaterialId) const {
-  // The first format of the material in the demand decides.
+  // Any format of the material still demanded that carries algorithm data asks: had only the first one decided, a
+  // job whose first piece carries none would join grouped pieces into blocks with any other.
   for (const TKvPieceConfig& lCfg : theFreeFormats.Items()) {
     if (lCfg.Count == 0) continue;
     const std::shared_ptr<IFormat> lF = theFormats->GetById(lCfg.Id);
     if (!lF || !lF->GetMaterial() || lF->GetMaterial()->GetId() != aMaterialId) continue;
     const std::string lData = lF->GetAlgorithmData() ? lF->GetAlgorithmData()->GetData() : std::string();
-    return !lData.empty() && lData != "{}";
+    if (!lData.empty() && lData != "{}") return true;
   }
   return false;
 }
