@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -476,6 +477,26 @@ class TKvOstraOptimizer {
   std::unique_ptr<TKvOstraCandidate> BuildShelfSeed(const TShelfPlan& aPlan, std::int32_t& aDropped);
   bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
   std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
+
+ public:
+  // ---- Remnant children and reuse templates (uKvOstraRemnantVariants, uKvOstraReuseTemplates) ----
+  // Children of aCandidate that cut a reusable strip off its open segment, at the far end or at the origin, one
+  // branch per size and end up to the branch limit; each child passes the admission test, each refused copy
+  // counts in aRejected.
+  void AddReusableRemnantVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate,
+                                  std::int32_t& aRejected);
+  // Children with a reusable strip along the top or the left of the open segment that ends just before a defect
+  // overlapping it, pushed onto the variant stack; their number.
+  std::int32_t AddDefectRemnantVariants(const TKvOstraCandidate& aCandidate);
+  // For a job of (by default) one piece, templates with two reusable strips across the sheet's length and a column
+  // for the first piece, unturned and turned, appended to aTemplates.
+  void AddSinglePieceReuseTemplates(TKvOstraVariants& aTemplates);
+
+ private:
+  void TryRemnantBranch(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TCutDirection aDirection,
+                        bool aFarEnd, std::int32_t aSize, std::int32_t& aBranches, std::int32_t& aRejected);
+  void AddSinglePieceReuseTemplate(TKvOstraVariants& aTemplates, const TKvOstraPiece& aPiece, bool aRotated,
+                                   std::set<std::uint64_t>& aKeys);
 
  public:
   // ---- Read access for the search and the tests ----
