@@ -81,7 +81,7 @@ void TKvOstraOptimizer::PolishFinished(TKvOstraCandidate*& aWork, std::unique_pt
   aStopped = false;
 }
 
-void TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
+double TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
   const TKvConfiguration& c = theConfiguration;
   const double lScore = GetCandidateScore(aWork);
   const bool lPublish = lScore > theOnFoundBetterGate && IsSameStockPublishable(aWork);
@@ -111,6 +111,7 @@ void TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
       OnFoundBetter(aWork);
     }
   }
+  return lScore;
 }
 
 void TKvOstraOptimizer::FinishedVariant(TKvOstraCandidate& aCandidate) {
@@ -126,5 +127,6 @@ void TKvOstraOptimizer::FinishedVariant(TKvOstraCandidate& aCandidate) {
   if (lStopped) return;
   RecordGroupingAlternative(*lWork);
   if (!IsSameStockBatchComplete(*lWork)) return;
-  BookFinished(*lWork);
+  const double lScore = BookFinished(*lWork);
+  TryNearEndReflection(*lWork, lScore);
 }

@@ -110,6 +110,7 @@ void TKvOstraOptimizer::ResetNearEndReflection() {
   theNearEndReflectionSpentMs = 0;
   theNearEndReflectionDepth = 0;
   theNearEndUsableValid = false;
+  theNearEndReflectionKeys.clear();
 }
 
 void TKvOstraOptimizer::Reset() {

@@ -22,6 +22,7 @@
 #include "uKvOstraChildBuilders.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
+#include "uKvOstraReflection.h"
 #include "uKvOstraSameStockSearch.h"
 #include "uKvOstraSettings.h"
 #include "uTryConfigs.h"
@@ -491,12 +492,28 @@ class TKvOstraOptimizer {
   // For a job of (by default) one piece, templates with two reusable strips across the sheet's length and a column
   // for the first piece, unturned and turned, appended to aTemplates.
   void AddSinglePieceReuseTemplates(TKvOstraVariants& aTemplates);
+  // Under the money criterion with remnants, a finished layout (owned by the caller) that starts at the usable
+  // top or left edge gets a short nested search from a fresh root with the free strip beyond it cut off first at
+  // the origin, when that strip looks worth it; each strip at most once per run, at most a few searches in a
+  // bounded time, never inside another such search.
+  void TryNearEndReflection(const TKvOstraCandidate& aFinished, double aScore);
+  std::int32_t GetNearEndReflectionAttempts() const { return theNearEndReflectionAttempts; }
+  std::int32_t GetNearEndReflectionDepth() const { return theNearEndReflectionDepth; }
 
  private:
   void TryRemnantBranch(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate, TCutDirection aDirection,
                         bool aFarEnd, std::int32_t aSize, std::int32_t& aBranches, std::int32_t& aRejected);
   void AddSinglePieceReuseTemplate(TKvOstraVariants& aTemplates, const TKvOstraPiece& aPiece, bool aRotated,
                                    std::set<std::uint64_t>& aKeys);
+  struct TReflectionContext;
+  void TryReflectionStrip(const TReflectionContext& aContext, TCutDirection aDirection, std::int32_t aSize);
+  double CalcReflectionStripArea(TCutDirection aDirection, std::int32_t aSize) const;
+  void RunReflectionSearch(std::unique_ptr<TKvOstraCandidate> aRoot);
+  void RunReflectionPhase(std::int32_t aTries, std::int64_t aDeadlineMs, std::int32_t& aExpansions);
+
+  // Strips already searched (direction in the upper half, size in the lower) and the usable sheet, for one run.
+  std::set<std::uint64_t> theNearEndReflectionKeys;
+  ostra::TNearEndUsable theNearEndUsable;
 
  public:
   // ---- Read access for the search and the tests ----
@@ -728,7 +745,8 @@ class TKvOstraOptimizer {
   // cannot be cut.
   static bool RenormalizePolished(TKvOstraCandidate& aCandidate);
   void PolishFinished(TKvOstraCandidate*& aWork, std::unique_ptr<TKvOstraCandidate>& aOwned, bool& aStopped);
-  void BookFinished(TKvOstraCandidate& aWork);
+  // The score of aWork.
+  double BookFinished(TKvOstraCandidate& aWork);
 
  private:
   void ResetBestState();
