@@ -138,8 +138,12 @@ bool TKvOstraOptimizer::CloseUnusableSegments(TKvOstraCandidate& aCandidate) {
       std::int32_t lSmallest = 0, lValue = 0;
       if (!aCandidate.AvailableSizes().GetAt(0, lSmallest, lValue)) throw Exception("No more data!");
       if (s->GetLength() >= lSmallest && s->GetWidth() >= lSmallest) return true;
+    } else if (theConfiguration.ReuseWaste && !IsNearHardLimit(cGeneralMarginMs) &&
+               !aCandidate.IsCurrentSegmentReusable()) {
+      // Without pieces left the segment is closed as it is, after a variant with a remnant that ends before a
+      // defect.
+      AddDefectRemnantVariants(aCandidate);
     }
-    // Without pieces left the segment is closed as it is.
     if (!aCandidate.CloseSegment()) return false;
   }
   return true;
@@ -396,7 +400,8 @@ void TKvOstraOptimizer::AddFallbackChildren(TSearchStep& aStep) {
         std::remove_if(lFirst, aStep.Children.end(), [&](const auto& v) { return v->Count() <= lCandidate.Count(); }),
         aStep.Children.end());
   }
-  // The reusable remnant variants of a dominant-priority job come with the remnant search.
+  if (!lNear() && theDominantPriorityReuseProfile && aStep.Found > 0)
+    AddReusableRemnantVariants(aStep.Children, lCandidate, aStep.Rejected);
   if (!lNear() && c.HasDefects && (!theFastMethod || aStep.Found == 0)) AddDefectChildren(aStep);
 }
 

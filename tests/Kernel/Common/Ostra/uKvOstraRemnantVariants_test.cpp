@@ -196,3 +196,18 @@ TEST(OstraDefectRemnantVariantsTest, StripsEndAKerfBeforeAnOverlappingDefect) {
     EXPECT_EQ(lStrips, (std::set<TRect>{{0, 0, 100000, 30000 - k}, {0, 0, 40000 - k, 50000}}));
   }
 }
+
+// A depth-first step of a dominant-priority job offers remnant strips across the open segment beside its
+// placements.
+TEST(OstraRemnantVariantsTest, ADepthFirstStepOffersTheRemnantStrips) {
+  TRemnantWorld w;
+  auto c = w.Started();
+  const TKvSegment s = *c->GetSegment();
+  const TKvOstraCandidate lBefore(*c);
+  w.theOptimizer.ContinueVariant(*c, 4, false, false, 0);
+  bool lStrip = false;
+  for (const auto& v : w.theOptimizer.Variants())
+    for (const auto& [x, y, l, wd] : NewStrips(lBefore, *v))
+      lStrip = lStrip || (y == s.GetPosY() && wd == s.GetWidth() && l < s.GetLength());
+  EXPECT_TRUE(lStrip);
+}
