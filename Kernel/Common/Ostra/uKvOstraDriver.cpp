@@ -222,16 +222,20 @@ void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
 
 // The phases after the roots, in their order; each is skipped once the search stops.
 void TKvOstraOptimizer::RunPhases(bool aDirection) {
+  theTallAnchorSeed.reset();
+  theTopRowSideSeeds.clear();
   ProveSameStockExactTargets();
   SeedSameStockBatches();
   PrepareRoots(aDirection);
   SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
   if (!IsSearchStopped()) RunBootstrapPhases();
+  if (!IsSearchStopped()) PushCutExcessSeeds();
+  if (!IsSearchStopped()) RunTopRowSidePilot(theTopRowSideSeeds);
+  theTopRowSideSeeds.clear();
   theFastMethodSwitchMs = ElapsedMs();
   if (IsSearchStopped()) return;
   TKvOstraVariants lReuseSeeds;
-  std::unique_ptr<TKvOstraCandidate> lTallAnchorSeed;
-  TKvOstraVariants lRoots = CollectMainRoots(lReuseSeeds, lTallAnchorSeed);
+  TKvOstraVariants lRoots = CollectMainRoots(lReuseSeeds, theTallAnchorSeed);
   RunMainSearch(lRoots);
 }
 
@@ -247,6 +251,8 @@ void TKvOstraOptimizer::Run() {
       Self.theVariants.clear();
       Self.EndGroupingAlternatives();
       Self.theSameStockExactSeeds.clear();
+      Self.theTallAnchorSeed.reset();
+      Self.theTopRowSideSeeds.clear();
       ClearCandidateThreadScratch();
       if (CallingSlot > 0) TKvThreadBudget::ReleaseThreadBudgetWorkers(CallingSlot);
     }

@@ -416,6 +416,11 @@ class TKvOstraOptimizer {
   // open segment directly under it: a shelf at least 70 % of the sheet long and at most 35 % of its width high,
   // the piece at least 80 % of the height of both.
   bool IsTallAnchorRoot(const TKvOstraCandidate& aRoot) const;
+  // The top-row seeds of the corridor mode tried for a short time before the main search: when they raise the best
+  // score enough they join the variant stack (and leave aSeeds), else they stay in aSeeds.
+  void RunTopRowSidePilot(TKvOstraVariants& aSeeds);
+  // The cut-excess seeds put under the variants already on the stack.
+  void PushCutExcessSeeds();
   // max(CutExcess, MinCutWidth + 2 x Kerf) between the two shelf pieces.
   std::int32_t ShelfClearance() const;
   // The shifts left, vertically and in total, whichever is fewer.
@@ -476,6 +481,10 @@ class TKvOstraOptimizer {
   bool IsTopPriorityPiece(std::int32_t aIndex) const;
   bool FindShelfPlan(const TKvOstraCandidate& aRoot, TShelfPlan& aPlan);
   std::unique_ptr<TKvOstraCandidate> BuildShelfSeed(const TShelfPlan& aPlan, std::int32_t& aDropped);
+  // The seeds of a run that are searched apart from the roots: the tall-anchor seed first in the main search, the
+  // top-row seeds of the corridor mode in their pilot.
+  std::unique_ptr<TKvOstraCandidate> theTallAnchorSeed;
+  TKvOstraVariants theTopRowSideSeeds;
   bool HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength, std::int32_t aRoomWidth) const;
   std::unique_ptr<TKvOstraCandidate> BuildCutExcessSeed(std::int32_t aPieceIndex, bool aRotated, std::int32_t aGap);
 

@@ -98,7 +98,10 @@ void TKvOstraOptimizer::SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection) 
     }
     theVariants = std::move(lSaved);
   }
-  // The moderate-profile, top-row side and tall-anchor seeds join the roots with the seed search.
+  std::int32_t lSeedsAdded = 0, lSeedsDropped = 0;
+  AddModerateSideSeeds(lRoots, lSeedsAdded, lSeedsDropped);
+  AddTopRowSideSeeds(lRoots, lSeedsAdded, lSeedsDropped, theTopRowSideSeeds);
+  theTallAnchorSeed = BuildTallAnchorBottomShelfSeed(lRoots, lSeedsAdded, lSeedsDropped);
   AddUltraTierCopies(lRoots);
   DeferTailRoots(lRoots);
   PushRootsByPriority(lRoots);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <set>
@@ -417,4 +418,78 @@ void TKvOstraOptimizer::AddTopRowSideSeeds(TKvOstraVariants& aRoots, std::int32_
     lOut.push_back(std::move(lRun.LongSeed));
     ++aAdded;
   }
+}
+
+void TKvOstraOptimizer::PushCutExcessSeeds() {
+  TKvOstraVariants lSeeds;
+  AddCutExcessSeeds(lSeeds);
+  if (lSeeds.empty()) return;
+  TKvOstraVariants lAbove;
+  while (!theVariants.empty()) {
+    lAbove.push_back(std::move(theVariants.back()));
+    theVariants.pop_back();
+  }
+  for (auto& s : lSeeds) theVariants.push_back(std::move(s));
+  for (auto it = lAbove.rbegin(); it != lAbove.rend(); ++it) theVariants.push_back(std::move(*it));
+}
+
+void TKvOstraOptimizer::RunTopRowSidePilot(TKvOstraVariants& aSeeds) {
+  if (aSeeds.empty()) return;
+  const TKvTuning& t = theConfiguration.Tuning;
+  const std::int64_t lCap = std::max(0, t.TopRowSideAutoPilotMaxMs);
+  const std::int32_t lPct = std::clamp(t.TopRowSideAutoPilotTimePct, 0, 100);
+  const std::int64_t p = lPct == 0 ? 0 : theHardLimitMs > 0 ? theHardLimitMs * lPct / 100 : lCap;
+  const std::int64_t lBudget = std::min(lCap, p);
+  if (lBudget <= 0 || IsSearchStopped()) return;
+  const bool lHadBest = HasBestScore();
+  const double lBestBefore = theBestScore;
+  const std::int64_t lDeadline = ElapsedMs() + lBudget;
+  // The seeds run at the normal speed; the stack and the speed settings are put back however the pilot ends.
+  struct TRestore {
+    TKvOstraOptimizer& Self;
+    bool Fast, VeryFast;
+    std::int64_t FastMs, VeryFastMs;
+    TKvOstraVariants Stack;
+    ~TRestore() {
+      Self.theFastMethod = Fast;
+      Self.theVeryFastMethod = VeryFast;
+      Self.theFastMethodSwitchMs = FastMs;
+      Self.theVeryFastMethodSwitchMs = VeryFastMs;
+      Self.theVariants = std::move(Stack);
+    }
+  } lRestore{*this,
+             theFastMethod,
+             theVeryFastMethod,
+             theFastMethodSwitchMs,
+             theVeryFastMethodSwitchMs,
+             std::move(theVariants)};
+  theFastMethod = theVeryFastMethod = false;
+  for (std::size_t i = aSeeds.size(); i-- > 0;) {
+    if (IsSearchStopped() || ElapsedMs() >= lDeadline) break;
+    if (!aSeeds[i]) continue;
+    theVariants.clear();
+    theVariants.push_back(std::make_unique<TKvOstraCandidate>(*aSeeds[i]));
+    const std::int64_t lNow = ElapsedMs();
+    const std::int64_t lSeedDeadline =
+        std::min(lDeadline, lNow + std::max<std::int64_t>(1, (lDeadline - lNow) / static_cast<std::int64_t>(i + 1)));
+    for (std::int32_t lIterations = 0;
+         !IsSearchStopped() && !theVariants.empty() && ElapsedMs() < lSeedDeadline &&
+         lIterations < t.BootstrapPhase2MaxRootIterations && lIterations < t.BootstrapPhase2MaxRootPostBootIterations;
+         ++lIterations) {
+      std::unique_ptr<TKvOstraCandidate> v = std::move(theVariants.back());
+      theVariants.pop_back();
+      theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
+      v->SetFirstLevel(false);
+      if (!ContinueVariant(*v, 1, false, false, lSeedDeadline)) theVariants.push_back(std::move(v));
+    }
+  }
+  theVariants.clear();
+  const double g = std::clamp(t.TopRowSideAutoPilotMinGainPct, 0, 100);
+  const bool lGained =
+      lHadBest ? theBestScore > lBestBefore && theBestScore - lBestBefore >= std::abs(lBestBefore) * g / 100.0
+               : HasBestScore();
+  if (!lGained) return;
+  for (auto& s : aSeeds)
+    if (s) lRestore.Stack.push_back(std::move(s));
+  aSeeds.clear();
 }

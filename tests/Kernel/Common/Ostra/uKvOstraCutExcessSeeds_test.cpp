@@ -115,3 +115,27 @@ TEST(OstraCutExcessSeedsTest, TriesAndStopBoundTheSeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seeds go under the variants already on the stack, which keep their order.
+TEST(OstraCutExcessSeedsTest, SeedsGoUnderTheStack) {
+  TSearchWorld w;
+  w.Add(1, {10000, 40000, false});
+  w.Add(2, {12000, 40000, false});
+  w.Add(3, cLong);
+  w.theConfig.CutExcess = 1000;
+  w.Configure();
+  TKvOstraVariants& v = w.theOptimizer.Variants();
+  v.push_back(w.Root());
+  v.push_back(w.Root());
+  const TKvOstraCandidate *a = v[0].get(), *b = v[1].get();
+  w.theOptimizer.PushCutExcessSeeds();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0]->GetPiece(0).GetPiece(), &w.Piece(0));
+  EXPECT_EQ(v[1]->GetPiece(0).GetPiece(), &w.Piece(1));
+  EXPECT_EQ(v[2].get(), a);
+  EXPECT_EQ(v[3].get(), b);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,43 @@ TEST(OstraTopRowSeedsTest, SeedsByTheirConditions) {
         EXPECT_EQ(s.GetPiece(k).GetWidth(), 150000);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pilot searches the corridor seeds briefly; they join the variant stack only when the best score rose enough.
+TEST(OstraTopRowSeedsTest, PilotKeepsTheSeedsThatPaid) {
+  struct TCase {
+    const char* Name;
+    std::int32_t TimePct;
+    double BestBefore;  // -inf: none
+    bool Joined;
+  };
+  const double lNone = -std::numeric_limits<double>::infinity();
+  for (const TCase& t : {TCase{"first best", 1, lNone, true}, TCase{"no rise over the best", 1, 1e12, false},
+                         TCase{"no pilot time", 0, lNone, false}}) {
+    SCOPED_TRACE(t.Name);
+    TSearchWorld w;
+    w.theConfig.Tuning.TopRowSideAutoPilotTimePct = t.TimePct;
+    w.Add(1, {30000, 20000, false});
+    w.Add(2, {20000, 20000, false});
+    w.Configure();
+    w.theOptimizer.StartRunClock();
+    w.theOptimizer.SetBestScore(t.BestBefore);
+    TKvOstraVariants lSeeds;
+    lSeeds.push_back(w.Root());
+    lSeeds.push_back(w.Root());
+    w.theOptimizer.Variants().push_back(w.Root());
+    const TKvOstraCandidate* lBelow = w.theOptimizer.Variants().back().get();
+    w.theOptimizer.RunTopRowSidePilot(lSeeds);
+    const TKvOstraVariants& v = w.theOptimizer.Variants();
+    ASSERT_EQ(v.size(), t.Joined ? 3u : 1u);
+    EXPECT_EQ(v.front().get(), lBelow);
+    EXPECT_EQ(lSeeds.size(), t.Joined ? 0u : 2u);
+    EXPECT_FALSE(w.theOptimizer.GetFastMethod());
   }
 }
 
