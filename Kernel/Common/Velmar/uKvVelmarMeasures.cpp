@@ -29,7 +29,16 @@ std::int64_t PlacedArea(const TKvVelmarCandidate* aCandidate) {
 }
 
 std::int64_t UnreusedAreaConservation(const TKvVelmarCandidate& aCandidate) {
-  const std::int64_t lValue = CalcRollUsableArea(aCandidate.Roll) - PlacedArea(&aCandidate) - ReusableArea(aCandidate);
+  // With optimal edging cuts the edging behind the last strip is not cut off on its own and stays in the remnants
+  // made there; the balance is over the usable rectangle, so only the part of a remnant inside it counts.
+  const TVelmarInnerBounds lB = RollInnerBounds(aCandidate.Roll);
+  const TVelmarRect lInner{lB.MinX, lB.MinY, std::max<std::int64_t>(lB.MaxX - lB.MinX, 0),
+                           std::max<std::int64_t>(lB.MaxY - lB.MinY, 0)};
+  std::int64_t lReusable = 0;
+  for (const TVelmarStairWaste& lStair : aCandidate.ReusableWaste) {
+    for (const TVelmarRect& lStep : lStair.Steps) lReusable += RectOverlapArea(lStep, lInner);
+  }
+  const std::int64_t lValue = CalcRollUsableArea(aCandidate.Roll) - PlacedArea(&aCandidate) - lReusable;
   if (lValue < 0) {
     throw EVelmarAreaConservation(
         fmt::format("Negative finalized unreused-area conservation for roll {}: {}", aCandidate.Roll.Id, lValue));

@@ -36,8 +36,8 @@ std::int64_t ReusableArea(const TKvVelmarCandidate& aCandidate);
 // The area the suggested remnants hold beyond the remnants, never below 0.
 std::int64_t SuggestedExtraArea(const TKvVelmarCandidate& aCandidate);
 std::int64_t PlacedArea(const TKvVelmarCandidate* aCandidate);
-// The usable roll area that neither a belt nor a remnant takes. Raises EVelmarAreaConservation when the parts cover
-// more than the roll.
+// The usable roll area that neither a belt nor a remnant takes (a remnant counts with its part inside the usable
+// rectangle). Raises EVelmarAreaConservation when the parts cover more than the roll.
 std::int64_t UnreusedAreaConservation(const TKvVelmarCandidate& aCandidate);
 
 // A plain piece is one planning unit, a virtual one as many as its members hold; a unit is optional below the

@@ -86,6 +86,16 @@ TEST(VelmarMeasures, AreasAndTheirBalance) {
   } catch (const EVelmarAreaConservation& lE) {
     EXPECT_STREQ(lE.what(), "Negative finalized unreused-area conservation for roll 0: -300000");
   }
+
+  // A remnant over the edging counts with its part inside the usable rectangle; one that overlaps a belt still
+  // tips the balance.
+  TKvVelmarCandidate lEdged = VelmarRoll(2000, 1000, false);
+  lEdged.Roll.Edging = {.Left = 0, .Right = 100, .Top = 0, .Bottom = 200};
+  lEdged.Strips.push_back(StripOf(lPiece.get(), 0, 0));
+  lEdged.ReusableWaste = {OneStep({1000, 0, 1000, 1000})};
+  EXPECT_EQ(UnreusedAreaConservation(lEdged), 1900 * 800 - 200000 - 900 * 800);
+  lEdged.ReusableWaste.push_back(OneStep({0, 0, 1000, 800}));
+  EXPECT_THROW(UnreusedAreaConservation(lEdged), EVelmarAreaConservation);
 }
 
 // The bonus rewards placing a mandatory belt whose weight modifier asks for it now; inside the sole-host scope an

@@ -54,7 +54,7 @@ TEST_P(VelmarRunFixtures, HandOverOneLayoutThatPassesTheCheckerAndReportTheFinal
 
 INSTANTIATE_TEST_SUITE_P(Jobs, VelmarRunFixtures,
                          ::testing::Values("perfect-fit.json", "belts-10m.json", "holed-roll.json", "wide-belts.json",
-                                           "priority-belts.json", "narrow-blanks.json"));
+                                           "priority-belts.json", "narrow-blanks.json", "edged-roll.json"));
 
 int PlacedOf(const TKvVelmarCandidate& aCandidate, std::int64_t aPieceId) {
   int lCount = 0;
@@ -112,6 +112,20 @@ TEST(VelmarRun, FourHalfRollBeltsFillTheRollWithNoWasteAndNoRemnant) {
 }
 
 // With the time limits off, the method switch off and no switch set, the run follows the work meter alone.
+// With optimal edging cuts the edging behind the strip is not cut off on its own: the remnants there take it, and the
+// finished layout keeps them (it is not replaced by its plain-waste form).
+TEST(VelmarRun, OnAnEdgedRollTheRemnantsThatTakeTheEdgingAreKept) {
+  const TVelmarHarnessResult lResult = RunFixture("edged-roll.json");
+  ASSERT_NE(lResult.Candidate, nullptr);
+  const TKvVelmarCandidate& lC = *lResult.Candidate;
+  EXPECT_EQ(VelmarCandidateFaults(lC), "");
+  ASSERT_EQ(lC.ReusableWaste.size(), 2U);
+  const TVelmarRect lUnder{0, 52200, 285000, 47800};
+  const TVelmarRect lBehind{285000, 0, 215000, 100000};
+  EXPECT_EQ(lC.ReusableWaste[0].Steps, std::vector<TVelmarRect>{lUnder});
+  EXPECT_EQ(lC.ReusableWaste[1].Steps, std::vector<TVelmarRect>{lBehind});
+}
+
 TEST(VelmarRun, TheDumpIsTheSameInTwoProcessesAndInTwoRunsAtOnce) {
   const std::string lPath = FixturePath("belts-10m.json");
   const TProgramRun lFirst = RunProgram(ORLENT_VELMAR_HARNESS, {lPath});
