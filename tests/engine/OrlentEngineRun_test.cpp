@@ -1040,3 +1040,32 @@ TEST_F(OrlentEngineRun, InputThatVelmarCannotHonourFailsTheLoad) {
             std::string::npos)
       << lRun.theStderr;
 }
+
+// The belt-roll example on "velmar" with the default try: every belt is placed, the layout passes the layout checker
+// (strip cuts, the stock hole, splice allowances), and the remnant left in steps is one usable rest whose empty
+// cells are its holes, inside its box.
+TEST_F(OrlentEngineRun, TheBeltRollExampleLeavesItsStairRemnantAsOneRestWithHoles) {
+  const std::string lPath = std::string(ORLENT_EXAMPLES_DIR) + "/belt-roll.json";
+  const std::string lInput = Read(lPath);
+  const TProgramRun lRun =
+      Run({"-q", Appended("-c", Write("default.json", R"({"version": 3})")), Appended("-i", lPath)});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  EXPECT_EQ(lRun.theStderr, "");
+  ExpectSoundOutput(lRun.theStdout, lInput);
+  const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+  EXPECT_EQ(PlacedPieces(lDocument), DemandedPieces(lInput));
+  int lStairs = 0;
+  for (const TKvJson& lCutting : lDocument["cuttings"])
+    for (const TKvJson& lRest : lCutting["rest"]) {
+      if (!lRest.contains("holes") || lRest["holes"].empty()) continue;
+      ++lStairs;
+      EXPECT_TRUE(lRest["usable"].get<bool>()) << lRest.dump();
+      for (const TKvJson& lHole : lRest["holes"]) {
+        EXPECT_GE(lHole["x"].get<double>(), 0) << lRest.dump();
+        EXPECT_GE(lHole["y"].get<double>(), 0) << lRest.dump();
+        EXPECT_LE(lHole["x"].get<double>() + lHole["length"].get<double>(), lRest["length"].get<double>());
+        EXPECT_LE(lHole["y"].get<double>() + lHole["width"].get<double>(), lRest["width"].get<double>());
+      }
+    }
+  EXPECT_EQ(lStairs, 1) << lRun.theStdout;
+}

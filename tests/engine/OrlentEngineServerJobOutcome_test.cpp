@@ -1,5 +1,6 @@
 // A job server program and a WebSocket client: a job whose every task fails ends in error with the cause; the
-// results of a plan that cannot place every piece count the pieces placed and left and list those left.
+// results of a plan that cannot place every piece count the pieces placed and left and list those left; the
+// belt-roll example gives the server the layouts it gives the command line.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "support/RunProgram.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "uKvJsonText.h"
@@ -75,8 +77,8 @@ class OrlentEngineServerJobOutcome : public testing::Test {
   void TearDown() override { theServer.Stop(); }
 
   // Adds the job and waits for the event that ends it: JobResults, or JobState with sError.
-  TKvJson RunJob(TClient& aClient, const TKvJson& aInput, std::int64_t aJobId) {
-    aClient.Send({{"id", aJobId}, {"cmd", "cmdAddJob"}, {"config", TKvJson::parse(cConfig)}, {"input", aInput}});
+  TKvJson RunJob(TClient& aClient, const TKvJson& aInput, std::int64_t aJobId, const char* aConfig = cConfig) {
+    aClient.Send({{"id", aJobId}, {"cmd", "cmdAddJob"}, {"config", TKvJson::parse(aConfig)}, {"input", aInput}});
     return aClient.WaitFor([&](const TKvJson& aFrame) {
       return aFrame.value("jobId", -1) == aJobId &&
              (aFrame.value("event", "") == "JobResults" ||
@@ -111,6 +113,25 @@ TEST_F(OrlentEngineServerJobOutcome, TheResultsOfAShortPlanSayWhichPiecesItLeave
   EXPECT_EQ(lStatistics["usedPieceCount"], 1);
   EXPECT_EQ(lStatistics["leftPieceCount"], 4);
   EXPECT_EQ(lStatistics["leftPieces"], TKvJson::parse(R"([{"pieceId":1,"quantity":2},{"pieceId":2,"quantity":2}])"));
+}
+
+// The default try runs the belt roll to the end of its search well within any limit, so both runs make the same
+// layouts: pieces, rests with their holes, and cuts.
+TEST_F(OrlentEngineServerJobOutcome, TheBeltRollExampleGivesTheLayoutsOfTheCommandLine) {
+  const char* const lDefault = R"({"version": 3})";
+  const std::string lInputPath = std::string(ORLENT_EXAMPLES_DIR) + "/belt-roll.json";
+  const std::string lConfigPath = theHome.File("default.json");
+  std::ofstream(lConfigPath) << lDefault;
+  const TProgramRun lCli = RunProgram(ORLENT_ENGINE_PATH, {"-q", "-c:" + lConfigPath, "-i:" + lInputPath},
+                                      {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path()});
+  ASSERT_EQ(lCli.theExitCode, 0) << lCli.theStderr;
+  std::ifstream lStream(lInputPath);
+  const TKvJson lInput = TKvJson::parse(lStream);
+  TClient lClient(thePort);
+  const TKvJson lEnd = RunJob(lClient, lInput, 1, lDefault);
+  ASSERT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
+  const TKvJson lCliDocument = TKvJson::parse(lCli.theStdout);
+  EXPECT_EQ(lEnd["results"]["cuttings"], lCliDocument["cuttings"]) << lEnd["results"].dump();
 }
 
 }  // namespace

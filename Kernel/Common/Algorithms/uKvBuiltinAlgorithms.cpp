@@ -8,7 +8,7 @@
 #include "uKvOstraAlgorithm.h"
 #include "uKvRectanglesAlgorithm.h"
 #include "uKvStripesAlgorithm.h"
-#include "uKvVelmarLoadValidation.h"
+#include "uKvVelmarAlgorithm.h"
 
 void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;
@@ -16,12 +16,11 @@ void RegisterBuiltinAlgorithms() {
     // One line per algorithm family, each registering its class with TdmCommonBase and its policies with
     // TKvAlgorithm.
     RegisterRectanglesAlgorithm();
+    RegisterVelmarAlgorithm();
     RegisterStripesAlgorithm();
     RegisterLinearAlgorithm();
     RegisterGuillotine2DAlgorithm();
     RegisterAnyShapeAlgorithm();
     RegisterOstraAlgorithm();
-    // Input and settings meant for "velmar" are checked at load already; its class joins once its run is whole.
-    RegisterVelmarLoadValidator();
   });
 }

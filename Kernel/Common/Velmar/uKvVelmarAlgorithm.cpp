@@ -6,14 +6,21 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
+#include "uDmCommonBase.h"
+#include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIMaterial.h"
 #include "uISheet.h"
 #include "uKvAlgorithmPieces.h"
+#include "uKvGlobalConfig.h"
 #include "uKvPieceGroup.h"
+#include "uKvVelmarConfigRecords.h"
 #include "uKvVelmarInput.h"
+#include "uKvVelmarLoadValidation.h"
 #include "uKvVelmarPiece.h"
 #include "uKvVelmarPieces.h"
+#include "uKvVelmarSwitches.h"
 #include "uSheetDefect.h"
 #include "uSheetDefects.h"
 #include "uUsedFormats.h"
@@ -336,4 +343,144 @@ bool PublishVelmarLayout(const TKvVelmarCandidate& aLayout, const TVelmarExportC
   else
     ZrApplication().Log().Warning(lMessage);
   return false;
+}
+
+// ---- The adapter ----
+
+TKvVelmarAlgorithm::TKvVelmarAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {
+  TKvVelmarAlgorithm::SetDefaults();
+}
+
+TKvVelmarAlgorithm::~TKvVelmarAlgorithm() = default;
+
+void TKvVelmarAlgorithm::SetDefaults() {
+  SetRequireAI(false);
+  SetExternalTransformation(false);
+  theCancelRequested.store(false, std::memory_order_release);
+  theSuspendRequested.store(false, std::memory_order_release);
+  theProgressFired = false;
+  theLastWorkProgressTick = 0;
+  theOptimizationPurpose = vopNormal;
+}
+
+void TKvVelmarAlgorithm::Reset() {
+  TKvAlgorithm::Reset();
+  theSheet.reset();
+  theMaterial.reset();
+  theDevice.reset();
+  theTryConfig = nullptr;
+  thePieces = nullptr;
+  theRunFormats.clear();
+  theCancelRequested.store(false, std::memory_order_release);
+  theSuspendRequested.store(false, std::memory_order_release);
+  theProgressFired = false;
+  theLastWorkProgressTick = 0;
+  theOptimizationPurpose = vopNormal;
+}
+
+void TKvVelmarAlgorithm::SetSheetOptimizationPurpose(TSheetOptimizationPurpose aPurpose) {
+  switch (aPurpose) {
+    case sopNormal: theOptimizationPurpose = vopNormal; break;
+    case sopRefine: theOptimizationPurpose = vopRefine; break;
+    case sopFromEmpty: theOptimizationPurpose = vopFromEmpty; break;
+    default: break;
+  }
+}
+
+void TKvVelmarAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
+                                   const TKvAlgorithmPieces& aPieces, std::int32_t /*aCutShiftTotalLimit*/) {
+  // The worker may cancel before its thread reaches Run: only a new configuration forgets a cancel.
+  theCancelRequested.store(false, std::memory_order_release);
+  theSheet = aSheet;
+  theTryConfig = &aTryConfig;
+  thePieces = &aPieces;
+  theMaterial = aSheet ? aSheet->GetMaterial() : nullptr;
+  theDevice = theMaterial ? theMaterial->GetDevice() : nullptr;
+}
+
+void TKvVelmarAlgorithm::WorkProgress(std::int64_t aWork) {
+  SetCombinationCount(static_cast<std::uint64_t>(std::max<std::int64_t>(aWork, 0)));
+  if (GetOnProgress()) {
+    const std::uint64_t lNow = theClock();
+    if (!theProgressFired || lNow - theLastWorkProgressTick >= 100) {
+      theProgressFired = true;
+      theLastWorkProgressTick = lNow;
+      DoProgress();
+    }
+  }
+  if (theSuspendRequested.load(std::memory_order_acquire) && !theCancelRequested.load(std::memory_order_acquire)) {
+    theSuspendRequested.store(false, std::memory_order_release);
+    DoReadyForSuspend();
+  }
+}
+
+void TKvVelmarAlgorithm::FinishRun() {
+  SetCurrentStep(GetSteps());
+  DoProgress();
+  DoFinished();
+}
+
+void TKvVelmarAlgorithm::Run() {
+  SetSteps(1);
+  SetCurrentStep(0);
+  SetCombinationCount(0);
+  theProgressFired = false;
+  theLastWorkProgressTick = 0;
+  DoProgress();
+  if (theCancelRequested.load(std::memory_order_acquire)) {
+    FinishRun();
+    return;
+  }
+  const TKvGlobalConfig* lConfig = KvGlobalConfig();
+  const TVelmarDeviceConfig lDevice = BuildVelmarDeviceConfig(theDevice.get());
+  const TVelmarMaterialConfig lMaterial = BuildVelmarMaterialConfig(theMaterial.get(), lConfig);
+  const TVelmarRollConfig lRoll = BuildVelmarRollConfig(theSheet);
+  const TOptimizerConfig lOptimizerConfig = BuildVelmarOptimizerConfig(theTryConfig, lConfig, theOptimizationPurpose);
+  std::vector<const TKvAlgorithmPiece*> lLeaves;
+  if (thePieces != nullptr)
+    for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) CollectLeafPieces(thePieces->GetItems(i), lLeaves);
+  for (const TKvAlgorithmPiece* p : lLeaves)
+    if (const std::shared_ptr<IFormat>& f = p->GetFormat())
+      ValidateNoOrderGroups(f->GetGroup(), f->GetOrder(), fmt::format("piece {}", f->GetId()));
+  const bool lIs2D = theMaterial && theMaterial->GetKind() == mk2D;
+  const std::unique_ptr<TKvVelmarPieces> lBelts = BuildVelmarPieces(thePieces, lMaterial, lIs2D, theRunFormats);
+  ValidateRollEdging(lRoll, lMaterial, lDevice);
+  ValidateReuseWasteBounds(lMaterial.Reusable);
+  ValidateCutExcess(theMaterial ? theMaterial->GetCutExcess() : 0);
+  ValidateKerf(lMaterial.Kerf);
+  ValidateSpliceSettings(lMaterial, *lBelts);
+  RunOptimizer(*lBelts, lDevice, lMaterial, lRoll, lOptimizerConfig);
+  FinishRun();
+}
+
+void TKvVelmarAlgorithm::RunOptimizer(const TKvVelmarPieces& aBelts, const TVelmarDeviceConfig& aDevice,
+                                      const TVelmarMaterialConfig& aMaterial, const TVelmarRollConfig& aRoll,
+                                      const TOptimizerConfig& aConfig) {
+  const TVelmarFormatsById lTryFormats = VelmarTryFormats(thePieces);
+  const TVelmarExportContext lContext{theSheet, &theRunFormats, &lTryFormats};
+  TKvVelmarOptimizer lOptimizer(aBelts, aConfig, aDevice, aMaterial, aRoll);
+  lOptimizer.SetClock(theClock);
+  lOptimizer.SetCancelFlag(&theCancelRequested);
+  lOptimizer.SetOnWorkProgress([this](std::int64_t aWork) { WorkProgress(aWork); });
+  lOptimizer.SetOnFoundBetter([this, &lContext](const TKvVelmarCandidate& aLayout) {
+    if (PublishVelmarLayout(aLayout, lContext, GetUsedSheet())) DoFoundBetter();
+  });
+  const auto lTakeWork = [&] {
+    SetCombinationCount(static_cast<std::uint64_t>(std::max<std::int64_t>(lOptimizer.CurrentWorkConsumed(), 0)));
+  };
+  try {
+    lOptimizer.Run();
+  } catch (...) {
+    lTakeWork();
+    throw;
+  }
+  lTakeWork();
+}
+
+void RegisterVelmarAlgorithm() {
+  TKvAlgorithm::RegisterPieceMinCutSizeRequirement(TKvVelmarAlgorithm::cName, false);
+  RegisterVelmarLoadValidator();
+  TdmCommonBase::RegisterAlgorithm(TKvVelmarAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvVelmarAlgorithm>());
+  (void)VelmarOptimizerStartupSwitches();
+  (void)VelmarStartupSwitches();
 }

@@ -1,9 +1,10 @@
-// The "velmar" adapter between the project's pieces and layouts and the belt-roll layout model: the belts of a try,
-// and a found roll layout written
-// as a used sheet (placed formats, waste, stair remnants as one reusable region with holes, cuts, money and the
-// technological waste), and the publication that replaces the adapter's layout only by one that places a piece.
+// The "velmar" algorithm as the task worker sees it: one try on one roll handed to the belt-roll optimiser. The unit
+// also holds what the adapter is built from: the belts of a try, a found roll layout written as a used sheet (placed
+// formats, waste, stair remnants as one reusable region with holes, cuts, money and the technological waste), and
+// the publication that replaces the adapter's layout only by one that places a piece.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,9 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "uKvAlgorithm.h"
 #include "uKvVelmarCandidate.h"
+#include "uKvVelmarOptimizer.h"
 
+class IDevice;
 class IFormat;
+class IMaterial;
 class ISheet;
 class TKvAlgorithmPieces;
 class TKvVelmarPieces;
@@ -56,3 +61,64 @@ bool ExportVelmarLayout(const TKvVelmarCandidate& aLayout, const TVelmarExportCo
 // false.
 bool PublishVelmarLayout(const TKvVelmarCandidate& aLayout, const TVelmarExportContext& aContext,
                          TUsedSheet& aPublished, const std::function<void(const std::string&)>& aWarn = {});
+
+class TKvVelmarAlgorithm : public TKvAlgorithm {
+ public:
+  static constexpr const char* cName = "velmar";
+
+  explicit TKvVelmarAlgorithm(TKvWorkerThread* aThread);
+  ~TKvVelmarAlgorithm() override;
+
+  // Forgets the sheet, the try and the pieces; clears the cancel and suspend requests and the purpose.
+  void Reset() override;
+  // sopNormal, sopRefine and sopFromEmpty choose the optimiser's purpose; any other value leaves it as it is.
+  void SetSheetOptimizationPurpose(TSheetOptimizationPurpose aPurpose) override;
+  // Keeps the sheet, its material and device, the try and the pieces (the cut-shift limit is not used) and clears
+  // a cancel request of an earlier run; a cancel after Configure holds for the next Run.
+  void Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig, const TKvAlgorithmPieces& aPieces,
+                 std::int32_t aCutShiftTotalLimit) override;
+  // Builds the records and the belts, refuses what the optimiser cannot honour, runs it and publishes every better
+  // layout; OnProgress and OnFinished fire at the end. A cancel requested before Run ends it there, without a
+  // layout. Refusals and failures of the optimiser pass on (no OnFinished then).
+  void Run() override;
+  void Cancel() override { theCancelRequested.store(true, std::memory_order_release); }
+  void RequestSuspend() override { theSuspendRequested.store(true, std::memory_order_release); }
+  // The layouts of this algorithm carry their cuts: aCuts stays as it is.
+  void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override {}
+
+  // What the optimiser reports its consumed work to: the combination count follows it; OnProgress fires at the
+  // first report of a run and then at most once every 100 ms of the clock; a suspension requested while no
+  // cancel is pending is cleared and OnReadyForSuspend fires.
+  void WorkProgress(std::int64_t aWork);
+  // The millisecond clock of the progress throttle and of the optimiser (the steady clock unless set).
+  void SetClock(TVelmarTickClock aClock) { theClock = std::move(aClock); }
+  TVelmarOptimizationPurpose GetOptimizationPurpose() const { return theOptimizationPurpose; }
+  bool IsSuspendRequested() const { return theSuspendRequested.load(std::memory_order_acquire); }
+
+ protected:
+  void SetDefaults() override;
+
+ private:
+  void RunOptimizer(const TKvVelmarPieces& aBelts, const TVelmarDeviceConfig& aDevice,
+                    const TVelmarMaterialConfig& aMaterial, const TVelmarRollConfig& aRoll,
+                    const TOptimizerConfig& aConfig);
+  void FinishRun();
+
+  std::shared_ptr<ISheet> theSheet;
+  const TTryConfig* theTryConfig = nullptr;
+  const TKvAlgorithmPieces* thePieces = nullptr;
+  std::shared_ptr<IMaterial> theMaterial;
+  std::shared_ptr<IDevice> theDevice;
+  TVelmarOptimizationPurpose theOptimizationPurpose = vopNormal;
+  std::atomic<bool> theCancelRequested{false};
+  std::atomic<bool> theSuspendRequested{false};
+  bool theProgressFired = false;
+  std::uint64_t theLastWorkProgressTick = 0;
+  TVelmarTickClock theClock = VelmarSteadyTickMs;
+  // The formats of the running try's belts by id.
+  TVelmarFormatsById theRunFormats;
+};
+
+// Registers "velmar": its piece policy (no minimum cut size), its load check, its class, and takes the snapshots
+// of its environment switches.
+void RegisterVelmarAlgorithm();

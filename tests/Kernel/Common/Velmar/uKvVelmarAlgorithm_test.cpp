@@ -11,10 +11,12 @@
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "uCuts.h"
+#include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
 #include "uFormat.h"
 #include "uIKvAlgorithmData.h"
 #include "uKvAlgorithmPieces.h"
+#include "uKvBuiltinAlgorithms.h"
 #include "uKvPieceGroup.h"
 #include "uKvVelmarConfigRecords.h"
 #include "uKvVelmarInput.h"
@@ -417,4 +419,146 @@ TEST(VelmarAdapterChain, ARunsLayoutPublishedFromTheProjectPassesTheChecker) {
   EXPECT_EQ(lPublished.GetUsedFormats().Count(), 5);
   const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckSheet(lPublished);
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults) << PublishedLayoutText(lPublished);
+}
+
+namespace {
+
+// The adapter configured for the roll with a top-left hole and its five belts, one try under a work cap; the events
+// it fires are counted.
+class VelmarAdapter : public testing::Test {
+ protected:
+  VelmarAdapter() {
+    theTry.theMaxSheetCombsOn = true;
+    theTry.theMaxSheetCombs = 20000000;
+    for (const auto& [lId, lCount] : {std::pair{1, 3}, std::pair{2, 2}})
+      for (int i = 0; i < lCount; ++i) thePieces.Add(Piece(theFixture.Piece(lId), 0, 1, false));
+    theAlgorithm.SetOnProgress([this](TKvAlgorithm*) { ++theProgress; });
+    theAlgorithm.SetOnFinished([this](TKvAlgorithm*) { ++theFinished; });
+    theAlgorithm.SetOnFoundBetter([this](TKvAlgorithm*) { ++theFoundBetter; });
+    theAlgorithm.SetOnReadyForSuspend([this](TKvAlgorithm*) { ++theReadyForSuspend; });
+  }
+
+  void Configure() { theAlgorithm.Configure(theSheet, theTry, thePieces, -1); }
+
+  const KvConfigTest::TInstalledConfig theConfig;
+  const TLayoutFixture theFixture{belt_roll_layouts::cInput};
+  const std::shared_ptr<ISheet> theSheet = theFixture.Sheet(100);
+  TTryConfig theTry;
+  TKvAlgorithmPieces thePieces;
+  TKvVelmarAlgorithm theAlgorithm{nullptr};
+  int theProgress = 0;
+  int theFinished = 0;
+  int theFoundBetter = 0;
+  int theReadyForSuspend = 0;
+};
+
+}  // namespace
+
+TEST_F(VelmarAdapter, ARunPublishesItsBetterLayoutsAndEndsWithProgressAndFinished) {
+  Configure();
+  theAlgorithm.Run();
+  EXPECT_GT(theFoundBetter, 0);
+  EXPECT_EQ(theFinished, 1);
+  EXPECT_GE(theProgress, 2);
+  EXPECT_GT(theAlgorithm.GetCombinationCount(), 0u);
+  EXPECT_EQ(theAlgorithm.GetProgressPercent(), 100.0);
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 5);
+  const std::vector<TLayoutFault> lFaults = TLayoutChecker(theFixture.Module()).CheckSheet(theAlgorithm.GetUsedSheet());
+  EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
+}
+
+// The worker may cancel before its thread reaches Run: that Run ends at once, without a layout, and still says it
+// ended. Only a new configuration or a reset forgets the cancel.
+TEST_F(VelmarAdapter, ACancelBeforeRunHoldsUntilTheNextConfiguration) {
+  Configure();
+  theAlgorithm.Cancel();
+  theAlgorithm.Run();
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 0);
+  EXPECT_EQ(theFoundBetter, 0);
+  EXPECT_EQ(theFinished, 1);
+  EXPECT_EQ(theProgress, 2);
+  EXPECT_EQ(theAlgorithm.GetCombinationCount(), 0u);
+
+  theAlgorithm.Cancel();
+  Configure();
+  theAlgorithm.Run();
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 5);
+
+  theAlgorithm.Cancel();
+  theAlgorithm.Reset();
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 0);
+  theAlgorithm.SetOnFoundBetter([this](TKvAlgorithm*) { ++theFoundBetter; });
+  Configure();
+  theAlgorithm.Run();
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 5);
+}
+
+TEST_F(VelmarAdapter, WhatTheBeltRollCannotHonourStopsTheRunWithItsMessage) {
+  std::dynamic_pointer_cast<TMaterial>(theSheet->GetMaterial())->SetKerf(10);
+  Configure();
+  try {
+    theAlgorithm.Run();
+    ADD_FAILURE() << "a kerf of 0.1 mm ran";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "material.kerf is 0.100 mm. Velmar does not support a kerf (cuts are ideal lines); set material.kerf to "
+              "0.");
+  }
+  EXPECT_EQ(theFinished, 0);
+  EXPECT_EQ(theAlgorithm.GetUsedSheet().GetUsedFormats().Count(), 0);
+}
+
+// Reports 0 and 50 ms apart fire one event, a third at 120 ms the second; the first report of a run fires even at
+// tick 0. The combination count follows every report (none below 0).
+TEST_F(VelmarAdapter, WorkReportsFireProgressAtMostEvery100Ms) {
+  std::uint64_t lTick = 0;
+  theAlgorithm.SetClock([&] { return lTick; });
+  for (const auto& [lAt, lWork] : {std::pair{0, 10}, std::pair{50, 20}, std::pair{120, -5}}) {
+    lTick = static_cast<std::uint64_t>(lAt);
+    theAlgorithm.WorkProgress(lWork);
+  }
+  EXPECT_EQ(theProgress, 2);
+  EXPECT_EQ(theAlgorithm.GetCombinationCount(), 0u);
+  lTick = 219;
+  theAlgorithm.WorkProgress(7);
+  EXPECT_EQ(theProgress, 2);
+  EXPECT_EQ(theAlgorithm.GetCombinationCount(), 7u);
+}
+
+TEST_F(VelmarAdapter, ASuspendRequestIsAnsweredAtAWorkReportUnlessACancelIsPending) {
+  theAlgorithm.RequestSuspend();
+  theAlgorithm.Cancel();
+  theAlgorithm.WorkProgress(1);
+  EXPECT_EQ(theReadyForSuspend, 0);
+  EXPECT_TRUE(theAlgorithm.IsSuspendRequested());
+  Configure();  // forgets the cancel, not the suspension
+  theAlgorithm.WorkProgress(2);
+  EXPECT_EQ(theReadyForSuspend, 1);
+  EXPECT_FALSE(theAlgorithm.IsSuspendRequested());
+  theAlgorithm.WorkProgress(3);
+  EXPECT_EQ(theReadyForSuspend, 1);
+}
+
+TEST(VelmarAdapterPurpose, TheThreePurposesAreTakenAnyOtherValueLeavesIt) {
+  TKvVelmarAlgorithm lAlgorithm(nullptr);
+  const std::pair<TSheetOptimizationPurpose, TVelmarOptimizationPurpose> lCases[] = {
+      {sopRefine, vopRefine},
+      {static_cast<TSheetOptimizationPurpose>(7), vopRefine},
+      {sopFromEmpty, vopFromEmpty},
+      {sopNormal, vopNormal}};
+  for (const auto& [lGiven, lExpected] : lCases) {
+    lAlgorithm.SetSheetOptimizationPurpose(lGiven);
+    EXPECT_EQ(lAlgorithm.GetOptimizationPurpose(), lExpected) << static_cast<int>(lGiven);
+  }
+  lAlgorithm.SetSheetOptimizationPurpose(sopFromEmpty);
+  lAlgorithm.Reset();
+  EXPECT_EQ(lAlgorithm.GetOptimizationPurpose(), vopNormal);
+}
+
+TEST(VelmarAdapterRegistration, TheBuiltinAlgorithmsMakeVelmarWithoutAMinimumCutSize) {
+  RegisterBuiltinAlgorithms();
+  const std::unique_ptr<TKvAlgorithm> lAlgorithm = TdmCommonBase::CreateAlgorithm("velmar", nullptr);
+  EXPECT_NE(dynamic_cast<TKvVelmarAlgorithm*>(lAlgorithm.get()), nullptr);
+  EXPECT_FALSE(TKvAlgorithm::AlgorithmRequiresPieceMinCutSize("velmar"));
+  EXPECT_TRUE(TKvAlgorithm::AlgorithmSupportsSheetOptimizationPurpose("velmar"));
 }
