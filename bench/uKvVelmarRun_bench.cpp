@@ -30,7 +30,7 @@ void BM_VelmarRun(benchmark::State& aState) {
   const TRollShape& lShape = cRolls[aState.range(0)];
   const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   const TKvVelmarCandidate& lModel = lRoll->Layout;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.WorkBudget = 5000000;
   lConfig.FirstStepTries = 3;
   lConfig.NextStepTries = 2;

@@ -21,7 +21,7 @@ void BM_VelmarStripSearch(benchmark::State& aState) {
   const TRollShape& lShape = cRolls[aState.range(0)];
   const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   const TKvVelmarCandidate& lLayout = lRoll->Layout;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.WorkBudget = aState.range(2);
   lConfig.FirstStepTries = 3;
   lConfig.NextStepTries = 2;

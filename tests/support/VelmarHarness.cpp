@@ -148,7 +148,7 @@ void ReadDevice(const json& aJson, TVelmarHarnessJob& aJob) {
 void ReadConfig(const json& aJson, TVelmarHarnessJob& aJob) {
   const std::string lP = "job.optimizer";
   const json& lO = Object(aJson, "job", "optimizer");
-  TOptimizerConfig& lC = aJob.Config;
+  TVelmarOptimizerConfig& lC = aJob.Config;
   lC.TimeoutMs = Int(lO, lP, "timeoutMs", 0);
   lC.TimeoutHardCapMs = Int(lO, lP, "timeoutHardCapMs", 0);
   lC.FirstStepTries = static_cast<int>(Int(lO, lP, "firstStepTries", 3));

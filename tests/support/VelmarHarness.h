@@ -18,7 +18,7 @@ struct TVelmarHarnessJob {
   TVelmarRollConfig Roll;
   TVelmarMaterialConfig Material;
   TVelmarDeviceConfig Device;
-  TOptimizerConfig Config;
+  TVelmarOptimizerConfig Config;
   TKvVelmarPieces Pieces;
   std::int64_t CutExcess = 0;
   int StockDefects = 0;

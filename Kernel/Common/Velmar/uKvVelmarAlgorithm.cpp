@@ -435,7 +435,8 @@ void TKvVelmarAlgorithm::Run() {
   const TVelmarDeviceConfig lDevice = BuildVelmarDeviceConfig(theDevice.get());
   const TVelmarMaterialConfig lMaterial = BuildVelmarMaterialConfig(theMaterial.get(), lConfig);
   const TVelmarRollConfig lRoll = BuildVelmarRollConfig(theSheet);
-  const TOptimizerConfig lOptimizerConfig = BuildVelmarOptimizerConfig(theTryConfig, lConfig, theOptimizationPurpose);
+  const TVelmarOptimizerConfig lOptimizerConfig =
+      BuildVelmarOptimizerConfig(theTryConfig, lConfig, theOptimizationPurpose);
   std::vector<const TKvAlgorithmPiece*> lLeaves;
   if (thePieces != nullptr)
     for (std::int32_t i = 0; i < thePieces->GetCount(); ++i) CollectLeafPieces(thePieces->GetItems(i), lLeaves);
@@ -455,7 +456,7 @@ void TKvVelmarAlgorithm::Run() {
 
 void TKvVelmarAlgorithm::RunOptimizer(const TKvVelmarPieces& aBelts, const TVelmarDeviceConfig& aDevice,
                                       const TVelmarMaterialConfig& aMaterial, const TVelmarRollConfig& aRoll,
-                                      const TOptimizerConfig& aConfig) {
+                                      const TVelmarOptimizerConfig& aConfig) {
   const TVelmarFormatsById lTryFormats = VelmarTryFormats(thePieces);
   const TVelmarExportContext lContext{theSheet, &theRunFormats, &lTryFormats};
   TKvVelmarOptimizer lOptimizer(aBelts, aConfig, aDevice, aMaterial, aRoll);

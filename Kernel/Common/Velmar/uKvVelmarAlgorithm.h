@@ -101,7 +101,7 @@ class TKvVelmarAlgorithm : public TKvAlgorithm {
  private:
   void RunOptimizer(const TKvVelmarPieces& aBelts, const TVelmarDeviceConfig& aDevice,
                     const TVelmarMaterialConfig& aMaterial, const TVelmarRollConfig& aRoll,
-                    const TOptimizerConfig& aConfig);
+                    const TVelmarOptimizerConfig& aConfig);
   void FinishRun();
 
   std::shared_ptr<ISheet> theSheet;

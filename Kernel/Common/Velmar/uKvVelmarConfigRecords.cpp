@@ -379,9 +379,9 @@ TVelmarRollConfig BuildVelmarRollConfig(const std::shared_ptr<ISheet>& aSheet) {
   return r;
 }
 
-TOptimizerConfig BuildVelmarOptimizerConfig(const TTryConfig* aTry, const TKvGlobalConfig* aConfig,
-                                            TVelmarOptimizationPurpose aPurpose) {
-  TOptimizerConfig r;
+TVelmarOptimizerConfig BuildVelmarOptimizerConfig(const TTryConfig* aTry, const TKvGlobalConfig* aConfig,
+                                                  TVelmarOptimizationPurpose aPurpose) {
+  TVelmarOptimizerConfig r;
   r.OptimizationPurpose = aPurpose;
   if (aTry != nullptr) {
     r.FirstStepTries = std::max(1, aTry->theFirstStepTries);

@@ -30,5 +30,5 @@ TVelmarMaterialConfig BuildVelmarMaterialConfig(const IMaterial* aMaterial, cons
 TVelmarRollConfig BuildVelmarRollConfig(const std::shared_ptr<ISheet>& aSheet);
 // The one-sheet limits of aTry (may be null: none) and the velmar options and internals of aConfig (may be null:
 // the defaults).
-TOptimizerConfig BuildVelmarOptimizerConfig(const TTryConfig* aTry, const TKvGlobalConfig* aConfig,
-                                            TVelmarOptimizationPurpose aPurpose);
+TVelmarOptimizerConfig BuildVelmarOptimizerConfig(const TTryConfig* aTry, const TKvGlobalConfig* aConfig,
+                                                  TVelmarOptimizationPurpose aPurpose);

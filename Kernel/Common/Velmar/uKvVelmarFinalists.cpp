@@ -25,7 +25,7 @@ class TLentBudgets {
         theMethodSwitchTick(aOptimizer.RunState().MethodSwitchTick),
         theFilterMode(aOptimizer.RunState().PieceFilterMode) {}
   ~TLentBudgets() {
-    TOptimizerConfig& lConfig = theOptimizer.MutableConfig();
+    TVelmarOptimizerConfig& lConfig = theOptimizer.MutableConfig();
     lConfig.WorkBudget = theConfig.WorkBudget;
     lConfig.DynMethodSwitchWork = theConfig.DynMethodSwitchWork;
     lConfig.DynMethodSwitchMs = theConfig.DynMethodSwitchMs;
@@ -40,7 +40,7 @@ class TLentBudgets {
 
  private:
   TKvVelmarOptimizer& theOptimizer;
-  const TOptimizerConfig theConfig;
+  const TVelmarOptimizerConfig theConfig;
   const std::uint64_t theSoftDeadline;
   const std::uint64_t theMethodSwitchTick;
   const std::uint8_t theFilterMode;
@@ -52,7 +52,7 @@ std::int64_t SaturatedAdd(std::int64_t aA, std::int64_t aB) {
 
 // From now on: the work budgets counted on from the work consumed, the time limit from now, both held to the caps.
 void LendBudgetsFromNow(TKvVelmarOptimizer& aOptimizer) {
-  TOptimizerConfig& lConfig = aOptimizer.MutableConfig();
+  TVelmarOptimizerConfig& lConfig = aOptimizer.MutableConfig();
   TVelmarRunState& lRun = aOptimizer.RunState();
   const std::int64_t lConsumed = aOptimizer.CurrentWorkConsumed();
   const std::int64_t lCap = lConfig.WorkBudgetHardCap;
@@ -77,7 +77,7 @@ void LendBudgetsFromNow(TKvVelmarOptimizer& aOptimizer) {
 // Each finalist gets a k-th of what is left. The time left counts from now: the hard cap, when it comes before the
 // time limit, is an absolute tick.
 void ShareBudgets(TKvVelmarOptimizer& aOptimizer, std::int64_t aK) {
-  TOptimizerConfig& lConfig = aOptimizer.MutableConfig();
+  TVelmarOptimizerConfig& lConfig = aOptimizer.MutableConfig();
   const std::uint64_t lNow = aOptimizer.NowTick();
   const std::uint64_t lCap = aOptimizer.RunState().HardDeadlineCap;
   if (lConfig.TimeoutMs > 0 && lCap != 0 && lNow < lCap &&
@@ -122,7 +122,7 @@ std::unique_ptr<TVelmarOptimizerCandidate> TVelmarFinalists::FinalizedCopy(const
 }
 
 bool TVelmarFinalists::LateFillAllowed() const {
-  const TOptimizerConfig& lConfig = theOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = theOptimizer.Config();
   if (theOptimizer.CancelRequested() || theOptimizer.HardDeadlineCapReached()) return false;
   if (lConfig.WorkBudgetHardCap > 0 && theOptimizer.CurrentWorkConsumed() >= lConfig.WorkBudgetHardCap) return false;
   return !(VelmarRollHasHoles(theOptimizer.Roll()) && theOptimizer.Switches().NoHoleCompletion);

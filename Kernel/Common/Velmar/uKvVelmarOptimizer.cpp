@@ -55,7 +55,7 @@ std::uint64_t VelmarSteadyTickMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(lNow).count());
 }
 
-TKvVelmarOptimizer::TKvVelmarOptimizer(const TKvVelmarPieces& aPieces, const TOptimizerConfig& aConfig,
+TKvVelmarOptimizer::TKvVelmarOptimizer(const TKvVelmarPieces& aPieces, const TVelmarOptimizerConfig& aConfig,
                                        const TVelmarDeviceConfig& aDevice, const TVelmarMaterialConfig& aMaterial,
                                        const TVelmarRollConfig& aRoll, const TVelmarOptimizerSwitches& aSwitches,
                                        const TVelmarSwitches& aLayoutSwitches)

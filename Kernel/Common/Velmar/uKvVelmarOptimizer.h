@@ -21,7 +21,7 @@
 
 enum TVelmarOptimizationPurpose : std::uint8_t { vopNormal, vopRefine, vopFromEmpty };
 
-struct TOptimizerConfig {
+struct TVelmarOptimizerConfig {
   std::int64_t TimeoutMs = 0;
   std::int64_t TimeoutHardCapMs = 0;  // from the start of the run; 0 = none
   TVelmarOptimizationPurpose OptimizationPurpose = vopNormal;
@@ -120,7 +120,7 @@ class TKvVelmarOptimizer {
  public:
   // Copies the records and keeps the list (not owned). Refuses large-machine costs it cannot honour. aSwitches are
   // the optimiser's switches, aLayoutSwitches those its candidates follow.
-  TKvVelmarOptimizer(const TKvVelmarPieces& aPieces, const TOptimizerConfig& aConfig,
+  TKvVelmarOptimizer(const TKvVelmarPieces& aPieces, const TVelmarOptimizerConfig& aConfig,
                      const TVelmarDeviceConfig& aDevice, const TVelmarMaterialConfig& aMaterial,
                      const TVelmarRollConfig& aRoll,
                      const TVelmarOptimizerSwitches& aSwitches = VelmarOptimizerStartupSwitches(),
@@ -146,9 +146,9 @@ class TKvVelmarOptimizer {
   void AddRequiredPreservation(const TKvVelmarPiece* aSource, int aMinPlaced);
   void EnsureRequiredSourceIndex();
 
-  const TOptimizerConfig& Config() const { return theConfig; }
+  const TVelmarOptimizerConfig& Config() const { return theConfig; }
   // The phases that share out or lend the budgets and time limits change them here and put them back.
-  TOptimizerConfig& MutableConfig() { return theConfig; }
+  TVelmarOptimizerConfig& MutableConfig() { return theConfig; }
   const TKvVelmarPieces& Pieces() const { return *thePieces; }
   const TVelmarRollConfig& Roll() const { return theRoll; }
   const TVelmarMaterialConfig& Material() const { return theMaterial; }
@@ -242,7 +242,7 @@ class TKvVelmarOptimizer {
   int SetupKeys(const TPendingPiece& aA, const TPendingPiece& aB) const;
   void RecordStop();
 
-  TOptimizerConfig theConfig;
+  TVelmarOptimizerConfig theConfig;
   const TKvVelmarPieces* thePieces;
   TVelmarRollConfig theRoll;
   TVelmarMaterialConfig theMaterial;

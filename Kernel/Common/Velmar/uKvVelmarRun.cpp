@@ -139,7 +139,7 @@ void TVelmarRun::Body() {
 }
 
 bool TVelmarRun::SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries) {
-  const TOptimizerConfig& lConfig = theOpt.Config();
+  const TVelmarOptimizerConfig& lConfig = theOpt.Config();
   const bool lThreshold = theOpt.OptionalPriorityMode();
   const bool lActiveSetup = lThreshold && theOpt.RunState().AbsoluteSetupDeadlineEnabled;
   const bool lSafety = RunMandatoryCoverageSafety(theOpt);

@@ -90,7 +90,7 @@ std::uint64_t SaturatedTick(std::uint64_t aStart, std::int64_t aMs) {
 }
 
 TVelmarJudgeSettings VelmarJudgeSettingsOf(const TKvVelmarOptimizer& aOptimizer, const TVelmarRunSwitches& aSwitches) {
-  const TOptimizerConfig& lConfig = aOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = aOptimizer.Config();
   const TVelmarOptimizerSwitches& lFlags = aOptimizer.Switches();
   TVelmarJudgeSettings lS;
   lS.OptionalPriorityBelow = lConfig.OptionalPriorityBelow;
@@ -125,7 +125,7 @@ TVelmarStripRules VelmarStripRulesOf(const TKvVelmarOptimizer& aOptimizer) {
 
 void BeginRunDeadlines(TKvVelmarOptimizer& aOptimizer, std::uint64_t aStartTick) {
   aOptimizer.ResetRunState();
-  const TOptimizerConfig& lConfig = aOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = aOptimizer.Config();
   TVelmarRunState& lRun = aOptimizer.RunState();
   lRun.AbsoluteSetupDeadlineEnabled = lConfig.TimeoutHardDeadlineTick != 0;
   if (lRun.AbsoluteSetupDeadlineEnabled) lRun.HardDeadlineCap = lConfig.TimeoutHardDeadlineTick;

@@ -105,7 +105,7 @@ bool TVelmarStripStack::ChargeCommit(bool aPreserving, TVelmarCommitAnswer& aAns
 
 std::unique_ptr<TVelmarOptimizerCandidate> TVelmarStripStack::BuildCandidate(bool aPreserving) const {
   std::unique_ptr<TVelmarOptimizerCandidate> lCandidate = theOptimizer.NewCandidate();
-  const TOptimizerConfig& lConfig = theOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = theOptimizer.Config();
   InitCandidateConfig(*lCandidate, Rules().Roll, Rules().Material, Rules().Device, lConfig.Value,
                       lConfig.NarrowBlank.MaxWidth);
   lCandidate->SetPieceCount(theSetup.PlanningUnitTotal);

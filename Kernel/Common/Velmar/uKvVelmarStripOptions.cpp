@@ -372,7 +372,7 @@ void TVelmarStripOptionGenerator::GenerateStripOptions(const std::vector<TPendin
   lCall.RemainingWidth = RollInnerBounds(theStack.Rules().Roll).MaxY - aUsedWidth;
   lCall.RemainingLength = PositionRow(theStack.Rules().Roll, aUsedWidth).UsableLength;
   if (lCall.RemainingWidth <= 0 || lCall.RemainingLength <= 0 || aPending.empty()) return;
-  const TOptimizerConfig& lConfig = lOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = lOptimizer.Config();
   const int lTries = lCall.SingleAnchor ? 1 : (aNextStep ? lConfig.NextStepTries : lConfig.FirstStepTries);
   lCall.AnchorCount = std::min(std::max(lTries, 1), static_cast<int>(aPending.size()));
   lCall.Enumerator.SetMeter(&lOptimizer);

@@ -79,7 +79,7 @@ bool TVelmarStripDfs::RunStopRequested() const {
 }
 
 bool TVelmarStripDfs::CanCommitOverBudget(const TStripOption& aOption) {
-  const TOptimizerConfig& lConfig = theOptimizer.Config();
+  const TVelmarOptimizerConfig& lConfig = theOptimizer.Config();
   const std::int64_t lConsumed = theOptimizer.CurrentWorkConsumed();
   if (lConfig.WorkBudget <= 0 || lConsumed < lConfig.WorkBudget) return false;
   if (CompareStripPlanning(aOption.Strip, TVelmarStrip(), lConfig.OptionalPriorityBelow,

@@ -55,7 +55,7 @@ struct TVelmarStripSearchFixture {
   TVelmarStripSearchSetup Setup() const { return {&Rules, &Judge, &Switches, Pieces.TotalQuantity(), false}; }
 
   TKvVelmarPieces Pieces;
-  TOptimizerConfig Config;
+  TVelmarOptimizerConfig Config;
   TVelmarRollConfig Roll;
   TVelmarMaterialConfig Material;
   TVelmarDeviceConfig Device;

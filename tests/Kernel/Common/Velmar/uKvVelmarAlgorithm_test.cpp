@@ -394,7 +394,7 @@ TEST(VelmarAdapterChain, ARunsLayoutPublishedFromTheProjectPassesTheChecker) {
   TTryConfig lTry;
   lTry.theMaxSheetCombsOn = true;
   lTry.theMaxSheetCombs = 20000000;
-  const TOptimizerConfig lOptimizerConfig = BuildVelmarOptimizerConfig(&lTry, &lConfig, vopNormal);
+  const TVelmarOptimizerConfig lOptimizerConfig = BuildVelmarOptimizerConfig(&lTry, &lConfig, vopNormal);
   TKvAlgorithmPieces lPieces;
   for (const auto& [lId, lCount] : {std::pair{1, 3}, std::pair{2, 2}})
     for (int i = 0; i < lCount; ++i) lPieces.Add(Piece(lFixture.Piece(lId), 0, 1, false));

@@ -194,7 +194,7 @@ TEST(VelmarConfigRecords, EdgeDistanceSidesAndDevice) {
 
 TEST(VelmarConfigRecords, OptimiserDefaultsAndClamps) {
   const TVelmarConfig lDefaults;
-  const TOptimizerConfig d = BuildVelmarOptimizerConfig(nullptr, &lDefaults.theConfig, vopRefine);
+  const TVelmarOptimizerConfig d = BuildVelmarOptimizerConfig(nullptr, &lDefaults.theConfig, vopRefine);
   EXPECT_EQ(d.OptimizationPurpose, vopRefine);
   EXPECT_FALSE(d.PreferAreaFirst);
   EXPECT_TRUE(d.PreferFewerRemnants);
@@ -224,7 +224,7 @@ TEST(VelmarConfigRecords, OptimiserDefaultsAndClamps) {
   lTry.theMaxSheetTimeS = 3;
   lTry.theDynMethodSwitch = 0.25;
   lTry.theFirstStepTries = 0;
-  const TOptimizerConfig c = BuildVelmarOptimizerConfig(&lTry, &lConfig.theConfig, vopNormal);
+  const TVelmarOptimizerConfig c = BuildVelmarOptimizerConfig(&lTry, &lConfig.theConfig, vopNormal);
   ExpectFields({{"StockDfsBranchLimit 0", c.StockDfsBranchLimit, 1},
                 {"RecursiveFillMaxDepth 0", c.RecursiveFillMaxDepth, 0},
                 {"TimeoutMs", c.TimeoutMs, 3000},
@@ -238,7 +238,7 @@ TEST(VelmarConfigRecords, OptimiserDefaultsAndClamps) {
   lTry.theDynMethodSwitch = -1;
   lTry.theMaxSheetCombsOn = true;
   lTry.theMaxSheetCombs = 1000000;
-  const TOptimizerConfig h = BuildVelmarOptimizerConfig(&lTry, &lConfig.theConfig, vopNormal);
+  const TVelmarOptimizerConfig h = BuildVelmarOptimizerConfig(&lTry, &lConfig.theConfig, vopNormal);
   ExpectFields({{"DynMethodSwitchMs of -1 s", h.DynMethodSwitchMs, 0},
                 {"WorkBudgetHardCap", h.WorkBudgetHardCap, 1000000},
                 {"WorkBudget above the cap", h.WorkBudget, 1000000}});

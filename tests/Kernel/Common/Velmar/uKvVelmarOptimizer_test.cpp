@@ -26,7 +26,7 @@ struct TFixture {
   }
   std::unique_ptr<TKvVelmarOptimizer> Make(int aOptionalBelow = 0, std::int64_t aBudget = 0,
                                            std::int64_t aHardCap = 0) {
-    TOptimizerConfig lConfig;
+    TVelmarOptimizerConfig lConfig;
     lConfig.OptionalPriorityBelow = aOptionalBelow;
     lConfig.WorkBudget = aBudget;
     lConfig.WorkBudgetHardCap = aHardCap;
@@ -68,8 +68,8 @@ void Create(double aSetupCost, std::int64_t aEndLoss, std::int64_t aSmallWidth, 
   lMaterial.Reusable.SmallMachineMaxWidth = aSmallWidth;
   TVelmarOptimizerSwitches lSwitches;
   lSwitches.SearchRemnantValue = aSearchRemnantValue;
-  TKvVelmarOptimizer lOptimizer(lPieces, TOptimizerConfig{}, TVelmarDeviceConfig{}, lMaterial, TVelmarRollConfig{},
-                                lSwitches);
+  TKvVelmarOptimizer lOptimizer(lPieces, TVelmarOptimizerConfig{}, TVelmarDeviceConfig{}, lMaterial,
+                                TVelmarRollConfig{}, lSwitches);
 }
 
 TPendingPiece Pending(const TKvVelmarPiece& aPiece, std::int64_t aLength, std::int64_t aWidth, double aWeight) {
@@ -415,7 +415,7 @@ TEST(VelmarOptimizer, SortingIsStable) {
 
 TEST(VelmarOptimizer, CandidatesFollowTheLayoutSwitchesAndTheTrace) {
   TKvVelmarPieces lPieces;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   TVelmarSwitches lLayout;
   lLayout.NoEdgeGate = true;
   TKvVelmarOptimizer lQuiet(lPieces, lConfig, TVelmarDeviceConfig{}, TVelmarMaterialConfig{}, TVelmarRollConfig{},

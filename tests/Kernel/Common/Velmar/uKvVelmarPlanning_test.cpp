@@ -27,7 +27,7 @@ struct TPlanningFixture {
     Pieces.Add(Belt(5, 4, 2500, 200));
   }
   std::unique_ptr<TKvVelmarOptimizer> Make(int aOptionalBelow, TVelmarOptimizerSwitches aSwitches = {}) {
-    TOptimizerConfig lConfig;
+    TVelmarOptimizerConfig lConfig;
     lConfig.OptionalPriorityBelow = aOptionalBelow;
     TVelmarRollConfig lRoll;
     lRoll.RollLength = 2000;
@@ -163,7 +163,7 @@ TEST(VelmarPlanning, PendingListsWithoutEntries) {
   EXPECT_EQ(PlacedOptionalUnits(*lOptimizer, lCandidate), 2);
 
   // A spent budget leaves no list.
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.OptionalPriorityBelow = 2;
   lConfig.WorkBudget = 18 * 2;
   TKvVelmarOptimizer lTight(lF.Pieces, lConfig, TVelmarDeviceConfig{}, TVelmarMaterialConfig{}, TVelmarRollConfig{},

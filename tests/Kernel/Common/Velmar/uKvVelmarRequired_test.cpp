@@ -19,7 +19,7 @@ struct TRequiredFixture {
     A = &Pieces.Add(Belt(1, 2));
     Anchor = &Pieces.Add(Belt(2, 3));
     B = &Pieces.Add(Belt(3, 2));
-    TOptimizerConfig lConfig;
+    TVelmarOptimizerConfig lConfig;
     lConfig.OptionalPriorityBelow = 2;
     Optimizer = std::make_unique<TKvVelmarOptimizer>(Pieces, lConfig, TVelmarDeviceConfig{}, TVelmarMaterialConfig{},
                                                      TVelmarRollConfig{}, TVelmarOptimizerSwitches{});

@@ -35,7 +35,7 @@ struct TSetupFixture {
     lVirtual.VirtualMembers.emplace_back(Belt(32, 1, 0), 250, 0, 250, 100, false);
     Pieces.Add(Belt(4, 1, 5, 9000));
   }
-  std::unique_ptr<TKvVelmarOptimizer> Make(const TOptimizerConfig& aConfig) {
+  std::unique_ptr<TKvVelmarOptimizer> Make(const TVelmarOptimizerConfig& aConfig) {
     TVelmarRollConfig lRoll;
     lRoll.RollLength = 5000;
     lRoll.RollWidth = 1000;
@@ -126,7 +126,7 @@ TEST(VelmarRunSetup, DeadlinesTakeTheEarlierCap) {
   };
   for (const auto& lCase : lCases) {
     SCOPED_TRACE(testing::Message() << lCase.AbsoluteTick << " " << lCase.HardCapMs << " " << lCase.TimeoutMs);
-    TOptimizerConfig lConfig;
+    TVelmarOptimizerConfig lConfig;
     lConfig.TimeoutHardDeadlineTick = lCase.AbsoluteTick;
     lConfig.TimeoutHardCapMs = lCase.HardCapMs;
     lConfig.TimeoutMs = lCase.TimeoutMs;
@@ -145,7 +145,7 @@ TEST(VelmarRunSetup, DeadlinesTakeTheEarlierCap) {
   EXPECT_EQ(SaturatedTick(5, 0), 5U);
 
   // The time switch is armed only with the dynamic method switch on.
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.DynMethodSwitchMs = 700;
   auto lOff = lF.Make(lConfig);
   BeginRunDeadlines(*lOff, 1000);
@@ -158,7 +158,7 @@ TEST(VelmarRunSetup, DeadlinesTakeTheEarlierCap) {
 
 TEST(VelmarRunSetup, OfferedUnitsAndThePendingList) {
   TSetupFixture lF;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   auto lPlain = lF.Make(lConfig);
   const TVelmarOffer lAll = CountOfferedUnits(*lPlain, false);
   EXPECT_EQ(lAll.Total, 2 + 1 + 2 * 2 + 1);
@@ -193,7 +193,7 @@ TEST(VelmarRunSetup, OfferedUnitsAndThePendingList) {
 
 TEST(VelmarRunSetup, ASortPastTheDeadlineLeavesTheListAsItWas) {
   TSetupFixture lF;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.OptionalPriorityBelow = 2;
   auto lOptimizer = lF.Make(lConfig);
   std::vector<TPendingPiece> lPending;
@@ -223,7 +223,7 @@ TEST(VelmarRunSetup, LateFillAndCoverageSafetyFollowTheOffer) {
   lForcedOn.LateFillForced = 1;
   TVelmarRunSwitches lForcedOff;
   lForcedOff.LateFillForced = 0;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.OptionalPriorityBelow = 2;
   auto lThreshold = lF.Make(lConfig);
   EXPECT_TRUE(LateFillOn(*lThreshold, lMandatoryOnly, lDefault));
@@ -248,7 +248,7 @@ TEST(VelmarRunSetup, LateFillAndCoverageSafetyFollowTheOffer) {
 
 TEST(VelmarRunSetup, TheRequiredSourceScanIsChargedOnce) {
   TSetupFixture lF;
-  TOptimizerConfig lConfig;
+  TVelmarOptimizerConfig lConfig;
   lConfig.OptionalPriorityBelow = 2;
   lConfig.MandatoryCoverageSafety = true;
   auto lOptimizer = lF.Make(lConfig);
@@ -295,7 +295,7 @@ TEST(VelmarRunSetup, TheCompletionReserveKeepsAQuarterOfTheTimeLeft) {
     SCOPED_TRACE(lCase.Name);
     TVelmarOptimizerSwitches lSwitches;
     lSwitches.CompletionReserve = lCase.Reserve;
-    TOptimizerConfig lConfig;
+    TVelmarOptimizerConfig lConfig;
     lConfig.WorkBudget = lCase.WorkBudget;
     TKvVelmarOptimizer lOptimizer(lF.Pieces, lConfig, TVelmarDeviceConfig{}, TVelmarMaterialConfig{},
                                   TVelmarRollConfig{}, lSwitches);
