@@ -4,7 +4,11 @@
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
 //                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both]
-//                 [--problem binpacking|knapsack] [--ostra KEY=VALUE]...
+//                 [--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]...
+//
+// --problem roll: each strip instance as one belt roll on "velmar": the strip's width across the roll, twice its
+// optimal height along it (the bins file holds the optimal strip), kerf 0 and remnants kept; every item must be
+// placed, and the run counts the used length (the greatest piece end along the roll) against the optimal height.
 //
 // --problem knapsack: the knapsack sets, each on one stock sheet, every item's profit given as the piece's weight
 // (which the engine turns into its priority); the run places what it can and the profit of the placed items counts.
@@ -27,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +241,50 @@ std::string InputDocument(const TInstance& aInstance, bool aRotation, const std:
   return lNamed.dump(1);
 }
 
+// A strip instance as one belt roll: the strip's width across the roll and twice its optimal height along it, a
+// belt per item line (its height along the roll), kerf 0, remnants kept, planned by "velmar".
+std::string RollInputDocument(const TInstance& aInstance, bool aRotation) {
+  TJson lPieces = TJson::array();
+  for (const TItem& lItem : aInstance.theItems)
+    lPieces.push_back({{"id", lItem.theId + 1},
+                       {"materialId", 1},
+                       {"length", lItem.theHeight},
+                       {"width", lItem.theWidth},
+                       {"quantity", lItem.theCopies},
+                       {"identifier", fmt::format("item-{}", lItem.theId)}});
+  const TJson lDocument = {{"job", fmt::format("{}/{} as a roll ({})", aInstance.theSet, aInstance.theName,
+                                               aRotation ? "rotation" : "oriented")},
+                           {"defaultUnits", {{"length", "mm"}}},
+                           {"devices", {{{"id", 1}, {"title", "Belt slitter"}, {"materialKind", "2d"}}}},
+                           {"materials",
+                            {{{"id", 1},
+                              {"title", "Belt"},
+                              {"kind", "2d"},
+                              {"thickness", 1},
+                              {"deviceId", 1},
+                              {"kerf", 0},
+                              {"canRotate", aRotation},
+                              {"algorithm", "velmar"},
+                              {"reuseWaste", {{"enabled", true}, {"minShorterLength", 1}, {"minLongerLength", 1}}}}}},
+                           {"stock",
+                            {{{"id", 1},
+                              {"materialId", 1},
+                              {"length", 2 * aInstance.theBinHeight},
+                              {"width", aInstance.theBinWidth},
+                              {"quantity", 1}}}},
+                           {"pieces", lPieces}};
+  return lDocument.dump(1);
+}
+
+// The used length of a roll layout: the greatest end of a placed piece along the roll.
+std::int64_t UsedRollLength(const TJson& aOutput) {
+  double lEnd = 0;
+  for (const TJson& lCutting : aOutput.value("cuttings", TJson::array()))
+    for (const TJson& lPiece : lCutting.value("pieces", TJson::array()))
+      lEnd = std::max(lEnd, lPiece.value("x", 0.0) + lPiece.at("bbox").value("length", 0.0));
+  return std::llround(lEnd);
+}
+
 // The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with
 // aEngineTries, no tries at all, so that the engine runs its own default tries (bounded by -tl alone).
 // With aCombinations > 0 each limit is that many combinations instead of time, so that the layouts do not depend on
@@ -272,8 +321,9 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
 // the placed items, and a fault for every item not placed exactly as often as asked: the sheet count only stands
 // for a run that places all of them. A knapsack needs no item placed, but none more often than asked and no
 // second sheet. Whether the layouts are sound is the layout checker's part (CheckWithKernel).
-std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aInstance, std::int32_t& aSheets,
-                                      std::vector<std::int64_t>& aSheetAreas, std::int64_t& aProfit) {
+std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aInstance, bool aOneSheet,
+                                      std::int32_t& aSheets, std::vector<std::int64_t>& aSheetAreas,
+                                      std::int64_t& aProfit, std::int32_t& aPlacedItems) {
   std::vector<std::string> lFaults;
   const auto lFault = [&](std::string aText) {
     if (lFaults.size() < 20) lFaults.push_back(std::move(aText));
@@ -283,6 +333,7 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
   std::map<std::int64_t, std::int64_t> lPlaced;
   aSheets = 0;
   aProfit = 0;
+  aPlacedItems = 0;
   aSheetAreas.clear();
   const TJson* lCuttings = aOutput.contains("cuttings") ? &aOutput.at("cuttings") : nullptr;
   if (lCuttings == nullptr || !lCuttings->is_array()) {
@@ -304,11 +355,12 @@ std::vector<std::string> CountLayouts(const TJson& aOutput, const TInstance& aIn
     for (std::int32_t q = 0; q < lQuantity; ++q) aSheetAreas.push_back(lArea);
   }
   for (const auto& [lId, lItem] : lItems) {
-    const bool lWrong = aInstance.theKnapsack ? lPlaced[lId] > lItem->theCopies : lPlaced[lId] != lItem->theCopies;
+    aPlacedItems += static_cast<std::int32_t>(lPlaced[lId]);
+    const bool lWrong = aOneSheet ? lPlaced[lId] > lItem->theCopies : lPlaced[lId] != lItem->theCopies;
     if (lWrong)
       lFault(fmt::format("item {} placed {} times, asked for {}", lItem->theId, lPlaced[lId], lItem->theCopies));
   }
-  if (aInstance.theKnapsack && aSheets > 1) lFault(fmt::format("{} sheets used of the one stock sheet", aSheets));
+  if (aOneSheet && aSheets > 1) lFault(fmt::format("{} sheets used of the one stock sheet", aSheets));
   return lFaults;
 }
 
@@ -325,7 +377,9 @@ struct TRow {
   std::int64_t theGuillotineBest = -1;
   std::int64_t theBest = -1;
   double theSeconds = 0;
-  std::string theProblem;  // empty for a sound run
+  std::string theProblem;          // empty for a sound run
+  std::int64_t theUsedLength = 0;  // along the roll, for a roll
+  std::int32_t thePlacedItems = 0;
 };
 
 struct TOptions {
@@ -340,6 +394,7 @@ struct TOptions {
   std::vector<std::string> theAlgorithms{""};   // one run per entry; "": the kernel's choice
   TJson theAlgorithmOptions = TJson::object();  // internals.algorithms of the configuration (--ostra)
   bool theKnapsack = false;                     // the knapsack sets in place of bin packing and strips
+  bool theRoll = false;                         // the strip sets as belt rolls on "velmar"
 };
 
 TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation, const std::string& aAlgorithm,
@@ -354,7 +409,8 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   lRow.theGuillotineBest = aRotation ? aBest.theGuillotineRotation : aBest.theGuillotineOriented;
   lRow.theBest = aRotation ? aBest.theRotation : aBest.theOriented;
 
-  const std::string lInput = InputDocument(aInstance, aRotation, aAlgorithm);
+  const std::string lInput =
+      aOptions.theRoll ? RollInputDocument(aInstance, aRotation) : InputDocument(aInstance, aRotation, aAlgorithm);
   std::vector<std::string> lExtra;
   if (aOptions.theCombinationLimit > 0) lExtra = {"-cl", std::to_string(aOptions.theCombinationLimit)};
   const bench::TEngineJob lRun =
@@ -371,7 +427,9 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
   const TJson& lOutput = lRun.theOutput;
   std::int32_t lSheets = 0;
   std::vector<std::int64_t> lSheetAreas;
-  std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, lSheets, lSheetAreas, lRow.theProfit);
+  // A knapsack and a roll have one sheet and need not place every item; the table says how many they placed.
+  std::vector<std::string> lFaults = CountLayouts(lOutput, aInstance, aInstance.theKnapsack || aOptions.theRoll,
+                                                  lSheets, lSheetAreas, lRow.theProfit, lRow.thePlacedItems);
   CheckWithKernel(lInput, lOutputText, 40, lFaults);
   if (!lFaults.empty()) {
     lRow.theProblem = fmt::format("invalid layout ({} faults): {}", lFaults.size(), lFaults.front());
@@ -381,6 +439,7 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
     return lRow;
   }
   lRow.theSheets = lSheets;
+  if (aOptions.theRoll) lRow.theUsedLength = UsedRollLength(lOutput);
   if (!lSheetAreas.empty())
     lRow.theFullestSheet = static_cast<double>(*std::max_element(lSheetAreas.begin(), lSheetAreas.end())) /
                            (static_cast<double>(aInstance.theBinWidth) * aInstance.theBinHeight);
@@ -434,6 +493,43 @@ void PrintKnapsackTable(const std::vector<TRow>& aRows, const TOptions& aOptions
   if (lBest > 0)
     fmt::print("total profit / best known: {} / {} = {:.4f}\n", lProfit, lBest,
                static_cast<double>(lProfit) / static_cast<double>(lBest));
+}
+
+// The roll table: the used length along the roll against the optimal strip height.
+void PrintRollTable(const std::vector<TRow>& aRows, const std::vector<TInstance>& aInstances,
+                    const TOptions& aOptions) {
+  fmt::print("\nBelt roll on velmar, kerf 0, remnants kept, roll = strip width x twice the optimal height, {}\n\n",
+             RunSettings(aOptions, "velmar"));
+  const std::string lHeader = fmt::format("{:<10} {:<9} {:>5} {:>6} {:>8} {:>8} {:>6} {:>7}  {}", "instance", "variant",
+                                          "items", "placed", "used", "optimal", "ratio", "time s", "note");
+  fmt::print("{}\n{}\n", lHeader, std::string(lHeader.size() + 10, '-'));
+  std::int64_t lUsed = 0, lOptimal = 0;
+  std::int32_t lShort = 0;
+  for (const TRow& lRow : aRows) {
+    const auto lInstance = std::find_if(aInstances.begin(), aInstances.end(),
+                                        [&](const TInstance& aI) { return aI.theName == lRow.theInstance; });
+    const std::int64_t lHeight = lInstance != aInstances.end() ? lInstance->theBinHeight : 0;
+    std::string lPlaced = "FAIL", lLength = "-", lRatio = "-", lNote = lRow.theProblem;
+    if (lRow.theSheets) {
+      lPlaced = std::to_string(lRow.thePlacedItems);
+      lLength = std::to_string(lRow.theUsedLength);
+      if (lRow.thePlacedItems < lRow.theItems) {
+        lNote = "not every item placed: left out of the total";
+        ++lShort;
+      } else if (lHeight > 0) {
+        lRatio = fmt::format("{:.3f}", static_cast<double>(lRow.theUsedLength) / static_cast<double>(lHeight));
+        lUsed += lRow.theUsedLength;
+        lOptimal += lHeight;
+      }
+    }
+    fmt::print("{:<10} {:<9} {:>5} {:>6} {:>8} {:>8} {:>6} {:>7.1f}  {}\n", lRow.theInstance, lRow.theVariant,
+               lRow.theItems, lPlaced, lLength, lHeight, lRatio, lRow.theSeconds, lNote);
+  }
+  fmt::print("{}\n", std::string(lHeader.size() + 10, '-'));
+  if (lShort > 0) fmt::print("{} run(s) placed not every item.\n", lShort);
+  if (lOptimal > 0)
+    fmt::print("total used length / optimal height: {} / {} = {:.4f}\n", lUsed, lOptimal,
+               static_cast<double>(lUsed) / static_cast<double>(lOptimal));
 }
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions, const std::string& aAlgorithm) {
@@ -546,7 +642,7 @@ std::vector<std::string> ReadAlgorithms(const std::string& aValue) {
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
              "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both] "
-             "[--problem binpacking|knapsack] [--ostra KEY=VALUE]...\n",
+             "[--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]...\n",
              aProgram);
   std::exit(1);
 }
@@ -573,9 +669,10 @@ TOptions ReadOptions(int argc, char** argv) {
     else if (lArg == "--ostra")
       AddAlgorithmOption(lOptions.theAlgorithmOptions, "ostra", lValue);
     else if (lArg == "--problem") {
-      if (lValue == "binpacking" || lValue == "knapsack")
+      if (lValue == "binpacking" || lValue == "knapsack" || lValue == "roll") {
         lOptions.theKnapsack = lValue == "knapsack";
-      else
+        lOptions.theRoll = lValue == "roll";
+      } else
         Usage(argv[0], fmt::format("unknown problem \"{}\"", lValue));
     } else if (lArg == "--tries") {
       if (lValue == "example" || lValue == "default")
@@ -601,6 +698,7 @@ TOptions ReadOptions(int argc, char** argv) {
       Usage(argv[0], fmt::format("unknown option \"{}\"", lArg));
     }
   }
+  if (lOptions.theRoll) lOptions.theAlgorithms = {"velmar"};
   return lOptions;
 }
 
@@ -615,7 +713,8 @@ int main(int argc, char** argv) {
             fmt::format("no instance folder rect2d/ in {} (give --data or ORLENT_BENCH_DATA)", lData.string()));
     if (access(lOptions.theEngine.c_str(), X_OK) != 0)
       Usage(argv[0], fmt::format("no engine program at {} (give --engine)", lOptions.theEngine));
-    const std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly, lOptions.theKnapsack);
+    std::vector<TInstance> lInstances = LoadInstances(lData, lOptions.theOnly, lOptions.theKnapsack);
+    if (lOptions.theRoll) std::erase_if(lInstances, [](const TInstance& aInstance) { return !aInstance.theStrip; });
     const std::map<std::string, TBestKnown> lBest = LoadBestKnown(lData, lInstances);
 
     const fs::path lWork = bench::MakeWorkDir(lOptions.theKeep, "rect2d-runner");
@@ -641,7 +740,9 @@ int main(int argc, char** argv) {
       std::vector<TRow> lOwn;
       std::copy_if(lRows.begin(), lRows.end(), std::back_inserter(lOwn),
                    [&](const TRow& aRow) { return aRow.theAlgorithm == lAlgorithm; });
-      if (lOptions.theKnapsack)
+      if (lOptions.theRoll)
+        PrintRollTable(lOwn, lInstances, lOptions);
+      else if (lOptions.theKnapsack)
         PrintKnapsackTable(lOwn, lOptions, lAlgorithm);
       else
         PrintTable(lOwn, lOptions, lAlgorithm);
@@ -653,8 +754,10 @@ int main(int argc, char** argv) {
     } else {
       fmt::print("run folders kept in {}\n", lWork.string());
     }
-    const bool lAllSound =
-        std::all_of(lRows.begin(), lRows.end(), [](const TRow& aRow) { return aRow.theSheets.has_value(); });
+    // A roll that leaves items is not a sound run either.
+    const bool lAllSound = std::all_of(lRows.begin(), lRows.end(), [&](const TRow& aRow) {
+      return aRow.theSheets.has_value() && (!lOptions.theRoll || aRow.thePlacedItems == aRow.theItems);
+    });
     return lAllSound ? 0 : 2;
   } catch (const std::exception& lError) {
     fmt::print(stderr, "rect2d_runner: {}\n", lError.what());
