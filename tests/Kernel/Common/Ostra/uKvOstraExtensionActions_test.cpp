@@ -178,7 +178,7 @@ TEST(OstraCorridorReliefTest, AtMostOneChildWithThePieceBesideTheStrip) {
     EXPECT_EQ(lRejected, c.Made ? 0 : 1);
     if (!c.Made) continue;
     const TKvOstraCandidate& lChild = *lList[0];
-    // The strip is 21440 - 20000 - 440 = 1000 long, A right of it at the top of a part 214.4 mm long.
+    // The strip is 21440 - 20000 - 440 = 1000 long, A right of it at the top of a section 214.4 mm long.
     EXPECT_TRUE(HasPieceAt(lChild, 41760 + 1000 + 440, 0, 20000, 5000));
     EXPECT_FALSE(lChild.GetFirstLevel());
     EXPECT_EQ(lChild.GetAvailablePieces().size(), 5u);

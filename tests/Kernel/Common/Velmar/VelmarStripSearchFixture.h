@@ -8,7 +8,18 @@
 
 #include "uKvVelmarOptimizer.h"
 #include "uKvVelmarRunSetup.h"
+#include "uKvVelmarStripBlocks.h"
 #include "uKvVelmarStripSearch.h"
+
+// A strip holding aPiece alone at height aY, its aSeq-th unit unturned.
+inline TVelmarStrip BeltStrip(const TKvVelmarPiece& aPiece, int aSeq, std::int64_t aY) {
+  TVelmarStrip lStrip;
+  lStrip.Y = aY;
+  lStrip.StripWidth = aPiece.PieceWidth;
+  BuildSoloBlock(lStrip, MakePendingPiece(aPiece, aSeq, false), 0);
+  lStrip.StripLength = aPiece.PieceLength;
+  return lStrip;
+}
 
 struct TVelmarStripSearchFixture {
   TVelmarStripSearchFixture() {

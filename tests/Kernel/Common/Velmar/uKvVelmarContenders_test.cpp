@@ -14,15 +14,6 @@
 
 namespace {
 
-TVelmarStrip BeltStrip(const TKvVelmarPiece& aPiece, int aSeq, std::int64_t aY) {
-  TVelmarStrip lStrip;
-  lStrip.Y = aY;
-  lStrip.StripWidth = aPiece.PieceWidth;
-  BuildSoloBlock(lStrip, MakePendingPiece(aPiece, aSeq, false), 0);
-  lStrip.StripLength = aPiece.PieceLength;
-  return lStrip;
-}
-
 // A roll 10000 x 2000 whose incumbent (a short wide belt A at the top) leaves no room for the long belt B or the
 // long narrow belts S; a layout with B at the top still has room for every S. B earns most, S least.
 struct TContenderRun : TVelmarStripSearchFixture {

@@ -14,15 +14,6 @@
 
 namespace {
 
-TVelmarStrip BeltStrip(const TKvVelmarPiece& aPiece, int aSeq, std::int64_t aY) {
-  TVelmarStrip lStrip;
-  lStrip.Y = aY;
-  lStrip.StripWidth = aPiece.PieceWidth;
-  BuildSoloBlock(lStrip, MakePendingPiece(aPiece, aSeq, false), 0);
-  lStrip.StripLength = aPiece.PieceLength;
-  return lStrip;
-}
-
 // A roll 10000 x 2000 with a threshold of 5: two mandatory belts M and one optional belt O. The fill of a late fill
 // adds the strips given for its stage below the base's strips.
 struct TFinalistRun : TVelmarStripSearchFixture {

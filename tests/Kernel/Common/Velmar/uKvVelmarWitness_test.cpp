@@ -15,15 +15,6 @@
 
 namespace {
 
-TVelmarStrip BeltStrip(const TKvVelmarPiece& aPiece, int aSeq, std::int64_t aY) {
-  TVelmarStrip lStrip;
-  lStrip.Y = aY;
-  lStrip.StripWidth = aPiece.PieceWidth;
-  BuildSoloBlock(lStrip, MakePendingPiece(aPiece, aSeq, false), 0);
-  lStrip.StripLength = aPiece.PieceLength;
-  return lStrip;
-}
-
 // A roll 10000 x 2000, a full-length belt X 1200 wide, another X2 1900 wide, and the required anchor A.
 struct TWitnessRun : TVelmarStripSearchFixture {
   explicit TWitnessRun(int aOptionalBelow = 0, std::int64_t aAnchorWidth = 500) {
