@@ -1,0 +1,87 @@
+// The recursive fill of a finished roll layout: a depth-first search that, in every node, collects the free
+// rectangles the pending belts fit, builds strip options for each, orders all (rectangle, option) pairs and descends
+// into every admissible one, keeping the best layout met. Its entry from a finished layout, the late-fill variant
+// that keeps a finalist's strips and may go past the depth limit along one branch, and the re-sort of a segment
+// layout's strips for stair remnants.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "uKvVelmarFinalizeCopy.h"
+#include "uKvVelmarLeafOptions.h"
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarSearchRecords.h"
+#include "uKvVelmarStripBlocks.h"
+
+// The strip options for one free rectangle, appended to aOptions (their remove indexes refer to aPending).
+using TVelmarFillOptionSource = std::function<void(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect,
+                                                   const std::vector<TPendingPiece>& aPending, bool aRequiredOnly,
+                                                   std::vector<TStripOption>& aOptions)>;
+
+// The regret of options in a node: Prepare (for the node's rectangles and pending list) answers whether the regret
+// mode is armed; Option fills an option's regret; Reset ends the preparation. Empty hooks: no regret.
+struct TVelmarFillRegretHooks {
+  std::function<bool(const TKvVelmarCandidate&, const std::vector<TFreeRectRef>&, const std::vector<TPendingPiece>&)>
+      Prepare;
+  std::function<void(const TVelmarRect&, TStripOption&)> Option;
+  std::function<void()> Reset;
+  // The tiers an option without regret tiers compares with.
+  TVelmarPlanningTiers EmptyTiers;
+};
+
+// What the fill reads of its run. The pointers are not owned and must outlive the fill.
+struct TVelmarRecursiveFillSetup {
+  const TVelmarStripRules* Rules = nullptr;
+  const TVelmarJudgeSettings* Judge = nullptr;
+  TVelmarCandidateFinisher* Finisher = nullptr;
+  // The planning units of the run: the piece count of its candidates; a copy in a node costs this less the pending
+  // count plus one clone unit.
+  int PlanningUnitTotal = 0;
+  TVelmarFillOptionSource Options;
+  TVelmarFillRegretHooks Regret;
+  TVelmarSeriesAdmission SeriesAdmission;
+  TVelmarSeriesCommit SeriesCommit;
+};
+
+// A segment layout on a roll without holes whose strips lie side by side along the usable area's top from its
+// start, each with blocks, so that they may be re-sorted by width.
+bool CanSortTopLevelSegmentsForStair(const TKvVelmarCandidate* aCandidate);
+
+class TVelmarRecursiveFill {
+ public:
+  TVelmarRecursiveFill(TKvVelmarOptimizer& aOptimizer, const TVelmarRecursiveFillSetup& aSetup);
+
+  // One node: aBest (may be null) becomes a copy of aNode when aNode is better, then every admissible pair of a
+  // free rectangle and an option is placed on a copy and searched one level deeper.
+  void SearchRecursiveFill(const TVelmarOptimizerCandidate& aNode, const std::vector<TPendingPiece>& aPending,
+                           int aDepth, bool aSkipAcceptance, std::unique_ptr<TVelmarOptimizerCandidate>& aBest);
+  // The fill of a finished layout: its cuts and waste derived anew, then searched with its remaining belts; the best
+  // layout met (which may be that rebuilt copy) or null when the search must stop or the layout is refused.
+  std::unique_ptr<TVelmarOptimizerCandidate> RunRecursiveFill(const TVelmarOptimizerCandidate* aCandidate);
+  // The fill of a late fill: as above without the stop test at the start, searched only when some option can stand,
+  // and (unless the late fill keeps to the depth limit) followed past the limit along its first branch.
+  std::unique_ptr<TVelmarOptimizerCandidate> LateFillCandidate(const TVelmarOptimizerCandidate& aBase);
+  // Replaces aBest by a copy with its strips re-sorted by width when the finished copies say that is better.
+  void TryStairSegmentResort(std::unique_ptr<TVelmarOptimizerCandidate>& aBest);
+
+ private:
+  struct TChoice;
+  bool Take(const TVelmarOptimizerCandidate& aNode, const std::vector<TPendingPiece>& aPending, int aDepth,
+            bool aBeyond, const TVelmarOptimizerCandidate* aBest);
+  std::vector<TChoice> Choices(const TVelmarOptimizerCandidate& aNode, const std::vector<TPendingPiece>& aPending,
+                               const std::vector<TFreeRectRef>& aRects);
+  bool ChargeCopy(std::size_t aPending);
+  bool TryChoice(const TVelmarOptimizerCandidate& aNode, const std::vector<TPendingPiece>& aPending, int aDepth,
+                 TChoice& aChoice, std::unique_ptr<TVelmarOptimizerCandidate>& aBest, bool& aEnd);
+  void KeepPreviewBetterLeaf(const TVelmarOptimizerCandidate& aNode, std::unique_ptr<TVelmarOptimizerCandidate>& aBest);
+  bool RequiredOK(const TVelmarOptimizerCandidate& aCandidate) const;
+  std::unique_ptr<TVelmarOptimizerCandidate> RebuiltCopy(const TVelmarOptimizerCandidate& aCandidate, int aPieceCount);
+  bool AnyOptionStands(const TVelmarOptimizerCandidate& aCandidate, const std::vector<TPendingPiece>& aPending);
+
+  TKvVelmarOptimizer& theOpt;
+  const TVelmarRecursiveFillSetup& theSetup;
+  int theTotal = 0;
+  bool theDepthExtension = false;
+};
