@@ -262,6 +262,7 @@ bool TKvVelmarOptimizer::HardDeadlineCapReached() const {
 
 // The budget and hard-cap tests shared by the charges, then the count on aCounter.
 bool TKvVelmarOptimizer::BookCharge(std::int64_t& aCounter, std::int64_t aCount, std::int64_t aCharge) {
+  if (theRun.AccountingFailed) return false;
   const std::int64_t lConsumed = CurrentWorkConsumed();
   const std::int64_t lBudget = EffectiveWorkBudget();
   if (lBudget > 0 && (lConsumed >= lBudget || lBudget - lConsumed < aCharge)) return false;
@@ -419,10 +420,11 @@ bool TKvVelmarOptimizer::ChargeWork(bool aPrepay, std::int64_t aCloneUnits, std:
     return false;
   }
   if (CancelRequested() || SoftDeadlineReached() || HardDeadlineCapReached()) return false;
+  // Once the accounting has failed nothing more is booked, a prepay without a budget included.
+  if (theRun.AccountingFailed) return false;
   const std::int64_t lConsumed = CurrentWorkConsumed();
   std::int64_t lBudget = 0;
   if (!(aPrepay && EffectiveWorkBudget() <= 0)) {
-    if (theRun.AccountingFailed) return false;
     lBudget = EffectiveWorkBudget();
     if (lBudget > 0 && lConsumed >= lBudget) return false;
   }

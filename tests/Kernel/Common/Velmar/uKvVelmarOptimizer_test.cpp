@@ -217,6 +217,28 @@ TEST(VelmarOptimizer, TheHardCapEndsTheSearch) {
   EXPECT_EQ(lOptimizer->WorkConsumed(), 90);
 }
 
+// Once the accounting has failed no charge is booked any more: a prepay without a budget, the checked counter
+// charge and the commit charge included.
+TEST(VelmarOptimizer, AFailedAccountingBooksNothingMore) {
+  TFixture lF;
+  auto lOptimizer = lF.Make(3);
+  EXPECT_TRUE(lOptimizer->ChargeWork(true, 0, 0, 0, 1));
+  EXPECT_FALSE(lOptimizer->ChargeWork(false, 0, 0, -1, 0));
+  ASSERT_TRUE(lOptimizer->RunState().AccountingFailed);
+  const std::int64_t lConsumed = lOptimizer->CurrentWorkConsumed();
+  EXPECT_FALSE(lOptimizer->ChargeWork(true, 0, 0, 0, 1));
+  EXPECT_FALSE(lOptimizer->ChargeWork(true, 1, 1, 1, 0));
+  EXPECT_FALSE(lOptimizer->ChargeScanElementChecked());
+  EXPECT_FALSE(lOptimizer->ChargeCommitWork(1, 1, 1));
+  EXPECT_FALSE(lOptimizer->PrepayOptionEvaluation(1, 1, false));
+  EXPECT_FALSE(lOptimizer->ChargeCloneUnits(1));
+  std::int64_t lSteps = 0;
+  EXPECT_FALSE(lOptimizer->ChargeScanStep(true, lSteps));
+  EXPECT_EQ(lSteps, 0);
+  EXPECT_EQ(lOptimizer->CurrentWorkConsumed(), lConsumed);
+  EXPECT_EQ(lOptimizer->WorkScanElems(), 1);
+}
+
 TEST(VelmarOptimizer, OptionChargesInBothModes) {
   TFixture lF;
   auto lOptimizer = lF.Make(3);
