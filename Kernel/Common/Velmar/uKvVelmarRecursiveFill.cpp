@@ -257,3 +257,41 @@ void TVelmarRecursiveFill::TryStairSegmentResort(std::unique_ptr<TVelmarOptimize
   RescoreCandidate(*lCopy, *theSetup.Judge);
   if (theSetup.Finisher->IsBetterByFinalizedPreview(lCopy.get(), aBest.get())) aBest = std::move(lCopy);
 }
+
+TVelmarRecursiveFillSetup VelmarRunFillSetup(const TVelmarStripRules& aRules, const TVelmarJudgeSettings& aJudge,
+                                             TVelmarCandidateFinisher& aFinisher, int aPlanningUnitTotal) {
+  TVelmarRecursiveFillSetup lSetup;
+  lSetup.Rules = &aRules;
+  lSetup.Judge = &aJudge;
+  lSetup.Finisher = &aFinisher;
+  lSetup.PlanningUnitTotal = aPlanningUnitTotal;
+  return lSetup;
+}
+
+void RecursiveFillPhase(TKvVelmarOptimizer& aOptimizer, TVelmarRecursiveFill& aFill,
+                        TVelmarCandidateFinisher& aFinisher, TVelmarFillForms aForms) {
+  struct TForm {
+    std::unique_ptr<TVelmarOptimizerCandidate>& Form;
+    const char* StairStage;
+    const char* ResultStage;
+    const char* BestStage;
+  };
+  const TForm lForms[] = {
+      {aForms.Strip, "recursive-fill-strip-stair-order", "recursive-fill-strip-result", "recursive-fill-strip-best"},
+      {aForms.Segment, "recursive-fill-segment-stair-order", "recursive-fill-segment-result", nullptr}};
+  for (const TForm& lForm : lForms) {
+    if (!lForm.Form || aOptimizer.SearchShouldStop()) continue;
+    std::unique_ptr<TVelmarOptimizerCandidate> lFilled = aFill.RunRecursiveFill(lForm.Form.get());
+    if (!lFilled) continue;
+    aFill.TryStairSegmentResort(lFilled);
+    StageTrace(*lFilled, lForm.StairStage);
+    StageTrace(*lFilled, lForm.ResultStage);
+    if (!aFinisher.IsBetterForIncumbent(lFilled.get(), lForm.Form.get())) continue;
+    if (lForm.BestStage != nullptr) StageTrace(*lFilled, lForm.BestStage);
+    aForms.Retired.push_back(std::move(lForm.Form));
+    lForm.Form = std::move(lFilled);
+  }
+  for (const TForm& lForm : lForms)
+    if (lForm.Form && aFinisher.IsBetterForIncumbent(lForm.Form.get(), aForms.Best)) aForms.Best = lForm.Form.get();
+  if (aForms.Best != nullptr) StageTrace(*aForms.Best, "recursive-fill-best");
+}

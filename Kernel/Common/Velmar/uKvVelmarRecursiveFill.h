@@ -85,3 +85,20 @@ class TVelmarRecursiveFill {
   int theTotal = 0;
   bool theDepthExtension = false;
 };
+
+// The fill of a run: its rules, judging and finishing, the run's planning units and the run's option source.
+TVelmarRecursiveFillSetup VelmarRunFillSetup(const TVelmarStripRules& aRules, const TVelmarJudgeSettings& aJudge,
+                                             TVelmarCandidateFinisher& aFinisher, int aPlanningUnitTotal);
+
+// The forms a run's fill phase works on: the strip form, the segment form (either may be null), the better of the two
+// the run holds, and where a replaced form goes so that the run's pointers to it stay valid.
+struct TVelmarFillForms {
+  std::unique_ptr<TVelmarOptimizerCandidate>& Strip;
+  std::unique_ptr<TVelmarOptimizerCandidate>& Segment;
+  const TVelmarOptimizerCandidate*& Best;
+  std::vector<std::unique_ptr<TVelmarOptimizerCandidate>>& Retired;
+};
+// Fills each form (its filled copy re-sorted for stairs where it may be) and lets a better filled copy replace the
+// form; then the best follows the better forms.
+void RecursiveFillPhase(TKvVelmarOptimizer& aOptimizer, TVelmarRecursiveFill& aFill,
+                        TVelmarCandidateFinisher& aFinisher, TVelmarFillForms aForms);

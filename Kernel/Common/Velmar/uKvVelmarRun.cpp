@@ -15,6 +15,7 @@
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
 #include "uKvVelmarOptimizer.h"
+#include "uKvVelmarRecursiveFill.h"
 #include "uKvVelmarRequired.h"
 #include "uKvVelmarRunSetup.h"
 #include "uKvVelmarSegmentLayout.h"
@@ -70,6 +71,11 @@ class TVelmarRun {
   std::unique_ptr<TVelmarBaseTrace> theBaseTrace;
   // The base contenders the strip search keeps; null when the run keeps none.
   std::unique_ptr<TVelmarContenders> theContenders;
+  // The recursive fill of the run (also the late fill of the finalists).
+  TVelmarRecursiveFillSetup theFillSetup;
+  std::unique_ptr<TVelmarRecursiveFill> theFill;
+  // Forms a later phase replaced, kept while the run may still point at them.
+  std::vector<std::unique_ptr<TVelmarOptimizerCandidate>> theRetired;
   // The best layout of the strip form (the incumbent) and of the segment form, and the better of the two.
   std::unique_ptr<TVelmarOptimizerCandidate> theIncumbent;
   std::unique_ptr<TVelmarOptimizerCandidate> theSegment;
@@ -117,6 +123,8 @@ void TVelmarRun::Body() {
   std::vector<TPendingPiece> lPending;
   int lMandatoryEntries = 0;
   if (!SetUp(lPending, lMandatoryEntries)) return;
+  theFillSetup = VelmarRunFillSetup(theRules, theJudge, *theFinisher, thePieceCount);
+  theFill = std::make_unique<TVelmarRecursiveFill>(theOpt, theFillSetup);
   SetMainDeadline(theOpt, theStart);
   // Phase 1: the sole-host credit scope.
   theJudge.SoleHostScope = ComputeSoleHostCreditScope(theOpt.Pieces(), theJudge, [this](const TKvVelmarPiece& aPiece) {
@@ -131,8 +139,9 @@ void TVelmarRun::Body() {
   ChooseFinalist();
   // Phase 7: the segment layout, only without a threshold.
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
-  // Phases 8 to 11, the recursive fill, the beam search, the large-neighbourhood search and the from-empty restart,
-  // are a later step.
+  // Phase 8: the recursive fill of both forms.
+  if (!Stopped()) RecursiveFillPhase(theOpt, *theFill, *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
+  // Phases 9 to 11, the beam search, the large-neighbourhood search and the from-empty restart, are a later step.
   // Phase 12: both forms finished.
   FinalizeBothForms();
   HandOver();
@@ -198,8 +207,7 @@ void TVelmarRun::FinalizeIncumbent() {
   OfferFinal(theIncumbent.get(), lHoledBaseline ? "finalize-holed-roll" : "finalize-reusable-stairs", true);
 }
 
-// The fill that puts further belts into a finalist's free area is a later step: until then no late fill is made,
-// and the choice is among the finished copies of the incumbent and the contenders. Without contenders the incumbent
+// Each finalist's late fill is the recursive fill of its free area. Without contenders or a late fill the incumbent
 // is finished as the only finalist.
 void TVelmarRun::ChooseFinalist() {
   if (!theIncumbent) return;
@@ -212,6 +220,7 @@ void TVelmarRun::ChooseFinalist() {
   lSetup.LateFillForced = theSwitches.LateFillForced == 1;
   lSetup.OfferedMandatory = theOffer.Mandatory;
   lSetup.OfferedOptional = theOffer.Optional;
+  lSetup.Fill = [this](const TVelmarOptimizerCandidate& aBase) { return theFill->LateFillCandidate(aBase); };
   TVelmarFinalists lFinalists(theOpt, lSetup);
   std::unique_ptr<TVelmarOptimizerCandidate> lWinner;
   if (!lFinalists.SelectFinalist(theIncumbent.get(), lWinner)) {
@@ -268,6 +277,8 @@ void TVelmarRun::EndOfRun() {
   theFinal.reset();
   theSegment.reset();
   theIncumbent.reset();
+  theRetired.clear();
+  theFill.reset();
   theBest = nullptr;
   theFinalSource = nullptr;
 }
