@@ -10,6 +10,7 @@
 
 #include "uKvVelmarBaseTrace.h"
 #include "uKvVelmarContenders.h"
+#include "uKvVelmarDefectStack.h"
 #include "uKvVelmarFinalists.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarJudge.h"
@@ -52,6 +53,7 @@ class TVelmarRun {
   void SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries);
   void FinalizeIncumbent();
   void ChooseFinalist();
+  void OfferDefectStack();
   void LaySegments();
   void FinalizeBothForms();
   void HandOver();
@@ -135,8 +137,10 @@ void TVelmarRun::Body() {
   // Phase 3: the strip search.
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
   // Phases 4 and 5, the residual search and the mandatory safety, are a later step.
-  // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner.
+  // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner; on a holed
+  // roll the baseline stack of belts around the holes.
   ChooseFinalist();
+  if (VelmarRollHasHoles(theOpt.Roll())) OfferDefectStack();
   // Phase 7: the segment layout, only without a threshold.
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phase 8: the recursive fill of both forms.
@@ -228,6 +232,20 @@ void TVelmarRun::ChooseFinalist() {
     return;
   }
   theFinal = std::move(lWinner);
+  theFinalSource = theIncumbent.get();
+}
+
+// The baseline stack of a holed roll takes the incumbent's place when its finished copy keeps off the holes, adds up
+// and is better than the finished layout kept so far.
+void TVelmarRun::OfferDefectStack() {
+  TVelmarDefectStack lStack = BuildDefectStackCandidate(theOpt, theRules, theJudge, *theFinisher, thePieceCount);
+  if (!lStack.Layout || !HoledLayoutConsistent(lStack.Finished.get())) return;
+  const TKvVelmarCandidate* lKept =
+      theFinal ? static_cast<const TKvVelmarCandidate*>(theFinal.get()) : theIncumbent.get();
+  if (!IsBetterCandidate(lStack.Finished.get(), lKept, theJudge)) return;
+  theIncumbent = std::move(lStack.Layout);
+  theBest = theIncumbent.get();
+  theFinal = std::move(lStack.Finished);
   theFinalSource = theIncumbent.get();
 }
 

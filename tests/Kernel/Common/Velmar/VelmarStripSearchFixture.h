@@ -41,8 +41,8 @@ struct TVelmarStripSearchFixture {
 
   // Builds the optimiser from the records as they stand now and clears its run state.
   TKvVelmarOptimizer& Start() {
-    Optimizer = std::make_unique<TKvVelmarOptimizer>(Pieces, Config, Device, Material, Roll, OptimizerSwitches,
-                                                     TVelmarSwitches{});
+    Optimizer =
+        std::make_unique<TKvVelmarOptimizer>(Pieces, Config, Device, Material, Roll, OptimizerSwitches, LayoutSwitches);
     Optimizer->SetClock([this] { return Tick; });
     Optimizer->SetCancelFlag(&Cancel);
     Optimizer->ResetRunState();
@@ -71,6 +71,7 @@ struct TVelmarStripSearchFixture {
   TVelmarMaterialConfig Material;
   TVelmarDeviceConfig Device;
   TVelmarOptimizerSwitches OptimizerSwitches;
+  TVelmarSwitches LayoutSwitches;
   TVelmarStripRules Rules;
   TVelmarJudgeSettings Judge;
   TVelmarRunSwitches Switches;
