@@ -212,6 +212,9 @@ class TKvVelmarOptimizer {
   bool ChargeBlocks(std::int64_t aCount) { return ChargeCounter(theWorkBlocks, cVelmarBlockWeight, aCount); }
   bool ChargeCloneUnits(std::int64_t aCount) { return ChargeCounter(theWorkCloneCost, cVelmarCloneWeight, aCount); }
   bool ChargeScanElementChecked() { return ChargeCounterChecked(theWorkScanElems, cVelmarScanWeight, 1); }
+  bool ChargeScanElementsChecked(std::int64_t aCount) {
+    return ChargeCounterChecked(theWorkScanElems, cVelmarScanWeight, aCount);
+  }
   bool ChargeCommitWork(std::int64_t aCloneUnits, std::int64_t aBlocks, std::int64_t aEvalCalls);
   bool CloneUnitsForOption(int aBlockCount, int aRemoveCount, std::int64_t& aUnits);
   bool OptionEvaluationCharge(int aBlockCount, int aRemoveCount, std::int64_t& aCharge, bool aSkipRemoveCharge);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvVelmarContinuation.h"
 #include "uKvVelmarPlanning.h"
 #include "uKvVelmarRequired.h"
 
@@ -91,7 +92,9 @@ struct TVelmarStripOptionGenerator::TCall {
         Enumerator(aStack.Rules(), aPending, Collector, aStack.Optimizer().Config().OptionalPriorityBelow,
                    {aStack.Setup().Switches->RotFollow, aStack.Setup().Switches->SkipFollow}),
         FitCache(2 * aPending.size(), -1),
-        Oriented(2 * aPending.size()) {}
+        Oriented(2 * aPending.size()),
+        Charger(aStack.Optimizer()),
+        Admitter(Charger, aPending) {}
 
   const std::vector<TPendingPiece>& Pending;
   std::vector<TStripOption>& Options;
@@ -113,6 +116,10 @@ struct TVelmarStripOptionGenerator::TCall {
   std::vector<int> AnchorIdx;
   std::vector<const TKvVelmarPiece*> AnchorSources;
   TContinuation Continuation;
+  // The admission of the strips a continuation grows: none may skip a more urgent pending mandatory occurrence.
+  TVelmarScanCharger Charger;
+  TVelmarContinuationAdmitter Admitter;
+  TVelmarContinuationAdmission Admission;
 };
 
 bool TVelmarStripOptionGenerator::TriesRotated(const TPendingPiece& aEntry) {
@@ -155,12 +162,46 @@ void TVelmarStripOptionGenerator::MarkAnchorTried(TCall& aCall, const TKvVelmarP
   aCall.Continuation = {aSource, aRotated, true, true};
 }
 
-bool TVelmarStripOptionGenerator::AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried) {
+bool TVelmarStripOptionGenerator::AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried,
+                                                  bool aContinuation) {
   const std::size_t lBefore = aCall.Options.size();
   const TKvVelmarPiece* lSource = aCall.Pending[static_cast<std::size_t>(aIndex)].Source;
   if (aTried != nullptr) aTried->emplace(lSource, 0);
   if (aCall.Enumerator.SetAnchor(aIndex, aRotated, aCall.Y, aCall.RemainingWidth)) aCall.Enumerator.AddAnchorSeries();
+  if (aContinuation && aCall.Priority) AdmitContinuationOptions(aCall, lBefore);
   return aCall.Options.size() > lBefore;
+}
+
+// The strips of a continuation keep their place only when their belts (as a SET proposal for a SET strip) pass the
+// admission; a refused scan charge drops the rest and stops the call.
+void TVelmarStripOptionGenerator::AdmitContinuationOptions(TCall& aCall, std::size_t aFirst) {
+  if (!aCall.Admission.Selected) {
+    int lMandatory = 0;
+    for (const TPendingPiece& lEntry : aCall.Pending)
+      lMandatory += MandatoryPlanningUnits(theStack.Optimizer(), lEntry.Source) > 0 ? 1 : 0;
+    TVelmarContinuationAdmitter::InitContinuationAdmission(aCall.Admission, lMandatory);
+  }
+  std::size_t lKept = aFirst;
+  for (std::size_t i = aFirst; i < aCall.Options.size() && !aCall.Charger.Stopped(); ++i) {
+    const TStripOption& lOption = aCall.Options[i];
+    const int lBlocks = static_cast<int>(lOption.Strip.Blocks.size());
+    bool lAdmitted = false;
+    if (lOption.Strip.Kind == skSet || lOption.Strip.Kind == skSetSeries) {
+      TVelmarSetProposal lProposal;
+      TVelmarContinuationAdmitter::InitSetProposal(aCall.Admission, lProposal);
+      for (const int lIndex : lOption.RemoveIdx)
+        aCall.Admitter.AddSetProposalOccurrence(aCall.Admission, lProposal, lIndex);
+      lAdmitted = aCall.Admitter.SetProposalAdmissible(aCall.Admission, &lProposal, lBlocks);
+    } else {
+      int lNext = -1;
+      lAdmitted =
+          aCall.Admitter.ContinuationSelectionAdmissible(aCall.Admission, lOption.RemoveIdx, lNext, -1, lBlocks);
+    }
+    if (!lAdmitted) continue;
+    if (lKept != i) aCall.Options[lKept] = std::move(aCall.Options[i]);
+    ++lKept;
+  }
+  aCall.Options.resize(lKept);
 }
 
 void TVelmarStripOptionGenerator::ExpandAnchor(TCall& aCall, int aIndex, bool aRotated) {
@@ -177,7 +218,7 @@ void TVelmarStripOptionGenerator::ExpandAnchor(TCall& aCall, int aIndex, bool aR
     lContinuation.Armed = false;
     if (lTried != nullptr) (*lTried)[lSource] = 1;
   }
-  const bool lProduced = AddAnchorOption(aCall, aIndex, aRotated, lTried);
+  const bool lProduced = AddAnchorOption(aCall, aIndex, aRotated, lTried, lAsContinuation);
   if (!lAsContinuation) return;
   theContinuationAdmission = !lProduced;
   if (!lProduced) lContinuation = TContinuation();
@@ -189,6 +230,7 @@ void TVelmarStripOptionGenerator::ExpandBothWays(TCall& aCall, int aIndex) {
 }
 
 bool TVelmarStripOptionGenerator::StopTest(TCall& aCall) {
+  if (aCall.Charger.Stopped()) return true;
   TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
   return aCall.Priority ? lOptimizer.StopRequested() : lOptimizer.SearchShouldStop();
 }

@@ -62,7 +62,8 @@ class TVelmarStripOptionGenerator {
   void MarkAnchorTried(TCall& aCall, const TKvVelmarPiece* aSource, bool aRotated);
   void ExpandAnchor(TCall& aCall, int aIndex, bool aRotated);
   void ExpandBothWays(TCall& aCall, int aIndex);
-  bool AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried);
+  bool AddAnchorOption(TCall& aCall, int aIndex, bool aRotated, TTried* aTried, bool aContinuation = false);
+  void AdmitContinuationOptions(TCall& aCall, std::size_t aFirst);
   bool StopTest(TCall& aCall);
   bool EqualToUrgent(TCall& aCall, int aIndex) const;
   void PlainAnchors(TCall& aCall);
