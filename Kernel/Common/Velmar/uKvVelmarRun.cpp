@@ -11,13 +11,16 @@
 #include "uKvVelmarBaseTrace.h"
 #include "uKvVelmarContenders.h"
 #include "uKvVelmarDefectStack.h"
+#include "uKvVelmarFillSpace.h"
 #include "uKvVelmarFinalists.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
+#include "uKvVelmarLeafOptions.h"
 #include "uKvVelmarOptimizer.h"
 #include "uKvVelmarRecursiveFill.h"
 #include "uKvVelmarRequired.h"
+#include "uKvVelmarResidual.h"
 #include "uKvVelmarRunSetup.h"
 #include "uKvVelmarSegmentLayout.h"
 #include "uKvVelmarStripSearch.h"
@@ -52,6 +55,10 @@ class TVelmarRun {
   bool SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries);
   void SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries);
   void FinalizeIncumbent();
+  TVelmarResidualSetup ResidualSetup() const;
+  void SearchResidual(const std::vector<TPendingPiece>& aPending);
+  void MandatorySafety(const std::vector<TPendingPiece>& aPending);
+  TVelmarFinalistSetup FinalistSetup() const;
   void ChooseFinalist();
   void OfferDefectStack();
   void LaySegments();
@@ -70,6 +77,8 @@ class TVelmarRun {
   bool theRequiredTrace = false;
   int thePieceCount = 0;
   TVelmarOffer theOffer;
+  // The strip search ended on its hard work cap or hard deadline.
+  bool theHardExhausted = false;
   std::unique_ptr<TVelmarBaseTrace> theBaseTrace;
   // The base contenders the strip search keeps; null when the run keeps none.
   std::unique_ptr<TVelmarContenders> theContenders;
@@ -136,7 +145,10 @@ void TVelmarRun::Body() {
   // Phase 2, the seeds, is a later step.
   // Phase 3: the strip search.
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
-  // Phases 4 and 5, the residual search and the mandatory safety, are a later step.
+  // Phase 4: the residual search over the incumbent and the contenders; phase 5: the mandatory safety (its late
+  // fill is the finalists').
+  SearchResidual(lPending);
+  MandatorySafety(lPending);
   // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner; on a holed
   // roll the baseline stack of belts around the holes.
   ChooseFinalist();
@@ -187,6 +199,7 @@ void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aM
   SearchStripStacks(theOpt, lSetup, aPending, aMandatoryEntries, lResult);
   theIncumbent = AsOptimizerCandidate(std::move(lResult.Incumbent), theJudge);
   theBest = theIncumbent.get();
+  theHardExhausted = lResult.HardExhausted;
   if (!theIncumbent) {
     BaseTrace("dfs_done placed=none");
     return;
@@ -211,10 +224,51 @@ void TVelmarRun::FinalizeIncumbent() {
   OfferFinal(theIncumbent.get(), lHoledBaseline ? "finalize-holed-roll" : "finalize-reusable-stairs", true);
 }
 
-// Each finalist's late fill is the recursive fill of its free area. Without contenders or a late fill the incumbent
-// is finished as the only finalist.
-void TVelmarRun::ChooseFinalist() {
-  if (!theIncumbent) return;
+TVelmarResidualSetup TVelmarRun::ResidualSetup() const {
+  TVelmarResidualSetup lSetup;
+  lSetup.Rules = &theRules;
+  lSetup.Judge = &theJudge;
+  lSetup.Switches = &theSwitches;
+  lSetup.BaseTrace = theBaseTrace.get();
+  lSetup.PlanningUnitTotal = thePieceCount;
+  lSetup.OrdinaryIncumbent = theIncumbent.get();
+  lSetup.RequiredTrace = theRequiredTrace;
+  lSetup.HardExhausted = theHardExhausted;
+  // The fill layer's placement, with its series joins.
+  lSetup.Leaf.Admissible = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
+    return LeafOptionAdmissible(aC, aRect, aO, theFillSetup.SeriesAdmission);
+  };
+  lSetup.Leaf.Apply = [this](TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
+    return ApplyLeafOption(aC, aRect, aO, theFillSetup.SeriesCommit);
+  };
+  lSetup.Leaf.SeriesExtension = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, TStripOption& aO) {
+    return TVelmarFillSpace(theOpt, theRules).SeriesExtensionOK(aO, aRect.Rect, aC);
+  };
+  return lSetup;
+}
+
+void TVelmarRun::SearchResidual(const std::vector<TPendingPiece>& aPending) {
+  if (!theOpt.OptionalPriorityMode() || !theIncumbent || Stopped()) return;
+  std::unique_ptr<TVelmarOptimizerCandidate> lBetter =
+      ResidualPhase(theOpt, ResidualSetup(), theIncumbent.get(), theContenders.get(), aPending);
+  if (!lBetter) return;
+  theIncumbent = std::move(lBetter);
+  theBest = theIncumbent.get();
+}
+
+void TVelmarRun::MandatorySafety(const std::vector<TPendingPiece>& aPending) {
+  if (!theOpt.OptionalPriorityMode() || !RunMandatoryCoverageSafety(theOpt) || !theIncumbent) return;
+  const TVelmarResidualSetup lSetup = ResidualSetup();
+  const TVelmarFinalistSetup lFinalistSetup = FinalistSetup();
+  TVelmarFinalists lFinalists(theOpt, lFinalistSetup);
+  RunMandatorySafety(
+      theOpt, lSetup, *theFinisher, theIncumbent.get(), aPending,
+      [&lFinalists](std::unique_ptr<TVelmarOptimizerCandidate>& aFill, const TVelmarOptimizerCandidate* aBase) {
+        return lFinalists.LateFillVerdict(aFill, aBase);
+      });
+}
+
+TVelmarFinalistSetup TVelmarRun::FinalistSetup() const {
   TVelmarFinalistSetup lSetup;
   lSetup.Judge = &theJudge;
   lSetup.Finisher = theFinisher.get();
@@ -224,6 +278,14 @@ void TVelmarRun::ChooseFinalist() {
   lSetup.LateFillForced = theSwitches.LateFillForced == 1;
   lSetup.OfferedMandatory = theOffer.Mandatory;
   lSetup.OfferedOptional = theOffer.Optional;
+  return lSetup;
+}
+
+// Each finalist's late fill is the recursive fill of its free area. Without contenders or a late fill the incumbent
+// is finished as the only finalist.
+void TVelmarRun::ChooseFinalist() {
+  if (!theIncumbent) return;
+  TVelmarFinalistSetup lSetup = FinalistSetup();
   lSetup.Fill = [this](const TVelmarOptimizerCandidate& aBase) { return theFill->LateFillCandidate(aBase); };
   TVelmarFinalists lFinalists(theOpt, lSetup);
   std::unique_ptr<TVelmarOptimizerCandidate> lWinner;

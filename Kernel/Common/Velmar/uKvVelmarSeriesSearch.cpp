@@ -112,7 +112,7 @@ bool TVelmarSeriesEnumerator::SetAnchor(int aIndex, bool aRotated, std::int64_t 
   theIndex = aIndex;
   theY = aY;
   theRemainingWidth = aRemainingWidth;
-  theRow = PositionRow(theRules.Roll, aY);
+  theRow = theRowOverride != nullptr ? *theRowOverride : PositionRow(theRules.Roll, aY);
   theLength = EntryProductionLength(theAnchor);
   return true;
 }

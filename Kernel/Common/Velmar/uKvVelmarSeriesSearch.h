@@ -50,6 +50,9 @@ class TVelmarSeriesEnumerator {
   // The run whose work meter the builders book on and whose stop tests and mode they follow; without one (null)
   // the work is only tallied in Work() and the builders follow the ordinary mode.
   void SetMeter(TKvVelmarOptimizer* aMeter) { theMeter = aMeter; }
+  // The row every later anchor takes in place of the roll's row at its height (a free rectangle's, its start and
+  // length); null goes back to the roll's rows.
+  void SetRowOverride(const TVelmarPositionRow* aRow) { theRowOverride = aRow; }
 
   // Takes pending entry aIndex as the anchor (turned when aRotated) at the position (aX and aY on the roll: aX only
   // places the strips; the row is derived from aY) with aRemainingWidth across the roll. False when the index is
@@ -117,6 +120,7 @@ class TVelmarSeriesEnumerator {
   TVelmarSeriesSwitches theSwitches;
   std::function<bool()> theShouldStop;
   TKvVelmarOptimizer* theMeter = nullptr;
+  const TVelmarPositionRow* theRowOverride = nullptr;
   TPendingPiece theAnchor;
   int theIndex = -1;
   std::int64_t theY = 0;

@@ -240,15 +240,30 @@ bool TVelmarStripStack::CheckpointStrip(const TPendingPiece& aAnchor, std::int64
 }
 
 int TVelmarStripStack::RequiredAnchorCheckpoint(const TPendingPiece& aAnchor, std::int64_t aStripLength,
-                                                std::int64_t aY, std::int64_t aRemainingWidth) {
+                                                std::int64_t aY, std::int64_t aRemainingWidth, int aLeafIndex) {
   if (!theOptimizer.OptionalPriorityMode() || MandatoryPlanningUnits(theOptimizer, aAnchor.Source) <= 0)
     return vloCommitted;
-  if (theOptimizer.RunState().ResidualMode)
-    throw EInvalidOpException("The required anchor checkpoint of the strip stack does not run in the residual mode");
+  const TVelmarRunState& lRun = theOptimizer.RunState();
+  if (lRun.ResidualMode && !theLeafEvaluator)
+    throw EInvalidOpException("The required anchor checkpoint of the strip stack has no leaf in the residual mode");
   TVelmarStrip lStrip;
   if (!CheckpointStrip(aAnchor, aStripLength, aY, aRemainingWidth, lStrip)) return vloRejected;
-  std::int64_t lUnits = 0;
   const int lBlocks = static_cast<int>(lStrip.Blocks.size());
+  if (lRun.ResidualMode) {
+    const int lPending = lRun.ResidualPending != nullptr ? static_cast<int>(lRun.ResidualPending->size()) : 0;
+    if (aLeafIndex < 0 || aLeafIndex >= lPending) {
+      RequiredTrace(
+          fmt::format("required_anchor_checkpoint result=rejected reason=invalid-residual-index index={} pending={}",
+                      aLeafIndex, lPending));
+      return vloRejected;
+    }
+    if (!theOptimizer.PrepayOptionEvaluation(lBlocks, 1, false)) {
+      RequiredTrace("required_anchor_checkpoint result=stopped reason=prepay");
+      return vloStopped;
+    }
+    return theLeafEvaluator(lStrip, {aLeafIndex}, true);
+  }
+  std::int64_t lUnits = 0;
   if (!theOptimizer.CloneUnitsForOption(lBlocks, 1, lUnits) || !theOptimizer.ChargeCommitWork(lUnits, 1, 1))
     return vloStopped;
   Push(std::move(lStrip));

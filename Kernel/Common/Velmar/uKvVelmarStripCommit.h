@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,13 @@ class TVelmarStripStack {
   // Tries aAnchor alone as one strip of length aStripLength on top of the stack, at the cursor aY with
   // aRemainingWidth left across the roll: 0 rejected, 1 committed as a better layout, 2 stopped. Outside the
   // optional-priority mode and for an anchor without mandatory units the answer is 1 without a try.
+  // In the residual mode the strip goes to the leaf evaluator instead, with aLeafIndex, the anchor's pending index,
+  // as its one removal.
   int RequiredAnchorCheckpoint(const TPendingPiece& aAnchor, std::int64_t aStripLength, std::int64_t aY,
-                               std::int64_t aRemainingWidth);
+                               std::int64_t aRemainingWidth, int aLeafIndex = -1);
+  // What evaluates a strip at the free leaf of the residual mode: 0 rejected, 1 committed, 2 stopped.
+  using TLeafEvaluator = std::function<int(TVelmarStrip&, const std::vector<int>&, bool aPrepaid)>;
+  void SetLeafEvaluator(TLeafEvaluator aEvaluator) { theLeafEvaluator = std::move(aEvaluator); }
 
   TKvVelmarOptimizer& Optimizer() { return theOptimizer; }
   const TVelmarStripSearchSetup& Setup() const { return theSetup; }
@@ -68,4 +74,5 @@ class TVelmarStripStack {
   TVelmarStripSearchResult& theResult;
   std::unique_ptr<TKvVelmarCandidate> theWorking;
   const TKvVelmarCandidate* thePreviousWorking;
+  TLeafEvaluator theLeafEvaluator;
 };

@@ -272,8 +272,8 @@ bool TVelmarStripOptionGenerator::PriorityAnchorScan(TCall& aCall) {
         continue;
       }
       const TPendingPiece& lOriented = aCall.Oriented[2 * static_cast<std::size_t>(i) + (lRotated ? 1 : 0)];
-      const int lResult =
-          theStack.RequiredAnchorCheckpoint(lOriented, EntryProductionLength(lOriented), aCall.Y, aCall.RemainingWidth);
+      const int lResult = theStack.RequiredAnchorCheckpoint(lOriented, EntryProductionLength(lOriented), aCall.Y,
+                                                            aCall.RemainingWidth, i);
       if (lResult == vloStopped) return false;
       if (lResult == vloCommitted) {
         aCall.CheckpointStopped = true;
@@ -388,6 +388,17 @@ void TVelmarStripOptionGenerator::OrderAndCut(TCall& aCall) {
 
 void TVelmarStripOptionGenerator::GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
                                                        std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth) {
+  Generate(aPending, aNextStep, aOptions, aUsedWidth, nullptr);
+}
+
+void TVelmarStripOptionGenerator::GenerateLeafOptions(const std::vector<TPendingPiece>& aPending,
+                                                      std::vector<TStripOption>& aOptions, const TVelmarRect& aLeaf) {
+  Generate(aPending, true, aOptions, aLeaf.Y, &aLeaf);
+}
+
+void TVelmarStripOptionGenerator::Generate(const std::vector<TPendingPiece>& aPending, bool aNextStep,
+                                           std::vector<TStripOption>& aOptions, std::int64_t aY,
+                                           const TVelmarRect* aLeaf) {
   TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
   TVelmarRunState& lRun = lOptimizer.RunState();
   lOptimizer.UpdateDynMethodSwitch();
@@ -410,9 +421,17 @@ void TVelmarStripOptionGenerator::GenerateStripOptions(const std::vector<TPendin
   TCall lCall(theStack, aPending, lOptions);
   lCall.Priority = lPriority;
   lCall.SingleAnchor = lRun.DynMethodSwitched;
-  lCall.Y = aUsedWidth;
-  lCall.RemainingWidth = RollInnerBounds(theStack.Rules().Roll).MaxY - aUsedWidth;
-  lCall.RemainingLength = PositionRow(theStack.Rules().Roll, aUsedWidth).UsableLength;
+  lCall.Y = aY;
+  TVelmarPositionRow lLeafRow;
+  if (aLeaf != nullptr) {
+    lCall.RemainingWidth = aLeaf->RectWidth;
+    lCall.RemainingLength = aLeaf->RectLength;
+    lLeafRow = {aLeaf->X, aLeaf->Y + aLeaf->RectWidth, aLeaf->RectLength};
+    lCall.Enumerator.SetRowOverride(&lLeafRow);
+  } else {
+    lCall.RemainingWidth = RollInnerBounds(theStack.Rules().Roll).MaxY - aY;
+    lCall.RemainingLength = PositionRow(theStack.Rules().Roll, aY).UsableLength;
+  }
   if (lCall.RemainingWidth <= 0 || lCall.RemainingLength <= 0 || aPending.empty()) return;
   const TVelmarOptimizerConfig& lConfig = lOptimizer.Config();
   const int lTries = lCall.SingleAnchor ? 1 : (aNextStep ? lConfig.NextStepTries : lConfig.FirstStepTries);

@@ -40,6 +40,10 @@ class TVelmarStripOptionGenerator {
   // breadth. aNextStep: the stack already holds strips below.
   void GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
                             std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth);
+  // The options of the free rectangle aLeaf of a fixed layout: the strips start at its top left and take at most its
+  // width and length. The same anchors, order and breadth as at a position of the stack.
+  void GenerateLeafOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
+                           const TVelmarRect& aLeaf);
   // Cleared after a continuation anchor produced options; set again when one produced none.
   bool ContinuationAdmission() const { return theContinuationAdmission; }
 
@@ -71,6 +75,8 @@ class TVelmarStripOptionGenerator {
   void PriorityAnchors(TCall& aCall);
   void DominantAnchor(TCall& aCall);
   void OrderAndCut(TCall& aCall);
+  void Generate(const std::vector<TPendingPiece>& aPending, bool aNextStep, std::vector<TStripOption>& aOptions,
+                std::int64_t aY, const TVelmarRect* aLeaf);
 
   TVelmarStripStack& theStack;
   bool theContinuationAdmission = true;

@@ -1,0 +1,255 @@
+#include "uKvVelmarResidual.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VelmarStripSearchFixture.h"
+#include "support/VelmarCandidateChecker.h"
+#include "uKvVelmarCutsAndWaste.h"
+#include "uKvVelmarGuillotine.h"
+#include "uKvVelmarJudge.h"
+#include "uKvVelmarLayoutGates.h"
+#include "uKvVelmarStripCommit.h"
+
+namespace {
+
+// The placement of the fill layer in its plainest form, for these tests: the strip must lie inside the leaf, which
+// must still be the same waste rectangle or one-step remnant; the copy gets the strip and its cuts and waste anew.
+TVelmarLeafRoutines PlainLeafRoutines() {
+  TVelmarLeafRoutines lLeaf;
+  lLeaf.Admissible = [](const TKvVelmarCandidate& aC, const TFreeRectRef& aRef, const TStripOption& aOption) {
+    const TVelmarRect lR = aOption.Strip.Rect();
+    const TVelmarRect& lF = aRef.Rect;
+    const bool lPresent = aRef.Kind == frWaste ? aRef.Index < static_cast<int>(aC.Waste.size()) &&
+                                                     aC.Waste[static_cast<std::size_t>(aRef.Index)] == lF
+                                               : aRef.Index < static_cast<int>(aC.ReusableWaste.size());
+    return lPresent && lR.X == lF.X && lR.Y == lF.Y && lR.RectLength <= lF.RectLength && lR.RectWidth <= lF.RectWidth &&
+           CanAddGuillotineStrip(aC, &aOption.Strip);
+  };
+  lLeaf.Apply = [](TKvVelmarCandidate& aC, const TFreeRectRef&, const TStripOption& aOption) {
+    TVelmarStrip lStrip = aOption.Strip;
+    lStrip.GroupId = MaxStripGroupId(aC) + 1;
+    aC.Strips.push_back(lStrip);
+    return RebuildRecursiveCutsAndWaste(aC, false);
+  };
+  return lLeaf;
+}
+
+// A 10 m x 2 m roll under the threshold 5: a long mandatory belt A (priority 7) is the base's one strip; the
+// mandatory belt B (priority 6) and the optional belt C (priority 3) are left, and both fit the free leaves.
+struct VelmarResidual : ::testing::Test {
+  VelmarResidual() {
+    F.Config.OptionalPriorityBelow = 5;
+    F.Config.RecursiveFillMaxDepth = 3;
+    F.Config.RecursiveFillMaxRects = 6;
+    A = &F.Belt(7000, 1200, 1, false, 40.0, 7);
+    B = &F.Belt(2500, 600, 2, false, 20.0, 6);
+    C = &F.Belt(2500, 500, 1, false, 90.0, 3);
+  }
+
+  void SetUp() override {
+    F.Start();
+    Pending = F.Pending();
+    Base = F.Optimizer->NewCandidate();
+    InitCandidateConfig(*Base, F.Roll, F.Material, F.Device, F.Config.Value, 0);
+    Base->SetPieceCount(F.Pieces.TotalQuantity());
+    Base->Strips.push_back(BeltStrip(*A, 1, 0));
+    Base->Strips.back().GroupId = 1;
+    ComputeCutsAndWaste(*Base);
+    RescoreCandidate(*Base, F.Judge);
+    Setup.Rules = &F.Rules;
+    Setup.Judge = &F.Judge;
+    Setup.Switches = &F.Switches;
+    Setup.PlanningUnitTotal = F.Pieces.TotalQuantity();
+    Setup.Leaf = PlainLeafRoutines();
+  }
+
+  TVelmarStripSearchFixture F;
+  const TKvVelmarPiece* A = nullptr;
+  const TKvVelmarPiece* B = nullptr;
+  const TKvVelmarPiece* C = nullptr;
+  std::vector<TPendingPiece> Pending;
+  std::unique_ptr<TVelmarOptimizerCandidate> Base;
+  TVelmarResidualSetup Setup;
+};
+
+int Placed(const TKvVelmarCandidate& aCandidate, const TKvVelmarPiece* aPiece) {
+  int lCount = 0;
+  for (const TVelmarStrip& lS : aCandidate.Strips)
+    for (const TVelmarBlock& lB : lS.Blocks)
+      for (const TVelmarStripMember& lM : lB.Members) lCount += lM.SourcePiece == aPiece ? 1 : 0;
+  return lCount;
+}
+
+TEST_F(VelmarResidual, TheMandatoryBeltsTheBaseLeftGoIntoItsFreeLeavesAndItsStripStays) {
+  TVelmarResidualSearch lSearch(*F.Optimizer, Setup);
+  const std::unique_ptr<TVelmarOptimizerCandidate> lResult = lSearch.Search(Base.get(), &Pending);
+  ASSERT_NE(lResult, nullptr);
+  EXPECT_EQ(Placed(*lResult, A), 1);
+  EXPECT_EQ(Placed(*lResult, B), 2);
+  EXPECT_EQ(lResult->Strips.at(0).Rect(), Base->Strips.at(0).Rect());
+  EXPECT_EQ(VelmarCandidateFaults(*lResult), "");
+  EXPECT_TRUE(IsBetterCandidate(lResult.get(), Base.get(), F.Judge));
+  // The run's residual flags are back as they were.
+  const TVelmarRunState& lRun = F.Optimizer->RunState();
+  EXPECT_FALSE(lRun.ResidualMode);
+  EXPECT_FALSE(lRun.ResidualPhase);
+  EXPECT_EQ(lRun.ResidualPending, nullptr);
+}
+
+TEST_F(VelmarResidual, NothingIsSearchedWithoutRoundsALeafRoutineOrAMandatoryBeltLeft) {
+  TVelmarResidualSearch lSearch(*F.Optimizer, Setup);
+  F.Optimizer->MutableConfig().RecursiveFillMaxDepth = 0;
+  EXPECT_EQ(lSearch.Search(Base.get(), &Pending), nullptr);
+  F.Optimizer->MutableConfig().RecursiveFillMaxDepth = 3;
+  const std::vector<TPendingPiece> lOnlyOptional{Pending.front(), Pending.back()};  // A (placed) and C
+  EXPECT_EQ(lSearch.Search(Base.get(), &lOnlyOptional), nullptr);
+  EXPECT_EQ(lSearch.Search(nullptr, &Pending), nullptr);
+  Setup.Leaf.Apply = nullptr;
+  EXPECT_EQ(TVelmarResidualSearch(*F.Optimizer, Setup).Search(Base.get(), &Pending), nullptr);
+}
+
+TEST(VelmarResidualCommit, TheRoundsBestIsCommittedOnlyWithProgressAndNeverWithFewerRequiredAnchors) {
+  struct TCase {
+    bool PendingKnown;
+    int OldMandatory, NewMandatory, OldRequired, NewRequired;
+    bool Short;
+    const char* Reason;  // null: committed
+  };
+  const TCase lCases[] = {
+      {true, 3, 2, 0, 0, false, nullptr},
+      {false, 3, 2, 0, 0, false, "nil-pending"},
+      {true, 3, -1, 0, 0, false, "negative-mandatory"},
+      {true, 3, 3, 0, 0, false, "mandatory-no-progress"},
+      {true, 3, 4, 0, 0, false, "mandatory-no-progress"},
+      {true, 3, 2, 2, 1, false, "required-regression"},
+      {true, 3, 2, 1, 1, true, "required-no-progress"},
+      {true, 3, 2, 1, 2, true, nullptr},
+      {true, 3, 0, 1, 1, false, nullptr},
+  };
+  for (const TCase& lC : lCases) {
+    const char* lReason = ResidualRoundRejectReason(lC.PendingKnown, lC.OldMandatory, lC.NewMandatory, lC.OldRequired,
+                                                    lC.NewRequired, lC.Short);
+    EXPECT_EQ(std::string(lReason != nullptr ? lReason : "commit"), std::string(lC.Reason ? lC.Reason : "commit"))
+        << lC.OldMandatory << "->" << lC.NewMandatory << " required " << lC.OldRequired << "->" << lC.NewRequired;
+  }
+}
+
+// One option evaluated at the leaf below A's strip, in the residual mode, after another option may have become the
+// round's best.
+struct TLeafCase {
+  const char* Name;
+  std::vector<int> Remove;  // indexes of the pending list A1 B1 B2 C1
+  bool OptionalOnly;
+  std::function<void(TVelmarLeafRoutines&)> Routines;
+  std::vector<int> FirstRemove;  // evaluated before, when not empty
+  int Result;
+  const char* Checkpoint;
+};
+
+class VelmarResidualLeaf : public VelmarResidual, public ::testing::WithParamInterface<TLeafCase> {};
+
+TEST_P(VelmarResidualLeaf, EachVerdictHasItsCheckpointAndTheStripComesBackAsItWas) {
+  const TLeafCase& lCase = GetParam();
+  if (lCase.Routines) lCase.Routines(Setup.Leaf);
+  TVelmarRunState& lRun = F.Optimizer->RunState();
+  lRun.ResidualMode = true;
+  lRun.ResidualPhase = true;
+  lRun.ResidualPending = &Pending;
+  lRun.ResidualBaseUnits = 3;
+  // The waste below the strip.
+  const auto lBelow = std::find_if(Base->Waste.begin(), Base->Waste.end(),
+                                   [](const TVelmarRect& aR) { return aR.X == 0 && aR.Y == 1200; });
+  ASSERT_NE(lBelow, Base->Waste.end()) << VelmarCandidateFaults(*Base);
+  const TVelmarRect lLeaf = *lBelow;
+  const auto lIndex = static_cast<int>(lBelow - Base->Waste.begin());
+  TVelmarResidualSearch lSearch(*F.Optimizer, Setup);
+  lSearch.SetLeaf(Base.get(), &Pending, {frWaste, lIndex, lLeaf, false}, 3, 0, 3, lCase.OptionalOnly);
+  TVelmarStrip lStrip = BeltStrip(*B, 1, 0);
+  lStrip.GroupId = 42;
+  lStrip.X = 5;
+  if (!lCase.FirstRemove.empty()) {
+    TVelmarStrip lFirst = BeltStrip(*B, 1, 0);
+    ASSERT_EQ(lSearch.EvaluateOptionAtLeaf(lFirst, &lCase.FirstRemove, false), vloCommitted)
+        << lSearch.LastCheckpoint();
+  }
+  EXPECT_EQ(lSearch.EvaluateOptionAtLeaf(lStrip, &lCase.Remove, false), lCase.Result) << lCase.Name;
+  EXPECT_EQ(lSearch.LastCheckpoint(), lCase.Checkpoint) << lCase.Name;
+  EXPECT_EQ(lStrip.GroupId, 42) << lCase.Name;
+  EXPECT_EQ(lStrip.X, 5) << lCase.Name;
+  EXPECT_EQ(lStrip.Y, 0) << lCase.Name;
+  if (lCase.Result == vloCommitted) {
+    ASSERT_NE(lSearch.RoundBest(), nullptr);
+    EXPECT_EQ(lSearch.RoundBestRemaining(), 2);
+    EXPECT_EQ(lSearch.RoundBestPending()->size(), Pending.size() - lCase.Remove.size());
+    EXPECT_EQ(VelmarCandidateFaults(*lSearch.RoundBest()), "");
+  }
+}
+
+// The regret of the n-th option evaluated: aFirst for the first, aLater for every later one.
+std::function<void(TVelmarLeafRoutines&)> RegretInTurn(std::int64_t aFirst, std::int64_t aLater) {
+  return [aFirst, aLater](TVelmarLeafRoutines& aL) {
+    auto lCalls = std::make_shared<int>(0);
+    aL.Regret = [lCalls, aFirst, aLater](auto&, auto&, auto&, TStripOption& aOption) {
+      const std::int64_t lRegret = (*lCalls)++ == 0 ? aFirst : aLater;
+      aOption.RegretTiers = TVelmarPlanningTiers{{6, lRegret}};
+      aOption.RegretTotal = lRegret;
+    };
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, VelmarResidualLeaf,
+    ::testing::Values(
+        TLeafCase{"no removal", {}, false, nullptr, {}, vloRejected, "rejected invalid-input"},
+        TLeafCase{"an index named twice", {1, 1}, false, nullptr, {}, vloRejected, "rejected invalid-remove-index"},
+        TLeafCase{"an index past the end", {4}, false, nullptr, {}, vloRejected, "rejected invalid-remove-index"},
+        TLeafCase{"only an optional belt", {3}, false, nullptr, {}, vloRejected, "rejected no-mandatory-removal"},
+        TLeafCase{"a mandatory belt at an optional leaf",
+                  {1},
+                  true,
+                  nullptr,
+                  {},
+                  vloRejected,
+                  "rejected invalid-optional-progress"},
+        TLeafCase{"the fill layer refuses the place",
+                  {1},
+                  false,
+                  [](TVelmarLeafRoutines& aL) { aL.Admissible = [](auto&, auto&, auto&) { return false; }; },
+                  {},
+                  vloRejected,
+                  "rejected option-inadmissible"},
+        TLeafCase{"the series join has a gap",
+                  {1},
+                  false,
+                  [](TVelmarLeafRoutines& aL) { aL.SeriesExtension = [](auto&, auto&, auto&) { return false; }; },
+                  {},
+                  vloRejected,
+                  "rejected series-extension-gap"},
+        TLeafCase{"the placement fails",
+                  {1},
+                  false,
+                  [](TVelmarLeafRoutines& aL) { aL.Apply = [](auto&, auto&, auto&) { return false; }; },
+                  {},
+                  vloRejected,
+                  "rejected apply"},
+        TLeafCase{"the first branch", {1}, false, nullptr, {}, vloCommitted, "committed round-best-installed"},
+        TLeafCase{"the same branch again", {1}, false, nullptr, {1}, vloRejected, "rejected not-better-round-best"},
+        TLeafCase{"more regret than the best",
+                  {1},
+                  false,
+                  RegretInTurn(0, 1),
+                  {1},
+                  vloRejected,
+                  "rejected more-regret-than-round-best"},
+        TLeafCase{"less regret than the best, the score equal",
+                  {1},
+                  false,
+                  RegretInTurn(1, 0),
+                  {1},
+                  vloCommitted,
+                  "committed round-best-installed"}));
+
+}  // namespace
