@@ -15,6 +15,7 @@
 #include "support/RunProgram.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
+#include "uKvVelmarFreeRects.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -340,6 +341,44 @@ TEST(VelmarRun, SeededJobsHandOverLayoutsThatPassTheCheckerTheSameEachTime) {
   }
   // Each of these jobs has a belt that fits its roll, and a mandatory one among them.
   EXPECT_EQ(lFound, 120);
+}
+
+// Under the threshold 5 (priorities 7 mandatory, 3 optional) a layout that places an optional belt leaves no
+// mandatory belt out that would still fit one of its free rectangles (plain waste or a remnant step).
+TEST(VelmarRun, NoLayoutPlacesAnOptionalBeltWhileAMandatoryOneThatFitsStaysOut) {
+  int lWithOptional = 0;
+  for (unsigned lSeed = 1; lSeed <= 60; ++lSeed) {
+    SCOPED_TRACE(testing::Message() << "seed " << lSeed);
+    const nlohmann::json lJob = SeededPriorityJob(lSeed);
+    const TVelmarHarnessResult lResult = RunJson(lJob);
+    if (!lResult.Candidate) continue;
+    const TKvVelmarCandidate& lC = *lResult.Candidate;
+    bool lOptionalPlaced = false;
+    for (std::size_t lP = 0; lP < lJob["pieces"].size(); ++lP) {
+      if (lJob["pieces"][lP]["planningPriority"] == 3 && PlacedOf(lC, lJob["pieces"][lP]["id"]) > 0)
+        lOptionalPlaced = true;
+    }
+    if (!lOptionalPlaced) continue;
+    ++lWithOptional;
+    std::vector<TVelmarRect> lFree = lC.Waste;
+    for (const TVelmarStairWaste& lStair : lC.ReusableWaste)
+      lFree.insert(lFree.end(), lStair.Steps.begin(), lStair.Steps.end());
+    TVelmarStripRules lRules;
+    lRules.Roll = lC.Roll;
+    lRules.Material = lC.Material;
+    lRules.Device = lC.Device;
+    const TKvVelmarPieces& lPieces = lResult.Job->Pieces;
+    for (int lP = 0; lP < lPieces.Count(); ++lP) {
+      const TKvVelmarPiece& lPiece = lPieces[lP];
+      if (lPiece.PlanningPriority < 5 || PlacedOf(lC, lPiece.Id) >= lPiece.Quantity) continue;
+      for (const TVelmarRect& lRect : lFree)
+        EXPECT_FALSE(PendingFitsFreeRect(lRules, 5, MakePendingPiece(lPiece, 1, false), lRect))
+            << "belt " << lPiece.Id << " fits " << lRect.X << "," << lRect.Y << " " << lRect.RectLength << "x"
+            << lRect.RectWidth << "\n"
+            << lResult.Dump;
+    }
+  }
+  EXPECT_GT(lWithOptional, 0);
 }
 
 // With a threshold the strip search keeps base contenders, and the run hands over the winner among them and the
