@@ -1,12 +1,15 @@
 #include "uKvVelmarResidual.h"
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "VelmarStripSearchFixture.h"
 #include "support/VelmarCandidateChecker.h"
+#include "support/VelmarHarness.h"
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarJudge.h"
@@ -251,5 +254,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {1},
                   vloCommitted,
                   "committed round-best-installed"}));
+
+}  // namespace
+
+namespace {
+
+// With mandatory coverage safety the run first gives the finished base to OnMandatoryBase and the safety's result
+// (here the finished base: the run has no fill layer placement yet) to OnFoundBetter, then hands over as usual.
+TEST(VelmarResidualRun, TheMandatorySafetyTellsTheEventsItsBaseAndItsResult) {
+  std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/priority-belts.json");
+  nlohmann::json lJson = nlohmann::json::parse(lIn);
+  lJson["optimizer"]["mandatoryCoverageSafety"] = true;
+  int lBaseCalls = 0;
+  std::string lBaseFaults;
+  TVelmarHarnessOptions lOptions;
+  lOptions.BeforeRun = [&](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetOnMandatoryBase([&](const TKvVelmarCandidate& aBase) {
+      ++lBaseCalls;
+      lBaseFaults += VelmarCandidateFaults(aBase);
+      EXPECT_GT(aBase.PlacedCount(), 0);
+    });
+  };
+  const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
+  EXPECT_EQ(lBaseCalls, 1);
+  EXPECT_EQ(lBaseFaults, "");
+  EXPECT_EQ(lResult.FoundBetterCalls, 2);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+  // Without the safety neither event hears of it.
+  lJson["optimizer"]["mandatoryCoverageSafety"] = false;
+  lBaseCalls = 0;
+  EXPECT_EQ(RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions).FoundBetterCalls, 1);
+  EXPECT_EQ(lBaseCalls, 0);
+}
 
 }  // namespace
