@@ -164,6 +164,10 @@ void ReadConfig(const json& aJson, TVelmarHarnessJob& aJob) {
   lC.OptionalPriorityBelow = static_cast<int>(Int(lO, lP, "optionalPriorityBelow", 0));
   lC.MandatoryCoverageSafety = Bool(lO, lP, "mandatoryCoverageSafety", false);
   lC.TimeoutHardDeadlineTick = static_cast<std::uint64_t>(Int(lO, lP, "timeoutHardDeadlineTick", 0));
+  lC.RecursiveFillMaxDepth = static_cast<int>(Int(lO, lP, "recursiveFillMaxDepth", 0));
+  lC.RecursiveFillMaxRects = static_cast<int>(Int(lO, lP, "recursiveFillMaxRects", 0));
+  lC.RecursiveFillMaxAnchors = static_cast<int>(Int(lO, lP, "recursiveFillMaxAnchors", 0));
+  lC.RecursiveFillMaxOptions = static_cast<int>(Int(lO, lP, "recursiveFillMaxOptions", 0));
   const std::string lNP = lP + ".narrowBlank";
   const json& lN = Object(lO, lP, "narrowBlank");
   lC.NarrowBlank.Enabled = Bool(lN, lNP, "enabled", false);

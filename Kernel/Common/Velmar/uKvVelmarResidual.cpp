@@ -671,6 +671,11 @@ std::unique_ptr<TVelmarOptimizerCandidate> ResidualPhase(TKvVelmarOptimizer& aOp
   std::unique_ptr<TVelmarOptimizerCandidate> lBetter =
       TVelmarResidualSearch(aOptimizer, aSetup).Search(aIncumbent, &aPending);
   if (lBetter && !IsBetterCandidate(lBetter.get(), aIncumbent, lJudge)) lBetter.reset();
+  if (aSetup.BaseTrace != nullptr) {
+    aSetup.BaseTrace->Write(
+        lBetter ? fmt::format("incumbent_residual placed={} -> {}", aIncumbent->PlacedCount(), lBetter->PlacedCount())
+                : fmt::format("incumbent_residual placed={} -> none", aIncumbent->PlacedCount()));
+  }
   if (lBetter && aContenders != nullptr) aContenders->UpdateIncumbentPotential(lBetter.get());
   if (aContenders == nullptr) return lBetter;
   TVelmarResidualSetup lContenderSetup = aSetup;

@@ -1,5 +1,6 @@
 #include "uKvVelmarResidual.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // With mandatory coverage safety the run first gives the finished base to OnMandatoryBase and the safety's result
-// (here the finished base: the run has no fill layer placement yet) to OnFoundBetter, then hands over as usual.
+// (a residual layout, or else the finished base) to OnFoundBetter, then hands over as usual.
 TEST(VelmarResidualRun, TheMandatorySafetyTellsTheEventsItsBaseAndItsResult) {
   std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/priority-belts.json");
   nlohmann::json lJson = nlohmann::json::parse(lIn);
@@ -286,6 +287,35 @@ TEST(VelmarResidualRun, TheMandatorySafetyTellsTheEventsItsBaseAndItsResult) {
   lBaseCalls = 0;
   EXPECT_EQ(RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions).FoundBetterCalls, 1);
   EXPECT_EQ(lBaseCalls, 0);
+}
+
+// A 10 m x 2 m roll, both belts mandatory: the strip of A (1.5 m wide) leaves no room across for B, so the strip
+// search places A alone; B fits beside A's strip, where the residual search puts it.
+TEST(VelmarResidualRun, TheMandatoryBeltTheStripSearchLeftIsPlacedBesideTheIncumbentsStrip) {
+  const nlohmann::json lJob = nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
+    "env": {"KV_VELMAR_BASE_TRACE": "1"},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
+    ]
+  })");
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob), lOptions);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+  const auto lHas = [&lLines](const std::string& aText) {
+    return std::any_of(lLines.begin(), lLines.end(),
+                       [&aText](const std::string& aLine) { return aLine.find(aText) != std::string::npos; });
+  };
+  EXPECT_TRUE(lHas("dfs_done placed=1 ")) << ::testing::PrintToString(lLines);
+  EXPECT_TRUE(lHas("incumbent_residual placed=1 -> 2")) << ::testing::PrintToString(lLines);
 }
 
 }  // namespace
