@@ -253,6 +253,7 @@ void TKvOstraOptimizer::Run() {
       Self.theSameStockExactSeeds.clear();
       Self.theTallAnchorSeed.reset();
       Self.theTopRowSideSeeds.clear();
+      Self.theReuseTemplates.clear();
       ClearCandidateThreadScratch();
       if (CallingSlot > 0) TKvThreadBudget::ReleaseThreadBudgetWorkers(CallingSlot);
     }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraPieces.h"
 #include "uKvOstraReflection.h"
+#include "uKvOstraReuseRoots.h"
 #include "uKvOstraSameStockSearch.h"
 #include "uKvOstraSettings.h"
 #include "uTryConfigs.h"
@@ -525,6 +527,37 @@ class TKvOstraOptimizer {
   ostra::TNearEndUsable theNearEndUsable;
 
  public:
+  // ---- Reuse roots of the root preparation (uKvOstraReuseRoots) ----
+  // With remnants: the reuse templates of the run, one reserved reusable strip at the far end of the sheet in each
+  // size the strip rules give (along the sheet's length, then across it; each size and direction once), then the
+  // single-piece templates, ordered by their optimistic score where they are all of one kind. They replace the
+  // templates of an earlier run.
+  void PrepareReuseTemplates();
+  // The templates the run keeps for its reuse-template phase (first-level candidates, owned here).
+  TKvOstraVariants& ReuseTemplates() { return theReuseTemplates; }
+  // With remnants and a largest remnant width: roots with one, two and three reusable strips of each ladder width
+  // at the sheet's origin, pushed onto the variant stack.
+  void AddRecyclableWidthLadder();
+  // With remnants, a largest remnant width and pieces: roots with one reusable strip at the origin that leaves the
+  // rest of the sheet's length a whole multiple of a piece size and a kerf, pushed onto the variant stack, at most
+  // NearEndExactReuseStripMax kept of at most four times as many (at least 32) built.
+  void AddNearEndExactStrips();
+  // The range of a reusable strip at the far end of aRoot's open segment; aThirdOfLength caps it at a third of the
+  // sheet's length whatever the largest remnant sizes. None without an open segment or a size that fits.
+  std::optional<ostra::TReuseStripRange> ComputeReuseStripLimits(const TKvOstraCandidate& aRoot, bool aAlongLength,
+                                                                 bool aThirdOfLength) const;
+  // With remnants, one search group and enough pieces: copies of the first reuse templates (up to the first
+  // step's tries) pushed onto the variant stack, the first on top.
+  void PushUniformPriorityTemplateRoots();
+
+ private:
+  std::vector<ostra::TReusePieceSize> ReusePieceSizes() const;
+  // A fresh root with aCount vertical reusable strips aSize long at its origin, each leaving a kerf and the minimum
+  // cut width; none when a cut fails or the strips are not all recyclable.
+  std::unique_ptr<TKvOstraCandidate> BuildOriginStripRoot(std::int32_t aSize, std::int32_t aCount) const;
+  TKvOstraVariants theReuseTemplates;
+
+ public:
   // ---- Read access for the search and the tests ----
   const TOptimizerConfig& GetTryConfig() const { return theTryConfig; }
   const TKvConfiguration& GetConfiguration() const { return theConfiguration; }
@@ -597,7 +630,7 @@ class TKvOstraOptimizer {
   TKvOstraVariants CollectMainRoots(TKvOstraVariants& aReuseSeeds, std::unique_ptr<TKvOstraCandidate>& aTallAnchorSeed);
   // Pops and continues up to aQuantum variants of the variant stack; answers a pause request after each step.
   void DrainVariants(std::int32_t aQuantum);
-  // The roots of a run on the variant stack (the first explored on top).
+  // The reuse templates of a run, and its roots on the variant stack (the first explored on top).
   void PrepareRoots(bool aDirection);
   // The main search over aRoots (taken over) on the calling thread and aWorkers granted threads of the thread
   // budget (given back at the end), each with a clone of this optimiser. After every thread ended, the first that

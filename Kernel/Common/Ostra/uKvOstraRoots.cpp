@@ -1,6 +1,7 @@
-// The roots of a run: the first-level variants that begin with a first piece (one group, several groups, or the
-// search bounded for same-stock jobs), their ultra-tier copies and order, the exhaustive roots of a tiny job and
-// the waste options around the defects of the sheet.
+// The roots of a run: the reuse templates and the roots that begin with reusable strips, the first-level variants
+// that begin with a first piece (one group, several groups, or the search bounded for same-stock jobs), the seed
+// families, their ultra-tier copies and order, copies of the templates for a uniform job, the exhaustive roots of
+// a tiny job and the waste options around the defects of the sheet.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -36,11 +37,15 @@ bool TKvOstraOptimizer::RestFits(std::int32_t aRest) const {
 }
 
 void TKvOstraOptimizer::PrepareRoots(bool aDirection) {
+  PrepareReuseTemplates();
+  if (!IsSearchStopped()) AddRecyclableWidthLadder();
+  if (!IsSearchStopped()) AddNearEndExactStrips();
   TRootSeeding lSeeding;
   if (theSearchGroupCount == 1)
     SeedSingleGroupRoots(lSeeding);
   else
     SeedGroupRoots(lSeeding, aDirection);
+  PushUniformPriorityTemplateRoots();
   SeedTinyCaseRoots();
   SeedDefectRoots(lSeeding);
 }
