@@ -527,7 +527,7 @@ class TKvOstraOptimizer {
   ostra::TNearEndUsable theNearEndUsable;
 
  public:
-  // ---- Reuse roots of the root preparation (uKvOstraReuseRoots) ----
+  // ---- Reuse roots and row seeds of the root preparation (uKvOstraReuseRoots, uKvOstraRowSeeds) ----
   // With remnants: the reuse templates of the run, one reserved reusable strip at the far end of the sheet in each
   // size the strip rules give (along the sheet's length, then across it; each size and direction once), then the
   // single-piece templates, ordered by their optimistic score where they are all of one kind. They replace the
@@ -549,12 +549,23 @@ class TKvOstraOptimizer {
   // With remnants, one search group and enough pieces: copies of the first reuse templates (up to the first
   // step's tries) pushed onto the variant stack, the first on top.
   void PushUniformPriorityTemplateRoots();
+  // A job of moderate size (by default 20 to 32 pieces in two or more search groups) with low positive priorities
+  // (at most 100, at least half the pieces above 0) and at least half of its pieces strip-like.
+  bool IsModerateProfile() const;
+  // For a moderate job: from each root of one low piece, one step of the search on a stack of its own; the
+  // children that are rows of two low pieces spanning most of the sheet's length become seeds, one per pair of
+  // search groups, at most ModerateRowSeedMaxPairSeeds, appended to aRoots narrowest row first. aAdded and
+  // aDropped count the seeds and the children passed over.
+  void AddModerateRowSeeds(TKvOstraVariants& aRoots, std::int32_t& aAdded, std::int32_t& aDropped);
 
  private:
   std::vector<ostra::TReusePieceSize> ReusePieceSizes() const;
   // A fresh root with aCount vertical reusable strips aSize long at its origin, each leaving a kerf and the minimum
   // cut width; none when a cut fails or the strips are not all recyclable.
   std::unique_ptr<TKvOstraCandidate> BuildOriginStripRoot(std::int32_t aSize, std::int32_t aCount) const;
+  bool IsRowPair(const TKvOstraCandidate& aCandidate) const;
+  void ExpandRowSeedRoot(const TKvOstraCandidate& aRoot, TKvOstraVariants& aSeeds, std::set<std::string>& aKeys,
+                         std::int32_t& aAdded, std::int32_t& aDropped);
   TKvOstraVariants theReuseTemplates;
 
  public:

@@ -104,6 +104,7 @@ void TKvOstraOptimizer::SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection) 
     theVariants = std::move(lSaved);
   }
   std::int32_t lSeedsAdded = 0, lSeedsDropped = 0;
+  AddModerateRowSeeds(lRoots, lSeedsAdded, lSeedsDropped);
   AddModerateSideSeeds(lRoots, lSeedsAdded, lSeedsDropped);
   AddTopRowSideSeeds(lRoots, lSeedsAdded, lSeedsDropped, theTopRowSideSeeds);
   theTallAnchorSeed = BuildTallAnchorBottomShelfSeed(lRoots, lSeedsAdded, lSeedsDropped);
