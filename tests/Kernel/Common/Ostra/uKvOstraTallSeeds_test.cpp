@@ -126,3 +126,84 @@ TEST(OstraTallSeedsTest, TallColumnsStepDown) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TShelfCase {
+  const char* Name;
+  std::vector<std::int32_t> AnchorHeights;  // one root per anchor, in list order
+  std::vector<double> AnchorPrices;
+  std::int32_t VertShiftLimit = 0;
+  std::int32_t CutExcess = 1000;
+  std::int32_t DominantMaxPieces = 5;
+  std::int32_t SeedAnchor = -1;  // the root the seed grows from; -1: none
+};
+
+// Anchors 400 mm long at the origin above a shelf; on the shelf a 300 x 300 mm piece (the first, by its price) and
+// a 2450 x 320 mm one, higher, so that the cut between them would need a shift: without a vertical shift the
+// second stands one clearance (10 mm) after the first, beyond an excess strip. Eight 300 x 1650 mm columns go
+// right of the anchor; 80 x 80 mm fillers of priority 0 fit under the first shelf piece only below a 1660 mm
+// anchor, which then gives no seed.
+TEST(OstraTallSeedsTest, BottomShelfSeed) {
+  const std::vector<TShelfCase> lCases = {
+      {"one root", {172000}, {10}, 0, 1000, 5, 0},
+      {"the plan of the dearer anchor fails, the next one is built", {172000, 166000}, {10, 20}, 0, 1000, 5, 0},
+      {"the dearer anchor's plan first", {172000, 172000}, {10, 20}, 0, 1000, 5, 1},
+      {"a 20 mm clearance", {172000}, {10}, 0, 2000, 5, 0},
+      {"a shift puts the second piece a kerf after the first", {172000}, {10}, 1, 1000, 5, -1},
+      {"cut excess of two kerfs", {172000}, {10}, 0, 880, 5, -1},
+      {"no more top-priority pieces than the dominant tier", {172000}, {10}, 0, 1000, 12, -1},
+  };
+  for (const TShelfCase& t : lCases) {
+    SCOPED_TRACE(t.Name);
+    TSearchWorld w;
+    UseLargeSheet(w);
+    w.theConfig.CutExcess = t.CutExcess;
+    w.theConfig.CutShiftVertLimit = t.VertShiftLimit;
+    w.theConfig.Tuning.DominantPriorityMaxPieces = t.DominantMaxPieces;
+    for (std::size_t i = 0; i < t.AnchorHeights.size(); ++i)
+      w.Add(static_cast<std::int64_t>(1 + i), {40000, t.AnchorHeights[i], false, 3000, t.AnchorPrices[i]});
+    const std::int32_t lFirst = w.thePieces.Count();
+    w.Add(3, {30000, 30000, false, 3000, 8});
+    w.Add(4, {245000, 32000, false, 3000, 6});
+    for (std::int32_t i = 0; i < 8; ++i) w.Add(5, {30000, 165000, false, 3000, 5});
+    for (std::int32_t i = 0; i < 2; ++i) w.Add(6, {8000, 8000, false, 0});
+    w.Configure();
+    ASSERT_EQ(w.theOptimizer.GetSuperPieceCount(), lFirst + 10);
+    ASSERT_TRUE(w.theOptimizer.GetUltraTierSubsetProfile());
+    TKvOstraVariants lRoots;
+    for (std::int32_t i = 0; i < lFirst; ++i) {
+      auto r = w.Root();
+      ASSERT_TRUE(r->AddPiece(&w.Piece(i), 0, 0, false, cdHorizontal, false, 0));
+      w.theOptimizer.RecordPlacedPiece(*r, i);
+      r->SetFirstLevel(true);
+      ASSERT_TRUE(w.theOptimizer.IsTallAnchorRoot(*r)) << Describe(*r);
+      lRoots.push_back(std::move(r));
+    }
+    std::int32_t lAdded = 0, lDropped = 0;
+    const auto lSeed = w.theOptimizer.BuildTallAnchorBottomShelfSeed(lRoots, lAdded, lDropped);
+    ASSERT_EQ(lSeed != nullptr, t.SeedAnchor >= 0);
+    EXPECT_EQ(lAdded, t.SeedAnchor >= 0 ? 1 : 0);
+    if (!lSeed) continue;
+    SCOPED_TRACE(Describe(*lSeed));
+    EXPECT_TRUE(lSeed->GetFirstLevel());
+    EXPECT_TRUE(lSeed->GetUltraTierStrictRoot());
+    EXPECT_EQ(lSeed->GetVertShiftCount(), 0);
+    ASSERT_GE(lSeed->Count(), 4);
+    EXPECT_EQ(lSeed->GetPiece(0).GetPiece(), &w.Piece(t.SeedAnchor));
+    const TKvOstraCandidatePiece &a = lSeed->GetPiece(1), &b = lSeed->GetPiece(2);
+    EXPECT_EQ(a.GetPiece(), &w.Piece(lFirst));
+    EXPECT_EQ(b.GetPiece(), &w.Piece(lFirst + 1));
+    EXPECT_EQ(a.GetPosY(), 172440);
+    EXPECT_EQ(b.GetPosY(), 172440);
+    EXPECT_EQ(a.GetPosX(), 0);
+    EXPECT_EQ(b.GetPosX(), 30000 + t.CutExcess);
+    // Then the columns (the other anchor among them) right of the anchor, from its top.
+    for (std::int32_t i = 3; i < lSeed->Count(); ++i) {
+      EXPECT_EQ(lSeed->GetPiece(i).GetPosY(), 0);
+      EXPECT_GE(lSeed->GetPiece(i).GetPosX(), 40440);
+    }
+  }
+}
+
+}  // namespace
