@@ -41,17 +41,19 @@ std::int64_t CombinationReserve(const TKvConfiguration& c, bool aAlongLength) {
 }
 
 // Sums of two to ReuseTemplateMaxComponents piece sizes (a kerf between two) up to aRoom, at most
-// MaxReuseTemplateSpans of them.
+// MaxReuseTemplateSpans of them. Once that many are recorded no later sum can count, so the passes end there.
 std::set<std::int64_t> CombinationSpans(const TKvTuning& t, std::int32_t aKerf, const std::set<std::int64_t>& aDims,
                                         std::int64_t aRoom) {
   std::set<std::int64_t> lSpans, lSums{0};
-  for (std::int32_t lPass = 1; lPass <= t.ReuseTemplateMaxComponents; ++lPass) {
+  const std::size_t lMaxSpans = static_cast<std::size_t>(std::max(0, t.MaxReuseTemplateSpans));
+  for (std::int32_t lPass = 1; lPass <= t.ReuseTemplateMaxComponents && lSpans.size() < lMaxSpans; ++lPass) {
     std::set<std::int64_t> lNext;
     for (const std::int64_t s : lSums)
       for (const std::int64_t d : aDims) {
         const std::int64_t lSum = s + d + (s > 0 ? aKerf : 0);
         if (lSum <= 0 || lSum > aRoom || !lNext.insert(lSum).second) continue;
-        if (lPass >= 2 && static_cast<std::int64_t>(lSpans.size()) < t.MaxReuseTemplateSpans) lSpans.insert(lSum);
+        if (lPass >= 2 && lSpans.size() < lMaxSpans) lSpans.insert(lSum);
+        if (lSpans.size() >= lMaxSpans) return lSpans;
       }
     if (lNext.empty()) break;
     lSums = std::move(lNext);
@@ -159,7 +161,7 @@ bool IsRecyclableLadderSize(const TKvConfiguration& c, std::int32_t aSize) {
 
 std::vector<std::int32_t> NearEndExactStripSizes(const TKvConfiguration& c, std::int32_t aLength,
                                                  const TReuseStripRange& aRange,
-                                                 const std::vector<TReusePieceSize>& aPieces) {
+                                                 const std::vector<TReusePieceSize>& aPieces, std::size_t aMaxSizes) {
   std::vector<std::int32_t> lDims = PieceDimensions(aPieces);
   std::vector<std::int32_t> lSizes;
   if (lDims.empty()) return lSizes;
@@ -167,8 +169,11 @@ std::vector<std::int32_t> NearEndExactStripSizes(const TKvConfiguration& c, std:
   const std::int64_t lPitch = std::int64_t{lDims.back()} + c.Kerf;
   if (lPitch <= 0) return lSizes;
   std::set<std::int64_t> lSeen;
-  for (std::int64_t lMult = 1; lMult <= (std::int64_t{aLength} - 1) / lPitch; ++lMult)
+  // Past the smallest piece's multiple that reaches below the range, every size lies below it.
+  for (std::int64_t lMult = 1; lMult <= (std::int64_t{aLength} - 1) / lPitch && aLength - lMult * lPitch >= aRange.Min;
+       ++lMult)
     for (const std::int32_t d : lDims) {
+      if (lSizes.size() >= aMaxSizes) return lSizes;
       const std::int64_t lUsed = lMult * (std::int64_t{d} + c.Kerf);
       if (lUsed >= aLength) continue;
       const std::int64_t s = aLength - lUsed;
@@ -286,7 +291,8 @@ void TKvOstraOptimizer::AddNearEndExactStrips() {
   if (!lRange) return;
   const std::int64_t lMaxBuilt = std::max<std::int64_t>(32, std::int64_t{4} * lMaxKept);
   std::int32_t lKept = 0, lBuilt = 0;
-  for (const std::int32_t lSize : ostra::NearEndExactStripSizes(c, lLength, *lRange, ReusePieceSizes())) {
+  for (const std::int32_t lSize :
+       ostra::NearEndExactStripSizes(c, lLength, *lRange, ReusePieceSizes(), static_cast<std::size_t>(lMaxBuilt))) {
     if (lKept >= lMaxKept || lBuilt >= lMaxBuilt || IsSearchStopped()) break;
     ++lBuilt;
     if (auto lRoot = BuildOriginStripRoot(lSize, 1)) {

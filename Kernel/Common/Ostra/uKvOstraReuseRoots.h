@@ -5,6 +5,7 @@
 // are the size rules they use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -61,9 +62,11 @@ std::int32_t RecyclableLadderStep(const TKvConfiguration& aConfiguration);
 bool IsRecyclableLadderSize(const TKvConfiguration& aConfiguration, std::int32_t aSize);
 
 // The strips at the origin of a segment aLength long that leave whole multiples of a piece size and a kerf beside
-// them, within aRange and not on the ladder, each once, for the larger pieces and the fewer multiples first.
+// them, within aRange and not on the ladder, each once, the fewer multiples first and the larger piece first
+// within one multiple; the first aMaxSizes of them.
 std::vector<std::int32_t> NearEndExactStripSizes(const TKvConfiguration& aConfiguration, std::int32_t aLength,
                                                  const TReuseStripRange& aRange,
-                                                 const std::vector<TReusePieceSize>& aPieces);
+                                                 const std::vector<TReusePieceSize>& aPieces,
+                                                 std::size_t aMaxSizes = SIZE_MAX);
 
 }  // namespace ostra

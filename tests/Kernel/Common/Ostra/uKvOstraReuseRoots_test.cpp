@@ -157,6 +157,8 @@ TEST(OstraNearEndExactStripsTest, Sizes) {
   // four: 1000 - 4 x 204.4.
   EXPECT_EQ(ostra::NearEndExactStripSizes(c, 100000, {5000, 50000}, lPieces),
             (std::vector<std::int32_t>{39120, 8680, 23680, 38680, 18240}));
+  EXPECT_EQ(ostra::NearEndExactStripSizes(c, 100000, {5000, 50000}, lPieces, 2),
+            (std::vector<std::int32_t>{39120, 8680}));
   EXPECT_EQ(ostra::NearEndExactStripSizes(c, 100000, {20000, 30000}, lPieces), (std::vector<std::int32_t>{23680}));
   EXPECT_TRUE(ostra::NearEndExactStripSizes(c, 100000, {5000, 50000}, {}).empty());
 }
