@@ -15,6 +15,7 @@
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
+#include "uKvVelmarRequired.h"
 #include "uKvVelmarStripCommit.h"
 
 namespace {
@@ -151,6 +152,10 @@ struct TLeafCase {
   std::vector<int> FirstRemove;  // evaluated before, when not empty
   int Result;
   const char* Checkpoint;
+  // A required anchor (index of its belt, -1: none), its minimum, and the anchors the base places.
+  int Anchor = -1;
+  int AnchorMin = 0;
+  int BaseRequired = 0;
 };
 
 class VelmarResidualLeaf : public VelmarResidual, public ::testing::WithParamInterface<TLeafCase> {};
@@ -158,6 +163,11 @@ class VelmarResidualLeaf : public VelmarResidual, public ::testing::WithParamInt
 TEST_P(VelmarResidualLeaf, EachVerdictHasItsCheckpointAndTheStripComesBackAsItWas) {
   const TLeafCase& lCase = GetParam();
   if (lCase.Routines) lCase.Routines(Setup.Leaf);
+  if (lCase.Anchor >= 0) {
+    TKvVelmarOptimizer& lOpt = *F.Optimizer;
+    lOpt.SetRequiredAnchor(&F.Pieces[lCase.Anchor], lCase.AnchorMin, false);
+    F.Judge.RequiredTest = [&lOpt](const TKvVelmarCandidate& aC) { return RequiredConditionsMet(lOpt, &aC); };
+  }
   TVelmarRunState& lRun = F.Optimizer->RunState();
   lRun.ResidualMode = true;
   lRun.ResidualPhase = true;
@@ -170,7 +180,7 @@ TEST_P(VelmarResidualLeaf, EachVerdictHasItsCheckpointAndTheStripComesBackAsItWa
   const TVelmarRect lLeaf = *lBelow;
   const auto lIndex = static_cast<int>(lBelow - Base->Waste.begin());
   TVelmarResidualSearch lSearch(*F.Optimizer, Setup);
-  lSearch.SetLeaf(Base.get(), &Pending, {frWaste, lIndex, lLeaf, false}, 3, 0, 3, lCase.OptionalOnly);
+  lSearch.SetLeaf(Base.get(), &Pending, {frWaste, lIndex, lLeaf, false}, 3, lCase.BaseRequired, 3, lCase.OptionalOnly);
   TVelmarStrip lStrip = BeltStrip(*B, 1, 0);
   lStrip.GroupId = 42;
   lStrip.X = 5;
@@ -254,7 +264,37 @@ INSTANTIATE_TEST_SUITE_P(
                   RegretInTurn(1, 0),
                   {1},
                   vloCommitted,
-                  "committed round-best-installed"}));
+                  "committed round-best-installed"},
+        TLeafCase{"the anchor is another belt",
+                  {1},
+                  false,
+                  nullptr,
+                  {},
+                  vloRejected,
+                  "rejected no-required-progress",
+                  0,
+                  1,
+                  1},
+        TLeafCase{"one more anchor, still short",
+                  {1},
+                  false,
+                  nullptr,
+                  {},
+                  vloCommitted,
+                  "committed round-best-installed",
+                  1,
+                  2,
+                  0},
+        TLeafCase{"the anchor met by count but not in the layout",
+                  {1},
+                  false,
+                  nullptr,
+                  {},
+                  vloRejected,
+                  "rejected required-full-not-better-base",
+                  1,
+                  2,
+                  1}));
 
 }  // namespace
 
