@@ -120,9 +120,12 @@ bool CollectActiveResidualLeaves(TKvVelmarOptimizer& aOptimizer, const TVelmarSt
   std::vector<TFreeRectRef> lRefs;
   for (std::size_t i = 0; i < aCandidate.Waste.size(); ++i)
     lRefs.push_back({frWaste, static_cast<int>(i), aCandidate.Waste[i], false});
-  for (std::size_t j = 0; j < aCandidate.ReusableWaste.size(); ++j)
-    for (const TVelmarRect& lStep : aCandidate.ReusableWaste[j].Steps)
-      lRefs.push_back({frReusable, static_cast<int>(j), lStep, false});
+  // A step of a stair is a piece of free space its remnant covers, placed as the fill layer places a composite.
+  for (std::size_t j = 0; j < aCandidate.ReusableWaste.size(); ++j) {
+    const std::vector<TVelmarRect>& lSteps = aCandidate.ReusableWaste[j].Steps;
+    for (const TVelmarRect& lStep : lSteps)
+      lRefs.push_back({lSteps.size() == 1 ? frReusable : frComposite, static_cast<int>(j), lStep, false});
+  }
   for (TFreeRectRef& lRef : lRefs) {
     if (static_cast<int>(aLeaves.size()) >= aMaxLeaves) break;
     if (!aOptimizer.ChargeWork(false, 0, 0, 0, 1)) {
@@ -661,21 +664,67 @@ void RunMandatorySafety(TKvVelmarOptimizer& aOptimizer, const TVelmarResidualSet
   aOptimizer.OnFoundBetter()(*lResult);
 }
 
+namespace {
+
+// The search over the best base and whether its result may replace the incumbent, with the required traces.
+std::unique_ptr<TVelmarOptimizerCandidate> BestBaseResidual(TKvVelmarOptimizer& aOptimizer,
+                                                            const TVelmarResidualSetup& aSetup,
+                                                            const TVelmarOptimizerCandidate* aIncumbent,
+                                                            const TKvVelmarCandidate* aPrivateSeed,
+                                                            const std::vector<TPendingPiece>& aPending) {
+  const auto lTrace = [&](const std::string& aText) {
+    if (aSetup.RequiredTrace) aOptimizer.WriteTrace("KV_VELMAR_REQUIRED_TRACE " + aText);
+  };
+  const bool lPrivate = aPrivateSeed != nullptr && aOptimizer.RequiredAnchor() != nullptr;
+  const TKvVelmarCandidate* lBase = lPrivate ? aPrivateSeed : aIncumbent;
+  const char* lBaseName = lBase == nullptr ? "none" : (lPrivate ? "private" : "ordinary");
+  const std::uint64_t lSoftEnd = aOptimizer.RunState().SoftDeadline;
+  lTrace(
+      fmt::format("residual_select base={} base_placed={} base_required={} ordinary_placed={} ordinary_required={} "
+                  "private_present={} work={} main_soft_end={} residual_soft_end={}",
+                  lBaseName, lBase != nullptr ? lBase->PlacedCount() : 0, AnchorCountInCandidate(aOptimizer, lBase),
+                  aIncumbent != nullptr ? aIncumbent->PlacedCount() : 0, AnchorCountInCandidate(aOptimizer, aIncumbent),
+                  aPrivateSeed != nullptr ? 1 : 0, aOptimizer.CurrentWorkConsumed(), lSoftEnd, lSoftEnd));
+  std::unique_ptr<TVelmarOptimizerCandidate> lResult =
+      TVelmarResidualSearch(aOptimizer, aSetup).Search(lBase, &aPending);
+  if (lResult) {
+    const bool lPreservation =
+        !aOptimizer.RequiredPreservationActive() || RequiredPreservationMet(aOptimizer, lResult.get());
+    const bool lBetter = IsBetterCandidate(lResult.get(), aIncumbent, *aSetup.Judge);
+    lTrace(fmt::format("residual_publish_gate preservation={} ordinary_compare={}", lPreservation ? 1 : 0,
+                       lBetter ? 1 : 0));
+    if (!lPreservation || !lBetter) lResult.reset();
+  }
+  const int lRequired = AnchorCountInCandidate(aOptimizer, lResult.get());
+  if (lResult) {
+    lTrace(fmt::format("residual_publish source={} placed={} required={}", lPrivate ? "private" : "ordinary",
+                       lResult->PlacedCount(), lRequired));
+    lTrace(fmt::format("residual_return result=candidate placed={} required={} base={}", lResult->PlacedCount(),
+                       lRequired, lBaseName));
+  } else {
+    lTrace(fmt::format("residual_return result=nil base={} ordinary_retained={}", lBaseName,
+                       aIncumbent != nullptr ? 1 : 0));
+  }
+  if (aSetup.BaseTrace != nullptr && aIncumbent != nullptr) {
+    aSetup.BaseTrace->Write(
+        lResult ? fmt::format("incumbent_residual placed={} -> {}", aIncumbent->PlacedCount(), lResult->PlacedCount())
+                : fmt::format("incumbent_residual placed={} -> none", aIncumbent->PlacedCount()));
+  }
+  return lResult;
+}
+
+}  // namespace
+
 std::unique_ptr<TVelmarOptimizerCandidate> ResidualPhase(TKvVelmarOptimizer& aOptimizer,
                                                          const TVelmarResidualSetup& aSetup,
                                                          const TVelmarOptimizerCandidate* aIncumbent,
+                                                         const TKvVelmarCandidate* aPrivateSeed,
                                                          TVelmarContenders* aContenders,
                                                          const std::vector<TPendingPiece>& aPending) {
   if (!aSetup.Leaf.Complete() || aIncumbent == nullptr) return nullptr;
   const TVelmarJudgeSettings& lJudge = *aSetup.Judge;
   std::unique_ptr<TVelmarOptimizerCandidate> lBetter =
-      TVelmarResidualSearch(aOptimizer, aSetup).Search(aIncumbent, &aPending);
-  if (lBetter && !IsBetterCandidate(lBetter.get(), aIncumbent, lJudge)) lBetter.reset();
-  if (aSetup.BaseTrace != nullptr) {
-    aSetup.BaseTrace->Write(
-        lBetter ? fmt::format("incumbent_residual placed={} -> {}", aIncumbent->PlacedCount(), lBetter->PlacedCount())
-                : fmt::format("incumbent_residual placed={} -> none", aIncumbent->PlacedCount()));
-  }
+      BestBaseResidual(aOptimizer, aSetup, aIncumbent, aPrivateSeed, aPending);
   if (lBetter && aContenders != nullptr) aContenders->UpdateIncumbentPotential(lBetter.get());
   if (aContenders == nullptr) return lBetter;
   TVelmarResidualSetup lContenderSetup = aSetup;

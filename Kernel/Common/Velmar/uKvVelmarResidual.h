@@ -106,13 +106,12 @@ class TVelmarResidualSearch {
   std::unique_ptr<TState> theState;
 };
 
-// The residual phase of a run: the residual search over the incumbent, then over each base contender, whose layout
-// a better result replaces. The better layout of the incumbent (the contenders' potentials follow it), or null.
-std::unique_ptr<TVelmarOptimizerCandidate> ResidualPhase(TKvVelmarOptimizer& aOptimizer,
-                                                         const TVelmarResidualSetup& aSetup,
-                                                         const TVelmarOptimizerCandidate* aIncumbent,
-                                                         TVelmarContenders* aContenders,
-                                                         const std::vector<TPendingPiece>& aPending);
+// The residual phase of a run: the residual search over the best base (with a required anchor the private seed of
+// the strip search when there is one, else the incumbent), then over each base contender, whose layout a better
+// result replaces. The layout that replaces the incumbent (the contenders' potentials follow it), or null.
+std::unique_ptr<TVelmarOptimizerCandidate> ResidualPhase(
+    TKvVelmarOptimizer& aOptimizer, const TVelmarResidualSetup& aSetup, const TVelmarOptimizerCandidate* aIncumbent,
+    const TKvVelmarCandidate* aPrivateSeed, TVelmarContenders* aContenders, const std::vector<TPendingPiece>& aPending);
 
 // The mandatory-safety finalisation: with OnMandatoryBase assigned, the finished base goes to it; on a roll without
 // holes the residual search runs from the base (a result the late-fill verdict refuses is dropped, one it accepts

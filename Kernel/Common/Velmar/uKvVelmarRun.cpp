@@ -77,8 +77,9 @@ class TVelmarRun {
   bool theRequiredTrace = false;
   int thePieceCount = 0;
   TVelmarOffer theOffer;
-  // The strip search ended on its hard work cap or hard deadline.
+  // The strip search ended on its hard work cap or hard deadline; the layout it kept apart for a required anchor.
   bool theHardExhausted = false;
+  std::unique_ptr<TKvVelmarCandidate> thePrivateSeed;
   std::unique_ptr<TVelmarBaseTrace> theBaseTrace;
   // The base contenders the strip search keeps; null when the run keeps none.
   std::unique_ptr<TVelmarContenders> theContenders;
@@ -200,6 +201,7 @@ void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aM
   theIncumbent = AsOptimizerCandidate(std::move(lResult.Incumbent), theJudge);
   theBest = theIncumbent.get();
   theHardExhausted = lResult.HardExhausted;
+  thePrivateSeed = std::move(lResult.PrivateSeed);
   if (!theIncumbent) {
     BaseTrace("dfs_done placed=none");
     return;
@@ -250,7 +252,7 @@ TVelmarResidualSetup TVelmarRun::ResidualSetup() const {
 void TVelmarRun::SearchResidual(const std::vector<TPendingPiece>& aPending) {
   if (!theOpt.OptionalPriorityMode() || !theIncumbent || Stopped()) return;
   std::unique_ptr<TVelmarOptimizerCandidate> lBetter =
-      ResidualPhase(theOpt, ResidualSetup(), theIncumbent.get(), theContenders.get(), aPending);
+      ResidualPhase(theOpt, ResidualSetup(), theIncumbent.get(), thePrivateSeed.get(), theContenders.get(), aPending);
   if (!lBetter) return;
   theIncumbent = std::move(lBetter);
   theBest = theIncumbent.get();
@@ -355,6 +357,7 @@ void TVelmarRun::EndOfRun() {
       theOpt.WriteTrace(lLine);
   }
   theFinal.reset();
+  thePrivateSeed.reset();
   theSegment.reset();
   theIncumbent.reset();
   theRetired.clear();

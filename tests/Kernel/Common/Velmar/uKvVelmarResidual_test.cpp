@@ -359,3 +359,43 @@ TEST(VelmarResidualRun, TheMandatoryBeltTheStripSearchLeftIsPlacedBesideTheIncum
 }
 
 }  // namespace
+
+namespace {
+
+// With a required anchor, coverage safety and the required trace, the residual phase says which base it searched
+// and what it returned, and the residual search its rounds. The mandatory belts of priority-belts fit the roll
+// together.
+TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsReturn) {
+  std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/priority-belts.json");
+  nlohmann::json lJson = nlohmann::json::parse(lIn);
+  lJson["optimizer"]["mandatoryCoverageSafety"] = true;
+  lJson["optimizer"]["recursiveFillMaxDepth"] = 3;
+  lJson["optimizer"]["recursiveFillMaxRects"] = 6;
+  lJson["env"] = {{"KV_VELMAR_REQUIRED_TRACE", "1"}};
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[1], 1, false);
+  };
+  const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
+  const auto lFirst = [&lLines](const std::string& aStart) {
+    const std::string lPrefix = "KV_VELMAR_REQUIRED_TRACE " + aStart;
+    const auto lIt = std::find_if(lLines.begin(), lLines.end(),
+                                  [&lPrefix](const std::string& aLine) { return aLine.rfind(lPrefix, 0) == 0; });
+    return lIt == lLines.end() ? -1 : static_cast<int>(lIt - lLines.begin());
+  };
+  const int lSelect = lFirst("residual_select base=");
+  const int lReturn = lFirst("residual_return result=candidate placed=5 required=2 base=ordinary");
+  ASSERT_GE(lSelect, 0) << ::testing::PrintToString(lLines);
+  EXPECT_GT(lReturn, lSelect);
+  EXPECT_GT(lFirst("residual_entry "), lSelect);
+  // The strip search left one mandatory belt out; the residual search put it into a step of the base's stair.
+  EXPECT_GT(lFirst("round_commit depth=0 placed=5 required=2 mandatory_remaining=0"), lSelect);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(Placed(*lResult.Candidate, &lResult.Job->Pieces[0]), 3) << lResult.Dump;
+  EXPECT_EQ(Placed(*lResult.Candidate, &lResult.Job->Pieces[1]), 2) << lResult.Dump;
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+}
+
+}  // namespace
