@@ -22,6 +22,7 @@
 #include "uKvVelmarRequired.h"
 #include "uKvVelmarResidual.h"
 #include "uKvVelmarRunSetup.h"
+#include "uKvVelmarSeeds.h"
 #include "uKvVelmarSegmentLayout.h"
 #include "uKvVelmarStripSearch.h"
 #include "uZrExceptions.h"
@@ -54,6 +55,8 @@ class TVelmarRun {
   void Body();
   bool SetUp(std::vector<TPendingPiece>& aPending, int& aMandatoryEntries);
   void SearchStrips(const std::vector<TPendingPiece>& aPending, int aMandatoryEntries);
+  void SetUpSeeds();
+  void OfferSeeds(const std::vector<TPendingPiece>& aPending);
   void FinalizeIncumbent();
   TVelmarResidualSetup ResidualSetup() const;
   void SearchResidual(const std::vector<TPendingPiece>& aPending);
@@ -81,6 +84,8 @@ class TVelmarRun {
   bool theHardExhausted = false;
   std::unique_ptr<TKvVelmarCandidate> thePrivateSeed;
   std::unique_ptr<TVelmarBaseTrace> theBaseTrace;
+  TVelmarSeedSetup theSeedSetup;
+  std::unique_ptr<TVelmarSeedPhase> theSeeds;
   // The base contenders the strip search keeps; null when the run keeps none.
   std::unique_ptr<TVelmarContenders> theContenders;
   // The recursive fill of the run (also the late fill of the finalists).
@@ -143,9 +148,13 @@ void TVelmarRun::Body() {
     return PieceFitsRollConfig(aPiece, theOpt.Roll());
   });
   if (theJudge.SoleHostScope) BaseTrace("sole_host_credit active");
-  // Phase 2, the seeds, is a later step.
+  // Phase 2: the width-fill seed; the exclusive seed follows the strip search, whose incumbent both are offered
+  // against.
+  SetUpSeeds();
+  if (!Stopped()) theSeeds->BuildWidthFill(lPending);
   // Phase 3: the strip search.
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
+  OfferSeeds(lPending);
   // Phase 4: the residual search over the incumbent and the contenders; phase 5: the mandatory safety (its late
   // fill is the finalists').
   SearchResidual(lPending);
@@ -210,6 +219,21 @@ void TVelmarRun::SearchStrips(const std::vector<TPendingPiece>& aPending, int aM
                         theIncumbent->PlacedCount(), theOpt.HardDeadlineCapReached() ? 1 : 0,
                         lResult.HardExhausted ? 1 : 0, theContenders ? theContenders->List().size() : 0,
                         theOpt.CurrentWorkConsumed()));
+}
+
+void TVelmarRun::SetUpSeeds() {
+  theSeedSetup.Rules = &theRules;
+  theSeedSetup.Judge = &theJudge;
+  theSeedSetup.Finisher = theFinisher.get();
+  theSeedSetup.PlanningUnitTotal = thePieceCount;
+  theSeeds = std::make_unique<TVelmarSeedPhase>(theOpt, theSeedSetup, *theBaseTrace, theOffer);
+}
+
+// A kept seed joins the contenders, which the run then keeps even when the strip search kept none.
+void TVelmarRun::OfferSeeds(const std::vector<TPendingPiece>& aPending) {
+  if (!theSeeds->OfferWanted()) return;
+  if (!theContenders) theContenders = std::make_unique<TVelmarContenders>(theOpt, theRules, theJudge, *theBaseTrace);
+  theSeeds->BuildExclusiveAndOffer(aPending, theIncumbent.get(), *theContenders);
 }
 
 void TVelmarRun::OfferFinal(const TVelmarOptimizerCandidate* aSource, const std::string& aKind, bool aAlways) {

@@ -403,7 +403,11 @@ TEST(VelmarRun, BaseContendersBecomeFinalistsOfThresholdRuns) {
     const TVelmarHarnessResult lResult = RunJson(lJob);
     ASSERT_NE(lResult.Candidate, nullptr);
     EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+    // The seeds join the finalists as contenders of their own; without them and the base contenders the
+    // incumbent is alone.
     lJob["env"]["KV_VELMAR_BASE_CONTENDERS"] = "0";
+    lJob["env"]["KV_VELMAR_WIDTH_FILL_SEED"] = "0";
+    lJob["env"]["KV_VELMAR_EXCLUSIVE_SEED"] = "0";
     const std::vector<std::string> lOff = TraceOf(lJob);
     EXPECT_FALSE(lHas(lOff, " contender_kept ")) << lJob.dump();
     EXPECT_FALSE(lHas(lOff, " select winner=")) << lJob.dump();
