@@ -9,10 +9,12 @@
 #include <fmt/format.h>
 
 #include "uKvVelmarBaseTrace.h"
+#include "uKvVelmarBeam.h"
 #include "uKvVelmarContenders.h"
 #include "uKvVelmarDefectStack.h"
 #include "uKvVelmarFillSpace.h"
 #include "uKvVelmarFinalists.h"
+#include "uKvVelmarFromEmpty.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
@@ -65,6 +67,13 @@ class TVelmarRun {
   void ChooseFinalist();
   void OfferDefectStack();
   void LaySegments();
+  void SetUpFill();
+  // Takes aResult as the layout of its form when it is better, and as the best when better still.
+  void TakeFormResult(std::unique_ptr<TVelmarOptimizerCandidate> aResult,
+                      std::unique_ptr<TVelmarOptimizerCandidate>& aForm);
+  void SearchBeams();
+  void RepairStrips();
+  void RestartFromEmpty();
   void FinalizeBothForms();
   void HandOver();
   void EndOfRun();
@@ -97,6 +106,9 @@ class TVelmarRun {
   std::unique_ptr<TVelmarOptimizerCandidate> theIncumbent;
   std::unique_ptr<TVelmarOptimizerCandidate> theSegment;
   const TVelmarOptimizerCandidate* theBest = nullptr;
+  // The steps and setting of the beam, repair and from-empty searches.
+  TVelmarFillSteps theFillSteps;
+  TVelmarFillSearchSetup theSearchSetup;
   // The finished layout to hand over and the layout it was finished from.
   std::unique_ptr<TVelmarOptimizerCandidate> theFinal;
   const TVelmarOptimizerCandidate* theFinalSource = nullptr;
@@ -167,7 +179,14 @@ void TVelmarRun::Body() {
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phase 8: the recursive fill of both forms.
   if (!Stopped()) RecursiveFillPhase(theOpt, *theFill, *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
-  // Phases 9 to 11, the beam search, the large-neighbourhood search and the from-empty restart, are a later step.
+  // Phases 9 and 10: the beam fill and the large-neighbourhood repair of both forms, in the ordinary mode only.
+  SetUpFill();
+  if (theOpt.Config().OptionalPriorityBelow < 1) {
+    if (theSwitches.Beam) SearchBeams();
+    RepairStrips();
+  }
+  // Phase 11: the from-empty restart under budgets of its own.
+  RestartFromEmpty();
   // Phase 12: both forms finished.
   FinalizeBothForms();
   HandOver();
@@ -349,6 +368,56 @@ void TVelmarRun::LaySegments() {
   if (theFinisher->IsBetterForIncumbent(theSegment.get(), theBest)) theBest = theSegment.get();
 }
 
+void TVelmarRun::SetUpFill() {
+  theFillSteps = VelmarRunFillSteps(theOpt, theRules, theFillSetup);
+  theSearchSetup.Judge = &theJudge;
+  theSearchSetup.Finisher = theFinisher.get();
+  theSearchSetup.Steps = &theFillSteps;
+  theSearchSetup.PlanningUnitTotal = thePieceCount;
+  theSearchSetup.BeamWidth = theSwitches.BeamWidth;
+}
+
+void TVelmarRun::TakeFormResult(std::unique_ptr<TVelmarOptimizerCandidate> aResult,
+                                std::unique_ptr<TVelmarOptimizerCandidate>& aForm) {
+  if (!aResult || !theFinisher->IsBetterForIncumbent(aResult.get(), aForm.get())) return;
+  if (aForm) theRetired.push_back(std::move(aForm));
+  aForm = std::move(aResult);
+  if (theFinisher->IsBetterForIncumbent(aForm.get(), theBest)) theBest = aForm.get();
+}
+
+void TVelmarRun::SearchBeams() {
+  for (std::unique_ptr<TVelmarOptimizerCandidate>* lForm : {&theIncumbent, &theSegment}) {
+    if (Stopped() || !*lForm) continue;
+    TVelmarBeamSearch lBeam(theOpt, theSearchSetup);
+    TakeFormResult(lBeam.RunReuseAwareBeam(lForm->get()), *lForm);
+  }
+}
+
+// One repair per cut-off of the large-neighbourhood fractions and form.
+void TVelmarRun::RepairStrips() {
+  for (const TVelmarLnsCutoff& lCut :
+       VelmarLnsCutoffs(theOpt.Switches().LnsFractions, theSwitches.LnsAxis, theOpt.Roll())) {
+    for (std::unique_ptr<TVelmarOptimizerCandidate>* lForm : {&theIncumbent, &theSegment}) {
+      if (Stopped()) return;
+      if (!*lForm) continue;
+      TVelmarBeamSearch lBeam(theOpt, theSearchSetup);
+      TakeFormResult(lBeam.RunStripRemovalRepair(lForm->get(), lCut.ByY, lCut.Cutoff), *lForm);
+    }
+  }
+}
+
+// The phase's budgets are its own, so the stop test is the search's, under them.
+void TVelmarRun::RestartFromEmpty() {
+  if (!FromEmptyPhaseAllowed(theOpt, theSwitches, theOffer.Total)) return;
+  std::unique_ptr<TVelmarOptimizerCandidate> lResult;
+  {
+    TVelmarFromEmptyBudgetScope lBudgets(theOpt, theSwitches);
+    TVelmarFromEmptySearch lSearch(theOpt, theSearchSetup, theRules, theSwitches);
+    lResult = lSearch.RunFromEmpty(theBest);
+  }
+  TakeFormResult(std::move(lResult), theSegment);
+}
+
 void TVelmarRun::FinalizeBothForms() {
   // On a holed roll the segment form competes only when its parts add up.
   const bool lSegmentCompetes =
@@ -382,9 +451,10 @@ void TVelmarRun::EndOfRun() {
   }
   theFinal.reset();
   thePrivateSeed.reset();
+  theSeeds.reset();
+  theRetired.clear();
   theSegment.reset();
   theIncumbent.reset();
-  theRetired.clear();
   theFill.reset();
   theBest = nullptr;
   theFinalSource = nullptr;

@@ -76,6 +76,7 @@ TVelmarRunSwitches ReadVelmarRunSwitches(const TVelmarGetEnv& aGetEnv, TVelmarOp
   lS.FromEmptyFactor = EnvIntAtLeast(aGetEnv, "KV_VELMAR_FROMEMPTY_FACTOR", 6, 1);
   lS.FromEmptyWallMs = std::max<std::int64_t>(EnvInteger(aGetEnv, "KV_VELMAR_FROMEMPTY_WALLMS", 4000), 100);
   lS.RequiredTrace = Holds(aGetEnv, "KV_VELMAR_REQUIRED_TRACE", "1");
+  lS.FromEmptyTrace = Holds(aGetEnv, "KV_VELMAR_FE_TRACE", "1");
   if (Holds(aGetEnv, "KV_VELMAR_LATE_FILL", "1")) lS.LateFillForced = 1;
   if (Holds(aGetEnv, "KV_VELMAR_LATE_FILL", "0")) lS.LateFillForced = 0;
   lS.NoFinalizeBoth = Holds(aGetEnv, "KV_VELMAR_NO_FINALIZE_BOTH", "1");

@@ -41,6 +41,7 @@ struct TVelmarRunSwitches {
   int FromEmptyFactor = 6;                      // KV_VELMAR_FROMEMPTY_FACTOR, at least 1
   std::int64_t FromEmptyWallMs = 4000;          // KV_VELMAR_FROMEMPTY_WALLMS, at least 100
   bool FromEmptyOnHoles = false;                // KV_VELMAR_FE_HOLES
+  bool FromEmptyTrace = false;                  // KV_VELMAR_FE_TRACE
   bool RequiredTrace = false;                   // KV_VELMAR_REQUIRED_TRACE
   int LateFillForced = -1;                      // KV_VELMAR_LATE_FILL: "1" 1, "0" 0, otherwise -1
   bool NoFinalizeBoth = false;                  // KV_VELMAR_NO_FINALIZE_BOTH
