@@ -64,6 +64,8 @@ using TOnWorkProgressEvent = std::function<void(std::int64_t)>;
 using TVelmarTickClock = std::function<std::uint64_t()>;
 // Where a run writes its trace and profile lines: one whole line per call, without the line end.
 using TVelmarTraceSink = std::function<void(const std::string&)>;
+// Told the name of each phase of a run as the phase starts, and "end" when the run ends, on the run's thread.
+using TVelmarPhaseObserver = std::function<void(const char*)>;
 std::uint64_t VelmarSteadyTickMs();
 
 // Raised inside a run when the set-up deadline expires; the run catches exactly this kind.
@@ -138,6 +140,11 @@ class TKvVelmarOptimizer {
   void SetTraceSink(TVelmarTraceSink aSink) { theTraceSink = std::move(aSink); }
   const TVelmarGetEnv& RunGetEnv() const { return theRunGetEnv; }
   void WriteTrace(const std::string& aLine) const;
+  // For profiles: who is told where the run has got to (nobody unless set).
+  void SetPhaseObserver(TVelmarPhaseObserver aObserver) { thePhaseObserver = std::move(aObserver); }
+  void NotePhase(const char* aPhase) const {
+    if (thePhaseObserver) thePhaseObserver(aPhase);
+  }
 
   // Searches the roll once and hands the layout it settles on to OnFoundBetter; a second call is refused.
   void Run();
@@ -259,6 +266,7 @@ class TKvVelmarOptimizer {
   TVelmarTickClock theClock = VelmarSteadyTickMs;
   TVelmarGetEnv theRunGetEnv;
   TVelmarTraceSink theTraceSink;
+  TVelmarPhaseObserver thePhaseObserver;
   bool theRunStarted = false;
   bool theCogTraceOn = false;
   TVelmarCogTrace theCogTrace;

@@ -163,31 +163,40 @@ void TVelmarRun::Body() {
   // Phase 2: the width-fill seed; the exclusive seed follows the strip search, whose incumbent both are offered
   // against.
   SetUpSeeds();
+  theOpt.NotePhase("seeds");
   if (!Stopped()) theSeeds->BuildWidthFill(lPending);
   // Phase 3: the strip search.
+  theOpt.NotePhase("strip-search");
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
   OfferSeeds(lPending);
   // Phase 4: the residual search over the incumbent and the contenders; phase 5: the mandatory safety (its late
   // fill is the finalists').
+  theOpt.NotePhase("residual");
   SearchResidual(lPending);
   MandatorySafety(lPending);
   // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner; on a holed
   // roll the baseline stack of belts around the holes.
+  theOpt.NotePhase("finalists");
   ChooseFinalist();
   if (VelmarRollHasHoles(theOpt.Roll())) OfferDefectStack();
   // Phase 7: the segment layout, only without a threshold.
+  theOpt.NotePhase("segment");
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phase 8: the recursive fill of both forms.
   if (!Stopped()) RecursiveFillPhase(theOpt, *theFill, *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
   // Phases 9 and 10: the beam fill and the large-neighbourhood repair of both forms, in the ordinary mode only.
   SetUpFill();
   if (theOpt.Config().OptionalPriorityBelow < 1) {
+    theOpt.NotePhase("beam");
     if (theSwitches.Beam) SearchBeams();
+    theOpt.NotePhase("repair");
     RepairStrips();
   }
   // Phase 11: the from-empty restart under budgets of its own.
+  theOpt.NotePhase("from-empty");
   RestartFromEmpty();
   // Phase 12: both forms finished.
+  theOpt.NotePhase("finish");
   FinalizeBothForms();
   HandOver();
 }
@@ -441,6 +450,7 @@ void TVelmarRun::HandOver() {
 
 void TVelmarRun::EndOfRun() {
   theOpt.PublishWorkProgress();
+  theOpt.NotePhase("end");
   if (theSwitches.FinalizeProfile && theFinisher) {
     const std::uint64_t lNow = theOpt.NowTick();
     const std::uint64_t lCap = theOpt.RunState().HardDeadlineCap;

@@ -1,0 +1,136 @@
+// Whole belt-roll runs by phase, on the seeded rolls of 50 m x 1.6 m and 200 m x 2.5 m with 5, 20 and 60 belt types
+// (50 of each), at work budgets of 10^6, 10^7 and 10^8 units with the time limits off, the beam fill off and on.
+// Counters: the score and the placed area over the roll area of the layout handed over, the work per wall-second
+// of each phase (rate_<phase>; phases that took no measurable time are left out), the work in all, and the
+// process's peak resident size in MB (a maximum over everything the process ran so far: filter one case to read
+// its own). Target: a peak resident size under 400 MB at 10^8.
+// Also the width-fill knapsack at its largest table (512 belts by 8193 capacity steps), whose memory is one
+// value per step and one bit per cell, and the tables' summed limit of 24,000,000 cells.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelmarBenchRolls.h"
+#include "uKvVelmarMeasures.h"
+#include "uKvVelmarOptimizer.h"
+#include "uKvVelmarSeeds.h"
+
+namespace {
+
+struct TRollShape {
+  std::int64_t Length;
+  std::int64_t Width;
+};
+constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
+
+double PeakRssMb() {
+  rusage lUsage{};
+  getrusage(RUSAGE_SELF, &lUsage);
+  return static_cast<double>(lUsage.ru_maxrss) / 1024.0;
+}
+
+// The work and the wall time of each phase, from the phase marks of one run.
+class TPhaseClock {
+ public:
+  void Mark(const char* aPhase, std::int64_t aWork) {
+    const auto lNow = std::chrono::steady_clock::now();
+    if (!thePhase.empty()) {
+      TSpan& lSpan = theSpans[thePhase];
+      lSpan.Work += aWork - theWork;
+      lSpan.Seconds += std::chrono::duration<double>(lNow - theSince).count();
+    }
+    thePhase = aPhase;
+    theWork = aWork;
+    theSince = lNow;
+  }
+  void Report(benchmark::State& aState) const {
+    for (const auto& [lPhase, lSpan] : theSpans) {
+      if (lSpan.Seconds > 1e-6 && lSpan.Work > 0) aState.counters["rate_" + lPhase] = lSpan.Work / lSpan.Seconds;
+    }
+  }
+
+ private:
+  struct TSpan {
+    double Work = 0.0;
+    double Seconds = 0.0;
+  };
+  std::map<std::string, TSpan> theSpans;
+  std::string thePhase;
+  std::int64_t theWork = 0;
+  std::chrono::steady_clock::time_point theSince;
+};
+
+void BM_VelmarPhases(benchmark::State& aState) {
+  const TRollShape& lShape = cRolls[aState.range(0)];
+  const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
+  const TKvVelmarCandidate& lModel = lRoll->Layout;
+  TVelmarOptimizerConfig lConfig;
+  lConfig.WorkBudget = aState.range(2);
+  lConfig.FirstStepTries = 3;
+  lConfig.NextStepTries = 2;
+  lConfig.RecursiveFillMaxDepth = 5;
+  lConfig.RecursiveFillMaxRects = 6;
+  lConfig.RecursiveFillMaxAnchors = 10;
+  lConfig.RecursiveFillMaxOptions = 14;
+  const bool lBeam = aState.range(3) != 0;
+  const TVelmarGetEnv lEnv = [lBeam](const char* aName) -> const char* {
+    return lBeam && std::string(aName) == "KV_VELMAR_BEAM" ? "1" : nullptr;
+  };
+  double lScore = 0.0;
+  std::int64_t lPlacedArea = 0;
+  std::int64_t lWork = 0;
+  TPhaseClock lPhases;
+  for (auto _ : aState) {
+    TKvVelmarOptimizer lOptimizer(lRoll->Pieces, lConfig, lModel.Device, lModel.Material, lModel.Roll,
+                                  ReadVelmarOptimizerSwitches(lEnv), ReadVelmarSwitches(lEnv));
+    lOptimizer.SetRunEnvironment(lEnv);
+    lOptimizer.SetOnFoundBetter([&](const TKvVelmarCandidate& aCandidate) {
+      lScore = aCandidate.Score();
+      lPlacedArea = PlacedArea(&aCandidate);
+    });
+    lOptimizer.SetPhaseObserver(
+        [&lPhases, &lOptimizer](const char* aPhase) { lPhases.Mark(aPhase, lOptimizer.CurrentWorkConsumed()); });
+    lOptimizer.Run();
+    lWork = lOptimizer.WorkConsumed();
+  }
+  aState.SetLabel(std::string(aState.range(0) == 0 ? "50m x 1.6m" : "200m x 2.5m") + (lBeam ? " beam" : ""));
+  aState.counters["score"] = lScore;
+  aState.counters["placed_area_ratio"] =
+      static_cast<double>(lPlacedArea) / (static_cast<double>(lShape.Length) * static_cast<double>(lShape.Width));
+  aState.counters["work"] = static_cast<double>(lWork);
+  lPhases.Report(aState);
+  aState.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+BENCHMARK(BM_VelmarPhases)
+    ->ArgsProduct({{0, 1}, {5, 20, 60}, {1000000, 10000000, 100000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The largest table one width group can make, and what the summed limit would take at that rate.
+void BM_WidthFillKnapsackLargestTable(benchmark::State& aState) {
+  const std::vector<TVelmarKnapsackItem> lItems(cWidthFillGroupLimit, TVelmarKnapsackItem{1000, 1.0});
+  const std::int64_t lCapacity = cWidthFillCapacitySteps * cWidthFillMinStep;
+  TVelmarKnapsackResult lResult;
+  for (auto _ : aState) {
+    std::int64_t lCellsLeft = cWidthFillCellLimit;
+    WidthFillKnapsack(lItems, lCapacity, lCellsLeft, lResult);
+    benchmark::DoNotOptimize(lResult.Value);
+  }
+  const auto lSteps = static_cast<double>(lResult.Cells) / static_cast<double>(cWidthFillGroupLimit);
+  aState.counters["cells"] = static_cast<double>(lResult.Cells);
+  aState.counters["table_mb"] = (static_cast<double>(lResult.Cells) / 8.0 + lSteps * 8.0) / 1e6;
+  aState.counters["limit_bits_mb"] = static_cast<double>(cWidthFillCellLimit) / 8.0 / 1e6;
+  aState.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+BENCHMARK(BM_WidthFillKnapsackLargestTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
