@@ -1041,6 +1041,21 @@ TEST_F(OrlentEngineRun, InputThatVelmarCannotHonourFailsTheLoad) {
       << lRun.theStderr;
 }
 
+// The belt-roll example with the beam fill switched on: the run still places every belt and its output passes the
+// layout checker.
+TEST_F(OrlentEngineRun, TheBeltRollExampleWithTheBeamFillGivesASoundLayout) {
+  const std::string lPath = std::string(ORLENT_EXAMPLES_DIR) + "/belt-roll.json";
+  const std::string lInput = Read(lPath);
+  const TProgramRun lRun = RunProgram(
+      ORLENT_ENGINE_PATH, {"-q", Appended("-c", Write("default.json", R"({"version": 3})")), Appended("-i", lPath)},
+      {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path(), "KV_DYN_METHOD_SWITCH=1",
+       "KV_VELMAR_BEAM=1"});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  EXPECT_EQ(lRun.theStderr, "");
+  ExpectSoundOutput(lRun.theStdout, lInput);
+  EXPECT_EQ(PlacedPieces(TKvJsonText::Parse(lRun.theStdout)), DemandedPieces(lInput));
+}
+
 // The belt-roll example on "velmar" with the default try: every belt is placed, the layout passes the layout checker
 // (strip cuts, the stock hole, splice allowances), and the remnant left in steps is one usable rest whose empty
 // cells are its holes, inside its box.
