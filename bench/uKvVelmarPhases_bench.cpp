@@ -1,5 +1,6 @@
 // Whole belt-roll runs by phase, on the seeded rolls of 50 m x 1.6 m and 200 m x 2.5 m with 5, 20 and 60 belt types
-// (50 of each), at work budgets of 10^6, 10^7 and 10^8 units with the time limits off, the beam fill off and on.
+// (50 of each), at work budgets of 10^6, 10^7 and 10^8 units with the time limits off: without a threshold, with the
+// beam fill on, and with a threshold (every other belt type optional), where the seeds are built.
 // Counters: the score and the placed area over the roll area of the layout handed over, the work per wall-second
 // of each phase (rate_<phase>; phases that took no measurable time are left out), the work in all, and the
 // process's peak resident size in MB (a maximum over everything the process ran so far: filter one case to read
@@ -78,7 +79,12 @@ void BM_VelmarPhases(benchmark::State& aState) {
   lConfig.RecursiveFillMaxRects = 6;
   lConfig.RecursiveFillMaxAnchors = 10;
   lConfig.RecursiveFillMaxOptions = 14;
-  const bool lBeam = aState.range(3) != 0;
+  const bool lBeam = aState.range(3) == 1;
+  const bool lThreshold = aState.range(3) == 2;
+  if (lThreshold) {
+    lConfig.OptionalPriorityBelow = 5;
+    for (int i = 0; i < lRoll->Pieces.Count(); ++i) lRoll->Pieces[i].PlanningPriority = i % 2 == 0 ? 7 : 3;
+  }
   const TVelmarGetEnv lEnv = [lBeam](const char* aName) -> const char* {
     return lBeam && std::string(aName) == "KV_VELMAR_BEAM" ? "1" : nullptr;
   };
@@ -99,7 +105,9 @@ void BM_VelmarPhases(benchmark::State& aState) {
     lOptimizer.Run();
     lWork = lOptimizer.WorkConsumed();
   }
-  aState.SetLabel(std::string(aState.range(0) == 0 ? "50m x 1.6m" : "200m x 2.5m") + (lBeam ? " beam" : ""));
+  aState.SetLabel(std::string(aState.range(0) == 0 ? "50m x 1.6m" : "200m x 2.5m") + (lBeam        ? " beam"
+                                                                                      : lThreshold ? " threshold"
+                                                                                                   : ""));
   aState.counters["score"] = lScore;
   aState.counters["placed_area_ratio"] =
       static_cast<double>(lPlacedArea) / (static_cast<double>(lShape.Length) * static_cast<double>(lShape.Width));
@@ -109,7 +117,7 @@ void BM_VelmarPhases(benchmark::State& aState) {
 }
 
 BENCHMARK(BM_VelmarPhases)
-    ->ArgsProduct({{0, 1}, {5, 20, 60}, {1000000, 10000000, 100000000}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {5, 20, 60}, {1000000, 10000000, 100000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -151,19 +151,44 @@ bool TWidthFill::FindAnchor() {
   return true;
 }
 
+// The planning admission of each entry as the anchor's companion, with the anchor counted as placed: a mandatory
+// entry is admitted when no other entry outranks it, an optional one when the first entry left is optional too.
+// One pass finds the most urgent entry left, each entry of it charged once as a scanned element, instead of a scan
+// of the whole list per entry.
 void TWidthFill::CollectEligible() {
+  const auto lUnits = [this](const TPendingPiece& aEntry, TVelmarPlanningTiers& aTiers) {
+    std::int64_t lOptional = 0;
+    std::int64_t lMandatory = 0;
+    if (aEntry.Source != nullptr) ClassifyPlanningPiece(aEntry.Source, Threshold(), &aTiers, lOptional, lMandatory, 1);
+    return lMandatory;
+  };
+  TVelmarPlanningTiers lTop;
+  std::int64_t lTopTotal = 0;
+  int lFirstLeft = -1;
+  for (int i = 0; i < static_cast<int>(Pending.size()); ++i) {
+    if (i == AnchorIdx) continue;
+    if (!Opt.ChargeScanElement()) return;
+    if (lFirstLeft < 0) lFirstLeft = i;
+    TVelmarPlanningTiers lTiers;
+    const std::int64_t lTotal = lUnits(Pending[static_cast<std::size_t>(i)], lTiers);
+    if (lTotal > 0 && (lTopTotal == 0 || ComparePlanningVectors(lTiers, lTop, lTotal, lTopTotal) > 0)) {
+      lTop = std::move(lTiers);
+      lTopTotal = lTotal;
+    }
+  }
+  TVelmarPlanningTiers lFirstTiers;
+  const bool lFirstOptional = lFirstLeft < 0 || lUnits(Pending[static_cast<std::size_t>(lFirstLeft)], lFirstTiers) == 0;
   for (int i = 0; i < static_cast<int>(Pending.size()); ++i) {
     if (i == AnchorIdx) continue;
     const TPendingPiece& lEntry = Pending[static_cast<std::size_t>(i)];
     if (lEntry.Source == nullptr) continue;
-    // Admitted as the anchor's companion: the anchor counts as placed.
     TVelmarPlanningTiers lTiers;
-    std::int64_t lOptional = 0;
-    std::int64_t lMandatory = 0;
-    ClassifyPlanningPiece(lEntry.Source, Threshold(), &lTiers, lOptional, lMandatory, 1);
-    if (!PlanningAdmissionOK(Opt, lTiers, &Pending, {}, nullptr, AnchorIdx, {}, lMandatory)) continue;
+    const std::int64_t lTotal = lUnits(lEntry, lTiers);
+    const bool lAdmitted =
+        lTotal == 0 ? lFirstOptional : lTopTotal == 0 || ComparePlanningVectors(lTiers, lTop, lTotal, lTopTotal) >= 0;
     TPendingPiece lOriented;
-    if (OrientToFit(lEntry, Row.UsableLength, RemainingWidth, lOriented)) Eligible.emplace_back(i, lOriented);
+    if (lAdmitted && OrientToFit(lEntry, Row.UsableLength, RemainingWidth, lOriented))
+      Eligible.emplace_back(i, lOriented);
   }
 }
 
