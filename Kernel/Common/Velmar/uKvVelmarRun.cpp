@@ -183,6 +183,7 @@ void TVelmarRun::Body() {
   theOpt.NotePhase("segment");
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phase 8: the recursive fill of both forms.
+  theOpt.NotePhase("recursive-fill");
   if (!Stopped()) RecursiveFillPhase(theOpt, *theFill, *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
   // Phases 9 and 10: the beam fill and the large-neighbourhood repair of both forms, in the ordinary mode only.
   SetUpFill();
@@ -254,6 +255,9 @@ void TVelmarRun::SetUpSeeds() {
   theSeedSetup.Judge = &theJudge;
   theSeedSetup.Finisher = theFinisher.get();
   theSeedSetup.PlanningUnitTotal = thePieceCount;
+  theSeedSetup.FillLeaves = [this](const TVelmarOptimizerCandidate& aSeed) {
+    return theFill->RunRecursiveFill(&aSeed);
+  };
   theSeeds = std::make_unique<TVelmarSeedPhase>(theOpt, theSeedSetup, *theBaseTrace, theOffer);
 }
 
