@@ -1,14 +1,17 @@
 #include "uKvVelmarBeam.h"
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "VelmarStripSearchFixture.h"
 #include "VelmarTestFillSteps.h"
 #include "support/VelmarCandidateChecker.h"
+#include "support/VelmarHarness.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarStripCommit.h"
 
@@ -81,10 +84,13 @@ struct TBeamRun : TVelmarStripSearchFixture {
 };
 
 TEST(VelmarBeamSearch, FillsTheFreeAreaAndAWiderBeamIsNoWorse) {
+  // The runs outlive the loop: their layouts point at their belts.
+  std::unique_ptr<TBeamRun> lRuns[2];
   std::unique_ptr<TVelmarOptimizerCandidate> lResults[2];
   std::size_t lPeak = 0;
   for (const int lWidth : {1, 8}) {
-    TBeamRun lRun;
+    lRuns[lWidth == 8] = std::make_unique<TBeamRun>();
+    TBeamRun& lRun = *lRuns[lWidth == 8];
     lRun.Begin(lWidth);
     const std::unique_ptr<TVelmarOptimizerCandidate> lBase = lRun.Layout({BeltStrip(*lRun.A, 1, 0)});
     TVelmarBeamSearch lBeam(*lRun.Optimizer, lRun.Fill);
@@ -96,9 +102,7 @@ TEST(VelmarBeamSearch, FillsTheFreeAreaAndAWiderBeamIsNoWorse) {
     if (lWidth == 8) lPeak = lBeam.PeakLevelStates();
     lResults[lWidth == 8] = std::move(lResult);
   }
-  TBeamRun lJudge;
-  lJudge.Begin();
-  EXPECT_FALSE(IsBetterCandidate(lResults[0].get(), lResults[1].get(), lJudge.Judge));
+  EXPECT_FALSE(IsBetterCandidate(lResults[0].get(), lResults[1].get(), lRuns[1]->Judge));
   EXPECT_GT(lPeak, 8u) << "a level grows past the beam width before it is cut";
 }
 
@@ -138,6 +142,25 @@ TEST(VelmarStripRemovalRepair, RemovesTheStripsFromTheCutoffAndRefillsTheirArea)
   ASSERT_NE(lAll, nullptr);
   EXPECT_EQ(VelmarCandidateFaults(*lAll), "");
   EXPECT_GT(lAll->PlacedCount(), 0);
+}
+
+// With the same budget the run with the beam fill hands over a layout no worse than the run without it, on jobs
+// without a threshold, where the beam runs; each layout passes the checker.
+TEST(VelmarBeamRun, TheBeamFillNeverMakesTheRunWorse) {
+  TVelmarJudgeSettings lJudge;
+  for (const char* lName : {"belts-10m.json", "wide-belts.json", "perfect-fit.json", "edged-roll.json"}) {
+    SCOPED_TRACE(lName);
+    std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/" + lName);
+    nlohmann::json lJob = nlohmann::json::parse(lIn);
+    const TVelmarHarnessResult lPlain = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
+    lJob["env"]["KV_VELMAR_BEAM"] = "1";
+    const TVelmarHarnessResult lBeam = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
+    ASSERT_NE(lPlain.Candidate, nullptr);
+    ASSERT_NE(lBeam.Candidate, nullptr);
+    EXPECT_EQ(VelmarCandidateFaults(*lBeam.Candidate), "");
+    EXPECT_FALSE(IsBetterCandidate(lPlain.Candidate.get(), lBeam.Candidate.get(), lJudge)) << lPlain.Dump << "\n"
+                                                                                           << lBeam.Dump;
+  }
 }
 
 }  // namespace
