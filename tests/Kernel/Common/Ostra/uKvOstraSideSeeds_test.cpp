@@ -117,6 +117,26 @@ TEST(OstraSideSeedsTest, SeedsByTheirConditions) {
   }
 }
 
+// Ten columns of search groups of their own beside the root's column offer nine pairs: eight become seeds by
+// default, all nine under a higher cap.
+TEST(OstraSideSeedsTest, AtMostEightSideSeedsByDefault) {
+  for (const std::int32_t lCap : {8, 20}) {
+    SCOPED_TRACE(lCap);
+    TSearchWorld w;
+    UseLargeSheet(w);
+    if (lCap != 8) w.theConfig.Tuning.ModerateSideSeedMaxSideSeeds = lCap;
+    for (std::int32_t i = 0; i < 10; ++i) w.Add(1, {cColumn.Length, cColumn.Width, false, 5, 0.0, 1 + i});
+    for (std::int32_t i = 0; i < 8; ++i) w.Add(3, cFiller);
+    w.Configure();
+    TKvOstraVariants lRoots;
+    lRoots.push_back(ColumnRoot(w, 0));
+    std::int32_t lAdded = 0, lDropped = 0;
+    w.theOptimizer.AddModerateSideSeeds(lRoots, lAdded, lDropped);
+    EXPECT_EQ(lAdded, lCap == 8 ? 8 : 9);
+    EXPECT_EQ(lRoots.size(), 1u + static_cast<std::size_t>(lAdded));
+  }
+}
+
 TEST(OstraSideSeedsTest, PairKeysIgnoreTheOrder) {
   EXPECT_EQ(ostra::SearchGroupPairKey(3, 5), "3:5");
   EXPECT_EQ(ostra::SearchGroupPairKey(5, 3), "3:5");
