@@ -2,7 +2,7 @@
 // driven through its exported C interface only (the library is loaded with dlopen), and every layout is checked
 // with the kernel's integer clipping, independently of the library's own geometry.
 //
-//   nesting_runner [--data DIR] [--library PATH] [--only NAME] [--search-seconds S] [--scale F] [--quick]
+//   nesting_runner [--data DIR] [--library PATH] [--only NAME] [--search-seconds S] [--cpu-time] [--scale F] [--quick]
 //
 // An instance is turned into a sheet as strip packing: coordinates x100 with x and y swapped (the instance
 // reflected, which leaves densities and angle sets as they are); sheet length (X) = the strip height, width (Y) =
@@ -12,12 +12,16 @@
 // kerf 200 (gap 100), and mode 2 for --search-seconds (all instances side by side, a thread each), each with wall
 // time, the longest stop latency (the longest time between two pieces taken up, and the time a Stop took) and the
 // number of passes made (runs finished).
+// --cpu-time counts the CPU time of the thread that runs a search against S instead of the wall clock, so that a
+// loaded machine gives the figures of an idle one (the searches decide by the work they count, never by the clock).
 // --scale F (default 100) runs the instances in another unit of length: the layouts should not change with it.
 // Usable waste rectangles are searched with minimum sizes of 10 % of the strip. --quick runs mode 1 only. The
 // instances are read from --data, else $ORLENT_BENCH_DATA/nesting, else ../shared/bench-data/nesting next to the
 // source tree.
 // Exit code 1 when a layout fails its check.
 #include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -183,6 +187,8 @@ struct RunSpec {
   bool ByArea = true;
   double Kerf = 0.0;
   double SearchSeconds = 0.0;
+  // The budget counts the CPU time of the thread that runs the search instead of the wall clock.
+  bool CpuTime = false;
 };
 
 struct Events {
@@ -221,6 +227,15 @@ RunResult Run(const Instance& aInstance, const RunSpec& aSpec) {
   RunResult lResult;
   std::atomic<bool> lDone{false};
   Clock::time_point lStopAt{};
+  // The CPU clock of this thread, which runs the search.
+  clockid_t lCpuClock;
+  pthread_getcpuclockid(pthread_self(), &lCpuClock);
+  const auto lCpuSeconds = [&] {
+    timespec lTime;
+    clock_gettime(lCpuClock, &lTime);
+    return static_cast<double>(lTime.tv_sec) + 1e-9 * static_cast<double>(lTime.tv_nsec);
+  };
+  const double lCpuBegin = lCpuSeconds();
   // Watches the pieces taken up: the longest time between two is how long a Stop may wait.
   std::thread lWatch([&] {
     uint64_t lSeen = 0;
@@ -237,7 +252,8 @@ RunResult Run(const Instance& aInstance, const RunSpec& aSpec) {
         lChanged = lNow;
       }
       if (aSpec.SearchSeconds > 0 && lStopAt == Clock::time_point{} &&
-          lNow - lBegin > std::chrono::duration<double>(aSpec.SearchSeconds)) {
+          (aSpec.CpuTime ? lCpuSeconds() - lCpuBegin > aSpec.SearchSeconds
+                         : lNow - lBegin > std::chrono::duration<double>(aSpec.SearchSeconds))) {
         lStopAt = lNow;
         theApi.Stop(lRun);
       }
@@ -417,12 +433,15 @@ int main(int aArgc, char** aArgv) {
   std::string lLibrary = ORLENT_NESTING_LIBRARY;
   std::vector<std::string> lOnly;
   double lSearchSeconds = 300.0;
+  bool lCpuTime = false;
   double lScale = 100.0;
   bool lQuick = false;
   for (int lArg = 1; lArg < aArgc; ++lArg) {
     const std::string lName = aArgv[lArg];
     if (lName == "--quick") {
       lQuick = true;
+    } else if (lName == "--cpu-time") {
+      lCpuTime = true;
     } else if (lArg + 1 < aArgc && lName == "--data") {
       lData = aArgv[++lArg];
     } else if (lArg + 1 < aArgc && lName == "--library") {
@@ -436,7 +455,8 @@ int main(int aArgc, char** aArgv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--data DIR] [--library PATH] [--only NAME]... [--search-seconds S] [--scale F] [--quick]\n",
+          "usage: %s [--data DIR] [--library PATH] [--only NAME]... [--search-seconds S] [--cpu-time] [--scale F] "
+          "[--quick]\n",
           aArgv[0]);
       return 2;
     }
@@ -462,7 +482,7 @@ int main(int aArgc, char** aArgv) {
   std::vector<std::thread> lThreads;
   for (size_t lIndex = 0; lIndex < lInstances.size(); ++lIndex)
     lThreads.emplace_back([&, lIndex] {
-      lSearches[lIndex] = Run(lInstances[lIndex], {2, false, 0.0, lSearchSeconds});
+      lSearches[lIndex] = Run(lInstances[lIndex], {2, false, 0.0, lSearchSeconds, lCpuTime});
     });
   for (std::thread& lThread : lThreads) lThread.join();
   for (size_t lIndex = 0; lIndex < lInstances.size(); ++lIndex)
