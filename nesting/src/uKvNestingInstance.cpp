@@ -112,24 +112,36 @@ double SettledHeight(const KvLayout& aLayout) {
 // benchmark instances, 20 to 60 seconds of one core, by when the passes have found most of what they find.
 constexpr double theHeadStart = 3e7;
 // Then the share of the work that goes to moving placed pieces, the rest going to the passes. It grows with the
-// lower layouts the moving search has found, f, as 1 - b / (f + 1), up to a cap that leaves the passes a part of
-// the work (they still find what the moving search does not); and after n attempts in a row that found nothing
-// lower it is divided by 1 + n / (f + 1), so that the passes have the time when moving gets nowhere.
+// lower layouts the moving search has found, f, as 1 - b / (f + 1). While the passes' own best layout is close to
+// the best one, it is capped to leave the passes a part of the work: they still find layouts the moving search then
+// lowers further. Once the moving search has got further ahead of them than that, the passes hardly catch up and
+// the cap is lifted. After n attempts in a row that found nothing lower the share is divided by 1 + n / (f + 1), so
+// that the passes have the time when moving gets nowhere.
 constexpr double theMoveShare = 0.5;
 constexpr double theMoveShareCap = 0.9;
+// How close the passes are, as a part of the best layout's height above the bottom of the sheet.
+constexpr double thePassesClose = 0.01;
 
 struct MovingTally {
   double Found = 0.0;
   double Misses = 0.0;
 
-  double Share() const {
-    return std::min(theMoveShareCap, 1.0 - theMoveShare / (Found + 1.0)) / (1.0 + Misses / (Found + 1.0));
+  double Share(bool aPassesClose) const {
+    const double lGrown = 1.0 - theMoveShare / (Found + 1.0);
+    return (aPassesClose ? std::min(theMoveShareCap, lGrown) : lGrown) / (1.0 + Misses / (Found + 1.0));
   }
   void Count(bool aLower) {
     Misses = aLower ? 0.0 : Misses + 1.0;
     Found += aLower ? 1.0 : 0.0;
   }
 };
+
+// The height of a layout above the bottom of the sheet, each piece left out counting as the sheet's height.
+double TakenHeight(const KvLayout& aLayout, size_t aPieces, const KvRect& aUsable) {
+  const double lSheetHeight = aUsable.Top - aUsable.Bottom;
+  const double lHeight = aLayout.Pieces.empty() ? 0.0 : UsedHeight(aLayout) - aUsable.Bottom;
+  return lHeight + static_cast<double>(aPieces - aLayout.Pieces.size()) * lSheetHeight;
+}
 
 // How many passes back the search compares a changed layout with.
 constexpr size_t theAcceptanceHistory = 500;
@@ -328,12 +340,18 @@ void KvNestingInstance::RunSearch() {
   bool lCanMove = true;
   uint64_t lPassWork = 0;
   MovingTally lTally;
+  // The lowest of the passes' own layouts (see TakenHeight).
+  double lPassesBest = std::numeric_limits<double>::max();
+  const auto lMovingTurn = [&](int64_t aPass) {
+    if (aPass < 2 || !lCanMove || static_cast<double>(lPassWork) < theHeadStart) return false;
+    const double lBest = TakenHeight(theLayout, thePieces.size(), theUsable);
+    const double lShare = lTally.Share(lPassesBest <= (1.0 + thePassesClose) * lBest);
+    const double lMoved = lMoving ? static_cast<double>(lMoving->Work()) : 0.0;
+    return lMoved * (1.0 - lShare) <= (static_cast<double>(lPassWork) - theHeadStart) * lShare;
+  };
   const KvOverlapSearchHooks lHooks = MovingHooks();
   for (int64_t lPass = 0; lPasses < 1 || lPass < lPasses; ++lPass) {
-    const uint64_t lMoved = lMoving ? lMoving->Work() : 0;
-    const double lShare = lTally.Share();
-    if (lPass > 1 && lCanMove && static_cast<double>(lPassWork) >= theHeadStart &&
-        static_cast<double>(lMoved) * (1.0 - lShare) <= (static_cast<double>(lPassWork) - theHeadStart) * lShare) {
+    if (lMovingTurn(lPass)) {
       if (!lMoving) lMoving = std::make_unique<KvOverlapSearch>(thePlacementSheet, theLayout, theRandom, lHooks);
       const KvOverlapSearch::Outcome lOutcome = lMoving->Attempt();
       if (lOutcome == KvOverlapSearch::Outcome::Ended) {
@@ -360,6 +378,7 @@ void KvNestingInstance::RunSearch() {
       return;
     }
     lPassWork += lLayout.Work;
+    lPassesBest = std::min(lPassesBest, TakenHeight(lLayout, thePieces.size(), theUsable));
     const double lCost = SearchCost(lLayout, thePieces.size(), lSheetHeight);
     if (!lHaveBest) std::fill(lHistory.begin(), lHistory.end(), lCost);
     double& lPast = lHistory[static_cast<size_t>(lPass) % lHistory.size()];
