@@ -1,6 +1,7 @@
 #include "uKvVelmarContinuation.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ struct TDecision {
   int ScanFrom;  // afterwards
   bool Scanned;  // whether the scan charged anything
 };
+
+// Test names show the case.
+void PrintTo(const TDecision& aCase, std::ostream* aOut) { *aOut << aCase.Name; }
 
 class VelmarContinuationDecisions : public VelmarContinuation, public ::testing::WithParamInterface<TDecision> {};
 
@@ -99,6 +103,9 @@ struct TBrokenCall {
   std::function<void(VelmarContinuation&)> Call;
   std::string Message;
 };
+
+// Test names show the case.
+void PrintTo(const TBrokenCall& aCase, std::ostream* aOut) { *aOut << aCase.Name; }
 
 class VelmarContinuationErrors : public VelmarContinuation, public ::testing::WithParamInterface<TBrokenCall> {};
 

@@ -1,5 +1,7 @@
 #include "uKvVelmarDefectStack.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -78,6 +80,9 @@ struct TNoStackCase {
   bool Reusable;
   bool BaselineHoles;
 };
+
+// Test names show the case.
+void PrintTo(const TNoStackCase& aCase, std::ostream* aOut) { *aOut << aCase.Name; }
 
 class VelmarDefectStackCases : public ::testing::TestWithParam<TNoStackCase> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,9 @@ struct TLeafCase {
   int AnchorMin = 0;
   int BaseRequired = 0;
 };
+
+// Test names show the case.
+void PrintTo(const TLeafCase& aCase, std::ostream* aOut) { *aOut << aCase.Name; }
 
 class VelmarResidualLeaf : public VelmarResidual, public ::testing::WithParamInterface<TLeafCase> {};
 
