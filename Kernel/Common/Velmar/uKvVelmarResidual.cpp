@@ -167,6 +167,8 @@ struct TVelmarResidualSearch::TState {
   int ProgressBudget = 0;
   bool OptionalOnly = false;
   bool LeafReady = false;
+  // The regret is prepared for the round.
+  bool RegretArmed = false;
   // The round's best.
   std::unique_ptr<TVelmarOptimizerCandidate> Best;
   std::unique_ptr<std::vector<TPendingPiece>> BestPending;
@@ -281,9 +283,8 @@ int TVelmarResidualSearch::TState::Branch(TStripOption& aOption, int aProgress) 
     Checkpoint("rejected", "option-inadmissible");
     return vloRejected;
   }
-  if (lLeaf.Regret) lLeaf.Regret(*Base, Leaf, *BasePending, aOption);
-  const TVelmarPlanningTiers lNoTiers;
-  const TVelmarPlanningTiers& lTiers = aOption.RegretTiers ? *aOption.RegretTiers : lNoTiers;
+  if ((RegretArmed || !lLeaf.Regret.Prepare) && lLeaf.Regret.Option) lLeaf.Regret.Option(Leaf.Rect, aOption);
+  const TVelmarPlanningTiers& lTiers = aOption.RegretTiers ? *aOption.RegretTiers : lLeaf.Regret.EmptyTiers;
   const int lBlocks = static_cast<int>(aOption.Strip.Blocks.size());
   const int lRemoves = static_cast<int>(aOption.RemoveIdx.size());
   if (Setup.BaseTrace != nullptr && Setup.BaseTrace->Detailed()) {
@@ -372,8 +373,8 @@ int TVelmarResidualSearch::TState::JudgeBranch(std::unique_ptr<TVelmarOptimizerC
     }
     return vloCommitted;
   }
-  const TVelmarPlanningTiers lNoTiers;
-  const int lRegret = ComparePlanningVectors(aOption.RegretTiers ? *aOption.RegretTiers : lNoTiers, BestTiers,
+  const TVelmarPlanningTiers& lEmpty = Setup.Leaf.Regret.EmptyTiers;
+  const int lRegret = ComparePlanningVectors(aOption.RegretTiers ? *aOption.RegretTiers : lEmpty, BestTiers,
                                              aOption.RegretTotal, BestTotal);
   if (lRegret > 0) return lReject("more-regret-than-round-best");
   if (lRegret == 0 && !IsBetterCandidate(aClone.get(), Best.get(), lJudge)) return lReject("not-better-round-best");
@@ -552,6 +553,27 @@ void TVelmarResidualSearch::SearchLeaf(TRound& aRound, TVelmarStripStack& aStack
   }
 }
 
+void TVelmarResidualSearch::SearchLeaves(TRound& aRound, TVelmarStripStack& aStack,
+                                         const std::vector<TFreeRectRef>& aLeaves) {
+  TState& lS = *theState;
+  const TVelmarFillRegretHooks& lRegret = lS.Setup.Leaf.Regret;
+  struct TRegretScope {
+    TState& State;
+    ~TRegretScope() {
+      if (State.RegretArmed && State.Setup.Leaf.Regret.Reset) State.Setup.Leaf.Regret.Reset();
+      State.RegretArmed = false;
+    }
+  } lScope{lS};
+  lS.RegretArmed = lRegret.Prepare && lRegret.Prepare(*aRound.Current, aLeaves, aRound.Pending);
+  for (std::size_t l = 0; l < aLeaves.size() && !lS.Opt.RunState().ResidualStopped; ++l) {
+    if (lS.Opt.StopRequested()) {
+      lS.RequiredTrace(fmt::format("round_stop depth={} leaf={} reason=deadline", aRound.Depth, l));
+      return;
+    }
+    SearchLeaf(aRound, aStack, aLeaves[l], static_cast<int>(l));
+  }
+}
+
 void TVelmarResidualSearch::RunRounds(TRound& aRound, bool aResidualMode) {
   TState& lS = *theState;
   TKvVelmarOptimizer& lOpt = lS.Opt;
@@ -591,13 +613,7 @@ void TVelmarResidualSearch::RunRounds(TRound& aRound, bool aResidualMode) {
     }
     lS.RequiredTrace(fmt::format("round_leaves depth={} count={}", aRound.Depth, lLeaves.size()));
     ClearRoundBest();
-    for (std::size_t l = 0; l < lLeaves.size() && !lRun.ResidualStopped; ++l) {
-      if (lOpt.StopRequested()) {
-        lS.RequiredTrace(fmt::format("round_stop depth={} leaf={} reason=deadline", aRound.Depth, l));
-        break;
-      }
-      SearchLeaf(aRound, lStack, lLeaves[l], static_cast<int>(l));
-    }
+    SearchLeaves(aRound, lStack, lLeaves);
     if (!lS.Best) {
       lS.RequiredTrace(
           fmt::format("round_best depth={} result=nil stopped={}", aRound.Depth, lRun.ResidualStopped ? 1 : 0));

@@ -16,6 +16,7 @@
 #include "uKvVelmarBaseTrace.h"
 #include "uKvVelmarFinalizeCopy.h"
 #include "uKvVelmarOptimizer.h"
+#include "uKvVelmarRecursiveFill.h"
 #include "uKvVelmarRunSetup.h"
 #include "uKvVelmarStripBlocks.h"
 
@@ -24,13 +25,14 @@ class TVelmarStripStack;
 
 // What places a strip option in a free leaf of a layout, as the fill layer provides it: whether the placement can
 // stand, the placement itself in a copy, the series join test that may mark the option as joining a neighbour, and
-// the regret of an option. The last two may be empty: no option joins a neighbour, every option has no regret.
+// the regret of the options of a round (prepared for the round's layout, leaves and pending list). The series test
+// and the regret may be empty: no option joins a neighbour, every option has the empty regret. Without a prepare
+// hook the regret of each option is taken as it comes.
 struct TVelmarLeafRoutines {
   std::function<bool(const TKvVelmarCandidate&, const TFreeRectRef&, const TStripOption&)> Admissible;
   std::function<bool(TKvVelmarCandidate&, const TFreeRectRef&, const TStripOption&)> Apply;
   std::function<bool(const TKvVelmarCandidate&, const TFreeRectRef&, TStripOption&)> SeriesExtension;
-  std::function<void(const TKvVelmarCandidate&, const TFreeRectRef&, const std::vector<TPendingPiece>&, TStripOption&)>
-      Regret;
+  TVelmarFillRegretHooks Regret;
   bool Complete() const { return Admissible && Apply; }
 };
 
@@ -102,6 +104,7 @@ class TVelmarResidualSearch {
   struct TState;
   struct TRound;
   void RunRounds(TRound& aRound, bool aResidualMode);
+  void SearchLeaves(TRound& aRound, TVelmarStripStack& aStack, const std::vector<TFreeRectRef>& aLeaves);
   void SearchLeaf(TRound& aRound, TVelmarStripStack& aStack, const TFreeRectRef& aLeaf, int aLeafIndex);
   std::unique_ptr<TState> theState;
 };

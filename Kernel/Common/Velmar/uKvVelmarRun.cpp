@@ -299,6 +299,7 @@ TVelmarResidualSetup TVelmarRun::ResidualSetup() const {
   lSetup.Leaf.Apply = [this](TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
     return ApplyLeafOption(aC, aRect, aO, theFillSetup.SeriesCommit);
   };
+  lSetup.Leaf.Regret = theFillSetup.Regret;
   lSetup.Leaf.SeriesExtension = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, TStripOption& aO) {
     return TVelmarFillSpace(theOpt, theRules).SeriesExtensionOK(aO, aRect.Rect, aC);
   };

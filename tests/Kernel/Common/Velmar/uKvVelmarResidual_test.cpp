@@ -210,7 +210,7 @@ TEST_P(VelmarResidualLeaf, EachVerdictHasItsCheckpointAndTheStripComesBackAsItWa
 std::function<void(TVelmarLeafRoutines&)> RegretInTurn(std::int64_t aFirst, std::int64_t aLater) {
   return [aFirst, aLater](TVelmarLeafRoutines& aL) {
     auto lCalls = std::make_shared<int>(0);
-    aL.Regret = [lCalls, aFirst, aLater](auto&, auto&, auto&, TStripOption& aOption) {
+    aL.Regret.Option = [lCalls, aFirst, aLater](const TVelmarRect&, TStripOption& aOption) {
       const std::int64_t lRegret = (*lCalls)++ == 0 ? aFirst : aLater;
       aOption.RegretTiers = TVelmarPlanningTiers{{6, lRegret}};
       aOption.RegretTotal = lRegret;
