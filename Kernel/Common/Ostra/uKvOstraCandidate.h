@@ -315,7 +315,7 @@ class TKvOstraCandidate {
   // A copy for branching: everything is its own except the cut objects, which both candidates share.
   TKvOstraCandidate(const TKvOstraCandidate& aOther);
   TKvOstraCandidate& operator=(const TKvOstraCandidate&) = delete;
-  ~TKvOstraCandidate();
+  virtual ~TKvOstraCandidate();
 
   // Exchanges the layout state (not the configuration, the solve flag, machine-fit and first-move fields).
   void SwapStateWith(TKvOstraCandidate& aOther);

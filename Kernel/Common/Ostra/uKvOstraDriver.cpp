@@ -2,9 +2,11 @@
 // layout quickly, and the main depth-first search that works the roots to the end; better layouts, progress and
 // the end leave through the optimiser's callbacks.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -12,6 +14,8 @@
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvOstraReuseRuns.h"
+#include "uKvOstraWorkerThreads.h"
 #include "uKvThreadBudget.h"
 #include "uZrExceptions.h"
 
@@ -160,6 +164,15 @@ void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
     ++lSteps;
     if (theDrainSyncFn && t.ParallelSyncInterval > 0 && lSteps % t.ParallelSyncInterval == 0) theDrainSyncFn(*this);
     if (IsSearchStopped()) break;
+    if (auto* lSeed = dynamic_cast<TKvReuseSeedCandidate*>(v.get())) {
+      std::unique_ptr<TKvReuseSeedCandidate> lOwned(lSeed);
+      v.release();
+      std::int64_t lDeadline = ElapsedMs() + cStepDeadlineMs;
+      if (theHardLimitMs > 0) lDeadline = std::min(lDeadline, theHardLimitMs);
+      ContinueReuseSeed(std::move(lOwned), lDeadline);
+      if (theParentForCancel == nullptr && IsSuspendRequested()) AnswerSuspendRequest();
+      continue;
+    }
     // A new root: the method switch starts over and the progress moves on.
     if (v->GetFirstLevel()) {
       theFastMethodSwitchMs = ElapsedMs();
@@ -220,21 +233,164 @@ void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
   DrainVariants(cMaxSteps);
 }
 
+// ---- Reuse-template phase ----
+
+struct TKvOstraOptimizer::TReusePhase {
+  ostra::TReusePhasePlan Plan;
+  std::int32_t Workers = 0;
+  std::vector<TKvReuseTemplateResult> Results;
+  // One byte per template (each written by the one thread that took the template).
+  std::vector<std::uint8_t> HasResult;
+};
+
+void TKvOstraOptimizer::PlanReusePhase(TReusePhase& aPhase, std::size_t aTemplates) {
+  const std::int32_t n = static_cast<std::int32_t>(aTemplates);
+  aPhase.Plan = ostra::PlanReusePhase(theHardLimitMs, theSearchScheduleOffsetMs, ElapsedMs(),
+                                      theConfiguration.Tuning.ReuseBootstrapTimeFraction, n, theHasSameStockGroups);
+  const std::int32_t lLimit = aPhase.Plan.TemplateLimit;
+  if (lLimit >= theConfiguration.Tuning.ReuseParallelMinTemplates) {
+    std::int32_t lWanted = lLimit - 1;
+    if (theMaxThreads > 0) lWanted = std::min(lWanted, theMaxThreads - 1);
+    if (lWanted > 0) aPhase.Workers = TKvThreadBudget::AcquireThreadBudgetWorkers(lWanted);
+  }
+  if (aPhase.Workers > 0 && aPhase.Plan.BudgetMs > 0 && lLimit > 0 && IsBoundedSearch())
+    aPhase.Plan.TimePerTemplateMs = ostra::ParallelTimePerTemplateMs(aPhase.Plan.BudgetMs, aPhase.Workers, n);
+  aPhase.Results.resize(aTemplates);
+  aPhase.HasResult.assign(aTemplates, 0);
+}
+
+// The templates taken one at a time by the calling thread and a clone on each granted thread; results and
+// publication as on one thread, the first fault raised once every thread ended.
+void TKvOstraOptimizer::RunReuseTemplatesParallel(TReusePhase& aPhase, const TKvOstraVariants& aTemplates) {
+  struct TBack {
+    TKvOstraOptimizer& Self;
+    std::function<void(const TKvOstraCandidate&)> Original;
+    std::int32_t Workers;
+    ~TBack() {
+      Self.OnFoundBetter = Original;
+      Self.thePauseAtTemplateSteps = false;
+      TKvThreadBudget::ReleaseThreadBudgetWorkers(Workers);
+    }
+  } lBack{*this, OnFoundBetter, aPhase.Workers};
+  ostra::TSerialPublication lPublication(*this, lBack.Original, theOnFoundBetterGate);
+  const auto lReport = [&lPublication](const TKvOstraCandidate& c) { lPublication.Report(c); };
+  std::vector<std::unique_ptr<TKvOstraOptimizer>> lClones;
+  for (std::int32_t i = 0; i < aPhase.Workers; ++i) {
+    lClones.push_back(CloneForParallelWorker());
+    TKvOstraOptimizer& c = *lClones.back();
+    c.OnFoundBetter = lReport;
+    c.theOnFoundBetterGate = theOnFoundBetterGate;
+    c.SetBestFigures(GetBestFigures());
+    c.thePauseAtTemplateSteps = true;
+  }
+  OnFoundBetter = lReport;
+  thePauseAtTemplateSteps = true;
+  std::atomic<std::int32_t> lNext{-1};
+  const auto lWork = [&](TKvOstraOptimizer& aOpt, std::int32_t) {
+    const ostra::TReusePhasePlan& p = aPhase.Plan;
+    while (!aOpt.IsCancelled() && !aOpt.IsSearchStopped() &&
+           !(p.WarmupDeadlineMs > 0 && aOpt.ElapsedMs() >= p.WarmupDeadlineMs)) {
+      const std::int32_t lIdx = lNext.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (lIdx >= p.TemplateLimit) break;
+      const auto i = static_cast<std::size_t>(lIdx);
+      if (aTemplates[i]->GetSegment() == nullptr) continue;
+      aOpt.RunReuseTemplate(*aTemplates[i], aPhase.Results[i], p.TimePerTemplateMs, p.WarmupDeadlineMs);
+      aPhase.HasResult[i] = 1;
+    }
+  };
+  const std::vector<ostra::TWorkerFault> lFaults =
+      ostra::RunOnWorkerThreads(*this, lClones, OnReuseTemplateThreadStart, lWork);
+  OnFoundBetter = lBack.Original;
+  theOnFoundBetterGate = std::max(theOnFoundBetterGate, lPublication.Gate());
+  for (const ostra::TWorkerFault& f : lFaults)
+    if (f.Failed) throw Exception("Reuse-template worker: " + f.Text);
+  for (const auto& c : lClones) AddWorkerCounters(*c);
+}
+
+void TKvOstraOptimizer::RunReuseTemplatesSerial(TReusePhase& aPhase, const TKvOstraVariants& aTemplates) {
+  const ostra::TReusePhasePlan& p = aPhase.Plan;
+  for (std::int32_t lIdx = 0; lIdx < p.TemplateLimit; ++lIdx) {
+    if (IsSearchStopped() || (p.WarmupDeadlineMs > 0 && ElapsedMs() >= p.WarmupDeadlineMs)) break;
+    const auto i = static_cast<std::size_t>(lIdx);
+    if (aTemplates[i]->GetSegment() == nullptr) continue;
+    RunReuseTemplate(*aTemplates[i], aPhase.Results[i], p.TimePerTemplateMs, p.WarmupDeadlineMs);
+    aPhase.HasResult[i] = 1;
+  }
+}
+
+// The best template result becomes the best figures (the earlier one of equal scores); without same-stock groups
+// the templates not run become reuse seeds, and the work the runs left open joins them.
+void TKvOstraOptimizer::MergeReuseTemplateResults(TReusePhase& aPhase, const TKvOstraVariants& aTemplates,
+                                                  TKvOstraVariants& aReuseSeeds) {
+  std::size_t lBest = aTemplates.size();
+  for (std::size_t i = 0; i < aTemplates.size(); ++i)
+    if (aPhase.HasResult[i] != 0 &&
+        (lBest == aTemplates.size() || IsBetterScore(aPhase.Results[lBest].Best.Score, aPhase.Results[i].Best.Score)))
+      lBest = i;
+  if (lBest < aTemplates.size()) SetBestFigures(aPhase.Results[lBest].Best);
+  if (theHasSameStockGroups || IsSearchStopped()) return;
+  for (std::size_t i = 0; i < aTemplates.size(); ++i) {
+    if (aPhase.HasResult[i] == 0) {
+      if (aTemplates[i]->GetSegment() == nullptr) continue;
+      auto lSeed = std::make_unique<TKvReuseSeedCandidate>(*aTemplates[i]);
+      lSeed->SetConfiguration(RootConfigurationPointer());
+      aReuseSeeds.push_back(std::move(lSeed));
+      continue;
+    }
+    TKvOstraVariants& lPending = aPhase.Results[i].Pending;
+    for (auto it = lPending.rbegin(); it != lPending.rend(); ++it) aReuseSeeds.push_back(std::move(*it));
+    lPending.clear();
+  }
+}
+
+void TKvOstraOptimizer::RunReuseTemplatePhase(TKvOstraVariants& aTemplates, TKvOstraVariants& aReuseSeeds) {
+  // The variant stack, the levels and (when they were better, or the phase failed) the best figures as they were
+  // before; the templates are freed.
+  struct TRestore {
+    TKvOstraOptimizer& Self;
+    TKvOstraVariants& Templates;
+    TKvOstraVariants Variants;
+    TOptimizationLevels Levels;
+    TKvOstraBestFigures Best;
+    bool Merged = false;
+    ~TRestore() {
+      Self.theVariants = std::move(Variants);
+      Self.theTryConfig.OptimizationLevels = Levels;
+      if (!Merged || Best.Score > Self.theBestScore) Self.SetBestFigures(Best);
+      Templates.clear();
+    }
+  } lRestore{*this, aTemplates, std::move(theVariants), theTryConfig.OptimizationLevels, GetBestFigures()};
+  theVariants.clear();
+  if (aTemplates.empty() || IsSearchStopped()) return;
+  theTryConfig.OptimizationLevels.Include(olOnlyFastMethod);
+  TReusePhase lPhase;
+  PlanReusePhase(lPhase, aTemplates.size());
+  if (lPhase.Workers > 0)
+    RunReuseTemplatesParallel(lPhase, aTemplates);
+  else
+    RunReuseTemplatesSerial(lPhase, aTemplates);
+  MergeReuseTemplateResults(lPhase, aTemplates, aReuseSeeds);
+  lRestore.Merged = true;
+}
+
 // The phases after the roots, in their order; each is skipped once the search stops.
 void TKvOstraOptimizer::RunPhases(bool aDirection) {
   theTallAnchorSeed.reset();
   theTopRowSideSeeds.clear();
+  theReuseTemplates.clear();
   ProveSameStockExactTargets();
   SeedSameStockBatches();
   PrepareRoots(aDirection);
   SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
   if (!IsSearchStopped()) RunBootstrapPhases();
   if (!IsSearchStopped()) PushCutExcessSeeds();
+  TKvOstraVariants lReuseSeeds;
+  if (!IsSearchStopped()) RunReuseTemplatePhase(theReuseTemplates, lReuseSeeds);
+  theReuseTemplates.clear();
   if (!IsSearchStopped()) RunTopRowSidePilot(theTopRowSideSeeds);
   theTopRowSideSeeds.clear();
   theFastMethodSwitchMs = ElapsedMs();
   if (IsSearchStopped()) return;
-  TKvOstraVariants lReuseSeeds;
   TKvOstraVariants lRoots = CollectMainRoots(lReuseSeeds, theTallAnchorSeed);
   RunMainSearch(lRoots);
 }

@@ -33,6 +33,8 @@ class IFormat;
 class TKvAlgorithmPiece;
 class TKvOstraCandidate;
 class TKvOstraCandidatePiece;
+class TKvReuseSeedCandidate;
+struct TKvReuseTemplateResult;
 
 namespace ostra {
 // The text that keys an algorithm piece: "N" for none, "L{...}" for a plain piece with its format's sizes,
@@ -567,6 +569,64 @@ class TKvOstraOptimizer {
   void ExpandRowSeedRoot(const TKvOstraCandidate& aRoot, TKvOstraVariants& aSeeds, std::set<std::string>& aKeys,
                          std::int32_t& aAdded, std::int32_t& aDropped);
   TKvOstraVariants theReuseTemplates;
+
+ public:
+  // ---- Reuse-template runs, their phase and the independent priority lane (uKvOstraReuseRuns, uKvOstraDriver,
+  // uKvOstraWorkerThreads) ----
+  // A short, very fast private search from aTemplate (which must have an open segment; the caller keeps it): the
+  // best figures start over and are written into aResult at the end, the variant stack and the speed flags are
+  // given back on every path. aBudgetMs is the time it may take under a hard limit; 0: none.
+  void RunOneReuseTemplate(const TKvOstraCandidate& aTemplate, TKvReuseTemplateResult& aResult, std::int64_t aBudgetMs);
+  // The same search from aSeed (taken over), which remembers how far its first step came so that a later call goes
+  // on from there. The time is aTimePerTemplateMs from now (0: none), not after aDeadlineMs (0: none). In
+  // aCooperative mode the variants left open (with the seed itself while its first step is incomplete) become
+  // aResult's pending work; the seed alone when its time was already over. "Cooperative reuse work requires an
+  // ungrouped pool" with same-stock groups.
+  void RunCooperativeReuseWork(std::unique_ptr<TKvReuseSeedCandidate> aSeed, bool aCooperative,
+                               TKvReuseTemplateResult& aResult, std::int64_t aTimePerTemplateMs,
+                               std::int64_t aDeadlineMs);
+  // A template run of the reuse-template phase: self-contained with same-stock groups, else cooperative on a seed
+  // copied from aTemplate, its time ending at aWarmupDeadlineMs at the latest.
+  void RunReuseTemplate(const TKvOstraCandidate& aTemplate, TKvReuseTemplateResult& aResult,
+                        std::int64_t aTimePerTemplateMs, std::int64_t aWarmupDeadlineMs);
+  // One cooperative slice of aSeed (taken over) from the main search until aDeadlineMs, publishing only what beats
+  // the best known: its pending work goes onto the variant stack, and the best figures never get worse.
+  void ContinueReuseSeed(std::unique_ptr<TKvReuseSeedCandidate> aSeed, std::int64_t aDeadlineMs);
+  // Every template of aTemplates (freed at the end) gets a template run within the phase's share of the time, on
+  // the calling thread and on granted threads of the thread budget; the best figures become those of the best
+  // template result unless the figures before were better. Without same-stock groups the templates not run and
+  // the work the runs left open are appended to aReuseSeeds. After every thread ended, a fault on one of them
+  // raises "Reuse-template worker: <class>: <message>" with nothing merged.
+  void RunReuseTemplatePhase(TKvOstraVariants& aTemplates, TKvOstraVariants& aReuseSeeds);
+  // Called on each thread of the reuse-template phase as it starts, with its slot; a fault raised there is that
+  // thread's fault.
+  std::function<void(std::int32_t aSlot)> OnReuseTemplateThreadStart;
+  // Adds the expansion, combination and reject counts of a worker's optimiser to this one's.
+  void AddWorkerCounters(const TKvOstraOptimizer& aWorker);
+
+ private:
+  struct TTemplateRun;
+  bool ShouldStopTemplate(std::int64_t aDeadlineMs);
+  bool IsNearTemplateDeadline(std::int64_t aDeadlineMs);
+  void BeginTemplateSearch(TTemplateRun& aRun);
+  void TemplateFirstStep(const TKvOstraCandidate& aTemplate, TTemplateRun& aRun, TKvReuseSeedCandidate* aSeed);
+  void TemplateSingleGroupStep(const TKvOstraCandidate& aTemplate, TTemplateRun& aRun, std::int32_t& aNextRotation,
+                               bool aKeepNearDeadline);
+  bool TemplatePieceStep(const TKvOstraCandidate& aTemplate, TTemplateRun& aRun);
+  bool SkipsTriedGroupPiece(const TKvOstraCandidate& aCandidate, std::int32_t aPieceIndex, bool aRotated) const;
+  void ContinueTemplateVariant(TTemplateRun& aRun);
+  void RunTemplateSearch(TTemplateRun& aRun);
+  void PauseAtTemplateStep();
+  struct TReusePhase;
+  void PlanReusePhase(TReusePhase& aPhase, std::size_t aTemplates);
+  void RunReuseTemplatesParallel(TReusePhase& aPhase, const TKvOstraVariants& aTemplates);
+  void RunReuseTemplatesSerial(TReusePhase& aPhase, const TKvOstraVariants& aTemplates);
+  void MergeReuseTemplateResults(TReusePhase& aPhase, const TKvOstraVariants& aTemplates,
+                                 TKvOstraVariants& aReuseSeeds);
+
+  // Set on every optimiser of a reuse-template phase on several threads: the clones wait at each template step
+  // while the root is paused, and the root answers a pause request there.
+  bool thePauseAtTemplateSteps = false;
 
  public:
   // ---- Read access for the search and the tests ----

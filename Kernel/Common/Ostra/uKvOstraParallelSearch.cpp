@@ -18,24 +18,13 @@
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
-#include "uKvTaskWorker.h"
+#include "uKvOstraWorkerThreads.h"
 #include "uKvThreadBudget.h"
 #include "uZrExceptions.h"
 
 namespace {
 
 constexpr auto cWorkWait = std::chrono::milliseconds(20);
-
-// The text of the exception in flight: "<class>: <message>", or the text of an object that is no exception.
-std::string DescribeWorkerFault() {
-  try {
-    throw;
-  } catch (const std::exception&) {
-    return DescribeCurrentException("", "Main-DFS worker raised an exception", "");
-  } catch (...) {
-    return FormatNonExceptionObject();
-  }
-}
 
 // What the threads of one main search share.
 class TMainDfsParallelContext {
@@ -44,9 +33,8 @@ class TMainDfsParallelContext {
                           std::function<void(const TKvOstraCandidate&)> aOriginalOnFoundBetter, double aParentGate)
       : Parent(aParent),
         Roots(aRoots),
-        OriginalOnFoundBetter(std::move(aOriginalOnFoundBetter)),
-        SharedBest(aParent.GetBestFigures()),
-        SharedReportedGate(aParentGate) {}
+        Publication(aParent, std::move(aOriginalOnFoundBetter), aParentGate),
+        SharedBest(aParent.GetBestFigures()) {}
 
   // Ends the search for every thread; the parent's cancellation reaches the clones.
   void RequestStop() {
@@ -62,8 +50,8 @@ class TMainDfsParallelContext {
       std::lock_guard lLock(SharedBestLock);
       if (SharedBest.Score > aOpt.GetBestScore()) aOpt.SetBestFigures(SharedBest);
     }
-    std::lock_guard lLock(CallbackLock);
-    if (aOpt.GetOnFoundBetterGate() < SharedReportedGate) aOpt.SetOnFoundBetterGate(SharedReportedGate);
+    const double lGate = Publication.Gate();
+    if (aOpt.GetOnFoundBetterGate() < lGate) aOpt.SetOnFoundBetterGate(lGate);
   }
   void PublishSharedBestFrom(const TKvOstraOptimizer& aOpt) {
     std::lock_guard lLock(SharedBestLock);
@@ -145,11 +133,7 @@ class TMainDfsParallelContext {
   }
   // The serialised publication: only a score above every earlier one reaches the original callback.
   void ReportCandidate(const TKvOstraCandidate& aCandidate) {
-    std::lock_guard lLock(CallbackLock);
-    const double lScore = Parent.GetCandidateScore(aCandidate);
-    if (lScore <= SharedReportedGate) return;
-    SharedReportedGate = lScore;
-    if (OriginalOnFoundBetter) OriginalOnFoundBetter(aCandidate);
+    if (!Publication.Report(aCandidate)) return;
     if (Parent.GetTryConfig().OptimizationLevels.Contains(olFirstFullFit) &&
         aCandidate.Count() >= Parent.GetMyPieces()->Count())
       RequestStop();
@@ -174,17 +158,11 @@ class TMainDfsParallelContext {
     }
   }
 
-  double GetSharedReportedGate() {
-    std::lock_guard lLock(CallbackLock);
-    return SharedReportedGate;
-  }
-
  private:
   TKvOstraOptimizer& Parent;
   TKvOstraVariants& Roots;
   std::size_t NextRoot = 0;
-  std::function<void(const TKvOstraCandidate&)> OriginalOnFoundBetter;
-  std::mutex CallbackLock;
+  ostra::TSerialPublication Publication;
   std::mutex SharedBestLock;
   std::mutex WorkLock;
   std::condition_variable WorkEvent;
@@ -193,16 +171,16 @@ class TMainDfsParallelContext {
   std::int32_t ActiveWorkers = 0;
   bool SharedDone = false;
   TKvOstraBestFigures SharedBest;
-  double SharedReportedGate;
-};
-
-// What one thread of the search leaves behind.
-struct TWorkerSlot {
-  bool Failed = false;
-  std::string Error;
 };
 
 }  // namespace
+
+void TKvOstraOptimizer::AddWorkerCounters(const TKvOstraOptimizer& aWorker) {
+  theVariantsExpanded.fetch_add(aWorker.theVariantsExpanded.load(), std::memory_order_relaxed);
+  theCombinationCount.fetch_add(aWorker.theCombinationCount.load(), std::memory_order_relaxed);
+  theValidationRejectCount.fetch_add(aWorker.theValidationRejectCount.load(), std::memory_order_relaxed);
+  theFvSafetyNetRejectCount.fetch_add(aWorker.theFvSafetyNetRejectCount.load(), std::memory_order_relaxed);
+}
 
 void TKvOstraOptimizer::RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_t aWorkers) {
   const std::int32_t lQuantum =
@@ -245,37 +223,15 @@ void TKvOstraOptimizer::RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_
   OnFoundBetter = lReport;
   theDrainSyncFn = lSync;
   theDrainDeferFn = lDefer;
-  std::vector<TWorkerSlot> lSlots(static_cast<std::size_t>(aWorkers) + 1);
-  const auto lWork = [&](TKvOstraOptimizer& aOpt, std::int32_t aSlot) {
-    try {
-      if (OnMainSearchThreadStart) OnMainSearchThreadStart(aSlot);
-      lContext.RunWorker(aOpt, lQuantum);
-    } catch (...) {
-      lSlots[static_cast<std::size_t>(aSlot)] = {true, DescribeWorkerFault()};
-    }
-  };
-  std::vector<std::thread> lThreads;
-  for (std::int32_t i = 0; i < aWorkers; ++i)
-    lThreads.emplace_back([&, i] {
-      TKvOstraOptimizer& c = *lClones[static_cast<std::size_t>(i)];
-      const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, &c);
-      lWork(c, i + 1);
-      ClearCandidateThreadScratch();
-    });
-  lWork(*this, 0);
-  for (std::thread& t : lThreads) t.join();
-
-  for (const auto& c : lClones) {
-    theVariantsExpanded.fetch_add(c->GetVariantsExpanded(), std::memory_order_relaxed);
-    theCombinationCount.fetch_add(c->GetCombinationCount(), std::memory_order_relaxed);
-    theValidationRejectCount.fetch_add(c->theValidationRejectCount.load(), std::memory_order_relaxed);
-    theFvSafetyNetRejectCount.fetch_add(c->theFvSafetyNetRejectCount.load(), std::memory_order_relaxed);
-  }
+  const std::vector<ostra::TWorkerFault> lFaults =
+      ostra::RunOnWorkerThreads(*this, lClones, OnMainSearchThreadStart,
+                                [&](TKvOstraOptimizer& aOpt, std::int32_t) { lContext.RunWorker(aOpt, lQuantum); });
+  for (const auto& c : lClones) AddWorkerCounters(*c);
   lContext.SyncOptimizerFromShared(*this);
   for (const auto& c : lClones)
     if (c->GetBestScore() > theBestScore) SetBestFigures(c->GetBestFigures());
   lClones.clear();
   aRoots.clear();
-  for (std::size_t s = 0; s < lSlots.size(); ++s)
-    if (lSlots[s].Failed) throw Exception(fmt::format("Main-DFS worker[{}]: {}", s, lSlots[s].Error));
+  for (std::size_t s = 0; s < lFaults.size(); ++s)
+    if (lFaults[s].Failed) throw Exception(fmt::format("Main-DFS worker[{}]: {}", s, lFaults[s].Text));
 }

@@ -14,6 +14,7 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraLearnedScore.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvOstraReuseRuns.h"
 #include "uKvPieceGroup.h"
 
 namespace ostra {
@@ -477,6 +478,8 @@ bool TKvOstraOptimizer::IsChildAdmitted(const TKvOstraCandidate& aCandidate) con
 
 bool TKvOstraOptimizer::IsDeferrableFinancialWork(const TKvOstraCandidate* aCandidate) const {
   if (aCandidate == nullptr || theHasSameStockGroups || theTryConfig.BestSolutionCriterion != bscCost) return false;
+  // A seed's first step is work of its own, never postponed.
+  if (dynamic_cast<const TKvReuseSeedCandidate*>(aCandidate) != nullptr) return false;
   if (theConfiguration.ReuseWaste && aCandidate->GetSegment() != nullptr && aCandidate->GetAvailablePieces().empty())
     return false;
   return CalcWasteCost(*aCandidate) > theBestPrunableCost && !(CalcCostBound(*aCandidate) > theBestScore) &&
