@@ -380,6 +380,7 @@ void TKvOstraOptimizer::RunPhases(bool aDirection) {
   theReuseTemplates.clear();
   ProveSameStockExactTargets();
   SeedSameStockBatches();
+  SearchIndependentPriorityLane();
   PrepareRoots(aDirection);
   SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
   if (!IsSearchStopped()) RunBootstrapPhases();

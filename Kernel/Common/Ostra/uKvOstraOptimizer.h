@@ -572,7 +572,7 @@ class TKvOstraOptimizer {
 
  public:
   // ---- Reuse-template runs, their phase and the independent priority lane (uKvOstraReuseRuns, uKvOstraDriver,
-  // uKvOstraWorkerThreads) ----
+  // uKvOstraWorkerThreads, uKvOstraSameStockSearch) ----
   // A short, very fast private search from aTemplate (which must have an open segment; the caller keeps it): the
   // best figures start over and are written into aResult at the end, the variant stack and the speed flags are
   // given back on every path. aBudgetMs is the time it may take under a hard limit; 0: none.
@@ -603,6 +603,12 @@ class TKvOstraOptimizer {
   std::function<void(std::int32_t aSlot)> OnReuseTemplateThreadStart;
   // Adds the expansion, combination and reject counts of a worker's optimiser to this one's.
   void AddWorkerCounters(const TKvOstraOptimizer& aWorker);
+  // With same-stock groups and a lane of top-priority pieces outside them (PlanIndependentPriorityLane), a
+  // reuse-template search of the lane alone on a clone, within the lane's time: what it publishes beyond the gate
+  // goes out through OnFoundBetter and is kept as a grouping alternative, its best figures are taken when better,
+  // and the method-switch schedule starts after it.
+  void SearchIndependentPriorityLane();
+  std::int64_t GetSearchScheduleOffsetMs() const { return theSearchScheduleOffsetMs; }
 
  private:
   struct TTemplateRun;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,7 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
 #include "uKvOstraPiece.h"
+#include "uKvOstraReuseRuns.h"
 
 namespace {
 
@@ -132,6 +135,44 @@ TKvIndependentPriorityLane TKvOstraOptimizer::PlanIndependentPriorityLane() {
   lLane.TimeMs = lTimeMs;
   lLane.SuperPieceCount = lMax >= t.SuperPrioMaxPriority ? lCount : 0;
   return lLane;
+}
+
+// The lane on a clone of its own, on the calling thread: a reuse-template search from an empty sheet that holds
+// only the lane's pieces. What it publishes beyond the gate goes out through this optimiser and counts as a
+// grouping alternative; its best becomes this optimiser's when better, and the time it took moves the schedule on.
+void TKvOstraOptimizer::SearchIndependentPriorityLane() {
+  const TKvIndependentPriorityLane lLane = PlanIndependentPriorityLane();
+  if (lLane.Pieces.empty()) return;
+  const std::int64_t lStart = ElapsedMs();
+  std::unique_ptr<TKvOstraOptimizer> lClone = CloneForParallelWorker();
+  TKvOstraOptimizer& c = *lClone;
+  c.theIndependentPriorityPieces.assign(static_cast<std::size_t>(theMyPieces->Count()), false);
+  for (const std::int32_t i : lLane.Pieces) c.theIndependentPriorityPieces[static_cast<std::size_t>(i)] = true;
+  c.theIndependentPriorityLaneCount = static_cast<std::int32_t>(lLane.Pieces.size());
+  c.theSearchLaneDeadlineMs = lStart + lLane.TimeMs;
+  c.theDominantPriorityReuseProfile = c.theTightReusableFrontierProfile = c.theBroadUltraTierProfile = false;
+  c.theUltraTierSubsetProfile = c.theAllPositiveDominantTierLaneProfile = false;
+  c.theSuperPieceCount = lLane.SuperPieceCount;
+  c.theOnFoundBetterGate = theOnFoundBetterGate;
+  c.OnFoundBetter = [this](const TKvOstraCandidate& aCandidate) {
+    RecordGroupingAlternative(aCandidate);
+    const double lScore = GetCandidateScore(aCandidate);
+    if (!IsBetterScore(theOnFoundBetterGate, lScore)) return;
+    theOnFoundBetterGate = lScore;
+    if (OnFoundBetter) OnFoundBetter(aCandidate);
+  };
+  auto lRoot = std::make_unique<TKvOstraCandidate>(*theMyPieces, &c.theConfiguration);
+  const std::vector<std::int32_t> lAvailable = lRoot->GetAvailablePieces();
+  for (const std::int32_t i : lAvailable)
+    if (!c.theIndependentPriorityPieces[static_cast<std::size_t>(i)]) c.RecordPlacedPiece(*lRoot, i);
+  TKvReuseTemplateResult lResult;
+  {
+    const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, &c);
+    c.RunOneReuseTemplate(*lRoot, lResult, lLane.TimeMs);
+  }
+  if (IsBetterScore(theBestScore, lResult.Best.Score)) SetBestFigures(lResult.Best);
+  AddWorkerCounters(c);
+  theSearchScheduleOffsetMs = ElapsedMs() - lStart;
 }
 
 // ---- Budgets of the batch searches ----

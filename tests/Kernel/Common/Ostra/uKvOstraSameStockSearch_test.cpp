@@ -15,6 +15,7 @@
 #include "uIFormat.h"
 #include "uKvAlgorithmPieces.h"
 #include "uKvOstraCandidate.h"
+#include "uKvOstraCandidatePiece.h"
 #include "uKvOstraOptimizer.h"
 
 namespace {
@@ -218,6 +219,64 @@ TEST_F(OstraSameStockSearchTest, TheIndependentLaneTakesTheTopPriorityPiecesOuts
     EXPECT_LE(lLane.TimeMs, 5000);
     EXPECT_GT(lLane.TimeMs, 4000);
     EXPECT_EQ(lLane.SuperPieceCount, c.theSuperPieces);
+  }
+}
+
+// The lane runs alone on the sheet: every layout published holds lane pieces only and is kept as a grouping
+// alternative, the lane's best becomes the run's and the schedule starts after the lane; a gate above everything
+// the lane reaches lets nothing out (and keeps nothing) but still takes its best; without a lane nothing happens.
+TEST_F(OstraSameStockSearchTest, TheIndependentLaneSearchesItsPiecesAlone) {
+  struct TCase {
+    const char* theName;
+    std::int32_t theLanePieces;
+    double theGate;
+    bool theRuns;
+    bool thePublishes;
+  };
+  const TCase lCases[] = {
+      {"a lane of two", 2, -std::numeric_limits<double>::infinity(), true, true},
+      {"a gate above the lane", 2, 1e12, true, false},
+      {"no lane", 1, -std::numeric_limits<double>::infinity(), false, false},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    thePieces.Clear();
+    theAlgorithmPieces.Clear();
+    theFixture.Piece(1)->SetPriority(0);
+    theFixture.Piece(4)->SetPriority(100);
+    theFixture.Piece(5)->SetPriority(5);
+    Add(1, 7, 2);
+    Add(1, 7, 2);
+    Add(5);
+    for (std::int32_t i = 0; i < c.theLanePieces; ++i) Add(4);
+    theTry.BestSolutionCriterion = bscCost;
+    theTry.FirstStepTries = DefaultTuning().DefaultFirstStepTries;
+    theTry.NextStepTries = DefaultTuning().DefaultNextStepTries;
+    Configure();
+    theOptimizer.SetHardLimitMs(4000);
+    theOptimizer.SetOnFoundBetterGate(c.theGate);
+    theOptimizer.SetBestScore(-std::numeric_limits<double>::infinity());
+    theOptimizer.StartRunClock();
+    theOptimizer.BeginGroupingAlternatives();
+    int lPublished = 0;
+    theOptimizer.OnFoundBetter = [&](const TKvOstraCandidate& aCandidate) {
+      ++lPublished;
+      for (const TKvOstraCandidatePiece& p : aCandidate.GetPieces())
+        EXPECT_EQ(p.GetPiece()->GetPiece()->GetFormat()->GetId(), 4);
+    };
+    const std::int64_t lExpanded = theOptimizer.GetVariantsExpanded();
+    theOptimizer.SearchIndependentPriorityLane();
+    EXPECT_EQ(lPublished > 0, c.thePublishes);
+    EXPECT_EQ(theOptimizer.HasBestScore(), c.theRuns);
+    EXPECT_EQ(theOptimizer.GetGroupingAlternatives()->empty(), !c.thePublishes);
+    EXPECT_EQ(theOptimizer.GetVariantsExpanded() > lExpanded, c.theRuns);
+    EXPECT_EQ(theOptimizer.GetOnFoundBetterGate() == c.theGate, !c.thePublishes);
+    if (!c.theRuns) {
+      EXPECT_EQ(theOptimizer.GetSearchScheduleOffsetMs(), 0);
+    }
+    EXPECT_LE(theOptimizer.GetSearchScheduleOffsetMs(), theOptimizer.ElapsedMs());
+    EXPECT_FALSE(theOptimizer.IsCancelled());
+    theOptimizer.EndGroupingAlternatives();
   }
 }
 
