@@ -328,6 +328,8 @@ void TKvOstraOptimizer::MergeReuseTemplateResults(TReusePhase& aPhase, const TKv
         (lBest == aTemplates.size() || IsBetterScore(aPhase.Results[lBest].Best.Score, aPhase.Results[i].Best.Score)))
       lBest = i;
   if (lBest < aTemplates.size()) SetBestFigures(aPhase.Results[lBest].Best);
+  theReuseTemplatesRun =
+      static_cast<std::int32_t>(std::count(aPhase.HasResult.begin(), aPhase.HasResult.end(), std::uint8_t{1}));
   if (theHasSameStockGroups || IsSearchStopped()) return;
   for (std::size_t i = 0; i < aTemplates.size(); ++i) {
     if (aPhase.HasResult[i] == 0) {
@@ -361,6 +363,7 @@ void TKvOstraOptimizer::RunReuseTemplatePhase(TKvOstraVariants& aTemplates, TKvO
     }
   } lRestore{*this, aTemplates, std::move(theVariants), theTryConfig.OptimizationLevels, GetBestFigures()};
   theVariants.clear();
+  theReuseTemplatesRun = 0;
   if (aTemplates.empty() || IsSearchStopped()) return;
   theTryConfig.OptimizationLevels.Include(olOnlyFastMethod);
   TReusePhase lPhase;

@@ -609,6 +609,8 @@ class TKvOstraOptimizer {
   // and the method-switch schedule starts after it.
   void SearchIndependentPriorityLane();
   std::int64_t GetSearchScheduleOffsetMs() const { return theSearchScheduleOffsetMs; }
+  // The templates the last reuse-template phase ran.
+  std::int32_t GetReuseTemplatesRun() const { return theReuseTemplatesRun; }
 
  private:
   struct TTemplateRun;
@@ -633,6 +635,7 @@ class TKvOstraOptimizer {
   // Set on every optimiser of a reuse-template phase on several threads: the clones wait at each template step
   // while the root is paused, and the root answers a pause request there.
   bool thePauseAtTemplateSteps = false;
+  std::int32_t theReuseTemplatesRun = 0;
 
  public:
   // ---- Read access for the search and the tests ----
