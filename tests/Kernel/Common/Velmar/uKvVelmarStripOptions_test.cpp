@@ -163,3 +163,38 @@ TEST(VelmarStripOptions, CollectorKeepsTheBestOfAGroup) {
   lCollector.EmitKept();
   EXPECT_EQ(lOptions.size(), 1u);
 }
+
+// A work budget that runs out at any point of the option choice still leaves the options ordered and no more of
+// them than the search breadth (three tries here).
+TEST(VelmarStripOptions, SpentBudgetStillOrdersAndCutsTheOptions) {
+  const auto lRunWith = [](std::int64_t aBudget, std::vector<TStripOption>& aOptions, std::int64_t& aWork) {
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.FirstStepTries = 3;
+    lRun.Config.WorkBudget = aBudget;
+    for (int i = 0; i < 6; ++i) lRun.Belt(1000 + 500 * i, 300 + 50 * i, 2, true, 1.0 + i);
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    TVelmarStripSearchResult lResult;
+    const TVelmarStripSearchSetup lSetup = lRun.Setup();
+    TVelmarStripStack lStack(lOptimizer, lSetup, lResult);
+    TVelmarStripOptionGenerator lGenerator(lStack);
+    aOptions.clear();
+    lGenerator.GenerateStripOptions(lRun.Pending(), false, aOptions, 0);
+    aWork = lOptimizer.CurrentWorkConsumed();
+    for (std::size_t i = 1; i < aOptions.size(); ++i)
+      if (CompareStripOptions(lOptimizer, aOptions[i - 1], aOptions[i], false, false, srWeight) > 0) return false;
+    return true;
+  };
+  std::vector<TStripOption> lOptions;
+  std::int64_t lFullWork = 0;
+  ASSERT_TRUE(lRunWith(0, lOptions, lFullWork));
+  ASSERT_EQ(lOptions.size(), 3U);
+  int lCutShort = 0;
+  for (std::int64_t lBudget = 0; lBudget < lFullWork; lBudget += lFullWork / 300 + 1) {
+    SCOPED_TRACE(lBudget);
+    std::int64_t lWork = 0;
+    EXPECT_TRUE(lRunWith(lBudget + 1, lOptions, lWork));
+    EXPECT_LE(lOptions.size(), 3U);
+    if (lWork < lFullWork && !lOptions.empty()) ++lCutShort;
+  }
+  EXPECT_GT(lCutShort, 0);
+}
