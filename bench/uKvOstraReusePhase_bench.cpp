@@ -1,9 +1,10 @@
 // The reuse-template phase of "ostra" on 1, 2, 4 and 8 threads: a 60-piece job of 12 seeded sizes on a 2800 x
 // 2070 mm sheet, kerf 4 mm, remnants kept (at least 200 x 300 mm), cut excess 10 mm, shift limits 2/1/1, the money
-// criterion, 5 s hard limit. The templates are the empty sheet with one remnant strip cut off at its far end, every
-// 50 mm from 300 to 1200 mm along the length and from 300 to 900 mm across it. The counters give the templates run
-// per second of the phase (the figure to compare: 8 threads should reach 4 times the rate of one on an idle machine
-// with 8 cores or more), the templates run and the best score the phase leaves.
+// criterion, a hard limit of 5 or 30 s. The templates are those the root preparation of a run makes. The counters
+// give the templates run per second of the phase (the figure to compare: 8 threads should reach 4 times the rate of
+// one on an idle machine with 8 cores or more), the variants expanded per second, the templates run and the best
+// score the phase leaves. A template whose share of the time is below the 50 ms margin of a template run is handed
+// to the main search untouched, so a short hard limit with many templates runs them all at once without a search.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,18 +58,6 @@ struct TJob {
     theTry.BestSolutionCriterion = bscCost;
   }
 
-  TKvOstraVariants Templates(const TKvOstraOptimizer& aOptimizer) const {
-    TKvOstraVariants lResult;
-    const auto lAdd = [&](TCutDirection aDirection, std::int32_t aSize) {
-      auto t = std::make_unique<TKvOstraCandidate>(*aOptimizer.GetMyPieces(), &aOptimizer.GetConfiguration());
-      if (t->AllocateReuseStrip(aDirection, aSize) && !t->GetRecyclableWaste().empty() && t->GetSegment() != nullptr)
-        lResult.push_back(std::move(t));
-    };
-    for (std::int32_t s = 30000; s <= 120000; s += 5000) lAdd(cdVertical, s);
-    for (std::int32_t s = 30000; s <= 90000; s += 5000) lAdd(cdHorizontal, s);
-    return lResult;
-  }
-
   TKvConfiguration theConfig;
   TOptimizerConfig theTry;
   TKvAlgorithmPieces theAlgorithmPieces{true};
@@ -79,22 +68,27 @@ void BM_OstraReusePhase(benchmark::State& aState) {
   static TJob lJob;
   const auto lThreads = static_cast<std::int32_t>(aState.range(0));
   TKvThreadBudget::SetBudget(lThreads);
-  double lRun = 0, lSeconds = 0, lBest = 0;
+  TKvConfiguration lConfig = lJob.theConfig;
+  lConfig.HardTimeLimitSeconds = static_cast<double>(aState.range(1));
+  double lRun = 0, lSeconds = 0, lBest = 0, lExpanded = 0;
   std::size_t lTemplateCount = 0;
   for (auto _ : aState) {
     TKvOstraOptimizer o;
-    o.Configure(lJob.theTry, lJob.theConfig, std::make_unique<TKvOstraPieces>(lJob.thePieces), 1, 0);
+    o.Configure(lJob.theTry, lConfig, std::make_unique<TKvOstraPieces>(lJob.thePieces), 1, 0);
     o.theMaxThreads = lThreads;
     o.StartRunClock();
-    TKvOstraVariants lTemplates = lJob.Templates(o), lSeeds;
+    o.PrepareReuseTemplates();
+    TKvOstraVariants lTemplates = std::move(o.ReuseTemplates()), lSeeds;
     lTemplateCount = lTemplates.size();
     const auto lStart = std::chrono::steady_clock::now();
     o.RunReuseTemplatePhase(lTemplates, lSeeds);
     lSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
     lRun += o.GetReuseTemplatesRun();
+    lExpanded += static_cast<double>(o.GetVariantsExpanded());
     lBest = o.GetBestScore();
   }
   aState.counters["templates/s"] = lRun / lSeconds;
+  aState.counters["variants/s"] = lExpanded / lSeconds;
   aState.counters["run"] = lRun / static_cast<double>(aState.iterations());
   aState.counters["templates"] = static_cast<double>(lTemplateCount);
   aState.counters["best"] = lBest;
@@ -102,6 +96,11 @@ void BM_OstraReusePhase(benchmark::State& aState) {
 
 }  // namespace
 
-BENCHMARK(BM_OstraReusePhase)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OstraReusePhase)
+    ->ArgsProduct({{1, 2, 4, 8}, {5, 30}})
+    ->ArgNames({"threads", "s"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
