@@ -1,8 +1,9 @@
 // The kitchen example planned with "ostra" through the command line: sound layouts with every piece, the shift
-// plan on every cut, a defect left free, a piece too large for any sheet left over, and the same output twice
-// from a run that does not depend on the clock.
+// plan on every cut, a defect left free, a piece too large for any sheet left over, remnants of remnant size, and
+// the same output twice from a run that does not depend on the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,6 +136,34 @@ TEST_F(OrlentEngineOstra, PiecesOfOneSameStockGroupShareOneSheet) {
     if (n > 0) lGroupedPerCutting.push_back(n * c["quantity"].get<std::int64_t>());
   }
   EXPECT_EQ(lGroupedPerCutting, std::vector<std::int64_t>{7});
+}
+
+// With the example's remnants (at least 200 x 500 mm) and the two pieces of format 5 in one same-stock group: every
+// piece placed in sound layouts, every usable remnant of remnant size, and both grouped pieces on one used sheet.
+TEST_F(OrlentEngineOstra, WithRemnantsEveryPieceIsPlacedAndEveryRemnantHasRemnantSize) {
+  TKvJson lJob = KitchenJob();
+  lJob["materials"][0]["reuseWaste"] =
+      ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/kitchen-cabinets.json")["materials"][0]["reuseWaste"];
+  for (TKvJson& p : lJob["pieces"])
+    if (p["id"] == 5) p["algorithmData"] = {{"ostra", {{"groupId", 7}}}};
+  const TKvJson lOutput = RunSound(Config({{"hardTimeLimit", 2}}), lJob);
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob));
+  std::int64_t lUsable = 0;
+  std::vector<std::int64_t> lGroupedPerCutting;
+  for (const TKvJson& c : lOutput["cuttings"]) {
+    for (const TKvJson& r : c["rest"]) {
+      if (!r["usable"].get<bool>()) continue;
+      ++lUsable;
+      const double a = r["length"].get<double>(), b = r["width"].get<double>();
+      EXPECT_GE(std::min(a, b), 200.0) << r.dump();
+      EXPECT_GE(std::max(a, b), 500.0) << r.dump();
+    }
+    std::int64_t n = 0;
+    for (const TKvJson& p : c["pieces"]) n += p["pieceId"] == 5 ? 1 : 0;
+    if (n > 0) lGroupedPerCutting.push_back(n * c["quantity"].get<std::int64_t>());
+  }
+  EXPECT_GT(lUsable, 0);
+  EXPECT_EQ(lGroupedPerCutting, std::vector<std::int64_t>{2});
 }
 
 // One thread, no time limit and no switch of method by time: nothing in the search depends on the clock. Three
