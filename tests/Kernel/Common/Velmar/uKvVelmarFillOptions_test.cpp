@@ -288,3 +288,43 @@ TEST(VelmarFillOptions, RefusedChargeStillOrdersAndCutsTheList) {
   }
   EXPECT_GT(lCutShort, 0);
 }
+
+// Between two strips of its series key a belt bridges them only when it fills the gap exactly with the left strip's
+// allowance; a shorter one joins the left strip alone, a longer one fits nowhere.
+TEST(VelmarFillOptions, BridgeNeedsAnExactFit) {
+  struct TCase {
+    std::int64_t Length;
+    int WantLeft;
+    int WantRight;
+  };
+  // The gap is 2000 long; the left strip's allowance 200.
+  const TCase lCases[] = {{2200, 0, 1}, {1500, 0, -1}, {2100, -2, -2}, {2300, -2, -2}};
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Length);
+    TFillOptionsRun lRun;
+    lRun.Material.Kerf = 10;
+    lRun.Device.MinCutDistance = 50;
+    TKvVelmarPiece& lPlaced = lRun.Belt(2500, 500, 2);
+    TKvVelmarPiece& lGapBelt = lRun.Belt(lCase.Length, 500, 1);
+    for (TKvVelmarPiece* lPiece : {&lPlaced, &lGapBelt}) lPiece->SpliceSeriesAllowance = 200;
+    TVelmarStrip lLeft = BeltStrip(lPlaced, 1, 0);
+    TVelmarStrip lRight = BeltStrip(lPlaced, 2, 0);
+    lRight.X = 4700;
+    lLeft.RightSpliceAllowance = lRight.RightSpliceAllowance = 200;
+    lRun.Begin({lLeft, lRight});
+    const std::vector<TPendingPiece> lPending{MakePendingPiece(lGapBelt, 1, false)};
+    const TVelmarRect lGap{2700, 0, 2000, 500};
+    std::vector<TStripOption> lOptions = lRun.Generate(lGap, lPending);
+    if (lCase.WantLeft == -2) {
+      EXPECT_TRUE(lOptions.empty());
+      continue;
+    }
+    ASSERT_EQ(lOptions.size(), 1U);
+    EXPECT_EQ(lOptions[0].ExtendLeftIdx, lCase.WantLeft);
+    EXPECT_EQ(lOptions[0].ExtendRightIdx, lCase.WantRight);
+    TKvVelmarCandidate lFilled = lRun.Layout;
+    ASSERT_TRUE(CommitSeriesExtension(lFilled, {frWaste, 0, lGap, false}, lOptions[0], *lRun.Optimizer));
+    EXPECT_EQ(lFilled.Strips.size(), lCase.WantRight >= 0 ? 1U : 2U);
+    EXPECT_EQ(VelmarCandidateFaults(lFilled), "");
+  }
+}
