@@ -45,6 +45,13 @@ bool LayoutUnits(const TKvVelmarCandidate& aCandidate, std::int64_t& aUnits) {
   return true;
 }
 
+// A copy that keeps the preservation verdict of an optimiser candidate.
+std::unique_ptr<TVelmarOptimizerCandidate> CopyOf(const TKvVelmarCandidate& aSource,
+                                                  const TVelmarJudgeSettings& aJudge) {
+  if (const auto* lOwn = dynamic_cast<const TVelmarOptimizerCandidate*>(&aSource)) return CloneCandidate(*lOwn, aJudge);
+  return CloneCandidate(aSource, aJudge);
+}
+
 // The residual flags of the run for the duration of a search, put back on every way out.
 class TResidualScope {
  public:
@@ -303,7 +310,7 @@ int TVelmarResidualSearch::TState::Branch(TStripOption& aOption, int aProgress) 
   lUnits += lRemoves;
   if (!Opt.ChargeWork(true, lUnits, 0, 4, static_cast<std::int64_t>(BasePending->size())))
     return Stopped("commit-bundle-charge");
-  std::unique_ptr<TVelmarOptimizerCandidate> lClone = CloneCandidate(*Base, *Setup.Judge);
+  std::unique_ptr<TVelmarOptimizerCandidate> lClone = CopyOf(*Base, *Setup.Judge);
   if (!lLeaf.Apply(*lClone, Leaf, aOption)) {
     Checkpoint("rejected", "apply");
     return vloRejected;
@@ -501,7 +508,7 @@ std::unique_ptr<TVelmarOptimizerCandidate> TVelmarResidualSearch::Search(const T
     lS.RequiredTrace("residual_entry stopped=seed-charge");
     return nullptr;
   }
-  lRound.Current = CloneCandidate(*aBase, *lS.Setup.Judge);
+  lRound.Current = CopyOf(*aBase, *lS.Setup.Judge);
   lRound.Current->IsSegmentLayout = true;
   lRound.Current->IsRecursiveLayout = true;
   if (!RebuildRecursiveCutsAndWaste(*lRound.Current, false) || !CandidateAcceptable(lRound.Current.get())) {

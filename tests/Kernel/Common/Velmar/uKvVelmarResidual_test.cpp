@@ -105,6 +105,26 @@ TEST_F(VelmarResidual, TheMandatoryBeltsTheBaseLeftGoIntoItsFreeLeavesAndItsStri
   EXPECT_EQ(lRun.ResidualPending, nullptr);
 }
 
+// With a required preservation every layout carries its verdict, and the copies of the residual search keep it.
+TEST_F(VelmarResidual, UnderARequiredPreservationTheCopiesKeepTheBasesVerdict) {
+  TKvVelmarOptimizer& lOpt = *F.Optimizer;
+  // B is the anchor the base misses; A, which the base places, must stay.
+  lOpt.SetRequiredAnchor(B, 1, false);
+  lOpt.AddRequiredPreservation(A, 1);
+  lOpt.RunState().PreservationSwitch = true;
+  ASSERT_TRUE(lOpt.RequiredPreservationActive());
+  F.Judge.RequiredPreservationActive = true;
+  F.Judge.RequiredTest = [&lOpt](const TKvVelmarCandidate& aC) { return RequiredConditionsMet(lOpt, &aC); };
+  Base->RequiredPreservationKnown = true;
+  Base->RequiredPreservationMet = true;
+  std::unique_ptr<TVelmarOptimizerCandidate> lResult;
+  ASSERT_NO_THROW(lResult = TVelmarResidualSearch(lOpt, Setup).Search(Base.get(), &Pending));
+  ASSERT_NE(lResult, nullptr);
+  EXPECT_EQ(Placed(*lResult, B), 2);
+  EXPECT_TRUE(lResult->RequiredPreservationKnown);
+  EXPECT_TRUE(lResult->RequiredPreservationMet);
+}
+
 TEST_F(VelmarResidual, NothingIsSearchedWithoutRoundsALeafRoutineOrAMandatoryBeltLeft) {
   TVelmarResidualSearch lSearch(*F.Optimizer, Setup);
   F.Optimizer->MutableConfig().RecursiveFillMaxDepth = 0;
