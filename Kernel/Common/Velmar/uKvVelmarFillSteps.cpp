@@ -29,13 +29,13 @@ TVelmarFillSteps VelmarRunFillSteps(const TKvVelmarOptimizer& aOptimizer, const 
       return lOptions;
     };
   }
-  lSteps.LeafOptionAdmissible = [&aFill](const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRect,
-                                         const TStripOption& aOption) {
-    return LeafOptionAdmissible(aCandidate, aRect, aOption, aFill.SeriesAdmission);
+  lSteps.LeafOptionAdmissible = [](const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRect,
+                                   const TStripOption& aOption) {
+    return LeafOptionAdmissible(aCandidate, aRect, aOption);
   };
-  lSteps.ApplyLeafOption = [&aFill](TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRect,
-                                    const TStripOption& aOption) {
-    return ApplyLeafOption(aCandidate, aRect, aOption, aFill.SeriesCommit);
+  lSteps.ApplyLeafOption = [&aOptimizer](TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRect,
+                                         const TStripOption& aOption) {
+    return ApplyLeafOption(aCandidate, aRect, aOption, aOptimizer);
   };
   return lSteps;
 }

@@ -7,6 +7,7 @@
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarRecords.h"
+#include "uKvVelmarSeriesExtension.h"
 
 namespace {
 
@@ -111,10 +112,10 @@ bool StripHasNarrowContent(const TVelmarStrip& aStrip) {
 }
 
 bool LeafOptionAdmissible(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect,
-                          const TStripOption& aOption, const TVelmarSeriesAdmission& aSeries) {
+                          const TStripOption& aOption) {
   if (!FreeRectStillPresent(&aCandidate, aFreeRect)) return false;
   if (aOption.ExtendLeftIdx >= 0 || aOption.ExtendRightIdx >= 0)
-    return aSeries && aSeries(aCandidate, aFreeRect, aOption);
+    return SeriesExtensionAdmissible(aCandidate, aFreeRect, aOption);
   const TVelmarRect& lF = aFreeRect.Rect;
   const TVelmarStrip& lS = aOption.Strip;
   const std::int64_t lE = lS.StripLength + lS.RightSpliceAllowance;
@@ -128,6 +129,30 @@ bool LeafOptionAdmissible(const TKvVelmarCandidate& aCandidate, const TFreeRectR
   if (lW < lF.RectWidth && !WidthEdgesOK(aCandidate, lMin, aFreeRect, lS, true)) return false;
   if (lE < lF.RectLength && !LengthEdgeOK(aCandidate, lMin, lF.X + lE)) return false;
   return CanAddGuillotineStrip(aCandidate, &lS);
+}
+
+bool SeriesExtensionAdmissible(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect,
+                               const TStripOption& aOption) {
+  TVelmarSeriesJoin lJoin;
+  if (!ValidateSeriesExtension(aCandidate, aFreeRect, aOption, lJoin)) return false;
+  const TVelmarRect& lF = aFreeRect.Rect;
+  const TVelmarStrip& lS = aOption.Strip;
+  const TVelmarRect lAdded{lJoin.AddedX, lS.Y, lJoin.AddedLength, lS.StripWidth};
+  if (!aFreeRect.BoundaryCertified && MeetsAnythingElse(aCandidate, aFreeRect, lAdded)) return false;
+  const TVelmarEdging lMin = CombineMinEdgeDistances(aCandidate.Roll, aCandidate.Material, aCandidate.Device);
+  if (lS.StripWidth < lF.RectWidth && !WidthEdgesOK(aCandidate, lMin, aFreeRect, lS, false)) return false;
+  if (lJoin.AddedLength < lF.RectLength) {
+    // The open side of the added part: its start before a right neighbour, else its end.
+    const std::int64_t lOpen = lJoin.RightIdx >= 0 ? lAdded.X : lAdded.End();
+    if (!LengthEdgeOK(aCandidate, lMin, lOpen)) return false;
+  }
+  TVelmarStrip lMerged;
+  lMerged.X = lJoin.MergedX;
+  lMerged.Y = lJoin.MergedY;
+  lMerged.StripWidth = lJoin.MergedWidth;
+  lMerged.RightSpliceAllowance = lS.RightSpliceAllowance;
+  lMerged.StripLength = lJoin.MergedTotalLength - lS.RightSpliceAllowance;
+  return CanReplaceGuillotineStrips(aCandidate, lJoin.LeftIdx, lJoin.RightIdx, &lMerged);
 }
 
 void EmitRectOutsideParts(TKvVelmarCandidate& aCandidate, const TVelmarRect& aPiece, const TVelmarRect& aRect) {
@@ -197,10 +222,10 @@ bool HasNarrowerBlocks(const TVelmarStrip& aStrip) {
 }  // namespace
 
 bool ApplyLeafOption(TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect, const TStripOption& aOption,
-                     const TVelmarSeriesCommit& aSeries) {
+                     const TKvVelmarOptimizer& aOptimizer) {
   if (aOption.Strip.Blocks.empty()) return false;
   if (aOption.ExtendLeftIdx >= 0 || aOption.ExtendRightIdx >= 0)
-    return aSeries && aSeries(aCandidate, aFreeRect, aOption);
+    return CommitSeriesExtension(aCandidate, aFreeRect, aOption, aOptimizer);
   if (!FreeRectStillPresent(&aCandidate, aFreeRect)) return false;
   const TVelmarRect& lF = aFreeRect.Rect;
   const bool lDirect = aFreeRect.BoundaryCertified && !HasNarrowerBlocks(aOption.Strip);

@@ -3,9 +3,8 @@
 // edge to edge), and the placement itself, which carves the rectangle out of the plain waste and the remnants.
 #pragma once
 
-#include <functional>
-
 #include "uKvVelmarCandidate.h"
+#include "uKvVelmarOptimizer.h"
 #include "uKvVelmarSearchRecords.h"
 
 // The free rectangle is still as it was collected: the same waste rectangle, the same one-step remnant, or still
@@ -16,11 +15,12 @@ bool FreeRectStillPresent(const TKvVelmarCandidate* aCandidate, const TFreeRectR
 bool NarrowBlankRectWidthOK(const TKvVelmarCandidate* aCandidate, const TVelmarStrip* aStrip,
                             const TFreeRectRef& aFreeRect);
 bool StripHasNarrowContent(const TVelmarStrip& aStrip);
-// Whether the option's strip can stand at the top left of the free rectangle; an option that joins a series
-// neighbour is judged by aSeries (refused when empty).
-using TVelmarSeriesAdmission = std::function<bool(const TKvVelmarCandidate&, const TFreeRectRef&, const TStripOption&)>;
+// Whether the option's strip can stand at the top left of the free rectangle, or, for an option that joins a series
+// neighbour, whether the join holds and its added part can stand.
 bool LeafOptionAdmissible(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect,
-                          const TStripOption& aOption, const TVelmarSeriesAdmission& aSeries = {});
+                          const TStripOption& aOption);
+bool SeriesExtensionAdmissible(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect,
+                               const TStripOption& aOption);
 
 // Removes aRect from the plain waste and the remnant steps, handing back what lies outside it.
 void CarveFreeRect(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
@@ -31,7 +31,6 @@ void EmitRectOutsideParts(TKvVelmarCandidate& aCandidate, const TVelmarRect& aPi
 // Places the option's strip in the free rectangle of aCandidate (a copy the caller may throw away when this fails):
 // the cuts and waste are derived anew, or, in a rectangle whose sides are all cuts, the rectangle is carved and the
 // cuts beside the strip and the leftovers right of and below it are added. An option that joins a series neighbour
-// goes to aSeries (refused when empty).
-using TVelmarSeriesCommit = std::function<bool(TKvVelmarCandidate&, const TFreeRectRef&, const TStripOption&)>;
+// is merged into it (aOptimizer gives the series trace).
 bool ApplyLeafOption(TKvVelmarCandidate& aCandidate, const TFreeRectRef& aFreeRect, const TStripOption& aOption,
-                     const TVelmarSeriesCommit& aSeries = {});
+                     const TKvVelmarOptimizer& aOptimizer);

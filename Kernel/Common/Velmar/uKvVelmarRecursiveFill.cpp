@@ -128,7 +128,7 @@ bool TVelmarRecursiveFill::ChargeCopy(std::size_t aPending) {
 bool TVelmarRecursiveFill::TryChoice(const TVelmarOptimizerCandidate& aNode, const std::vector<TPendingPiece>& aPending,
                                      int aDepth, TChoice& aChoice, std::unique_ptr<TVelmarOptimizerCandidate>& aBest,
                                      bool& aEnd) {
-  if (!LeafOptionAdmissible(aNode, aChoice.FreeRect, aChoice.Option, theSetup.SeriesAdmission)) return false;
+  if (!LeafOptionAdmissible(aNode, aChoice.FreeRect, aChoice.Option)) return false;
   if (!ChargeCopy(aPending.size())) {
     aEnd = true;
     return false;
@@ -141,7 +141,7 @@ bool TVelmarRecursiveFill::TryChoice(const TVelmarOptimizerCandidate& aNode, con
     aEnd = true;
     return false;
   }
-  if (!ApplyLeafOption(*lChild, aChoice.FreeRect, aChoice.Option, theSetup.SeriesCommit)) return false;
+  if (!ApplyLeafOption(*lChild, aChoice.FreeRect, aChoice.Option, theOpt)) return false;
   lChild->IsSegmentLayout = true;
   lChild->IsRecursiveLayout = true;
   if (!CandidateLayoutAcceptable(lChild.get())) return false;
@@ -223,7 +223,7 @@ bool TVelmarRecursiveFill::AnyOptionStands(const TVelmarOptimizerCandidate& aCan
     std::vector<TStripOption> lOptions;
     theSetup.Options(aCandidate, lRect.Rect, aPending, false, lOptions);
     for (const TStripOption& lOption : lOptions)
-      if (LeafOptionAdmissible(aCandidate, lRect, lOption, theSetup.SeriesAdmission)) return true;
+      if (LeafOptionAdmissible(aCandidate, lRect, lOption)) return true;
   }
   return false;
 }
@@ -258,14 +258,33 @@ void TVelmarRecursiveFill::TryStairSegmentResort(std::unique_ptr<TVelmarOptimize
   if (theSetup.Finisher->IsBetterByFinalizedPreview(lCopy.get(), aBest.get())) aBest = std::move(lCopy);
 }
 
-TVelmarRecursiveFillSetup VelmarRunFillSetup(const TVelmarStripRules& aRules, const TVelmarJudgeSettings& aJudge,
-                                             TVelmarCandidateFinisher& aFinisher, int aPlanningUnitTotal) {
-  TVelmarRecursiveFillSetup lSetup;
-  lSetup.Rules = &aRules;
-  lSetup.Judge = &aJudge;
-  lSetup.Finisher = &aFinisher;
-  lSetup.PlanningUnitTotal = aPlanningUnitTotal;
-  return lSetup;
+TVelmarRunFill::TVelmarRunFill(TKvVelmarOptimizer& aOptimizer, const TVelmarStripRules& aRules,
+                               const TVelmarRunSwitches& aSwitches, const TVelmarJudgeSettings& aJudge,
+                               TVelmarCandidateFinisher& aFinisher, const TVelmarBaseTrace* aTrace,
+                               int aPlanningUnitTotal)
+    : theRules{&aRules, &aSwitches, &aJudge, aOptimizer.Config().OptionalPriorityBelow},
+      theRegret(aOptimizer, theRules, aTrace),
+      theGenerator(aOptimizer, theRules, &theRegret) {
+  theSetup.Rules = &aRules;
+  theSetup.Judge = &aJudge;
+  theSetup.Finisher = &aFinisher;
+  theSetup.PlanningUnitTotal = aPlanningUnitTotal;
+  theSetup.Options = [this](const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect,
+                            const std::vector<TPendingPiece>& aPending, bool aRequiredOnly,
+                            std::vector<TStripOption>& aOptions) {
+    theGenerator.GenerateRecursiveFillOptions(aCandidate, aRect, aPending, aRequiredOnly, aOptions);
+  };
+  theSetup.Regret.Prepare = [this](const TKvVelmarCandidate& aCandidate, const std::vector<TFreeRectRef>& aRects,
+                                   const std::vector<TPendingPiece>& aPending) {
+    theRegret.Prepare(&aCandidate, aRects, &aPending);
+    return theRegret.Prepared();
+  };
+  theSetup.Regret.Option = [this](const TVelmarRect& aRect, TStripOption& aOption) {
+    theRegret.OptionRegret(aRect, aOption);
+  };
+  theSetup.Regret.Reset = [this] { theRegret.Reset(); };
+  theSetup.Regret.EmptyTiers = theRegret.EmptyTiers();
+  theFill = std::make_unique<TVelmarRecursiveFill>(aOptimizer, theSetup);
 }
 
 void RecursiveFillPhase(TKvVelmarOptimizer& aOptimizer, TVelmarRecursiveFill& aFill,

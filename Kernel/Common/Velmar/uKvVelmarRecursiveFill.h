@@ -9,9 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "uKvVelmarBaseTrace.h"
+#include "uKvVelmarFillOptions.h"
+#include "uKvVelmarFillScore.h"
 #include "uKvVelmarFinalizeCopy.h"
 #include "uKvVelmarLeafOptions.h"
 #include "uKvVelmarOptimizer.h"
+#include "uKvVelmarRegret.h"
+#include "uKvVelmarRunSetup.h"
 #include "uKvVelmarSearchRecords.h"
 #include "uKvVelmarStripBlocks.h"
 
@@ -41,8 +46,6 @@ struct TVelmarRecursiveFillSetup {
   int PlanningUnitTotal = 0;
   TVelmarFillOptionSource Options;
   TVelmarFillRegretHooks Regret;
-  TVelmarSeriesAdmission SeriesAdmission;
-  TVelmarSeriesCommit SeriesCommit;
 };
 
 // A segment layout on a roll without holes whose strips lie side by side along the usable area's top from its
@@ -86,9 +89,24 @@ class TVelmarRecursiveFill {
   bool theDepthExtension = false;
 };
 
-// The fill of a run: its rules, judging and finishing, the run's planning units and the run's option source.
-TVelmarRecursiveFillSetup VelmarRunFillSetup(const TVelmarStripRules& aRules, const TVelmarJudgeSettings& aJudge,
-                                             TVelmarCandidateFinisher& aFinisher, int aPlanningUnitTotal);
+// The fill of one run with the run's option generator and regret state; the references must outlive it.
+class TVelmarRunFill {
+ public:
+  TVelmarRunFill(TKvVelmarOptimizer& aOptimizer, const TVelmarStripRules& aRules, const TVelmarRunSwitches& aSwitches,
+                 const TVelmarJudgeSettings& aJudge, TVelmarCandidateFinisher& aFinisher,
+                 const TVelmarBaseTrace* aTrace, int aPlanningUnitTotal);
+  TVelmarRunFill(const TVelmarRunFill&) = delete;
+  TVelmarRunFill& operator=(const TVelmarRunFill&) = delete;
+  TVelmarRecursiveFill& Fill() { return *theFill; }
+  const TVelmarRecursiveFillSetup& Setup() const { return theSetup; }
+
+ private:
+  TVelmarFillRules theRules;
+  TVelmarRegretState theRegret;
+  TVelmarFillOptionGenerator theGenerator;
+  TVelmarRecursiveFillSetup theSetup;
+  std::unique_ptr<TVelmarRecursiveFill> theFill;
+};
 
 // The forms a run's fill phase works on: the strip form, the segment form (either may be null), the better of the two
 // the run holds, and where a replaced form goes so that the run's pointers to it stay valid.

@@ -98,8 +98,7 @@ class TVelmarRun {
   // The base contenders the strip search keeps; null when the run keeps none.
   std::unique_ptr<TVelmarContenders> theContenders;
   // The recursive fill of the run (also the late fill of the finalists).
-  TVelmarRecursiveFillSetup theFillSetup;
-  std::unique_ptr<TVelmarRecursiveFill> theFill;
+  std::unique_ptr<TVelmarRunFill> theFill;
   // Forms a later phase replaced, kept while the run may still point at them.
   std::vector<std::unique_ptr<TVelmarOptimizerCandidate>> theRetired;
   // The best layout of the strip form (the incumbent) and of the segment form, and the better of the two.
@@ -152,8 +151,8 @@ void TVelmarRun::Body() {
   std::vector<TPendingPiece> lPending;
   int lMandatoryEntries = 0;
   if (!SetUp(lPending, lMandatoryEntries)) return;
-  theFillSetup = VelmarRunFillSetup(theRules, theJudge, *theFinisher, thePieceCount);
-  theFill = std::make_unique<TVelmarRecursiveFill>(theOpt, theFillSetup);
+  theFill = std::make_unique<TVelmarRunFill>(theOpt, theRules, theSwitches, theJudge, *theFinisher, theBaseTrace.get(),
+                                             thePieceCount);
   SetMainDeadline(theOpt, theStart);
   // Phase 1: the sole-host credit scope.
   theJudge.SoleHostScope = ComputeSoleHostCreditScope(theOpt.Pieces(), theJudge, [this](const TKvVelmarPiece& aPiece) {
@@ -184,7 +183,8 @@ void TVelmarRun::Body() {
   if (theOpt.Config().OptionalPriorityBelow < 1 && !Stopped()) LaySegments();
   // Phase 8: the recursive fill of both forms.
   theOpt.NotePhase("recursive-fill");
-  if (!Stopped()) RecursiveFillPhase(theOpt, *theFill, *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
+  if (!Stopped())
+    RecursiveFillPhase(theOpt, theFill->Fill(), *theFinisher, {theIncumbent, theSegment, theBest, theRetired});
   // Phases 9 and 10: the beam fill and the large-neighbourhood repair of both forms, in the ordinary mode only.
   SetUpFill();
   if (theOpt.Config().OptionalPriorityBelow < 1) {
@@ -256,7 +256,7 @@ void TVelmarRun::SetUpSeeds() {
   theSeedSetup.Finisher = theFinisher.get();
   theSeedSetup.PlanningUnitTotal = thePieceCount;
   theSeedSetup.FillLeaves = [this](const TVelmarOptimizerCandidate& aSeed) {
-    return theFill->RunRecursiveFill(&aSeed);
+    return theFill->Fill().RunRecursiveFill(&aSeed);
   };
   theSeeds = std::make_unique<TVelmarSeedPhase>(theOpt, theSeedSetup, *theBaseTrace, theOffer);
 }
@@ -294,12 +294,12 @@ TVelmarResidualSetup TVelmarRun::ResidualSetup() const {
   lSetup.HardExhausted = theHardExhausted;
   // The fill layer's placement, with its series joins.
   lSetup.Leaf.Admissible = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
-    return LeafOptionAdmissible(aC, aRect, aO, theFillSetup.SeriesAdmission);
+    return LeafOptionAdmissible(aC, aRect, aO);
   };
   lSetup.Leaf.Apply = [this](TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
-    return ApplyLeafOption(aC, aRect, aO, theFillSetup.SeriesCommit);
+    return ApplyLeafOption(aC, aRect, aO, theOpt);
   };
-  lSetup.Leaf.Regret = theFillSetup.Regret;
+  lSetup.Leaf.Regret = theFill->Setup().Regret;
   lSetup.Leaf.SeriesExtension = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, TStripOption& aO) {
     return TVelmarFillSpace(theOpt, theRules).SeriesExtensionOK(aO, aRect.Rect, aC);
   };
@@ -345,7 +345,7 @@ TVelmarFinalistSetup TVelmarRun::FinalistSetup() const {
 void TVelmarRun::ChooseFinalist() {
   if (!theIncumbent) return;
   TVelmarFinalistSetup lSetup = FinalistSetup();
-  lSetup.Fill = [this](const TVelmarOptimizerCandidate& aBase) { return theFill->LateFillCandidate(aBase); };
+  lSetup.Fill = [this](const TVelmarOptimizerCandidate& aBase) { return theFill->Fill().LateFillCandidate(aBase); };
   TVelmarFinalists lFinalists(theOpt, lSetup);
   std::unique_ptr<TVelmarOptimizerCandidate> lWinner;
   if (!lFinalists.SelectFinalist(theIncumbent.get(), lWinner)) {
@@ -383,7 +383,7 @@ void TVelmarRun::LaySegments() {
 }
 
 void TVelmarRun::SetUpFill() {
-  theFillSteps = VelmarRunFillSteps(theOpt, theRules, theFillSetup);
+  theFillSteps = VelmarRunFillSteps(theOpt, theRules, theFill->Setup());
   theSearchSetup.Judge = &theJudge;
   theSearchSetup.Finisher = theFinisher.get();
   theSearchSetup.Steps = &theFillSteps;

@@ -1,5 +1,6 @@
 #include "uKvVelmarLeafOptions.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +170,7 @@ struct TLeafRun : TVelmarStripSearchFixture {
   TLeafRun() {
     A = &Belt(6000, 1200);
     B = &Belt(3000, 500);
+    C = &Belt(3000, 1200);
     Start();
     TVelmarStripSearchResult lResult;
     const TVelmarStripSearchSetup lSetup = Setup();
@@ -179,6 +181,7 @@ struct TLeafRun : TVelmarStripSearchFixture {
   }
   const TKvVelmarPiece* A = nullptr;
   const TKvVelmarPiece* B = nullptr;
+  const TKvVelmarPiece* C = nullptr;
   std::unique_ptr<TKvVelmarCandidate> Base;
 };
 
@@ -192,7 +195,7 @@ TEST(VelmarLeafOptions, ApplyPlacesTheStripAndKeepsTheLayoutWhole) {
   ASSERT_EQ(VelmarCandidateFaults(*lRun.Base), "");
   const TVelmarFillSpace lSpace(*lRun.Optimizer, lRun.Rules);
   const std::vector<TPendingPiece> lPending = lSpace.BuildRemainingPending(*lRun.Base);
-  ASSERT_EQ(lPending.size(), 1U);
+  ASSERT_EQ(lPending.size(), 2U);
   const std::vector<TFreeRectRef> lRects = lSpace.CollectFreeRects(*lRun.Base, lPending, false);
   ASSERT_FALSE(lRects.empty());
   int lDirect = 0;
@@ -208,7 +211,7 @@ TEST(VelmarLeafOptions, ApplyPlacesTheStripAndKeepsTheLayoutWhole) {
       lOption.RemoveIdx = {0};
       ASSERT_TRUE(LeafOptionAdmissible(*lRun.Base, lRef, lOption));
       std::unique_ptr<TVelmarOptimizerCandidate> lChild = CloneCandidate(*lRun.Base, lRun.Judge);
-      ASSERT_TRUE(ApplyLeafOption(*lChild, lRef, lOption));
+      ASSERT_TRUE(ApplyLeafOption(*lChild, lRef, lOption, *lRun.Optimizer));
       EXPECT_EQ(lChild->PlacedCount(), 2);
       EXPECT_EQ(VelmarCandidateFaults(*lChild), "") << lCertified;
       // The placement used the rectangle: the same option does not stand there again.
@@ -216,16 +219,28 @@ TEST(VelmarLeafOptions, ApplyPlacesTheStripAndKeepsTheLayoutWhole) {
     }
   }
   EXPECT_GT(lDirect, 0);
-  // A series join goes to the series commit, and without one is refused.
+  // C is as wide as A and shares its splice: joined to A's strip it stands and merges into one series strip; B, of
+  // another width, cannot join.
+  const auto lRightIt = std::find_if(lRects.begin(), lRects.end(),
+                                     [](const TFreeRectRef& aRef) { return aRef.Rect.X == 6000 && aRef.Rect.Y == 0; });
+  ASSERT_NE(lRightIt, lRects.end());
+  const TFreeRectRef& lRight = *lRightIt;
   TStripOption lJoin;
-  lJoin.Strip = BeltStrip(*lRun.B, 1, 0);
+  lJoin.Strip = BeltStrip(*lRun.C, 1, 0);
+  lJoin.Strip.X = 6000;
   lJoin.ExtendLeftIdx = 0;
+  EXPECT_TRUE(LeafOptionAdmissible(*lRun.Base, lRight, lJoin));
+  std::unique_ptr<TVelmarOptimizerCandidate> lJoined = CloneCandidate(*lRun.Base, lRun.Judge);
+  ASSERT_TRUE(ApplyLeafOption(*lJoined, lRight, lJoin, *lRun.Optimizer));
+  ASSERT_EQ(lJoined->Strips.size(), 1U);
+  EXPECT_EQ(lJoined->Strips[0].Kind, skSeries);
+  EXPECT_EQ(lJoined->Strips[0].StripLength, 9000);
+  EXPECT_EQ(lJoined->PlacedCount(), 2);
+  EXPECT_EQ(VelmarCandidateFaults(*lJoined), "");
+  TStripOption lNoJoin = lJoin;
+  lNoJoin.Strip = BeltStrip(*lRun.B, 1, 0);
+  lNoJoin.Strip.X = 6000;
+  EXPECT_FALSE(LeafOptionAdmissible(*lRun.Base, lRight, lNoJoin));
   std::unique_ptr<TVelmarOptimizerCandidate> lChild = CloneCandidate(*lRun.Base, lRun.Judge);
-  EXPECT_FALSE(ApplyLeafOption(*lChild, lRects[0], lJoin));
-  EXPECT_FALSE(LeafOptionAdmissible(*lChild, lRects[0], lJoin));
-  int lCalls = 0;
-  EXPECT_TRUE(
-      ApplyLeafOption(*lChild, lRects[0], lJoin,
-                      [&](TKvVelmarCandidate&, const TFreeRectRef&, const TStripOption&) { return ++lCalls > 0; }));
-  EXPECT_EQ(lCalls, 1);
+  EXPECT_FALSE(ApplyLeafOption(*lChild, lRight, lNoJoin, *lRun.Optimizer));
 }

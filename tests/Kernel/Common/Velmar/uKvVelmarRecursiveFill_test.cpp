@@ -189,3 +189,29 @@ TEST(VelmarRecursiveFill, SegmentStripsSortableForStairs) {
   }
   EXPECT_FALSE(CanSortTopLevelSegmentsForStair(nullptr));
 }
+
+// A (6000 x 1500) and C (3500 x 500) stack across the roll; B (3000 x 1000) fits only right of A, where no strip of
+// the strip search goes. The run's fill places it; judged as a leaf only, the run leaves it out.
+TEST(VelmarRecursiveFill, TheRunFillsAFreeBandWithARemainingBelt) {
+  std::vector<int> lPlaced;
+  for (const int lDepth : {0, 5}) {
+    TVelmarStripSearchFixture lRun;
+    lRun.Belt(6000, 1500);
+    lRun.Belt(3000, 1000);
+    lRun.Belt(3500, 500);
+    lRun.Config.RecursiveFillMaxDepth = lDepth;
+    lRun.Config.RecursiveFillMaxRects = 6;
+    lRun.Config.RecursiveFillMaxAnchors = 10;
+    lRun.Config.RecursiveFillMaxOptions = 14;
+    TKvVelmarOptimizer& lOpt = lRun.Start();
+    lOpt.SetRunEnvironment([](const char*) -> const char* { return nullptr; });
+    std::unique_ptr<TKvVelmarCandidate> lLayout;
+    lOpt.SetOnFoundBetter(
+        [&](const TKvVelmarCandidate& aLayout) { lLayout = std::make_unique<TKvVelmarCandidate>(aLayout); });
+    lOpt.Run();
+    ASSERT_NE(lLayout, nullptr) << lDepth;
+    EXPECT_EQ(VelmarCandidateFaults(*lLayout), "") << lDepth;
+    lPlaced.push_back(lLayout->PlacedCount());
+  }
+  EXPECT_EQ(lPlaced, (std::vector<int>{2, 3}));
+}
