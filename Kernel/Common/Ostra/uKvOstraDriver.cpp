@@ -153,13 +153,38 @@ TKvOstraVariants TKvOstraOptimizer::CollectMainRoots(TKvOstraVariants& aReuseSee
   return lRoots;
 }
 
+bool TKvOstraOptimizer::IsUnitBudgetSpent() const {
+  if (theHardLimitMs > 0 || theUnitBase == cNoUnit || !HasBestScore()) return false;
+  const TKvTuning& t = theConfiguration.Tuning;
+  const auto lReached = [](std::int32_t aCount, std::int32_t aBound) { return aBound >= 1 && aCount >= aBound; };
+  return lReached(theUnitExpansions, t.BootstrapPhase2MaxRootIterations) ||
+         lReached(theExpansionsSinceBetter, t.BootstrapPhase2MaxRootPostBootIterations);
+}
+
+void TKvOstraOptimizer::CountUnitExpansion(const TKvOstraCandidate& aVariant) {
+  if (theUnitBase == cNoUnit || theVariants.size() < theUnitBase || aVariant.GetFirstLevel()) {
+    theUnitBase = theVariants.size();
+    theUnitExpansions = 0;
+    theExpansionsSinceBetter = 0;
+  }
+  ++theUnitExpansions;
+  if (HasBestScore()) ++theExpansionsSinceBetter;
+}
+
+void TKvOstraOptimizer::GiveUpUnit() {
+  if (theUnitBase < theVariants.size()) theVariants.resize(theUnitBase);
+  theUnitBase = cNoUnit;
+}
+
 void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
   const TKvTuning& t = theConfiguration.Tuning;
   std::int32_t lSteps = 0;
+  theUnitBase = cNoUnit;
   while (!IsCancelled() && !theVariants.empty() && lSteps < aQuantum) {
     if (IsRootPaused()) WaitWhileRootPaused();
     std::unique_ptr<TKvOstraCandidate> v = std::move(theVariants.back());
     theVariants.pop_back();
+    CountUnitExpansion(*v);
     theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
     ++lSteps;
     if (theDrainSyncFn && t.ParallelSyncInterval > 0 && lSteps % t.ParallelSyncInterval == 0) theDrainSyncFn(*this);
@@ -188,6 +213,7 @@ void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
       const std::int32_t lTries = theVeryFastMethod ? 1 : (theFastMethod ? 2 : std::max(1, theTryConfig.NextStepTries));
       if (!ContinueVariant(*v, lTries, false, false, lDeadline)) theVariants.push_back(std::move(v));
     }
+    if (IsUnitBudgetSpent()) GiveUpUnit();
     if (theParentForCancel == nullptr && IsSuspendRequested()) AnswerSuspendRequest();
   }
 }

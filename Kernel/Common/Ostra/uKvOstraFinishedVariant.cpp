@@ -91,6 +91,7 @@ double TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
     theVeryFastMethod = false;
   }
   if (lScore > theBestScore) {
+    theExpansionsSinceBetter = 0;
     theBestUsedField = static_cast<double>(aWork.GetUsedField());
     theBestUsedWeight = static_cast<double>(aWork.GetUsedWeight());
     theBestScore = lScore;

@@ -741,6 +741,28 @@ class TKvOstraOptimizer {
   // The candidate hook of the search's threads: the stop test before each child.
   static bool IsStopDueHook(void* aOptimizer);
 
+  // ---- The end of a main search without a hard limit (uKvOstraDriver) ----
+  // Without a hard limit nothing but the size of the tree would end the main search, and the tree grows with the
+  // pieces faster than any workshop can wait. Once a layout exists, each unit of the search (a root, a variant that
+  // lay beneath the unit in progress, or the variant a worker thread takes, with everything it opens) is given up
+  // after BootstrapPhase2MaxRootIterations expansions, or after BootstrapPhase2MaxRootPostBootIterations in a row
+  // that found no better layout: the bounds the second bootstrap phase sets each root when there is a hard limit.
+  // A search with a hard limit is bounded by time alone.
+  // True when the unit in progress has used its expansions up (a bound below 1 does not bound).
+  bool IsUnitBudgetSpent() const;
+
+ private:
+  // aVariant, just popped, starts a unit when it is a root or lay beneath the unit in progress (the variants above
+  // the stack's size now are then the unit's); the expansion that follows is counted.
+  void CountUnitExpansion(const TKvOstraCandidate& aVariant);
+  // Drops what a spent unit left on the variant stack.
+  void GiveUpUnit();
+  static constexpr std::size_t cNoUnit = static_cast<std::size_t>(-1);
+  std::size_t theUnitBase = cNoUnit;
+  std::int32_t theUnitExpansions = 0;
+  std::int32_t theExpansionsSinceBetter = 0;
+
+ public:
   // ---- Same-stock grouping alternatives and the independent priority lane (uKvOstraSameStockSearch) ----
   // The run keeps grouping alternatives from Begin to End; none are kept outside.
   void BeginGroupingAlternatives();
