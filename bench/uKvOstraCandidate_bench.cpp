@@ -2,8 +2,9 @@
 // cuts without cut excess. A copy shares its cuts, so its allocations do not grow with them: the counter
 // "allocs/copy" shows it. Then the shift plan under cut excess: the commit gate and the minimal-plan reduction on
 // layouts of 20 and 60 pieces with 1, 5 and 10 shift cuts (the gate on 60 pieces with 5 shift cuts should stay
-// under 1 ms), and the overlimit cache: a layout known to fail its limits against the same layout on a thread
-// whose cache is empty (a hit should be at least 10 times faster than a miss).
+// under 1 ms), each starting with the thread's solved plans empty, the solver itself on the same layouts, and the
+// overlimit cache: a layout known to fail its limits against the same layout on a thread whose cache is empty (a
+// hit should be at least 10 times faster than a miss).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -155,6 +156,35 @@ void BM_OstraAddPieceNormalized(benchmark::State& aState) {
 }
 BENCHMARK(BM_OstraAddPieceNormalized)->Arg(10)->Arg(50)->Arg(200);
 
+// The shift solver itself: the physical positions of a layout with shift cuts solved and stamped, with the
+// thread's solved plans emptied before each solve (answered:0) or holding this layout's plan (answered:1, where
+// the key of the layout is all that is built).
+void BM_OstraSolveShiftPlan(benchmark::State& aState) {
+  TWorld& w = World();
+  const auto lLayout = w.ShiftLayout(static_cast<std::int32_t>(aState.range(0)),
+                                     static_cast<std::int32_t>(aState.range(1)), &w.theExcessConfig);
+  const bool lAnswered = aState.range(2) != 0;
+  TKvOstraCandidate lCopy(*lLayout);
+  ClearCandidateThreadScratch();
+  std::int64_t lClean = 0;
+  for (auto _ : aState) {
+    if (!lAnswered) {
+      aState.PauseTiming();
+      ClearCandidateThreadScratch();
+      aState.ResumeTiming();
+    }
+    lClean += lCopy.ApplySolvedPhysicalPositions() ? 1 : 0;
+  }
+  aState.counters["clean"] = static_cast<double>(lClean) / static_cast<double>(aState.iterations());
+  aState.counters["cuts"] = static_cast<double>(lLayout->GetCuts().size());
+  aState.SetItemsProcessed(aState.iterations());
+  ClearCandidateThreadScratch();
+}
+BENCHMARK(BM_OstraSolveShiftPlan)
+    ->ArgsProduct({{20, 60}, {1, 5, 10}, {0, 1}})
+    ->ArgNames({"pieces", "shifts", "answered"})
+    ->Unit(benchmark::kMicrosecond);
+
 // The commit gate after an action on a copy of a layout with shift cuts (the copy is made outside the timing).
 void BM_OstraNormalizeLayoutAfterAction(benchmark::State& aState) {
   TWorld& w = World();
@@ -164,6 +194,7 @@ void BM_OstraNormalizeLayoutAfterAction(benchmark::State& aState) {
   for (auto _ : aState) {
     aState.PauseTiming();
     auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    ClearCandidateThreadScratch();
     aState.ResumeTiming();
     lPassed += lCopy->NormalizeLayoutAfterAction(true, 0) ? 1 : 0;
     aState.PauseTiming();
@@ -191,6 +222,7 @@ void BM_OstraNormalizeMinimalShiftPlan(benchmark::State& aState) {
   for (auto _ : aState) {
     aState.PauseTiming();
     auto lCopy = std::make_unique<TKvOstraCandidate>(*lLayout);
+    ClearCandidateThreadScratch();
     aState.ResumeTiming();
     benchmark::DoNotOptimize(lCopy->NormalizeMinimalShiftPlan());
     aState.PauseTiming();

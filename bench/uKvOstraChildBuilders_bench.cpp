@@ -90,6 +90,10 @@ void BM_OstraExpandNextPieces(benchmark::State& aState) {
   }
   std::int64_t lChildren = 0;
   for (auto _ : aState) {
+    // Each expansion starts with the thread's solved plans empty, as one of a search's many variants would.
+    aState.PauseTiming();
+    ClearCandidateThreadScratch();
+    aState.ResumeTiming();
     TKvOstraVariants lList;
     std::vector<std::int32_t> lDefects;
     std::int32_t lFound = 0, lRejected = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -215,6 +216,8 @@ void ClearCandidateThreadScratch() {
     lEntry.Key.shrink_to_fit();
   }
   tThreadState.OverlimitCacheIndex = 0;
+  for (auto& lEntry : tThreadState.ShiftSolveCache) lEntry = TKvShiftSolveCacheEntry{};
+  tThreadState.ShiftSolveCacheIndex = 0;
 }
 
 std::string FormatNonExceptionObject() {
@@ -2200,17 +2203,42 @@ TKvShiftModel TKvOstraCandidate::BuildShiftModel(bool aAmountsFromCuts) const {
   return lModel;
 }
 
+// The solve reads nothing but what the overlimit key holds (the sheet, kerf, cut excess and iteration limit, every
+// cut with its shift flag, every piece and waste rectangle) and the model built from the shift cuts, so a layout
+// with the same key gets the same plan.
 bool TKvOstraCandidate::SolveShiftAmounts(TKvShiftModel& aModel) {
+  TKvCandidateThreadState& lThread = CandidateThreadState();
+  std::vector<std::int32_t> lKey = OverlimitKey();
+  std::uint64_t lHash = 1469598103934665603ULL;
+  for (const std::int32_t v : lKey) lHash = (lHash ^ static_cast<std::uint32_t>(v)) * 1099511628211ULL;
+  for (const TKvShiftSolveCacheEntry& e : lThread.ShiftSolveCache) {
+    if (e.Hash != lHash || e.Configuration != theConfiguration || e.Amounts.size() != aModel.Shifts.size() ||
+        e.Key != lKey)
+      continue;
+    for (std::size_t i = 0; i < e.Amounts.size(); ++i) aModel.Shifts[i].Amount = e.Amounts[i];
+    ++lThread.ShiftSolveCacheHits;
+    return e.Clean;
+  }
   EnsureMaterialPaths();
   EnsureSplitPoints();
   const TKvConfiguration& c = Cfg();
   const TCutPathTopologyCache& t = theCutPathTopologyCache;
   TShiftSolver lSolver(aModel, *t.Materials, *t.MaterialOwnerSegments, *t.MaterialSteps, *t.CutSteps,
                        *theSplitPointCache.Cuts, *theSplitPointCache.Points, c.CutExcess, c.Kerf,
-                       CandidateThreadState().SolverScratch);
+                       lThread.SolverScratch);
   const std::int32_t lLimit =
       c.Tuning.MaxShiftSolveIterations < 1 ? DefaultTuning().MaxShiftSolveIterations : c.Tuning.MaxShiftSolveIterations;
-  return lSolver.Solve(lLimit);
+  const bool lClean = lSolver.Solve(lLimit);
+  TKvShiftSolveCacheEntry& lEntry = lThread.ShiftSolveCache[lThread.ShiftSolveCacheIndex];
+  lThread.ShiftSolveCacheIndex =
+      (lThread.ShiftSolveCacheIndex + 1) % static_cast<std::int32_t>(std::size(lThread.ShiftSolveCache));
+  lEntry.Configuration = theConfiguration;
+  lEntry.Hash = lHash;
+  lEntry.Key = std::move(lKey);
+  lEntry.Clean = lClean;
+  lEntry.Amounts.resize(aModel.Shifts.size());
+  for (std::size_t i = 0; i < aModel.Shifts.size(); ++i) lEntry.Amounts[i] = aModel.Shifts[i].Amount;
+  return lClean;
 }
 
 void TKvOstraCandidate::StampShiftModel(const TKvShiftModel& aModel) {

@@ -252,7 +252,8 @@ struct TCutPathTopologyCache {
 };
 
 // Per-thread state of the candidate code: the abort hook that long computations poll, the nesting depth of the
-// minimal-plan normalisation, the abort flag, the solver's scratch and the four-slot overlimit failure cache.
+// minimal-plan normalisation, the abort flag, the solver's scratch, the four-slot overlimit failure cache and the
+// last shift plans solved.
 using TKvCandidateAbortFunction = bool (*)(void* aData);
 struct TKvCandidateThreadHook {
   TKvCandidateAbortFunction Function = nullptr;
@@ -261,6 +262,15 @@ struct TKvCandidateThreadHook {
 struct TKvOverlimitCacheEntry {
   const TKvConfiguration* Configuration = nullptr;
   std::vector<std::int32_t> Key;
+};
+// A shift plan solved: the layout it was solved for (as the overlimit key tells it), whether it came out clean, and
+// the amount of each shift in cut order.
+struct TKvShiftSolveCacheEntry {
+  const TKvConfiguration* Configuration = nullptr;
+  std::uint64_t Hash = 0;
+  std::vector<std::int32_t> Key;
+  bool Clean = false;
+  std::vector<std::int32_t> Amounts;
 };
 struct TKvCandidateThreadState {
   TKvCandidateThreadHook Hook;
@@ -271,6 +281,11 @@ struct TKvCandidateThreadState {
   std::int32_t OverlimitCacheIndex = 0;
   // How often the overlimit cache answered a match on this thread (instrumentation).
   std::int64_t OverlimitCacheHits = 0;
+  // The minimal-plan reduction and the commit gate solve the same layout again and again (the layout it ends with
+  // is solved three times in a row): the last plans solved answer those at once.
+  TKvShiftSolveCacheEntry ShiftSolveCache[16];
+  std::int32_t ShiftSolveCacheIndex = 0;
+  std::int64_t ShiftSolveCacheHits = 0;
 };
 // The calling thread's state.
 TKvCandidateThreadState& CandidateThreadState();

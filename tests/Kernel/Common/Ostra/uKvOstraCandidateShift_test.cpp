@@ -316,6 +316,28 @@ TEST_F(OstraShiftLayout, SolvingACopyLeavesTheSharedCutsOfTheOriginal) {
   EXPECT_EQ(lThird.GetCuts()[0], lBefore);
 }
 
+// A layout solved before on this thread gets the plan it got then, stamped alike; a layout that differs in a shift
+// flag or in the cut excess is solved afresh.
+TEST_F(OstraShiftLayout, TheThreadAnswersALayoutItSolvedBeforeWithTheSamePlan) {
+  ClearCandidateThreadScratch();
+  const std::int64_t lHits = CandidateThreadState().ShiftSolveCacheHits;
+  ASSERT_TRUE(Load(true).ApplySolvedPhysicalPositions());
+  const std::string lFirst = Describe(*theCandidate);
+  EXPECT_EQ(CandidateThreadState().ShiftSolveCacheHits, lHits);
+  ASSERT_TRUE(Load(true).ApplySolvedPhysicalPositions());
+  EXPECT_EQ(CandidateThreadState().ShiftSolveCacheHits, lHits + 1);
+  EXPECT_EQ(Describe(*theCandidate), lFirst);
+  EXPECT_EQ(theCandidate->GetCuts()[0]->GetShiftDistance(), 500);
+
+  EXPECT_FALSE(Load(false).ApplySolvedPhysicalPositions());
+  EXPECT_EQ(CandidateThreadState().ShiftSolveCacheHits, lHits + 1);
+  theConfig.CutExcess = 700;
+  ASSERT_TRUE(Load(true).ApplySolvedPhysicalPositions());
+  EXPECT_EQ(CandidateThreadState().ShiftSolveCacheHits, lHits + 1);
+  EXPECT_EQ(theCandidate->GetCuts()[0]->GetShiftDistance(), 700);
+  ClearCandidateThreadScratch();
+}
+
 // The solver on small layouts of damageable ("D") and plain ("W") rectangles with at most one shift cut.
 struct TSolverCase {
   const char* Name;
