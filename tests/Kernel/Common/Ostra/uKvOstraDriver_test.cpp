@@ -205,98 +205,99 @@ TEST_F(OstraReusePhaseThreadTest, ARunWithRemnantsSearchesItsTemplatesOnFourThre
   EXPECT_GT(w.theOptimizer.GetReuseTemplatesRun(), 1);
   EXPECT_TRUE(w.theOptimizer.HasBestScore());
   EXPECT_EQ(TKvThreadBudget::GetAvailableWorkers(), lAvailable);
+}
 
-  namespace {
+namespace {
 
-  using namespace ostra_test;
+using namespace ostra_test;
 
-  // An optimiser over twelve small pieces (with aMixed also two larger kinds, so that better layouts come late), a
-  // tree far larger than any bound below, on one thread.
-  struct TBudgetRun {
-    // aUnit and aSinceBetter are the two bounds.
-    TBudgetRun(std::int32_t aUnit, std::int32_t aSinceBetter, bool aMixed = false) {
-      if (aMixed) {
-        theWorld.Add(3);
-        theWorld.Add(1);
-        theWorld.Add(3);
-      }
-      for (int i = 0; i < 12; ++i) theWorld.Add(2);
-      theConfig.Tuning.BootstrapPhase2MaxRootIterations = aUnit;
-      theConfig.Tuning.BootstrapPhase2MaxRootPostBootIterations = aSinceBetter;
-      TOptimizerConfig lTry;
-      lTry.FirstStepTries = DefaultTuning().DefaultFirstStepTries;
-      lTry.NextStepTries = DefaultTuning().DefaultNextStepTries;
-      lTry.BestSolutionCriteria = {0.8, 2.0};
-      theOptimizer.Configure(lTry, theConfig, std::make_unique<TKvOstraPieces>(theWorld.thePieces), 1, 0);
-      theOptimizer.theMaxThreads = 1;
-      theOptimizer.OnFoundBetter = [this](const TKvOstraCandidate&) {
-        thePublishedAt.push_back(theOptimizer.GetVariantsExpanded());
-      };
+// An optimiser over twelve small pieces (with aMixed also two larger kinds, so that better layouts come late), a
+// tree far larger than any bound below, on one thread.
+struct TBudgetRun {
+  // aUnit and aSinceBetter are the two bounds.
+  TBudgetRun(std::int32_t aUnit, std::int32_t aSinceBetter, bool aMixed = false) {
+    if (aMixed) {
+      theWorld.Add(3);
+      theWorld.Add(1);
+      theWorld.Add(3);
     }
-    // aCount fresh roots on the variant stack, the first of them on top.
-    void PushRoots(int aCount) {
-      for (int i = 0; i < aCount; ++i)
-        theOptimizer.Variants().push_back(
-            std::make_unique<TKvOstraCandidate>(*theOptimizer.GetMyPieces(), &theOptimizer.GetConfiguration()));
-    }
-
-    TOstraWorld theWorld;
-    TKvConfiguration theConfig = PlainConfiguration();
-    TKvOstraOptimizer theOptimizer;
-    // The expansions made when each better layout was published.
-    std::vector<std::int64_t> thePublishedAt;
-  };
-
-  }  // namespace
-
-  // A best that no layout beats: every expansion counts against both bounds from the start of its unit.
-  TEST(OstraUnitBudget, EachUnitEndsWhenOneOfItsBoundsIsUsedUp) {
-    struct TCase {
-      std::int32_t Unit;
-      std::int32_t SinceBetter;
-      std::int64_t PerUnit;
+    for (int i = 0; i < 12; ++i) theWorld.Add(2);
+    theConfig.Tuning.BootstrapPhase2MaxRootIterations = aUnit;
+    theConfig.Tuning.BootstrapPhase2MaxRootPostBootIterations = aSinceBetter;
+    TOptimizerConfig lTry;
+    lTry.FirstStepTries = DefaultTuning().DefaultFirstStepTries;
+    lTry.NextStepTries = DefaultTuning().DefaultNextStepTries;
+    lTry.BestSolutionCriteria = {0.8, 2.0};
+    theOptimizer.Configure(lTry, theConfig, std::make_unique<TKvOstraPieces>(theWorld.thePieces), 1, 0);
+    theOptimizer.theMaxThreads = 1;
+    theOptimizer.OnFoundBetter = [this](const TKvOstraCandidate&) {
+      thePublishedAt.push_back(theOptimizer.GetVariantsExpanded());
     };
-    for (const TCase& c : {TCase{0, 5, 5}, TCase{7, 0, 7}, TCase{3, 5, 3}, TCase{9, 4, 4}}) {
-      SCOPED_TRACE(testing::Message() << c.Unit << " / " << c.SinceBetter);
-      TBudgetRun r(c.Unit, c.SinceBetter);
-      r.theOptimizer.SetBestScore(1e300);
-      r.PushRoots(2);
-      r.theOptimizer.DrainVariants(1000000);
-      EXPECT_TRUE(r.theOptimizer.Variants().empty());
-      EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 2 * c.PerUnit);
-      EXPECT_TRUE(r.thePublishedAt.empty());
-    }
+  }
+  // aCount fresh roots on the variant stack, the first of them on top.
+  void PushRoots(int aCount) {
+    for (int i = 0; i < aCount; ++i)
+      theOptimizer.Variants().push_back(
+          std::make_unique<TKvOstraCandidate>(*theOptimizer.GetMyPieces(), &theOptimizer.GetConfiguration()));
   }
 
-  // A variant beneath the roots that is no root itself (a seed left by an earlier phase) is a unit of its own.
-  TEST(OstraUnitBudget, AVariantBeneathTheUnitInProgressStartsAUnitOfItsOwn) {
-    TBudgetRun r(0, 5);
+  TOstraWorld theWorld;
+  TKvConfiguration theConfig = PlainConfiguration();
+  TKvOstraOptimizer theOptimizer;
+  // The expansions made when each better layout was published.
+  std::vector<std::int64_t> thePublishedAt;
+};
+
+}  // namespace
+
+// A best that no layout beats: every expansion counts against both bounds from the start of its unit.
+TEST(OstraUnitBudget, EachUnitEndsWhenOneOfItsBoundsIsUsedUp) {
+  struct TCase {
+    std::int32_t Unit;
+    std::int32_t SinceBetter;
+    std::int64_t PerUnit;
+  };
+  for (const TCase& c : {TCase{0, 5, 5}, TCase{7, 0, 7}, TCase{3, 5, 3}, TCase{9, 4, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.Unit << " / " << c.SinceBetter);
+    TBudgetRun r(c.Unit, c.SinceBetter);
     r.theOptimizer.SetBestScore(1e300);
     r.PushRoots(2);
-    r.theOptimizer.Variants().front()->SetFirstLevel(false);
     r.theOptimizer.DrainVariants(1000000);
     EXPECT_TRUE(r.theOptimizer.Variants().empty());
-    EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 10);
+    EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 2 * c.PerUnit);
+    EXPECT_TRUE(r.thePublishedAt.empty());
   }
+}
 
-  // Without a best the count waits for the first layout; every better layout starts it again, so the unit ends
-  // exactly 300 expansions after the last one (and not 300 after the first).
-  TEST(OstraUnitBudget, ABetterLayoutStartsTheCountAgain) {
-    TBudgetRun r(0, 300, true);
-    r.PushRoots(1);
-    r.theOptimizer.DrainVariants(1000000);
-    ASSERT_GE(r.thePublishedAt.size(), 2u);
-    EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), r.thePublishedAt.back() + 300);
-    EXPECT_TRUE(r.theOptimizer.Variants().empty());
-  }
+// A variant beneath the roots that is no root itself (a seed left by an earlier phase) is a unit of its own.
+TEST(OstraUnitBudget, AVariantBeneathTheUnitInProgressStartsAUnitOfItsOwn) {
+  TBudgetRun r(0, 5);
+  r.theOptimizer.SetBestScore(1e300);
+  r.PushRoots(2);
+  r.theOptimizer.Variants().front()->SetFirstLevel(false);
+  r.theOptimizer.DrainVariants(1000000);
+  EXPECT_TRUE(r.theOptimizer.Variants().empty());
+  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 10);
+}
 
-  // With a hard limit the search is bounded by time alone: the step quantum ends the drain, the unit goes on.
-  TEST(OstraUnitBudget, AHardLimitLeavesTheUnitsUnbounded) {
-    TBudgetRun r(3, 3);
-    r.theOptimizer.SetHardLimitMs(3600 * 1000);
-    r.theOptimizer.SetBestScore(1e300);
-    r.PushRoots(2);
-    r.theOptimizer.DrainVariants(40);
-    EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 40);
-    EXPECT_GT(r.theOptimizer.Variants().size(), 1u);
-  }
+// Without a best the count waits for the first layout; every better layout starts it again, so the unit ends
+// exactly 300 expansions after the last one (and not 300 after the first).
+TEST(OstraUnitBudget, ABetterLayoutStartsTheCountAgain) {
+  TBudgetRun r(0, 300, true);
+  r.PushRoots(1);
+  r.theOptimizer.DrainVariants(1000000);
+  ASSERT_GE(r.thePublishedAt.size(), 2u);
+  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), r.thePublishedAt.back() + 300);
+  EXPECT_TRUE(r.theOptimizer.Variants().empty());
+}
+
+// With a hard limit the search is bounded by time alone: the step quantum ends the drain, the unit goes on.
+TEST(OstraUnitBudget, AHardLimitLeavesTheUnitsUnbounded) {
+  TBudgetRun r(3, 3);
+  r.theOptimizer.SetHardLimitMs(3600 * 1000);
+  r.theOptimizer.SetBestScore(1e300);
+  r.PushRoots(2);
+  r.theOptimizer.DrainVariants(40);
+  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 40);
+  EXPECT_GT(r.theOptimizer.Variants().size(), 1u);
+}
