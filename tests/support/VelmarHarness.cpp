@@ -168,6 +168,7 @@ void ReadConfig(const json& aJson, TVelmarHarnessJob& aJob) {
   lC.RecursiveFillMaxRects = static_cast<int>(Int(lO, lP, "recursiveFillMaxRects", 0));
   lC.RecursiveFillMaxAnchors = static_cast<int>(Int(lO, lP, "recursiveFillMaxAnchors", 0));
   lC.RecursiveFillMaxOptions = static_cast<int>(Int(lO, lP, "recursiveFillMaxOptions", 0));
+  if (Bool(lO, lP, "fromEmpty", false)) lC.OptimizationPurpose = vopFromEmpty;
   const std::string lNP = lP + ".narrowBlank";
   const json& lN = Object(lO, lP, "narrowBlank");
   lC.NarrowBlank.Enabled = Bool(lN, lNP, "enabled", false);

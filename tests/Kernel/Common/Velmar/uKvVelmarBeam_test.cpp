@@ -152,6 +152,10 @@ TEST(VelmarBeamRun, TheBeamFillNeverMakesTheRunWorse) {
     SCOPED_TRACE(lName);
     std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/" + lName);
     nlohmann::json lJob = nlohmann::json::parse(lIn);
+    lJob["optimizer"]["recursiveFillMaxDepth"] = 5;
+    lJob["optimizer"]["recursiveFillMaxRects"] = 6;
+    lJob["optimizer"]["recursiveFillMaxAnchors"] = 10;
+    lJob["optimizer"]["recursiveFillMaxOptions"] = 14;
     const TVelmarHarnessResult lPlain = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
     lJob["env"]["KV_VELMAR_BEAM"] = "1";
     const TVelmarHarnessResult lBeam = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
