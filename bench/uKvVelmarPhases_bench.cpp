@@ -6,7 +6,8 @@
 // process's peak resident size in MB (a maximum over everything the process ran so far: filter one case to read
 // its own). Target: a peak resident size under 400 MB at 10^8.
 // Also the width-fill knapsack at its largest table (512 belts by 8193 capacity steps), whose memory is one
-// value per step and one bit per cell, and the tables' summed limit of 24,000,000 cells.
+// value per step and one bit per cell, and the tables' summed limit of 24,000,000 cells; and the widest level of
+// the beam fill, which the beam width cuts only once the level is complete.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,8 +19,14 @@
 #include <vector>
 
 #include "VelmarBenchRolls.h"
+#include "uKvVelmarBeam.h"
+#include "uKvVelmarFillSteps.h"
+#include "uKvVelmarGuillotine.h"
+#include "uKvVelmarJudge.h"
 #include "uKvVelmarMeasures.h"
 #include "uKvVelmarOptimizer.h"
+#include "uKvVelmarRecursiveFill.h"
+#include "uKvVelmarRunSetup.h"
 #include "uKvVelmarSeeds.h"
 
 namespace {
@@ -140,5 +147,68 @@ void BM_WidthFillKnapsackLargestTable(benchmark::State& aState) {
 }
 
 BENCHMARK(BM_WidthFillKnapsackLargestTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The deep size of a layout and its pending list, for the size of a beam level.
+std::size_t StateBytes(const TKvVelmarCandidate& aCandidate, std::size_t aPending) {
+  std::size_t lBytes = sizeof(TVelmarOptimizerCandidate) + aPending * sizeof(TPendingPiece);
+  for (const TVelmarStrip& lStrip : aCandidate.Strips) {
+    lBytes += sizeof(TVelmarStrip);
+    for (const TVelmarBlock& lBlock : lStrip.Blocks)
+      lBytes += sizeof(TVelmarBlock) + lBlock.Members.size() * sizeof(TVelmarStripMember);
+  }
+  lBytes += aCandidate.Cuts.size() * sizeof(TVelmarCut) + aCandidate.Waste.size() * sizeof(TVelmarRect);
+  for (const TVelmarStairWaste& lStair : aCandidate.ReusableWaste)
+    lBytes += sizeof(TVelmarStairWaste) + lStair.Steps.size() * sizeof(TVelmarRect);
+  return lBytes;
+}
+
+// The beam fill (width 8, depth 5, no budget) of a seeded layout of eight strips at the start of a 50 m x 1.6 m roll:
+// the most states one level held before the cut, the states made, and that level's size estimated from the deep
+// size of the layout and its pending belts.
+void BM_VelmarBeamLevel(benchmark::State& aState) {
+  const auto lRoll = MakeVelmarBenchRoll(7, 5000000, 160000, static_cast<int>(aState.range(0)), 8);
+  TVelmarOptimizerConfig lConfig;
+  lConfig.RecursiveFillMaxDepth = 5;
+  lConfig.RecursiveFillMaxRects = 6;
+  lConfig.RecursiveFillMaxAnchors = 10;
+  lConfig.RecursiveFillMaxOptions = 14;
+  const TKvVelmarCandidate& lModel = lRoll->Layout;
+  const TVelmarGetEnv lNoEnv = [](const char*) -> const char* { return nullptr; };
+  const TVelmarRunSwitches lSwitches = ReadVelmarRunSwitches(lNoEnv, vopNormal);
+  std::size_t lPeak = 0;
+  std::int64_t lStates = 0;
+  std::size_t lStateBytes = 0;
+  for (auto _ : aState) {
+    TKvVelmarOptimizer lOptimizer(lRoll->Pieces, lConfig, lModel.Device, lModel.Material, lModel.Roll,
+                                  ReadVelmarOptimizerSwitches(lNoEnv), ReadVelmarSwitches(lNoEnv));
+    lOptimizer.ResetRunState();
+    const TVelmarJudgeSettings lJudge = VelmarJudgeSettingsOf(lOptimizer, lSwitches);
+    const TVelmarStripRules lRules = VelmarStripRulesOf(lOptimizer);
+    TVelmarCandidateFinisher lFinisher(lJudge);
+    TVelmarRunFill lFill(lOptimizer, lRules, lSwitches, lJudge, lFinisher, nullptr, lRoll->Pieces.TotalQuantity());
+    const TVelmarFillSteps lSteps = VelmarRunFillSteps(lOptimizer, lRules, lFill.Setup());
+    TVelmarFillSearchSetup lSearch{&lJudge, &lFinisher, &lSteps, lRoll->Pieces.TotalQuantity(), 8};
+    std::unique_ptr<TVelmarOptimizerCandidate> lBase = CloneCandidate(lModel, lJudge);
+    lBase->SetPieceCount(lRoll->Pieces.TotalQuantity());
+    RebuildRecursiveCutsAndWaste(*lBase, false);
+    RescoreCandidate(*lBase, lJudge);
+    TVelmarBeamSearch lBeam(lOptimizer, lSearch);
+    const std::unique_ptr<TVelmarOptimizerCandidate> lResult = lBeam.RunReuseAwareBeam(lBase.get());
+    lPeak = lBeam.PeakLevelStates();
+    lStates = lBeam.StatesMade();
+    lStateBytes = StateBytes(*lBase, lSteps.RemainingPending(*lBase).size());
+  }
+  aState.counters["peak_level_states"] = static_cast<double>(lPeak);
+  aState.counters["states"] = static_cast<double>(lStates);
+  aState.counters["state_kb"] = static_cast<double>(lStateBytes) / 1024.0;
+  aState.counters["peak_level_mb"] = static_cast<double>(lPeak * lStateBytes) / 1e6;
+  aState.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+BENCHMARK(BM_VelmarBeamLevel)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
