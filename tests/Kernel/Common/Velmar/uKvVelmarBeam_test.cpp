@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,8 @@ TEST(VelmarStripRemovalRepair, RemovesTheStripsFromTheCutoffAndRefillsTheirArea)
 // without a threshold, where the beam runs; each layout passes the checker.
 TEST(VelmarBeamRun, TheBeamFillNeverMakesTheRunWorse) {
   TVelmarJudgeSettings lJudge;
-  for (const char* lName : {"belts-10m.json", "wide-belts.json", "perfect-fit.json", "edged-roll.json"}) {
+  for (const char* lName : {"belts-10m.json", "wide-belts.json", "perfect-fit.json", "edged-roll.json",
+                            "holed-roll.json", "narrow-blanks.json"}) {
     SCOPED_TRACE(lName);
     std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/" + lName);
     nlohmann::json lJob = nlohmann::json::parse(lIn);
@@ -164,6 +166,52 @@ TEST(VelmarBeamRun, TheBeamFillNeverMakesTheRunWorse) {
     EXPECT_EQ(VelmarCandidateFaults(*lBeam.Candidate), "");
     EXPECT_FALSE(IsBetterCandidate(lPlain.Candidate.get(), lBeam.Candidate.get(), lJudge)) << lPlain.Dump << "\n"
                                                                                            << lBeam.Dump;
+  }
+}
+
+// Seeded jobs without a threshold, the fill phases at their usual limits: with the beam fill every layout handed
+// over passes the checker and is no worse than the one without it.
+TEST(VelmarBeamRun, SeededJobsWithTheBeamFillPassTheChecker) {
+  TVelmarJudgeSettings lJudge;
+  for (unsigned lSeed = 1; lSeed <= 30; ++lSeed) {
+    SCOPED_TRACE(testing::Message() << "seed " << lSeed);
+    std::mt19937 lRng(lSeed);
+    const auto lPick = [&lRng](std::int64_t aLow, std::int64_t aHigh) {
+      return std::uniform_int_distribution<std::int64_t>(aLow, aHigh)(lRng);
+    };
+    nlohmann::json lJob = {
+        {"roll", {{"id", 1}, {"length", lPick(3, 12) * 100000}, {"width", lPick(10, 25) * 10000}}},
+        {"material",
+         {{"pricePerSqM", 10.0},
+          {"cutCostPerMeter", 0.1},
+          {"reusable",
+           {{"enabled", true}, {"minLongerLength", 50000}, {"minShorterLength", 20000}, {"valueFactor", 0.5}}}}},
+        {"optimizer",
+         {{"workBudget", 3000000},
+          {"recursiveFillMaxDepth", 5},
+          {"recursiveFillMaxRects", 6},
+          {"recursiveFillMaxAnchors", 10},
+          {"recursiveFillMaxOptions", 14},
+          {"fromEmpty", lSeed % 3 == 0}}},
+        {"pieces", nlohmann::json::array()}};
+    if (lPick(0, 2) == 0) lJob["roll"]["holes"] = {{{"x", 0}, {"y", 0}, {"length", 40000}, {"width", 30000}}};
+    const std::int64_t lTypes = lPick(2, 5);
+    for (std::int64_t lI = 0; lI < lTypes; ++lI) {
+      lJob["pieces"].push_back({{"id", lI + 1},
+                                {"length", lPick(5, 40) * 10000},
+                                {"width", lPick(2, 9) * 10000},
+                                {"quantity", lPick(1, 6)},
+                                {"price", static_cast<double>(lPick(5, 90))},
+                                {"canRotate", lPick(0, 1) == 1}});
+    }
+    const TVelmarHarnessResult lPlain = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
+    lJob["env"] = {{"KV_VELMAR_BEAM", "1"}, {"KV_VELMAR_FE_HOLES", "1"}};
+    const TVelmarHarnessResult lBeam = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob));
+    ASSERT_NE(lBeam.Candidate, nullptr) << lJob.dump();
+    EXPECT_EQ(VelmarCandidateFaults(*lBeam.Candidate), "") << lJob.dump();
+    if (lPlain.Candidate) {
+      EXPECT_FALSE(IsBetterCandidate(lPlain.Candidate.get(), lBeam.Candidate.get(), lJudge)) << lJob.dump();
+    }
   }
 }
 

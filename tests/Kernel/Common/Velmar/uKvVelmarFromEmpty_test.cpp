@@ -6,10 +6,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "VelmarStripSearchFixture.h"
 #include "VelmarTestFillSteps.h"
 #include "support/VelmarCandidateChecker.h"
+#include "support/VelmarHarness.h"
 #include "uKvVelmarJudge.h"
 
 namespace {
@@ -201,6 +203,54 @@ TEST(VelmarFromEmpty, ThePhaseBudgetsAreRaisedAndPutBackAlsoOnAnException) {
     TVelmarFromEmptyBudgetScope lScope(lOpt, lRun.Switches);
     EXPECT_EQ(lOpt.Config().WorkBudget, 0);
     EXPECT_EQ(lOpt.RunState().SoftDeadline, 0u);
+  }
+}
+
+// Through the run: the from-empty phase writes its summary line only for its purpose, up to 40 units on offer and
+// on a roll without holes (unless they are allowed), and its layout competes with the others.
+TEST(VelmarFromEmptyRun, ThePhaseRunsOnlyWhereItMay) {
+  struct TCase {
+    const char* Name;
+    bool Purpose;
+    int Quantity;
+    bool Hole;
+    bool HolesSwitch;
+    bool Runs;
+  };
+  const TCase lCases[] = {
+      {"its purpose", true, 10, false, false, true},
+      {"the normal purpose", false, 10, false, false, false},
+      {"41 units", true, 41, false, false, false},
+      {"a holed roll", true, 10, true, false, false},
+      {"a holed roll with the switch", true, 10, true, true, true},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    nlohmann::json lJob = {
+        {"roll", {{"id", 1}, {"length", 600000}, {"width", 160000}}},
+        {"material", {{"pricePerSqM", 10.0}, {"cutCostPerMeter", 0.1}}},
+        {"optimizer",
+         {{"workBudget", 2000000},
+          {"fromEmpty", lCase.Purpose},
+          {"recursiveFillMaxDepth", 5},
+          {"recursiveFillMaxRects", 6},
+          {"recursiveFillMaxAnchors", 10},
+          {"recursiveFillMaxOptions", 14}}},
+        {"pieces",
+         {{{"id", 1}, {"length", 150000}, {"width", 40000}, {"quantity", lCase.Quantity - 4}, {"price", 20.0}},
+          {{"id", 2}, {"length", 90000}, {"width", 30000}, {"quantity", 4}, {"price", 9.0}}}},
+        {"env", {{"KV_VELMAR_FE_TRACE", "1"}}}};
+    if (lCase.Hole) lJob["roll"]["holes"] = {{{"x", 0}, {"y", 0}, {"length", 20000}, {"width", 20000}}};
+    if (lCase.HolesSwitch) lJob["env"]["KV_VELMAR_FE_HOLES"] = "1";
+    std::vector<std::string> lLines;
+    TVelmarHarnessOptions lOptions;
+    lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+    const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob), lOptions);
+    int lSummaries = 0;
+    for (const std::string& lLine : lLines) lSummaries += lLine.rfind("FE rollW=160000 rollL=600000 pend=", 0) == 0;
+    EXPECT_EQ(lSummaries, lCase.Runs ? 1 : 0) << ::testing::PrintToString(lLines);
+    ASSERT_NE(lResult.Candidate, nullptr);
+    EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
   }
 }
 
