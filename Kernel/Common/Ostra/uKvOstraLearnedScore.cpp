@@ -114,6 +114,7 @@ constexpr std::array<TMlNode, cMlNodeCount> BuildTable() {
 constexpr std::array<TMlNode, cMlNodeCount> cTable = BuildTable();
 
 std::atomic<bool> theMlEmbedded{true};
+std::atomic<const std::array<TMlNode, cMlNodeCount>*> theTableOverride{nullptr};
 
 }  // namespace
 
@@ -124,10 +125,12 @@ const char* MlFeatureName(int aFeature) {
 const std::array<TMlNode, cMlNodeCount>& MlNodeTable() { return cTable; }
 
 double ScoreEmbeddedEnsemble(const TMlFeatures& aFeatures) {
+  const std::array<TMlNode, cMlNodeCount>* lOverride = theTableOverride.load(std::memory_order_acquire);
+  const std::array<TMlNode, cMlNodeCount>& lTable = lOverride != nullptr ? *lOverride : cTable;
   double lSum = 0.0;
   for (int t = 0; t < cMlTreeCount; ++t) {
-    const TMlNode* n = &cTable[t * cMlNodesPerTree];
-    while (!n->Leaf) n = &cTable[aFeatures[n->Feature] <= n->Threshold ? n->Left : n->Right];
+    const TMlNode* n = &lTable[t * cMlNodesPerTree];
+    while (!n->Leaf) n = &lTable[aFeatures[n->Feature] <= n->Threshold ? n->Left : n->Right];
     lSum += n->Value;
   }
   return lSum;
@@ -179,6 +182,10 @@ TMlFeatures BuildMlFeatures(const TKvOstraCandidate& aCandidate, const TMlFeatur
   x[mfActionCutDirection] = aCandidate.MlLastCutDirection;
   x[mfActionAddExcessWaste] = aCandidate.MlLastAddExcessWaste ? 1.0 : 0.0;
   return x;
+}
+
+void SetMlTableOverride(const std::array<TMlNode, cMlNodeCount>* aTable) {
+  theTableOverride.store(aTable, std::memory_order_release);
 }
 
 void SetMlEmbedded(bool aOn) { theMlEmbedded.store(aOn, std::memory_order_release); }

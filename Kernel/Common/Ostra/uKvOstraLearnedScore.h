@@ -92,6 +92,11 @@ const std::array<TMlNode, cMlNodeCount>& MlNodeTable();
 // The sum of the leaves the features reach in the 30 trees (base value 0).
 double ScoreEmbeddedEnsemble(const TMlFeatures& aFeatures);
 
+// From here on the ensemble walks aTable (kept by the caller) instead of the built-in table; nullptr: the built-in
+// table again. Lets the training tool compare a trained table with the built-in one in one program; set only while
+// no search runs.
+void SetMlTableOverride(const std::array<TMlNode, cMlNodeCount>* aTable);
+
 // The switch of the learned score, set from the "mlEmbedded" option whenever a run is configured and read by
 // every search thread.
 void SetMlEmbedded(bool aOn);

@@ -22,6 +22,7 @@
 #include "uKvOstraBatchTargets.h"
 #include "uKvOstraChildBuilders.h"
 #include "uKvOstraConfiguration.h"
+#include "uKvOstraLearnedScore.h"
 #include "uKvOstraPieces.h"
 #include "uKvOstraReflection.h"
 #include "uKvOstraReuseRoots.h"
@@ -115,6 +116,13 @@ class TKvOstraOptimizer {
   const void* GetActiveMlModel() const { return nullptr; }
   // The learned score applies: the switch is on and not same-stock groups without an independent lane.
   bool UseMlScoring() const;
+
+  // ---- Training of the learned ranking ----
+  // Called on the searching thread with every child a search step ranks, in rank order and before any thinning;
+  // the training tool records the children through it. Not copied into clones.
+  std::function<void(const TKvOstraCandidate&)> OnRankedChild;
+  // What the learned score reads beside aCandidate itself (the bound, lift and lane of this optimiser).
+  ostra::TMlFeatureContext MlFeatureContext(const TKvOstraCandidate& aCandidate) const;
 
   // ---- Scores of variants ----
   // The waste of a candidate in money: material price and disposal of its waste field.

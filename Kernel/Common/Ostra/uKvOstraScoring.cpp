@@ -429,6 +429,33 @@ double TKvOstraOptimizer::OpenSegmentTallSlotCredit(const TKvOstraCandidate& aCa
 
 // ---- The variant score ----
 
+namespace {
+
+ostra::TMlFeatureContext MakeMlFeatureContext(const TKvOstraOptimizer& aOptimizer, double aBase, double aBound,
+                                              double aLift, std::int32_t aLane) {
+  const TKvConfiguration& c = aOptimizer.GetConfiguration();
+  ostra::TMlFeatureContext x;
+  x.SheetField = static_cast<double>(c.SheetField);
+  x.SheetLength = c.SheetLength;
+  x.SheetWidth = c.SheetWidth;
+  x.ShiftNorm = c.CutShiftTotalLimit;
+  x.OptimisticUpperBound = aBound;
+  x.SearchOrderScore = aBase + c.Tuning.ReusableLiftWeight * aLift + aBound;
+  x.ReusableLift = aLift;
+  x.IsDominantPriorityReuse = aOptimizer.GetDominantPriorityReuseProfile();
+  x.IsFastMethod = aOptimizer.GetFastMethod();
+  x.LaneCount = aLane;
+  return x;
+}
+
+}  // namespace
+
+ostra::TMlFeatureContext TKvOstraOptimizer::MlFeatureContext(const TKvOstraCandidate& aCandidate) const {
+  const bool lWithLift = (theDominantPriorityReuseProfile || theTightReusableFrontierProfile) && !theVeryFastMethod;
+  return MakeMlFeatureContext(*this, ReuseCreditLookahead(aCandidate), CalcCostBound(aCandidate),
+                              lWithLift ? CalcReusableLift(aCandidate) : 0.0, theMyPieces != nullptr ? LaneSize() : 0);
+}
+
 double TKvOstraOptimizer::EstimateSameStockOptimisticScore(const TKvOstraCandidate& aCandidate) const {
   const TKvConfiguration& c = theConfiguration;
   const TKvTuning& t = c.Tuning;
@@ -444,17 +471,7 @@ double TKvOstraOptimizer::EstimateSameStockOptimisticScore(const TKvOstraCandida
   const double lLift = lWithLift ? CalcReusableLift(aCandidate) : 0.0;
   const std::int32_t lLane = theMyPieces != nullptr ? LaneSize() : 0;
   if (UseMlScoring()) {
-    ostra::TMlFeatureContext x;
-    x.SheetField = static_cast<double>(c.SheetField);
-    x.SheetLength = c.SheetLength;
-    x.SheetWidth = c.SheetWidth;
-    x.ShiftNorm = c.CutShiftTotalLimit;
-    x.OptimisticUpperBound = lBound;
-    x.SearchOrderScore = lBase + t.ReusableLiftWeight * lLift + lBound;
-    x.ReusableLift = lLift;
-    x.IsDominantPriorityReuse = theDominantPriorityReuseProfile;
-    x.IsFastMethod = theFastMethod;
-    x.LaneCount = lLane;
+    const ostra::TMlFeatureContext x = MakeMlFeatureContext(*this, lBase, lBound, lLift, lLane);
     double v = ostra::ScoreEmbeddedEnsemble(ostra::BuildMlFeatures(aCandidate, x));
     if (theTightReusableFrontierProfile) v += lLift * t.ReusableLiftWeight;
     return lBase + v - lPenalty;

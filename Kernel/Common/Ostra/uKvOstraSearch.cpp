@@ -457,6 +457,8 @@ void TKvOstraOptimizer::RankAndPushChildren(TSearchStep& aStep) {
     std::stable_sort(lRanked.begin(), lRanked.end(),
                      [](const auto& a, const auto& b) { return RanksBefore(a.first, b.first); });
     for (std::size_t i = 0; i < lRanked.size(); ++i) lChildren[i] = std::move(lRanked[i].second);
+    if (OnRankedChild)
+      for (const auto& v : lChildren) OnRankedChild(*v);
   }
   if (UseMlScoring()) {
     const std::int32_t lDrop = ostra::MlPruneDropCount(static_cast<std::int32_t>(lChildren.size()),
