@@ -10,21 +10,26 @@
 // of steps; the best sheet score of each is printed, and the verdict says whether the trained table did no worse
 // on every held-out job.
 //
-// Usage: ostra_rank_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--pieces N] [--record-steps N]
+// Usage: ostra_rank_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--heldout-base N] [--pieces N]
+// [--record-steps N]
 //                         [--stride N] [--max-records N] [--child-steps N] [--eval-steps N] [--rate R]
 //                         [--min-leaf N] [--out FILE]
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uFormat.h"
@@ -42,14 +47,16 @@ namespace {
 
 struct TOptions {
   std::uint32_t Seed = 20270101;
-  int TrainJobs = 6;
-  int HeldOutJobs = 6;
+  int TrainJobs = 40;
+  int HeldOutJobs = 20;
+  // Held-out job j has seed Seed + HeldOutBase + j; another base gives a validation set to choose options on.
+  std::uint32_t HeldOutBase = 100000;
   int Pieces = 40;
-  int RecordSteps = 400;
+  int RecordSteps = 2000;
   int Stride = 4;
-  int MaxRecords = 400;
-  int ChildSteps = 60;
-  int EvalSteps = 3000;
+  int MaxRecords = 1000;
+  int ChildSteps = 200;
+  int EvalSteps = 20000;
   double Rate = 0.1;
   int MinLeaf = 20;
   std::string Out = "ostra_rank_table.inc";
@@ -126,36 +133,30 @@ struct TJob {
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* v = argv[++i];
-    if (a == "--seed")
-      o.Seed = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-    else if (a == "--train-jobs")
-      o.TrainJobs = std::atoi(v);
-    else if (a == "--heldout-jobs")
-      o.HeldOutJobs = std::atoi(v);
-    else if (a == "--pieces")
-      o.Pieces = std::atoi(v);
-    else if (a == "--record-steps")
-      o.RecordSteps = std::atoi(v);
-    else if (a == "--stride")
-      o.Stride = std::atoi(v);
-    else if (a == "--max-records")
-      o.MaxRecords = std::atoi(v);
-    else if (a == "--child-steps")
-      o.ChildSteps = std::atoi(v);
-    else if (a == "--eval-steps")
-      o.EvalSteps = std::atoi(v);
-    else if (a == "--rate")
-      o.Rate = std::atof(v);
-    else if (a == "--min-leaf")
-      o.MinLeaf = std::atoi(v);
-    else if (a == "--out")
-      o.Out = v;
-    else
-      return false;
+  const auto lInt = [](int& aTo) { return [&aTo](const char* v) { aTo = std::atoi(v); }; };
+  const auto lSeed = [](std::uint32_t& aTo) {
+    return [&aTo](const char* v) { aTo = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)); };
+  };
+  const std::pair<const char*, std::function<void(const char*)>> lKeys[] = {
+      {"--seed", lSeed(o.Seed)},
+      {"--train-jobs", lInt(o.TrainJobs)},
+      {"--heldout-jobs", lInt(o.HeldOutJobs)},
+      {"--heldout-base", lSeed(o.HeldOutBase)},
+      {"--pieces", lInt(o.Pieces)},
+      {"--record-steps", lInt(o.RecordSteps)},
+      {"--stride", lInt(o.Stride)},
+      {"--max-records", lInt(o.MaxRecords)},
+      {"--child-steps", lInt(o.ChildSteps)},
+      {"--eval-steps", lInt(o.EvalSteps)},
+      {"--rate", [&o](const char* v) { o.Rate = std::atof(v); }},
+      {"--min-leaf", lInt(o.MinLeaf)},
+      {"--out", [&o](const char* v) { o.Out = v; }},
+  };
+  for (int i = 1; i < argc; i += 2) {
+    const auto lKey = std::find_if(std::begin(lKeys), std::end(lKeys),
+                                   [&](const auto& k) { return std::string_view(argv[i]) == k.first; });
+    if (lKey == std::end(lKeys) || i + 1 >= argc) return false;
+    lKey->second(argv[i + 1]);
   }
   return o.Pieces > 0 && o.TrainJobs > 0 && o.Rate > 0;
 }
@@ -189,9 +190,10 @@ std::string CommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   TOptions lOptions;
   if (!ParseOptions(argc, argv, lOptions)) {
-    std::cerr << "usage: ostra_rank_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--pieces N] "
-                 "[--record-steps N] [--stride N] [--max-records N] [--child-steps N] [--eval-steps N] [--rate R] "
-                 "[--min-leaf N] [--out FILE]\n";
+    std::cerr
+        << "usage: ostra_rank_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--heldout-base N] [--pieces N] "
+           "[--record-steps N] [--stride N] [--max-records N] [--child-steps N] [--eval-steps N] [--rate R] "
+           "[--min-leaf N] [--out FILE]\n";
     return 2;
   }
   TKvThreadBudget::SetBudget(1);
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
   double lSumFirst = 0, lSumTrained = 0;
   fmt::print("held-out job | first tree alone | trained table\n");
   for (int j = 0; j < lOptions.HeldOutJobs; ++j) {
-    const TJob lJob(lOptions.Seed + 100000u + static_cast<std::uint32_t>(j), lOptions.Pieces);
+    const TJob lJob(lOptions.Seed + lOptions.HeldOutBase + static_cast<std::uint32_t>(j), lOptions.Pieces);
     ostra::SetMlTableOverride(nullptr);
     const double lFirst = lJob.SearchBest(lOptions.EvalSteps);
     ostra::SetMlTableOverride(&lTrained);
