@@ -262,6 +262,7 @@ class TStatsState : public std::enable_shared_from_this<TStatsState> {
   void Enqueue(const TNxJobStats& aStats);
   void Wake();
   bool WakeAnswered();
+  std::int64_t StoredCount();
   void Shutdown(bool aWait, std::int32_t aTimeLimitMs);
 
  private:
@@ -305,6 +306,7 @@ class TStatsState : public std::enable_shared_from_this<TStatsState> {
   // Wake calls so far, and the count the sender's last ended look was begun after.
   std::int64_t FWakes = 0;
   std::int64_t FAnsweredWakes = 0;
+  std::int64_t FStored = 0;
   std::atomic<bool> FAbort{false};
   std::atomic<bool> FFailureReported{false};
   // Sender thread only.
@@ -385,6 +387,11 @@ bool TStatsState::WakeAnswered() {
   return FAnsweredWakes == FWakes;
 }
 
+std::int64_t TStatsState::StoredCount() {
+  std::lock_guard lGuard(FLock);
+  return FStored;
+}
+
 void TStatsState::Shutdown(bool aWait, std::int32_t aTimeLimitMs) {
   {
     std::lock_guard lGuard(FLock);
@@ -446,6 +453,7 @@ void TStatsState::WriterLoop() {
       try {
         Store(lRecords, lDrops);
         std::lock_guard lGuard(FLock);
+        FStored += static_cast<std::int64_t>(lRecords.size());
         FSenderSignal = true;
         FWake.notify_all();
       } catch (...) {
@@ -797,6 +805,8 @@ void TNxSessionStats::Wake() noexcept {
 }
 
 bool TNxSessionStats::WakeAnswered() const noexcept { return !theState || theState->WakeAnswered(); }
+
+std::int64_t TNxSessionStats::StoredCount() const noexcept { return theState ? theState->StoredCount() : 0; }
 
 std::string TNxSessionStats::NewId() {
   thread_local std::mt19937_64 lRandom{[] {

@@ -111,6 +111,8 @@ class TNxSessionStats {
   // Whether the sender has ended a look at the clock and the report time begun after the last Wake (so that what
   // it sends for that time has been sent). True when nothing is kept or sent.
   bool WakeAnswered() const noexcept;
+  // Number of records the writer has stored so far (in batch files, or in memory when nothing is kept on disk).
+  std::int64_t StoredCount() const noexcept;
   // Whether records are kept and sent.
   bool Active() const { return theState != nullptr; }
   // Number of records taken so far.

@@ -553,6 +553,8 @@ TEST_F(NxSessionStatsEndpoint, MemoryOnlyKeepsNoFileAndFirstSendsAMinuteOrTwoAft
   TNxSessionStats lStats(theOptions);
   const TNxJobStats lRecord = SampleRecord(7);
   lStats.Enqueue(lRecord);
+  // The writer hands the record over on its own thread: a report time that came first would find nothing to send.
+  ASSERT_TRUE(WaitFor([&] { return lStats.StoredCount() == 1; }));
   Advance(lStats, 89);  // due after 90 s with r = 0.5
   ASSERT_TRUE(WaitFor([&] { return lStats.WakeAnswered(); }));
   EXPECT_TRUE(lEndpoint.Requests().empty());
