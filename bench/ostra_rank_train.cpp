@@ -63,8 +63,8 @@ struct TOptions {
 };
 
 // One seeded job: 4 to 12 kinds of pieces, rotatable, of 150 to 1200 mm sides; the price of a piece is its area
-// times a per-job price per square metre drawn so that a full sheet is worth 1.5e5 to 3e7 (the sheets filled score
-// about 1e5 to 2e7).
+// times a per-job price per square metre drawn so that a full sheet is worth 1.5e5 to 3e7 (the best sheet scores
+// reached run from about 1e5 to 3e7).
 struct TJob {
   explicit TJob(std::uint32_t aSeed, int aPieces) {
     theConfig.SheetLength = 280000;
