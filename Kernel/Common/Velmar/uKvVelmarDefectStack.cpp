@@ -6,6 +6,7 @@
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarLayoutGates.h"
 #include "uKvVelmarPlanning.h"
+#include "uKvVelmarSegmentLayout.h"
 #include "uKvVelmarSeriesRules.h"
 #include "uKvVelmarStairOrder.h"
 #include "uZrExceptions.h"
@@ -43,16 +44,7 @@ bool StackStrip(const TVelmarStripRules& aRules, const TPendingPiece& aEntry, st
 
 bool FinishStack(TVelmarOptimizerCandidate& aCandidate, const TVelmarJudgeSettings& aJudge) {
   SortHoledStripsForStair(aCandidate);
-  if (!CandidateDecomposable(&aCandidate)) return false;
-  try {
-    ComputeCutsAndWaste(aCandidate);
-  } catch (const Exception&) {
-    // The cut derivation around the holes refused the layout.
-    return false;
-  }
-  if (!CandidateLayoutAcceptable(&aCandidate)) return false;
-  RescoreCandidate(aCandidate, aJudge);
-  return true;
+  return FinishBuiltLayout(aCandidate, aJudge);
 }
 
 }  // namespace

@@ -86,20 +86,6 @@ bool VerticalCovered(const TKvVelmarCandidate& aC, std::int64_t aX, std::int64_t
 
 bool PositiveSize(const TVelmarRect& aRect) { return aRect.RectLength > 0 && aRect.RectWidth > 0; }
 
-// The steps of the remnant that meet aRect across the roll each span its whole length, and together they cover
-// its whole width.
-bool CoveredByRemnantSteps(const TVelmarStairWaste& aRemnant, const TVelmarRect& aRect) {
-  std::int64_t lCovered = 0;
-  for (const TVelmarRect& lStep : aRemnant.Steps) {
-    const std::int64_t lTop = std::max(lStep.Y, aRect.Y);
-    const std::int64_t lBottom = std::min(lStep.Bottom(), aRect.Bottom());
-    if (lBottom <= lTop) continue;
-    if (lStep.X > aRect.X || lStep.End() < aRect.End()) return false;
-    lCovered += lBottom - lTop;
-  }
-  return lCovered == aRect.RectWidth;
-}
-
 // The plain waste and the remnant steps together cover every point of aRect.
 bool CoveredByFreePieces(const TKvVelmarCandidate& aC, const TVelmarRect& aRect) {
   std::int64_t lArea = 0;
@@ -127,6 +113,18 @@ std::vector<std::pair<const TPendingPiece*, std::int64_t>> DistinctEntries(const
 }
 
 }  // namespace
+
+bool RemnantStepsCoverRect(const TVelmarStairWaste& aRemnant, const TVelmarRect& aRect) {
+  std::int64_t lCovered = 0;
+  for (const TVelmarRect& lStep : aRemnant.Steps) {
+    const std::int64_t lTop = std::max(lStep.Y, aRect.Y);
+    const std::int64_t lBottom = std::min(lStep.Bottom(), aRect.Bottom());
+    if (lBottom <= lTop) continue;
+    if (lStep.X > aRect.X || lStep.End() < aRect.End()) return false;
+    lCovered += lBottom - lTop;
+  }
+  return lCovered == aRect.RectWidth;
+}
 
 bool CompositeBoundaryCertified(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
   return HorizontalCovered(aCandidate, aRect.Y, aRect.X, aRect.End()) &&
@@ -375,7 +373,7 @@ std::vector<TFreeRectRef> TVelmarFillSpace::CollectFreeRects(const TKvVelmarCand
     for (const TVelmarRect& lStep : lRemnant.Steps) {
       const TVelmarRect lDown{lStep.X, lStep.Y, lStep.RectLength, lLowest - lStep.Y};
       if (lDown.RectWidth <= lStep.RectWidth || !ClearOfStrips(aCandidate, lDown)) continue;
-      if (CoveredByRemnantSteps(lRemnant, lDown) && AnyPendingFits(aCandidate, lDown, aPending))
+      if (RemnantStepsCoverRect(lRemnant, lDown) && AnyPendingFits(aCandidate, lDown, aPending))
         lAppend(frComposite, static_cast<int>(r), lDown);
     }
   }

@@ -18,6 +18,9 @@ bool SameSeriesKey(const TSeriesNeighbourKey& aA, const TSeriesNeighbourKey& aB)
 // The strips on aRect's top line that end where it starts (left) or start where it ends (right), each the first
 // with a series key.
 TSeriesRowContext FindSeriesNeighbours(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
+// Every step of the remnant that meets aRect across the roll spans its whole length, and together they cover its
+// whole width.
+bool RemnantStepsCoverRect(const TVelmarStairWaste& aRemnant, const TVelmarRect& aRect);
 // All four sides of aRect lie on the roll's edge or are covered without a gap by cuts and hole edges on their line.
 bool CompositeBoundaryCertified(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "uKvVelmarFillSpace.h"
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarRecords.h"
@@ -12,20 +13,6 @@
 namespace {
 
 bool PositiveSize(const TVelmarRect& aRect) { return aRect.RectLength > 0 && aRect.RectWidth > 0; }
-
-// Every step of the remnant that meets aRect across the roll spans its whole length, and together they cover its
-// whole width.
-bool StepsCoverRect(const TVelmarStairWaste& aRemnant, const TVelmarRect& aRect) {
-  std::int64_t lCovered = 0;
-  for (const TVelmarRect& lStep : aRemnant.Steps) {
-    const std::int64_t lTop = std::max(lStep.Y, aRect.Y);
-    const std::int64_t lBottom = std::min(lStep.Bottom(), aRect.Bottom());
-    if (lBottom <= lTop) continue;
-    if (lStep.X > aRect.X || lStep.End() < aRect.End()) return false;
-    lCovered += lBottom - lTop;
-  }
-  return lCovered == aRect.RectWidth;
-}
 
 std::int64_t FreeAreaIn(const TKvVelmarCandidate& aC, const TVelmarRect& aRect) {
   std::int64_t lArea = 0;
@@ -92,7 +79,7 @@ bool FreeRectStillPresent(const TKvVelmarCandidate* aCandidate, const TFreeRectR
         return PositiveSize(aFreeRect.Rect) && FreeAreaIn(lC, aFreeRect.Rect) == VelmarRectArea(aFreeRect.Rect);
       return ValidIndex(aFreeRect.Index, lC.ReusableWaste.size()) &&
              lC.ReusableWaste[aFreeRect.Index].Steps.size() > 1 &&
-             StepsCoverRect(lC.ReusableWaste[aFreeRect.Index], aFreeRect.Rect);
+             RemnantStepsCoverRect(lC.ReusableWaste[aFreeRect.Index], aFreeRect.Rect);
   }
   return false;
 }

@@ -70,7 +70,9 @@ void OfferAnchors(TKvVelmarOptimizer& aOptimizer, TVelmarSeriesEnumerator& aEnum
   }
 }
 
-bool FinishSegmentLayout(TVelmarOptimizerCandidate& aCandidate, const TVelmarJudgeSettings& aJudge) {
+}  // namespace
+
+bool FinishBuiltLayout(TVelmarOptimizerCandidate& aCandidate, const TVelmarJudgeSettings& aJudge) {
   if (!CandidateDecomposable(&aCandidate)) return false;
   try {
     ComputeCutsAndWaste(aCandidate);
@@ -82,8 +84,6 @@ bool FinishSegmentLayout(TVelmarOptimizerCandidate& aCandidate, const TVelmarJud
   RescoreCandidate(aCandidate, aJudge);
   return true;
 }
-
-}  // namespace
 
 std::vector<TPendingPiece> SegmentPendingList(const TKvVelmarOptimizer& aOptimizer) {
   std::vector<TPendingPiece> lPending;
@@ -138,13 +138,13 @@ std::unique_ptr<TVelmarOptimizerCandidate> BuildSegmentLayout(TKvVelmarOptimizer
     lCandidate->Strips.push_back(std::move(lBest.Strip));
     lPending = std::move(*lLeft);
   }
-  if (lCandidate->Strips.empty() || !FinishSegmentLayout(*lCandidate, aJudge)) return nullptr;
+  if (lCandidate->Strips.empty() || !FinishBuiltLayout(*lCandidate, aJudge)) return nullptr;
   return lCandidate;
 }
 
 std::unique_ptr<TVelmarOptimizerCandidate> WidthStairSegmentCopy(const TVelmarOptimizerCandidate& aSegment,
                                                                  const TVelmarJudgeSettings& aJudge) {
   std::unique_ptr<TVelmarOptimizerCandidate> lCopy = CloneCandidate(aSegment, aJudge);
-  if (!SortSegmentsByWidthForStair(*lCopy) || !FinishSegmentLayout(*lCopy, aJudge)) return nullptr;
+  if (!SortSegmentsByWidthForStair(*lCopy) || !FinishBuiltLayout(*lCopy, aJudge)) return nullptr;
   return lCopy;
 }

@@ -13,6 +13,10 @@
 
 // The entries the segment layout draws from: one per unit of quantity of every belt the piece filter accepts that
 // the root fit filter keeps, in the plain order; with a required anchor its entries come first.
+// A layout built strip by strip made whole: false when it cannot be cut apart, the cut derivation refuses it or a
+// layout gate fails; otherwise its cuts and waste are derived and it is scored anew.
+bool FinishBuiltLayout(TVelmarOptimizerCandidate& aCandidate, const TVelmarJudgeSettings& aJudge);
+
 std::vector<TPendingPiece> SegmentPendingList(const TKvVelmarOptimizer& aOptimizer);
 
 // Lays segments greedily: at each cursor every pending belt (its first entry, as it lies and turned) anchors the
