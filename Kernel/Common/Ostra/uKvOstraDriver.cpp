@@ -411,7 +411,9 @@ void TKvOstraOptimizer::RunPhases(bool aDirection) {
   SeedSameStockBatches();
   SearchIndependentPriorityLane();
   PrepareRoots(aDirection);
-  SetProgressSteps(std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size())));
+  // One step per root, the tall-anchor seed (searched first) included.
+  SetProgressSteps(
+      std::max<std::int32_t>(1, static_cast<std::int32_t>(theVariants.size()) + (theTallAnchorSeed ? 1 : 0)));
   if (!IsSearchStopped()) RunBootstrapPhases();
   if (!IsSearchStopped()) PushCutExcessSeeds();
   TKvOstraVariants lReuseSeeds;
