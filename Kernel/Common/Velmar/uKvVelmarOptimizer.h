@@ -93,6 +93,9 @@ struct TVelmarRunState {
   bool AbsoluteSetupDeadlineEnabled = false;
   std::int64_t MainPhaseWorkLimit = 0;
   bool OptionStage = false;
+  // An option evaluated at once while the options of a position were built has committed a better layout: later
+  // options are no longer evaluated that way.
+  bool OptionCommitted = false;
   bool ResidualPhase = false;
   bool ResidualHold = false;
   bool ResidualMode = false;

@@ -52,6 +52,10 @@ class TVelmarStripStack {
   // What evaluates a strip at the free leaf of the residual mode: 0 rejected, 1 committed, 2 stopped.
   using TLeafEvaluator = std::function<int(TVelmarStrip&, const std::vector<int>&, bool aPrepaid)>;
   void SetLeafEvaluator(TLeafEvaluator aEvaluator) { theLeafEvaluator = std::move(aEvaluator); }
+  // What tries a strip option at once as the next strip of the stack, one level deeper into the search, with the
+  // same answers (null: options are not tried while they are built).
+  void SetStepEvaluator(TLeafEvaluator aEvaluator) { theStepEvaluator = std::move(aEvaluator); }
+  const TLeafEvaluator& StepEvaluator() const { return theStepEvaluator; }
 
   TKvVelmarOptimizer& Optimizer() { return theOptimizer; }
   const TVelmarStripSearchSetup& Setup() const { return theSetup; }
@@ -75,4 +79,5 @@ class TVelmarStripStack {
   std::unique_ptr<TKvVelmarCandidate> theWorking;
   const TKvVelmarCandidate* thePreviousWorking;
   TLeafEvaluator theLeafEvaluator;
+  TLeafEvaluator theStepEvaluator;
 };

@@ -40,10 +40,16 @@ void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRe
       StripEndTooClose(lRules, theStack.Strips(), aStrip, aStrip.X)) {
     return;
   }
+  const bool lEvaluated = EvaluatesAtOnce(aStrip, aRemoveIdx);
+  if (lEvaluated) {
+    const int lResult = theStack.StepEvaluator()(aStrip, aRemoveIdx, false);
+    if (lResult == vloStopped) return;
+    if (lResult == vloCommitted) lOptimizer.RunState().OptionCommitted = true;
+  }
   const auto lBlocks = static_cast<std::int64_t>(aRemoveIdx.size());
   if (!lOptimizer.OptionalPriorityMode()) {
     lOptimizer.AddDirectBlocks(lBlocks);
-  } else if (!lOptimizer.ChargeBlocks(lBlocks)) {
+  } else if (!lEvaluated && !lOptimizer.ChargeBlocks(lBlocks)) {
     return;
   }
   if (theKept) {
@@ -56,6 +62,21 @@ void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRe
   lOption.RemoveIdx = std::move(aRemoveIdx);
   lOption.Score = aScore;
   theKept = std::move(lOption);
+}
+
+// While the options of a position are built in the optional-priority mode, and until one of them has committed a
+// better layout, a strip of at least two belts that holds mandatory units is tried one level deeper at once: the
+// search reaches a whole layout early instead of spending its budget on the options of every position first. The
+// residual rounds evaluate every option at their leaf themselves.
+bool TVelmarStripOfferCollector::EvaluatesAtOnce(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx) {
+  const TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  const TVelmarRunState& lRun = lOptimizer.RunState();
+  if (!lRun.OptionStage || lRun.OptionCommitted || lRun.ResidualMode || aRemoveIdx.size() < 2 ||
+      !theStack.StepEvaluator()) {
+    return false;
+  }
+  return CompareStripPlanning(aStrip, TVelmarStrip(), lOptimizer.Config().OptionalPriorityBelow,
+                              theStack.Setup().Judge->RollCountFirst) > 0;
 }
 
 void TVelmarStripOfferCollector::EmitKept() {

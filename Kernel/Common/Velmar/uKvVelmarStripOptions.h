@@ -13,7 +13,8 @@
 #include "uKvVelmarStripCommit.h"
 
 // Keeps the best strip offered since the last clear and appends it to an option list when emitted. A strip that
-// would end too close to another strip's end on the stack is dropped; so is one whose blocks cannot be paid.
+// would end too close to another strip's end on the stack is dropped; so is one whose blocks cannot be paid, and one
+// whose evaluation at once (the stack's step evaluator) was stopped.
 class TVelmarStripOfferCollector : public IVelmarStripOfferSink {
  public:
   TVelmarStripOfferCollector(TVelmarStripStack& aStack, std::vector<TStripOption>& aOptions);
@@ -22,6 +23,7 @@ class TVelmarStripOfferCollector : public IVelmarStripOfferSink {
   void EmitKept() override;
 
  private:
+  bool EvaluatesAtOnce(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx);
   TVelmarStripStack& theStack;
   std::vector<TStripOption>& theOptions;
   std::optional<TStripOption> theKept;

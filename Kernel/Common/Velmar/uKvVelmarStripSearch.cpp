@@ -24,7 +24,12 @@ class TVelmarStripDfs {
  public:
   TVelmarStripDfs(TKvVelmarOptimizer& aOptimizer, const TVelmarStripSearchSetup& aSetup,
                   TVelmarStripSearchResult& aResult)
-      : theOptimizer(aOptimizer), theStack(aOptimizer, aSetup, aResult), theGenerator(theStack) {}
+      : theOptimizer(aOptimizer), theStack(aOptimizer, aSetup, aResult), theGenerator(theStack) {
+    theOptimizer.RunState().OptionCommitted = false;
+    theStack.SetStepEvaluator([this](TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx, bool aPrepaid) {
+      return EvaluateStep(aStrip, aRemoveIdx, aPrepaid);
+    });
+  }
 
   void Search(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
               std::int64_t aUsedWidth);
@@ -44,10 +49,21 @@ class TVelmarStripDfs {
   bool DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex);
   bool AnyEntryFits(const std::vector<TPendingPiece>& aPending, std::int64_t aUsedWidth) const;
   std::int64_t UsableWidthEnd() const { return RollInnerBounds(theStack.Rules().Roll).MaxY; }
+  int EvaluateStep(TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx, bool aPrepaid);
+
+  // The node whose options are being built.
+  struct TNode {
+    const std::vector<TPendingPiece>* Pending = nullptr;
+    int Depth = 0;
+    int MandatoryLeft = 0;
+    bool PlacedMandatory = false;
+    std::int64_t UsedWidth = 0;
+  };
 
   TKvVelmarOptimizer& theOptimizer;
   TVelmarStripStack theStack;
   TVelmarStripOptionGenerator theGenerator;
+  const TNode* theNode = nullptr;
 };
 
 // Pops the strip it was given when it goes, also when an exception leaves the branch.
@@ -145,6 +161,40 @@ void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std
   }
 }
 
+// An option of the node being built, tried at once: the strip goes on the stack at the node's width and the search
+// goes one level deeper with the belts it takes out of the node's pending list. 1 when that found a layout that
+// became the incumbent, 2 when a charge was refused or the search stopped, else 0. Unless aPrepaid, the copy of the
+// stack with the strip, its removals and one evaluation are charged first.
+int TVelmarStripDfs::EvaluateStep(TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx, bool aPrepaid) {
+  if (theNode == nullptr || aRemoveIdx.size() < 2) return vloRejected;
+  const auto lRemoved = static_cast<int>(aRemoveIdx.size());
+  if (!aPrepaid) {
+    std::int64_t lUnits = 0;
+    if (!theOptimizer.CloneUnitsForOption(static_cast<int>(aStrip.Blocks.size()), lRemoved, lUnits) ||
+        !theOptimizer.ChargeCommitWork(lUnits, lRemoved, 1)) {
+      return vloStopped;
+    }
+  }
+  const TNode lNode = *theNode;
+  const TVelmarStripSearchResult& lResult = theStack.Result();
+  const std::int64_t lCommits = lResult.Commits;
+  const std::int64_t lImprovements = lResult.Improvements;
+  {
+    TVelmarStrip lStrip = aStrip;
+    lStrip.Y = lNode.UsedWidth;
+    const std::int64_t lWidth = lStrip.StripWidth;
+    TPushedStrip lPushed(theStack, std::move(lStrip));
+    int lMandatoryRemoved = 0;
+    const std::unique_ptr<std::vector<TPendingPiece>> lLeft =
+        PendingWithoutIndexes(theOptimizer, *lNode.Pending, aRemoveIdx, lMandatoryRemoved);
+    if (!lLeft) return vloStopped;
+    Search(*lLeft, lNode.Depth + 1, std::max(0, lNode.MandatoryLeft - lMandatoryRemoved),
+           lNode.PlacedMandatory || lMandatoryRemoved > 0, lNode.UsedWidth + lWidth);
+  }
+  if (StopTest()) return vloStopped;
+  return lResult.Commits > lCommits && lResult.Improvements > lImprovements ? vloCommitted : vloRejected;
+}
+
 // The entry given up at a dead end: the first one, or the least urgent one (ties by the dead-end rule, then the
 // first). False when a charge ended the choice.
 bool TVelmarStripDfs::DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex) {
@@ -226,7 +276,16 @@ void TVelmarStripDfs::Search(const std::vector<TPendingPiece>& aPending, int aDe
     return;
   }
   std::vector<TStripOption> lOptions;
-  theGenerator.GenerateStripOptions(aPending, aDepth != 0, lOptions, aUsedWidth);
+  {
+    const TNode lNode{&aPending, aDepth, aMandatoryLeft, aPlacedMandatory, aUsedWidth};
+    struct TRestore {
+      const TNode*& Node;
+      const TNode* Saved;
+      ~TRestore() { Node = Saved; }
+    } lRestore{theNode, theNode};
+    theNode = &lNode;
+    theGenerator.GenerateStripOptions(aPending, aDepth != 0, lOptions, aUsedWidth);
+  }
   if (!lOptions.empty()) {
     if (!(Priority() && theStack.Result().HardExhausted))
       TryOptions(aPending, lOptions, aDepth, aMandatoryLeft, aPlacedMandatory, aUsedWidth);

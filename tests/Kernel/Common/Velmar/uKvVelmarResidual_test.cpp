@@ -387,20 +387,26 @@ TEST(VelmarResidualRun, TheMandatoryBeltTheStripSearchLeftIsPlacedBesideTheIncum
 namespace {
 
 // With a required anchor, coverage safety and the required trace, the residual phase says which base it searched
-// and what it returned, and the residual search its rounds. The mandatory belts of priority-belts fit the roll
-// together.
+// and what it returned, and the residual search its rounds. On a 10 m x 2 m roll the strip of the anchor A (1.5 m
+// wide) leaves no room across for the mandatory belt B: the strip search keeps B's layout, which leaves A a certified
+// place, as its private seed, and the residual search puts A there.
 TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsReturn) {
-  std::ifstream lIn(std::string(ORLENT_TEST_DATA_DIR) + "/velmar/priority-belts.json");
-  nlohmann::json lJson = nlohmann::json::parse(lIn);
-  lJson["optimizer"]["mandatoryCoverageSafety"] = true;
-  lJson["optimizer"]["recursiveFillMaxDepth"] = 3;
-  lJson["optimizer"]["recursiveFillMaxRects"] = 6;
-  lJson["env"] = {{"KV_VELMAR_REQUIRED_TRACE", "1"}};
+  const nlohmann::json lJson = nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
+    "env": {"KV_VELMAR_REQUIRED_TRACE": "1"},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
+    ]
+  })");
   std::vector<std::string> lLines;
   TVelmarHarnessOptions lOptions;
   lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
   lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
-    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[1], 1, false);
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
   };
   const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
   const auto lFirst = [&lLines](const std::string& aStart) {
@@ -409,16 +415,14 @@ TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsR
                                   [&lPrefix](const std::string& aLine) { return aLine.rfind(lPrefix, 0) == 0; });
     return lIt == lLines.end() ? -1 : static_cast<int>(lIt - lLines.begin());
   };
-  const int lSelect = lFirst("residual_select base=");
-  const int lReturn = lFirst("residual_return result=candidate placed=5 required=2 base=ordinary");
+  const int lSelect = lFirst("residual_select base=private base_placed=1 base_required=0");
   ASSERT_GE(lSelect, 0) << ::testing::PrintToString(lLines);
-  EXPECT_GT(lReturn, lSelect);
   EXPECT_GT(lFirst("residual_entry "), lSelect);
-  // The strip search left one mandatory belt out; the residual search put it into a step of the base's stair.
-  EXPECT_GT(lFirst("round_commit depth=0 placed=5 required=2 mandatory_remaining=0"), lSelect);
+  EXPECT_GT(lFirst("round_commit depth=0 placed=2 required=1 mandatory_remaining=0"), lSelect)
+      << ::testing::PrintToString(lLines);
+  EXPECT_GT(lFirst("residual_return result=candidate placed=2 required=1 base=private"), lSelect);
   ASSERT_NE(lResult.Candidate, nullptr);
-  EXPECT_EQ(Placed(*lResult.Candidate, &lResult.Job->Pieces[0]), 3) << lResult.Dump;
-  EXPECT_EQ(Placed(*lResult.Candidate, &lResult.Job->Pieces[1]), 2) << lResult.Dump;
+  EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;
   EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
 }
 

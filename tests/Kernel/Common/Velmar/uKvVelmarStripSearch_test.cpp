@@ -186,3 +186,26 @@ TEST(VelmarStripSearch, PriorityPlanningPlacesMandatoryBeltsFirst) {
   EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
   EXPECT_FALSE(lResult.HardExhausted);
 }
+
+// Priority planning on a long pending list: the options of every position cost a charge per entry looked at, so a
+// search that only went deeper after building all options of a node would spend the budget before its first whole
+// stack and keep a single belt (so it does with this budget). An option of two or more mandatory belts is tried one
+// level deeper as soon as it is built, so the first stack is whole: the roll is filled with the mandatory belts.
+TEST(VelmarStripSearch, PriorityPlanningReachesAWholeStackBeforeTheBudgetIsSpent) {
+  TVelmarStripSearchFixture lRun;
+  lRun.Roll.RollLength = 50000;
+  lRun.Roll.RollWidth = 8000;
+  lRun.Config.OptionalPriorityBelow = 3;
+  lRun.Config.WorkBudget = 1000000;
+  const TKvVelmarPiece& lMandatory = lRun.Belt(10000, 1000, 40, false, 1.0, 5);
+  lRun.Belt(10000, 1000, 60, false, 9.0, 1);
+  const TVelmarStripSearchResult lResult = RunSearch(lRun);
+  ASSERT_NE(lResult.Incumbent, nullptr);
+  int lMandatoryPlaced = 0;
+  for (const TVelmarStrip& lStrip : lResult.Incumbent->Strips)
+    for (const TVelmarBlock& lBlock : lStrip.Blocks)
+      for (const TVelmarStripMember& lMember : lBlock.Members) lMandatoryPlaced += lMember.SourcePiece == &lMandatory;
+  EXPECT_EQ(lMandatoryPlaced, 40);
+  EXPECT_TRUE(lRun.Optimizer->RunState().OptionCommitted);
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+}
