@@ -495,10 +495,10 @@ std::unique_ptr<TVelmarOptimizerCandidate> TVelmarResidualSearch::Search(const T
     lRound.Required = AnchorCountInCandidate(lOpt, aBase);
   }
   lS.RequiredTrace(fmt::format(
-      "residual_entry base_placed={} base_required={} required_min={} pending={} mandatory_remaining={} mixed=0 "
+      "residual_entry base_placed={} base_required={} required_min={} pending={} mandatory_remaining={} mixed={} "
       "soft_end={} work={}",
       aBase->PlacedCount(), lRound.Required, lOpt.RequiredAnchorMinPlaced(), lRound.Pending.size(), lRound.Mandatory,
-      lRun.SoftDeadline, lOpt.CurrentWorkConsumed()));
+      lS.Setup.Mixed ? 1 : 0, lRun.SoftDeadline, lOpt.CurrentWorkConsumed()));
   if (!CandidateAcceptable(aBase)) {
     lS.RequiredTrace("residual_seed base-not-recursive-valid");
     return nullptr;
@@ -596,7 +596,10 @@ void TVelmarResidualSearch::RunRounds(TRound& aRound, bool aResidualMode) {
   const int lMaxLeaves = std::max(1, lOpt.Config().RecursiveFillMaxRects);
   const auto lShort = [&] { return lS.AnchorMode() && aRound.Required < lOpt.RequiredAnchorMinPlaced(); };
   const auto lTrace = [&lS](const std::string& aText) { lS.RequiredTrace(aText); };
-  while (aRound.Mandatory > 0 && (aRound.Depth < lMaxDepth || (!aResidualMode && lShort())) && !lOpt.StopRequested()) {
+  // Outside the residual mode a round that is still short of the required anchor, or one of a mixed run, is open
+  // past the depth limit; every committed round places more mandatory belts, so the rounds still end.
+  const auto lOpen = [&] { return aRound.Depth < lMaxDepth || (!aResidualMode && (lShort() || lS.Setup.Mixed)); };
+  while (aRound.Mandatory > 0 && lOpen() && !lOpt.StopRequested()) {
     lS.RequiredTrace(fmt::format(
         "round_begin depth={} placed={} required={} pending={} mandatory_remaining={} required_still_needed={} "
         "work={}",

@@ -51,6 +51,9 @@ struct TVelmarResidualSetup {
   bool RequiredTrace = false;
   // The strip search ended on its hard work cap or hard deadline: no residual search follows.
   bool HardExhausted = false;
+  // The run offers mandatory and optional units: outside the residual mode its rounds go on past the depth limit
+  // while they place mandatory belts.
+  bool Mixed = false;
 };
 
 // The first reason the round's best is not committed, or null when it is: no pending list, a negative or no lower

@@ -166,17 +166,22 @@ void TVelmarRun::Body() {
   if (!Stopped()) theSeeds->BuildWidthFill(lPending);
   // Phase 3: the strip search.
   theOpt.NotePhase("strip-search");
+  const std::uint64_t lDfsStart = theOpt.NowTick();
   if (!Stopped()) SearchStrips(lPending, lMandatoryEntries);
   OfferSeeds(lPending);
   // Phase 4: the residual search over the incumbent and the contenders; phase 5: the mandatory safety (its late
   // fill is the finalists').
   theOpt.NotePhase("residual");
+  const std::uint64_t lResidualStart = theOpt.NowTick();
   SearchResidual(lPending);
   MandatorySafety(lPending);
   // Phase 6: the finalists (the incumbent and the base contenders), each late-filled, and their winner; on a holed
   // roll the baseline stack of belts around the holes.
   theOpt.NotePhase("finalists");
+  const std::uint64_t lLateFillStart = theOpt.NowTick();
   ChooseFinalist();
+  RequiredTrace(fmt::format("completion_reserve dfs_ms={} residual_ms={} late_fill_ms={}", lResidualStart - lDfsStart,
+                            lLateFillStart - lResidualStart, theOpt.NowTick() - lLateFillStart));
   if (VelmarRollHasHoles(theOpt.Roll())) OfferDefectStack();
   // Phase 7: the segment layout, only without a threshold.
   theOpt.NotePhase("segment");
@@ -292,6 +297,7 @@ TVelmarResidualSetup TVelmarRun::ResidualSetup() const {
   lSetup.OrdinaryIncumbent = theIncumbent.get();
   lSetup.RequiredTrace = theRequiredTrace;
   lSetup.HardExhausted = theHardExhausted;
+  lSetup.Mixed = theOffer.Mixed();
   // The fill layer's placement, with its series joins.
   lSetup.Leaf.Admissible = [this](const TKvVelmarCandidate& aC, const TFreeRectRef& aRect, const TStripOption& aO) {
     return LeafOptionAdmissible(aC, aRect, aO);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -408,6 +409,9 @@ TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsR
   lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
     aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
   };
+  // Every reading of the clock is a millisecond later.
+  std::uint64_t lTick = 0;
+  lOptions.Clock = [&lTick] { return ++lTick; };
   const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
   const auto lFirst = [&lLines](const std::string& aStart) {
     const std::string lPrefix = "KV_VELMAR_REQUIRED_TRACE " + aStart;
@@ -420,10 +424,59 @@ TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsR
   EXPECT_GT(lFirst("residual_entry "), lSelect);
   EXPECT_GT(lFirst("round_commit depth=0 placed=2 required=1 mandatory_remaining=0"), lSelect)
       << ::testing::PrintToString(lLines);
-  EXPECT_GT(lFirst("residual_return result=candidate placed=2 required=1 base=private"), lSelect);
+  const int lReturn = lFirst("residual_return result=candidate placed=2 required=1 base=private");
+  EXPECT_GT(lReturn, lSelect);
+  // After the late fill, the time each completion phase took: the strip search, the residual phase, the late fill.
+  const int lReserve = lFirst("completion_reserve ");
+  ASSERT_GT(lReserve, lReturn);
+  std::smatch lMatch;
+  const std::string& lLine = lLines[static_cast<std::size_t>(lReserve)];
+  ASSERT_TRUE(std::regex_search(lLine, lMatch,
+                                std::regex("^KV_VELMAR_REQUIRED_TRACE completion_reserve dfs_ms=(\\d+) "
+                                           "residual_ms=(\\d+) late_fill_ms=(\\d+)$")))
+      << lLine;
+  EXPECT_GT(std::stoll(lMatch[1]), 0);
+  EXPECT_GT(std::stoll(lMatch[2]), 0);
+  EXPECT_GT(std::stoll(lMatch[3]), 0);
   ASSERT_NE(lResult.Candidate, nullptr);
   EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;
   EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A mixed run (an optional belt on offer) whose strip search places only the most urgent belt A: the two mandatory
+// belts B and C of different widths fit only beside A's strip, one round each. The rounds of the residual phase go
+// on past the depth limit of one round while they place mandatory belts; the mandatory-safety search, in the
+// residual mode, keeps to it.
+TEST(VelmarResidualRun, TheRoundsOfAMixedRunGoOnPastTheDepthLimitWhileTheyPlaceMandatoryBelts) {
+  nlohmann::json lJob = nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6},
+    "env": {"KV_VELMAR_BASE_TRACE": "1"},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 9},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7},
+      {"id": 3, "length": 250000, "width": 90000, "quantity": 1, "price": 20.0, "planningPriority": 7},
+      {"id": 4, "length": 100000, "width": 30000, "quantity": 1, "price": 1.0, "planningPriority": 1}
+    ]
+  })");
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob), lOptions);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Placed(*lResult.Candidate, &lResult.Job->Pieces[i]), 1) << i << lResult.Dump;
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+  const auto lHas = [&lLines](const std::string& aText) {
+    return std::any_of(lLines.begin(), lLines.end(),
+                       [&aText](const std::string& aLine) { return aLine.find(aText) != std::string::npos; });
+  };
+  EXPECT_TRUE(lHas("incumbent_residual placed=1 -> 3")) << ::testing::PrintToString(lLines);
 }
 
 }  // namespace
