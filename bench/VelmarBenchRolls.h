@@ -8,8 +8,24 @@
 #include <memory>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "uKvVelmarCandidate.h"
 #include "uKvVelmarPieces.h"
+
+// The benchmarks' two roll sizes: 50 m x 1.6 m and 200 m x 2.5 m.
+struct TVelmarBenchRollShape {
+  std::int64_t Length;
+  std::int64_t Width;
+};
+inline constexpr TVelmarBenchRollShape cVelmarBenchRolls[] = {{5000000, 160000}, {20000000, 250000}};
+
+// The process's peak resident size so far, in MB.
+inline double VelmarBenchPeakRssMb() {
+  rusage lUsage{};
+  getrusage(RUSAGE_SELF, &lUsage);
+  return static_cast<double>(lUsage.ru_maxrss) / 1024.0;
+}
 
 struct TVelmarBenchRoll {
   TKvVelmarPieces Pieces;

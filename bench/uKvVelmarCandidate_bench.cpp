@@ -13,14 +13,8 @@
 
 namespace {
 
-struct TRollShape {
-  std::int64_t Length;
-  std::int64_t Width;
-};
-constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
-
 std::unique_ptr<TVelmarBenchRoll> RollFor(const benchmark::State& aState) {
-  const TRollShape& lShape = cRolls[aState.range(0)];
+  const TVelmarBenchRollShape& lShape = cVelmarBenchRolls[aState.range(0)];
   return MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)),
                              static_cast<int>(aState.range(2)));
 }

@@ -9,7 +9,6 @@
 // value per step and one bit per cell, and the tables' summed limit of 24,000,000 cells; and the widest level of
 // the beam fill, which the beam width cuts only once the level is complete.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -30,18 +29,6 @@
 #include "uKvVelmarSeeds.h"
 
 namespace {
-
-struct TRollShape {
-  std::int64_t Length;
-  std::int64_t Width;
-};
-constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
-
-double PeakRssMb() {
-  rusage lUsage{};
-  getrusage(RUSAGE_SELF, &lUsage);
-  return static_cast<double>(lUsage.ru_maxrss) / 1024.0;
-}
 
 // The work and the wall time of each phase, from the phase marks of one run.
 class TPhaseClock {
@@ -75,7 +62,7 @@ class TPhaseClock {
 };
 
 void BM_VelmarPhases(benchmark::State& aState) {
-  const TRollShape& lShape = cRolls[aState.range(0)];
+  const TVelmarBenchRollShape& lShape = cVelmarBenchRolls[aState.range(0)];
   const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   const TKvVelmarCandidate& lModel = lRoll->Layout;
   TVelmarOptimizerConfig lConfig;
@@ -120,7 +107,7 @@ void BM_VelmarPhases(benchmark::State& aState) {
       static_cast<double>(lPlacedArea) / (static_cast<double>(lShape.Length) * static_cast<double>(lShape.Width));
   aState.counters["work"] = static_cast<double>(lWork);
   lPhases.Report(aState);
-  aState.counters["peak_rss_mb"] = PeakRssMb();
+  aState.counters["peak_rss_mb"] = VelmarBenchPeakRssMb();
 }
 
 BENCHMARK(BM_VelmarPhases)
@@ -143,7 +130,7 @@ void BM_WidthFillKnapsackLargestTable(benchmark::State& aState) {
   aState.counters["cells"] = static_cast<double>(lResult.Cells);
   aState.counters["table_mb"] = (static_cast<double>(lResult.Cells) / 8.0 + lSteps * 8.0) / 1e6;
   aState.counters["limit_bits_mb"] = static_cast<double>(cWidthFillCellLimit) / 8.0 / 1e6;
-  aState.counters["peak_rss_mb"] = PeakRssMb();
+  aState.counters["peak_rss_mb"] = VelmarBenchPeakRssMb();
 }
 
 BENCHMARK(BM_WidthFillKnapsackLargestTable)->Unit(benchmark::kMillisecond);
@@ -206,7 +193,7 @@ void BM_VelmarBeamLevel(benchmark::State& aState) {
   aState.counters["states"] = static_cast<double>(lStates);
   aState.counters["state_kb"] = static_cast<double>(lStateBytes) / 1024.0;
   aState.counters["peak_level_mb"] = static_cast<double>(lPeak * lStateBytes) / 1e6;
-  aState.counters["peak_rss_mb"] = PeakRssMb();
+  aState.counters["peak_rss_mb"] = VelmarBenchPeakRssMb();
 }
 
 BENCHMARK(BM_VelmarBeamLevel)->Arg(5)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);

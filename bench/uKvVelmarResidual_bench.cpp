@@ -5,7 +5,6 @@
 // it (from the base trace), the mandatory belts the strip search and the residual phase placed, the belts handed
 // over, the work consumed and the peak resident size in MB.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,18 +16,6 @@
 
 namespace {
 
-struct TRollShape {
-  std::int64_t Length;
-  std::int64_t Width;
-};
-constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
-
-double PeakRssMb() {
-  rusage lUsage{};
-  getrusage(RUSAGE_SELF, &lUsage);
-  return static_cast<double>(lUsage.ru_maxrss) / 1024.0;
-}
-
 // The number after aKey in aLine (0 when absent).
 std::int64_t FieldOf(const std::string& aLine, const std::string& aKey) {
   const std::size_t lAt = aLine.find(aKey);
@@ -36,7 +23,7 @@ std::int64_t FieldOf(const std::string& aLine, const std::string& aKey) {
 }
 
 void BM_VelmarResidualRun(benchmark::State& aState) {
-  const TRollShape& lShape = cRolls[aState.range(0)];
+  const TVelmarBenchRollShape& lShape = cVelmarBenchRolls[aState.range(0)];
   auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   for (int i = 0; i < lRoll->Pieces.Count(); ++i) lRoll->Pieces[i].PlanningPriority = i % 3 == 1 ? 3 : 7;
   const TKvVelmarCandidate& lModel = lRoll->Layout;
@@ -83,7 +70,7 @@ void BM_VelmarResidualRun(benchmark::State& aState) {
   aState.counters["residual_placed"] = static_cast<double>(lResidualPlaced);
   aState.counters["placed"] = lPlaced;
   aState.counters["work"] = static_cast<double>(lWork);
-  aState.counters["peak_rss_mb"] = PeakRssMb();
+  aState.counters["peak_rss_mb"] = VelmarBenchPeakRssMb();
 }
 
 BENCHMARK(BM_VelmarResidualRun)

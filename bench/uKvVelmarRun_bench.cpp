@@ -3,7 +3,6 @@
 // peak resident size under 200 MB. Counters: the work the run consumed and its rate per wall-second, the belts of
 // the layout handed over, and the process's peak resident size in MB.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -14,20 +13,8 @@
 
 namespace {
 
-struct TRollShape {
-  std::int64_t Length;
-  std::int64_t Width;
-};
-constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
-
-double PeakRssMb() {
-  rusage lUsage{};
-  getrusage(RUSAGE_SELF, &lUsage);
-  return static_cast<double>(lUsage.ru_maxrss) / 1024.0;
-}
-
 void BM_VelmarRun(benchmark::State& aState) {
-  const TRollShape& lShape = cRolls[aState.range(0)];
+  const TVelmarBenchRollShape& lShape = cVelmarBenchRolls[aState.range(0)];
   const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   const TKvVelmarCandidate& lModel = lRoll->Layout;
   TVelmarOptimizerConfig lConfig;
@@ -54,7 +41,7 @@ void BM_VelmarRun(benchmark::State& aState) {
   aState.counters["work_per_s"] =
       lSeconds > 0 ? static_cast<double>(lWork) * static_cast<double>(aState.iterations()) / lSeconds : 0.0;
   aState.counters["placed"] = lPlaced;
-  aState.counters["peak_rss_mb"] = PeakRssMb();
+  aState.counters["peak_rss_mb"] = VelmarBenchPeakRssMb();
 }
 
 BENCHMARK(BM_VelmarRun)

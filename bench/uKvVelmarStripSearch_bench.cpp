@@ -11,14 +11,8 @@
 
 namespace {
 
-struct TRollShape {
-  std::int64_t Length;
-  std::int64_t Width;
-};
-constexpr TRollShape cRolls[] = {{5000000, 160000}, {20000000, 250000}};
-
 void BM_VelmarStripSearch(benchmark::State& aState) {
-  const TRollShape& lShape = cRolls[aState.range(0)];
+  const TVelmarBenchRollShape& lShape = cVelmarBenchRolls[aState.range(0)];
   const auto lRoll = MakeVelmarBenchRoll(7, lShape.Length, lShape.Width, static_cast<int>(aState.range(1)), 0);
   const TKvVelmarCandidate& lLayout = lRoll->Layout;
   TVelmarOptimizerConfig lConfig;
