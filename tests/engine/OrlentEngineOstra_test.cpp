@@ -44,6 +44,10 @@ class OrlentEngineOstra : public testing::Test {
   std::string Config(const TKvJson& aOstra) const {
     TKvJson lConfig = ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
     lConfig["internals"]["algorithms"]["ostra"] = aOstra;
+    // The try's own limits bound these runs. The example's 4 s and 6 s for the whole variant and profile would cut a
+    // run on a loaded machine or a sanitizer build before every sheet is planned; a minute only stops a runaway.
+    for (TKvJson& lProfile : lConfig["profiles"])
+      for (const char* lScope : {"variant", "profile"}) lProfile["limits"][lScope]["maxTime"]["limit"] = 60;
     return Write("ostra-config.json", lConfig.dump());
   }
   TProgramRun Run(const std::string& aConfig, const TKvJson& aJob) const {
