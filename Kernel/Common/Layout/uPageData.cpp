@@ -1,5 +1,7 @@
 #include "uPageData.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "uCuts.h"
@@ -306,18 +308,25 @@ bool TPageData::Load(TZrBinaryStream& aStream) {
     theSheetEdgingLeft = theSheetEdgingTop = theSheetEdgingRight = theSheetEdgingBottom = 0;
     return true;
   }
-  const std::int32_t lScale = lVersion <= 54 ? 10 : 1;
-  theKerf = aStream.ReadInteger() * lScale;
+  // Files before version 55 hold tenths; a value that no longer fits once scaled is a damaged file.
+  const std::int64_t lScale = lVersion <= 54 ? 10 : 1;
+  const auto lRead = [&]() -> std::int32_t {
+    const std::int64_t lValue = static_cast<std::int64_t>(aStream.ReadInteger()) * lScale;
+    if (lValue < std::numeric_limits<std::int32_t>::min() || lValue > std::numeric_limits<std::int32_t>::max())
+      throw Exception("Page data value out of range");
+    return static_cast<std::int32_t>(lValue);
+  };
+  theKerf = lRead();
   if (lVersion <= 31) {
-    theSheetWidth = aStream.ReadInteger() * lScale;
-    theSheetLength = aStream.ReadInteger() * lScale;
+    theSheetWidth = lRead();
+    theSheetLength = lRead();
   } else {
-    theSheetLength = aStream.ReadInteger() * lScale;
-    theSheetWidth = aStream.ReadInteger() * lScale;
+    theSheetLength = lRead();
+    theSheetWidth = lRead();
   }
-  theSheetEdgingLeft = aStream.ReadInteger() * lScale;
-  theSheetEdgingTop = aStream.ReadInteger() * lScale;
-  theSheetEdgingRight = aStream.ReadInteger() * lScale;
-  theSheetEdgingBottom = aStream.ReadInteger() * lScale;
+  theSheetEdgingLeft = lRead();
+  theSheetEdgingTop = lRead();
+  theSheetEdgingRight = lRead();
+  theSheetEdgingBottom = lRead();
   return true;
 }
