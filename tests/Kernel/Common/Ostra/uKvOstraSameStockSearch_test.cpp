@@ -265,16 +265,19 @@ TEST_F(OstraSameStockSearchTest, TheIndependentLaneSearchesItsPiecesAlone) {
         EXPECT_EQ(p.GetPiece()->GetPiece()->GetFormat()->GetId(), 4);
     };
     const std::int64_t lExpanded = theOptimizer.GetVariantsExpanded();
+    // The fixture's optimiser is reused across the cases, so the offset an earlier lane left stays until a run.
+    const std::int64_t lOffsetBefore = theOptimizer.GetSearchScheduleOffsetMs();
     theOptimizer.SearchIndependentPriorityLane();
     EXPECT_EQ(lPublished > 0, c.thePublishes);
     EXPECT_EQ(theOptimizer.HasBestScore(), c.theRuns);
     EXPECT_EQ(theOptimizer.GetGroupingAlternatives()->empty(), !c.thePublishes);
     EXPECT_EQ(theOptimizer.GetVariantsExpanded() > lExpanded, c.theRuns);
     EXPECT_EQ(theOptimizer.GetOnFoundBetterGate() == c.theGate, !c.thePublishes);
-    if (!c.theRuns) {
-      EXPECT_EQ(theOptimizer.GetSearchScheduleOffsetMs(), 0);
+    if (c.theRuns) {
+      EXPECT_LE(theOptimizer.GetSearchScheduleOffsetMs(), theOptimizer.ElapsedMs());
+    } else {
+      EXPECT_EQ(theOptimizer.GetSearchScheduleOffsetMs(), lOffsetBefore);
     }
-    EXPECT_LE(theOptimizer.GetSearchScheduleOffsetMs(), theOptimizer.ElapsedMs());
     EXPECT_FALSE(theOptimizer.IsCancelled());
     theOptimizer.EndGroupingAlternatives();
   }
