@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -228,6 +230,44 @@ fs::path MakeWorkDir(const std::string& aKeep, const std::string& aPrefix) {
   std::string lPattern = (fs::temp_directory_path() / (aPrefix + "-XXXXXX")).string();
   if (mkdtemp(lPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return lPattern;
+}
+
+namespace {
+
+double RotationRadians(const TJson& aRotation) {
+  if (aRotation.is_number()) return aRotation.get<double>();
+  const std::string lText = aRotation.get<std::string>();
+  std::size_t lEnd = 0;
+  double lValue = 0;
+  try {
+    lValue = std::stod(lText, &lEnd);
+  } catch (const std::exception&) {
+    lEnd = 0;
+  }
+  const std::string_view lUnit = std::string_view(lText).substr(lEnd);
+  if (lEnd > 0 && lUnit == "rad") return lValue;
+  if (lEnd > 0 && lUnit == "deg") return lValue * std::numbers::pi / 180.0;
+  throw std::runtime_error(fmt::format("a piece rotation \"{}\" is neither radians nor degrees", lText));
+}
+
+}  // namespace
+
+TPlacedExtent PlacedPieceExtent(const TJson& aPiece) {
+  const TJson& lBox = aPiece.at("bbox");
+  const double lLength = lBox.value("length", 0.0);
+  const double lWidth = lBox.value("width", 0.0);
+  const double lAngle = aPiece.contains("rotation") ? RotationRadians(aPiece.at("rotation")) : 0.0;
+  const double lCos = std::fabs(std::cos(lAngle));
+  const double lSin = std::fabs(std::sin(lAngle));
+  return {lCos * lLength + lSin * lWidth, lSin * lLength + lCos * lWidth};
+}
+
+std::int64_t GreatestPieceEnd(const TJson& aOutput) {
+  double lEnd = 0;
+  for (const TJson& lCutting : aOutput.value("cuttings", TJson::array()))
+    for (const TJson& lPiece : lCutting.value("pieces", TJson::array()))
+      lEnd = std::max(lEnd, lPiece.value("x", 0.0) + PlacedPieceExtent(lPiece).theAlong);
+  return std::llround(lEnd);
 }
 
 }  // namespace bench

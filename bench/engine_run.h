@@ -57,6 +57,18 @@ TEngineJob RunEngineJob(const std::string& aEngine, const fs::path& aFolder, con
 void CheckWithKernel(const std::string& aInput, const std::string& aOutputText, std::size_t aRoom,
                      std::vector<std::string>& aFaults);
 
+// How far a placed piece of an output document reaches along the sheet's length (X) and across it (Y). Its "bbox"
+// is the piece's own cutting size, so a piece turned a quarter spans its bbox width along the length. "rotation" is
+// read as the output writes it: a number in radians, or a text ending in "rad" or "deg"; other text throws
+// std::runtime_error. A piece without a rotation lies as its bbox.
+struct TPlacedExtent {
+  double theAlong = 0;
+  double theAcross = 0;
+};
+TPlacedExtent PlacedPieceExtent(const TJson& aPiece);
+// The greatest end along the length of a piece placed in any cutting of the output document, rounded.
+std::int64_t GreatestPieceEnd(const TJson& aOutput);
+
 // The instance data: $ORLENT_BENCH_DATA, else ../shared/bench-data next to the source tree.
 fs::path DefaultDataDir();
 // The folder the runs work in: aKeep (made when missing), else a new temporary one named after aPrefix.

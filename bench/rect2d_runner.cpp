@@ -4,7 +4,7 @@
 //
 //   rect2d_runner [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both]
 //                 [--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both]
-//                 [--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]...
+//                 [--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]... [--velmar KEY=VALUE]...
 //
 // --problem roll: each strip instance as one belt roll on "velmar": the strip's width across the roll, twice its
 // optimal height along it (the bins file holds the optimal strip), kerf 0 and remnants kept; every item must be
@@ -19,6 +19,8 @@
 //
 // --ostra KEY=VALUE (repeatable): an option of the ostra search (internals.algorithms.ostra of the configuration);
 // KEY may be a dotted path ("tuning.x"), VALUE is read as JSON (a number, true, false, ...) and else as text.
+// --velmar KEY=VALUE does the same for the belt-roll search (internals.algorithms.velmar, e.g.
+// recursiveFillMaxDepth=12).
 //
 // --tries example (the default): one try like examples/config.json, every limit at the time limit; --tries
 // default: the engine's own default tries (several searches and the genetic one), bounded by -tl. --comb-limit N
@@ -276,15 +278,6 @@ std::string RollInputDocument(const TInstance& aInstance, bool aRotation) {
   return lDocument.dump(1);
 }
 
-// The used length of a roll layout: the greatest end of a placed piece along the roll.
-std::int64_t UsedRollLength(const TJson& aOutput) {
-  double lEnd = 0;
-  for (const TJson& lCutting : aOutput.value("cuttings", TJson::array()))
-    for (const TJson& lPiece : lCutting.value("pieces", TJson::array()))
-      lEnd = std::max(lEnd, lPiece.value("x", 0.0) + lPiece.at("bbox").value("length", 0.0));
-  return std::llround(lEnd);
-}
-
 // The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with
 // aEngineTries, no tries at all, so that the engine runs its own default tries (bounded by -tl alone).
 // With aCombinations > 0 each limit is that many combinations instead of time, so that the layouts do not depend on
@@ -392,7 +385,7 @@ struct TOptions {
   bool theEngineTries = false;
   std::int64_t theCombinationLimit = 0;         // > 0: -cl and combination limits in place of the time limits
   std::vector<std::string> theAlgorithms{""};   // one run per entry; "": the kernel's choice
-  TJson theAlgorithmOptions = TJson::object();  // internals.algorithms of the configuration (--ostra)
+  TJson theAlgorithmOptions = TJson::object();  // internals.algorithms of the configuration (--ostra, --velmar)
   bool theKnapsack = false;                     // the knapsack sets in place of bin packing and strips
   bool theRoll = false;                         // the strip sets as belt rolls on "velmar"
 };
@@ -439,7 +432,7 @@ TRow RunOne(const TOptions& aOptions, const TInstance& aInstance, bool aRotation
     return lRow;
   }
   lRow.theSheets = lSheets;
-  if (aOptions.theRoll) lRow.theUsedLength = UsedRollLength(lOutput);
+  if (aOptions.theRoll) lRow.theUsedLength = bench::GreatestPieceEnd(lOutput);
   if (!lSheetAreas.empty())
     lRow.theFullestSheet = static_cast<double>(*std::max_element(lSheetAreas.begin(), lSheetAreas.end())) /
                            (static_cast<double>(aInstance.theBinWidth) * aInstance.theBinHeight);
@@ -610,7 +603,7 @@ void PrintSideBySide(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   fmt::print("{}\n{}\n{}\n", std::string(lHeader.size(), '-'), lTotalLine, lWorseLine);
 }
 
-// KEY=VALUE of --ostra into the options object of that algorithm; a dotted KEY makes nested objects.
+// KEY=VALUE of --ostra or --velmar into the options object of that algorithm; a dotted KEY makes nested objects.
 void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment) {
   const std::size_t lEqual = aAssignment.find('=');
   if (lEqual == std::string::npos || lEqual == 0)
@@ -642,7 +635,7 @@ std::vector<std::string> ReadAlgorithms(const std::string& aValue) {
   fmt::print(stderr,
              "Usage: {} [--data DIR] [--engine PATH] [--time-limit S] [--variant oriented|rotation|both] "
              "[--tries example|default] [--comb-limit N] [--only TEXT] [--keep DIR] [--algorithm NAME|both] "
-             "[--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]...\n",
+             "[--problem binpacking|knapsack|roll] [--ostra KEY=VALUE]... [--velmar KEY=VALUE]...\n",
              aProgram);
   std::exit(1);
 }
@@ -668,6 +661,8 @@ TOptions ReadOptions(int argc, char** argv) {
       lOptions.theAlgorithms = ReadAlgorithms(lValue);
     else if (lArg == "--ostra")
       AddAlgorithmOption(lOptions.theAlgorithmOptions, "ostra", lValue);
+    else if (lArg == "--velmar")
+      AddAlgorithmOption(lOptions.theAlgorithmOptions, "velmar", lValue);
     else if (lArg == "--problem") {
       if (lValue == "binpacking" || lValue == "knapsack" || lValue == "roll") {
         lOptions.theKnapsack = lValue == "knapsack";
