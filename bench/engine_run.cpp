@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -219,6 +220,21 @@ fs::path DefaultDataDir() {
   const char* lData = std::getenv("ORLENT_BENCH_DATA");
   if (lData != nullptr && *lData != '\0') return lData;
   return fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
+}
+
+void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment) {
+  const std::size_t lEqual = aAssignment.find('=');
+  if (lEqual == std::string::npos || lEqual == 0)
+    throw std::runtime_error(fmt::format("--{} needs KEY=VALUE, got \"{}\"", aAlgorithm, aAssignment));
+  const std::string lValueText = aAssignment.substr(lEqual + 1);
+  TJson lValue = TJson::parse(lValueText, nullptr, false);
+  if (lValue.is_discarded()) lValue = lValueText;
+  TJson* lTarget = &aOptions[aAlgorithm];
+  std::istringstream lKey(aAssignment.substr(0, lEqual));
+  std::vector<std::string> lParts;
+  for (std::string lPart; std::getline(lKey, lPart, '.');) lParts.push_back(lPart);
+  for (std::size_t i = 0; i + 1 < lParts.size(); ++i) lTarget = &(*lTarget)[lParts[i]];
+  (*lTarget)[lParts.back()] = lValue;
 }
 
 fs::path MakeWorkDir(const std::string& aKeep, const std::string& aPrefix) {

@@ -69,6 +69,10 @@ TPlacedExtent PlacedPieceExtent(const TJson& aPiece);
 // The greatest end along the length of a piece placed in any cutting of the output document, rounded.
 std::int64_t GreatestPieceEnd(const TJson& aOutput);
 
+// KEY=VALUE of an option like --ostra or --velmar into the options object of aAlgorithm: a dotted KEY makes nested
+// objects, VALUE is read as JSON (a number, true, false, ...) and else taken as text.
+void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment);
+
 // The instance data: $ORLENT_BENCH_DATA, else ../shared/bench-data next to the source tree.
 fs::path DefaultDataDir();
 // The folder the runs work in: aKeep (made when missing), else a new temporary one named after aPrefix.

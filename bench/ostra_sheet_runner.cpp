@@ -3,13 +3,15 @@
 // recyclable area, with the sheets used and the pieces placed of the whole job.
 //
 //   ostra_sheet_runner [--engine PATH] [--limits 1,5,30] [--threads N] [--seed N] [--repeat N] [--keep DIR]
+//                      [--ostra KEY=VALUE]...
 //
 // The job: 60 pieces, 12 sizes of 150 to 900 mm drawn from the seed (the job of the reuse-template phase
 // benchmark), turnable, 50 each; sheets of 2800 x 2070 mm at 10 a square metre, kerf 4 mm, remnants kept from
 // 200 x 300 mm on, cut excess 10 mm, shift limits 2 in all and 1 per axis, cut cost 1 a metre. One try of the
 // example configuration's kind (no genetic search) whose sheet time and "ostra" hard limit are each limit in turn,
-// with --threads as the search's thread limit. Only the input document, the configuration and the output document
-// are used, so the same runner compares engine builds of different ages (--engine).
+// with --threads as the search's thread limit; --ostra adds an option of the search as rect2d_runner does. Only the
+// input document, the configuration and the output document are used, so the same runner compares engine builds of
+// different ages (--engine).
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,12 +39,13 @@ struct TOptions {
   std::uint32_t theSeed = 20270101;
   std::int32_t theRepeat = 1;
   std::string theKeep;
+  TJson theAlgorithmOptions = TJson::object();
 };
 
 [[noreturn]] void Usage(const char* aProgram, const std::string& aProblem) {
   fmt::print(stderr,
              "{}: {}\nusage: {} [--engine PATH] [--limits 1,5,30] [--threads N] [--seed N] [--repeat N] "
-             "[--keep DIR]\n",
+             "[--keep DIR] [--ostra KEY=VALUE]...\n",
              aProgram, aProblem, aProgram);
   std::exit(3);
 }
@@ -78,6 +81,8 @@ TOptions ReadOptions(int argc, char** argv) {
       o.theSeed = static_cast<std::uint32_t>(Positive(argv[0], lArg, lValue));
     } else if (lArg == "--repeat") {
       o.theRepeat = static_cast<std::int32_t>(Positive(argv[0], lArg, lValue));
+    } else if (lArg == "--ostra") {
+      bench::AddAlgorithmOption(o.theAlgorithmOptions, "ostra", lValue);
     } else if (lArg == "--keep") {
       o.theKeep = lValue;
     } else {
@@ -135,7 +140,10 @@ std::string InputDocument(std::uint32_t aSeed) {
 }
 
 // One try as in the example configuration: the sheet time is the limit, the variant and the profile are not cut.
-std::string ConfigDocument(std::int32_t aLimit, std::int32_t aThreads) {
+std::string ConfigDocument(std::int32_t aLimit, std::int32_t aThreads, const TJson& aAlgorithmOptions) {
+  TJson lAlgorithms = aAlgorithmOptions;
+  lAlgorithms["ostra"]["hardTimeLimit"] = aLimit;
+  lAlgorithms["ostra"]["maxThreads"] = aThreads;
   const TJson lSheet = {{"enabled", true}, {"limit", aLimit}};
   const TJson lWhole = {{"enabled", true}, {"limit", 3600}};
   const TJson lDocument = {
@@ -151,7 +159,7 @@ std::string ConfigDocument(std::int32_t aLimit, std::int32_t aThreads) {
          {"limits",
           {{"single", {{"maxTime", lSheet}}}, {"variant", {{"maxTime", lWhole}}}, {"profile", {{"maxTime", lWhole}}}}},
          {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}},
-      {"internals", {{"algorithms", {{"ostra", {{"hardTimeLimit", aLimit}, {"maxThreads", aThreads}}}}}}}};
+      {"internals", {{"algorithms", lAlgorithms}}}};
   return lDocument.dump(1);
 }
 
@@ -181,9 +189,9 @@ TRow RunOne(const TOptions& aOptions, std::int32_t aLimit, std::int32_t aRun, co
   lRow.theRun = aRun;
   const std::string lInput = InputDocument(aOptions.theSeed);
   // The engine's own limit only guards: every sheet has its time, and a job takes a few sheets.
-  const bench::TEngineJob lJob =
-      bench::RunEngineJob(aOptions.theEngine, aFolder, lInput, ConfigDocument(aLimit, aOptions.theThreads),
-                          20 * aLimit + 60, {"-bsc:cost"});
+  const bench::TEngineJob lJob = bench::RunEngineJob(
+      aOptions.theEngine, aFolder, lInput, ConfigDocument(aLimit, aOptions.theThreads, aOptions.theAlgorithmOptions),
+      20 * aLimit + 60, {"-bsc:cost"});
   lRow.theSeconds = lJob.theSeconds;
   if (!lJob.theProblem.empty()) {
     lRow.theProblem = lJob.theProblem;
@@ -210,8 +218,8 @@ TRow RunOne(const TOptions& aOptions, std::int32_t aLimit, std::int32_t aRun, co
 }
 
 void PrintTable(const std::vector<TRow>& aRows, const TOptions& aOptions) {
-  fmt::print("engine {}\nseed {}, thread limit {}, {} pieces\n", aOptions.theEngine, aOptions.theSeed,
-             aOptions.theThreads, cKinds * cPerKind);
+  fmt::print("engine {}\nseed {}, thread limit {}, {} pieces, options {}\n", aOptions.theEngine, aOptions.theSeed,
+             aOptions.theThreads, cKinds * cPerKind, aOptions.theAlgorithmOptions.dump());
   fmt::print("{:>7} {:>4} {:>14} {:>14} {:>14} {:>7} {:>7} {:>8} {:>7}\n", "limit s", "run", "1st score",
              "1st recycl m2", "job score", "sheets", "placed", "wall s", "faults");
   for (const TRow& r : aRows) {

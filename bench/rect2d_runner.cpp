@@ -603,22 +603,6 @@ void PrintSideBySide(const std::vector<TRow>& aRows, const TOptions& aOptions) {
   fmt::print("{}\n{}\n{}\n", std::string(lHeader.size(), '-'), lTotalLine, lWorseLine);
 }
 
-// KEY=VALUE of --ostra or --velmar into the options object of that algorithm; a dotted KEY makes nested objects.
-void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment) {
-  const std::size_t lEqual = aAssignment.find('=');
-  if (lEqual == std::string::npos || lEqual == 0)
-    throw std::runtime_error(fmt::format("--{} needs KEY=VALUE, got \"{}\"", aAlgorithm, aAssignment));
-  const std::string lValueText = aAssignment.substr(lEqual + 1);
-  TJson lValue = TJson::parse(lValueText, nullptr, false);
-  if (lValue.is_discarded()) lValue = lValueText;
-  TJson* lTarget = &aOptions[aAlgorithm];
-  std::istringstream lKey(aAssignment.substr(0, lEqual));
-  std::vector<std::string> lParts;
-  for (std::string lPart; std::getline(lKey, lPart, '.');) lParts.push_back(lPart);
-  for (std::size_t i = 0; i + 1 < lParts.size(); ++i) lTarget = &(*lTarget)[lParts[i]];
-  (*lTarget)[lParts.back()] = lValue;
-}
-
 // --algorithm's value: "both", or one name or several separated by commas.
 std::vector<std::string> ReadAlgorithms(const std::string& aValue) {
   if (aValue == "both") return {"rectangles", "ostra"};
@@ -660,9 +644,9 @@ TOptions ReadOptions(int argc, char** argv) {
     else if (lArg == "--algorithm")
       lOptions.theAlgorithms = ReadAlgorithms(lValue);
     else if (lArg == "--ostra")
-      AddAlgorithmOption(lOptions.theAlgorithmOptions, "ostra", lValue);
+      bench::AddAlgorithmOption(lOptions.theAlgorithmOptions, "ostra", lValue);
     else if (lArg == "--velmar")
-      AddAlgorithmOption(lOptions.theAlgorithmOptions, "velmar", lValue);
+      bench::AddAlgorithmOption(lOptions.theAlgorithmOptions, "velmar", lValue);
     else if (lArg == "--problem") {
       if (lValue == "binpacking" || lValue == "knapsack" || lValue == "roll") {
         lOptions.theKnapsack = lValue == "knapsack";
