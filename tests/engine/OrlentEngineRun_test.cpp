@@ -17,6 +17,7 @@
 #include "support/LayoutFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/VelmarRefusedJobs.h"
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
@@ -972,51 +973,12 @@ TEST_F(OrlentEngineRun, InputAndSettingsThatOstraCannotHonourFailTheLoad) {
   EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
 }
 
-namespace {
-
-// A belt-roll job (no kerf) on a material planned with aAlgorithm; the texts add members to the material, the stock
-// item and the piece.
-std::string VelmarJob(const std::string& aAlgorithm, const std::string& aMaterial = "", const std::string& aStock = "",
-                      const std::string& aPiece = "", const std::string& aKerf = "0") {
-  return R"({"defaultUnits": {"length": "mm"},
-    "devices": [{"id": 1, "title": "Belt cutter", "materialKind": "2d"}],
-    "materials": [{"id": 10, "title": "Belt", "kind": "2d", "thickness": 3, "deviceId": 1, "kerf": )" +
-         aKerf + R"(, "canRotate": true, "algorithm": ")" + aAlgorithm + "\"" + aMaterial + R"(}],
-    "stock": [{"id": 7, "materialId": 10, "length": 20000, "width": 1200, "quantity": 1)" +
-         aStock + R"(}],
-    "pieces": [{"id": 1001, "materialId": 10, "length": 3000, "width": 400, "quantity": 2)" +
-         aPiece + R"(}]})";
-}
-
-}  // namespace
-
 // Input that "velmar" cannot honour fails the load with exit code 3 and its message on standard error; the same
 // input on a material planned with another algorithm loads and runs, and so does a panel job with a kerf.
 TEST_F(OrlentEngineRun, InputThatVelmarCannotHonourFailsTheLoad) {
-  struct TCase {
-    const char* theName;
-    std::string theInput;
-    std::string theMessage;  // empty: loads and runs
-  };
-  const std::string lDefects = R"(, "defects": [{"x": 10, "y": 10, "length": 5, "width": 5},
-                                               {"x": 100, "y": 10, "length": 5, "width": 5}])";
-  const std::string lLowHole = R"(, "holes": [{"x": 0, "y": 100, "length": 500, "width": 200}])";
-  const TCase lCases[] = {
-      {"kerf", VelmarJob("velmar", "", "", "", "0.1"),
-       "material.kerf is 0.100 mm. Velmar does not support a kerf (cuts are ideal lines); set material.kerf to 0."},
-      {"cut excess", VelmarJob("velmar", R"(, "cutShift": {"cutExcess": 1})"),
-       "material.cutShift.cutExcess is 1.000 mm. "},
-      {"defects", VelmarJob("velmar", "", lDefects), "stock 7 has 2 defect(s). "},
-      {"order group", VelmarJob("velmar", "", "", R"(, "group": 1)"),
-       "piece 1001: Velmar does not support order groups (group=1, order=0). "},
-      {"low hole", VelmarJob("velmar", "", lLowHole),
-       "Velmar stair stock holes must be aligned to the top edge (y=0)."},
-      {"velmar data of another kind", VelmarJob("default", "", "", R"(, "algorithmData": {"velmar": 1})"),
-       "algorithmData.velmar must be an object."},
-      {"splice code of a number", VelmarJob("velmar", R"(, "algorithmData": {"velmar": {"splice": {"code": 12}}})"),
-       "algorithmData.velmar.splice.code: must be a string"},
-      {"defects on another algorithm", VelmarJob("default", "", lDefects, R"(, "group": 1)", "4"), ""},
-  };
+  using VelmarRefusedJobs::TCase;
+  using VelmarRefusedJobs::TJob;
+  const std::vector<TCase> lCases = VelmarRefusedJobs::Cases();
   for (const TCase& c : lCases) {
     SCOPED_TRACE(c.theName);
     const TProgramRun lRun =
@@ -1034,7 +996,8 @@ TEST_F(OrlentEngineRun, InputThatVelmarCannotHonourFailsTheLoad) {
   const std::string lConfig = Write("velmar-config.json", R"({"version": 3, "internals": {"algorithms": {"velmar":
       {"stockDfsMaxDepth": 0}}}})");
   const TProgramRun lRun =
-      Run({"-q", Appended("-c", lConfig), Appended("-i", Write("velmar.json", VelmarJob("default", "", "", "", "4")))});
+      Run({"-q", Appended("-c", lConfig),
+           Appended("-i", Write("velmar.json", TJob{.theAlgorithm = "default", .theKerf = "4"}.Text()))});
   EXPECT_EQ(lRun.theExitCode, 4);
   EXPECT_NE(lRun.theStderr.find("internals.algorithms.velmar.stockDfsMaxDepth: integer is outside its allowed range"),
             std::string::npos)

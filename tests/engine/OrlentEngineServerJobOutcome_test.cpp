@@ -1,6 +1,7 @@
 // A job server program and a WebSocket client: a job whose every task fails ends in error with the cause; the
 // results of a plan that cannot place every piece count the pieces placed and left and list those left; the
-// belt-roll example gives the server the layouts it gives the command line.
+// belt-roll example gives the server the layouts it gives the command line; input that "velmar" cannot honour fails
+// the job with the text the command line reports.
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/RunProgram.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
+#include "support/VelmarRefusedJobs.h"
 #include "uKvJsonText.h"
 
 namespace {
@@ -132,6 +134,28 @@ TEST_F(OrlentEngineServerJobOutcome, TheBeltRollExampleGivesTheLayoutsOfTheComma
   ASSERT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
   const TKvJson lCliDocument = TKvJson::parse(lCli.theStdout);
   EXPECT_EQ(lEnd["results"]["cuttings"], lCliDocument["cuttings"]) << lEnd["results"].dump();
+}
+
+// Each refusal of the command line's table fails its job, and the job's error names the same text; the jobs of the
+// table that load run to their results.
+TEST_F(OrlentEngineServerJobOutcome, InputThatVelmarCannotHonourFailsTheJobWithTheTextOfTheCommandLine) {
+  TClient lClient(thePort);
+  std::int64_t lId = 0;
+  for (const VelmarRefusedJobs::TCase& c : VelmarRefusedJobs::Cases()) {
+    SCOPED_TRACE(c.theName);
+    const std::int64_t lJob = ++lId;
+    const TKvJson lEnd = RunJob(lClient, TKvJson::parse(c.theInput), lJob);
+    ASSERT_FALSE(lEnd.is_null());
+    if (c.theMessage.empty()) {
+      EXPECT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
+      continue;
+    }
+    EXPECT_EQ(lEnd.value("state", ""), "sError") << lEnd.dump();
+    const std::int64_t lRequest = 1000 + lJob;
+    lClient.Send({{"id", lRequest}, {"cmd", "cmdGetJobInfo"}, {"jobId", lJob}});
+    const TKvJson lInfo = lClient.WaitFor([&](const TKvJson& aFrame) { return aFrame.value("id", -1) == lRequest; });
+    EXPECT_NE(lInfo.value("errorDescription", "").find(c.theMessage), std::string::npos) << lInfo.dump();
+  }
 }
 
 }  // namespace

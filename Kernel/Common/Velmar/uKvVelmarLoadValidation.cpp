@@ -10,10 +10,12 @@
 #include "uIKvAlgorithmData.h"
 #include "uIMaterial.h"
 #include "uISheet.h"
+#include "uISheets.h"
 #include "uKvGlobalConfig.h"
 #include "uKvVelmarConfigRecords.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarJsonValidation.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -33,10 +35,29 @@ void CheckStock(const std::shared_ptr<ISheet>& aSheet) {
                      BuildVelmarDeviceConfig(lMaterial->GetDevice().get()));
 }
 
-// A piece as the search would see it alone: its size, the material's splice settings and its own overrides.
+// The stock item on which a piece is checked: the first one of its material that is already read (the stock is
+// read before the pieces), so that a refusal names where the piece would have been planned. Without one the piece
+// is named alone.
+std::string PieceContext(const IFormat& aFormat) {
+  const std::shared_ptr<IMaterial> lMaterial = aFormat.GetMaterial();
+  const auto* lModule = dynamic_cast<const TdmCommonBase*>(KvProjectData());
+  if (lMaterial && lModule != nullptr && lModule->Sheets()) {
+    const ISheets& lSheets = *lModule->Sheets();
+    for (std::int32_t i = 0; i < lSheets.GetCount(); ++i) {
+      const std::shared_ptr<ISheet> lSheet = lSheets.GetItems(i);
+      const std::shared_ptr<IMaterial> lSheetMaterial = lSheet ? lSheet->GetMaterial() : nullptr;
+      if (lSheetMaterial && lSheetMaterial->GetId() == lMaterial->GetId())
+        return fmt::sprintf("piece %d / stock %d", aFormat.GetId(), lSheet->GetId());
+    }
+  }
+  return fmt::sprintf("piece %d", aFormat.GetId());
+}
+
+// A piece as a run on that stock item would see it: its size, the material's splice settings and its own
+// overrides. Every refusal begins with the context.
 void CheckPiece(const IFormat& aFormat) {
-  const std::string lLabel = fmt::sprintf("piece %d", aFormat.GetId());
-  ValidateNoOrderGroups(aFormat.GetGroup(), aFormat.GetOrder(), lLabel);
+  const std::string lContext = PieceContext(aFormat);
+  ValidateNoOrderGroups(aFormat.GetGroup(), aFormat.GetOrder(), lContext);
   const std::shared_ptr<IMaterial> lMaterialItem = aFormat.GetMaterial();
   const TVelmarMaterialConfig lMaterial = BuildVelmarMaterialConfig(lMaterialItem.get(), KvGlobalConfig());
   const bool lCanRotate = lMaterialItem->GetKind() == mk2D && lMaterialItem->GetCanRotate();
@@ -56,7 +77,12 @@ void CheckPiece(const IFormat& aFormat) {
     lCode = lData->GetString("velmar.splice.code", lCode);
   }
   lPiece.SetSplice(lCode, lSeries, lBelt, lReduction);
-  ValidatePieceOrientations(lPiece, lLabel);
+  ValidateSpliceAllowances(lContext + ": piece.algorithmData.velmar.splice", lReduction, lBelt, lSeries);
+  // A belt must come out of the roll with some length in at least one of the orientations it may take.
+  if (!HasPositiveProductionLength(lPiece, lPiece.PieceLength) &&
+      !(lPiece.CanRotate && HasPositiveProductionLength(lPiece, lPiece.PieceWidth)))
+    throw EArgumentException(lContext +
+                             ": piece.algorithmData.velmar.splice has no positive effective production length.");
 }
 
 }  // namespace
