@@ -187,6 +187,8 @@ TEST(AlgorithmChoiceTest, SheetChoiceTable) {
        {0, 0, 0, 0},
        "rectangles"},
       {"other explicit name keeps defects", {.theAlgorithm = "stripes"}, 2, Absent, "stripes"},
+      // The belt roll refuses defects itself, with its own message, rather than leaving them to another method.
+      {"belt roll keeps defects", {.theAlgorithm = "velmar"}, 2, {0, 5, 0, 5}, "velmar"},
       {"strip device keeps defects", {.theStrips = scByWidth, .theMinCutDistance = 5}, 2, Absent, "stripes"},
       {"shape cutter keeps defects", {.theAnyShapes = true}, 1, Absent, "any-shapes"},
       {"clearance", {.theMinCutDistance = 1}, 0, Absent, "guillotine2D"},
