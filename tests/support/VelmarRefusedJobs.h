@@ -17,7 +17,8 @@ struct TJob {
   std::string thePiece{};
   std::string theKerf = "0";
   std::string thePieceSize = R"("length": 3000, "width": 400)";
-  bool theWithStock = true;  // false: the job has no stock item
+  bool theWithStock = true;     // false: the job has no stock item
+  std::string theMorePieces{};  // more entries of the piece list, each beginning with a comma
 
   std::string Text() const {
     const std::string lStock =
@@ -30,7 +31,7 @@ struct TJob {
     "stock": [)" +
            lStock + R"(],
     "pieces": [{"id": 1001, "materialId": 10, )" +
-           thePieceSize + R"(, "quantity": 2)" + thePiece + R"(}]})";
+           thePieceSize + R"(, "quantity": 2)" + thePiece + "}" + theMorePieces + "]}";
   }
 };
 
@@ -72,8 +73,14 @@ inline std::vector<TCase> Cases() {
       {"splice code of a number",
        TJob{.theMaterial = R"(, "algorithmData": {"velmar": {"splice": {"code": 12}}})"}.Text(),
        "algorithmData.velmar.splice.code: must be a string"},
+      // The refusal of the second piece shows that the first one passed.
       {"splice that leaves the turned side",
-       TJob{.thePiece = lSpliceLeavesTheWidth, .thePieceSize = R"("length": 400, "width": 3000)"}.Text(), ""},
+       TJob{.thePiece = lSpliceLeavesTheWidth,
+            .thePieceSize = R"("length": 400, "width": 3000)",
+            .theMorePieces = R"(, {"id": 1002, "materialId": 10, "length": 3000, "width": 400, "quantity": 1,
+                                   "order": 1})"}
+           .Text(),
+       "piece 1002 / stock 7: Velmar does not support order groups (group=0, order=1). "},
       {"defects on another algorithm",
        TJob{.theAlgorithm = "default", .theStock = lDefects, .thePiece = R"(, "group": 1)", .theKerf = "4"}.Text(), ""},
   };
