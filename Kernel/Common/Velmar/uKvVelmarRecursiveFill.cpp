@@ -104,6 +104,8 @@ std::vector<TVelmarRecursiveFill::TChoice> TVelmarRecursiveFill::Choices(const T
       lChoices.push_back({lRect, std::move(lOption)});
     }
   }
+  std::int64_t lUsedEnd = 0;
+  for (const TVelmarStrip& lStrip : aNode.Strips) lUsedEnd = std::max(lUsedEnd, lStrip.End());
   const int lBelow = theOpt.Config().OptionalPriorityBelow;
   const bool lRollCountFirst = theSetup.Judge->RollCountFirst;
   std::stable_sort(lChoices.begin(), lChoices.end(), [&](const TChoice& aL, const TChoice& aR) {
@@ -113,7 +115,10 @@ std::vector<TVelmarRecursiveFill::TChoice> TVelmarRecursiveFill::Choices(const T
     }
     const int lPlanning = CompareStripPlanning(aL.Option.Strip, aR.Option.Strip, lBelow, lRollCountFirst);
     if (lPlanning != 0) return lPlanning > 0;
-    return aL.Option.Score > aR.Option.Score;
+    if (aL.Option.Score != aR.Option.Score) return aL.Option.Score > aR.Option.Score;
+    // Of two equal choices the one that lengthens the used part of the roll less goes first, so that a tie does
+    // not send the belt to the open end of the roll.
+    return std::max(aL.Option.Strip.End(), lUsedEnd) < std::max(aR.Option.Strip.End(), lUsedEnd);
   });
   return lChoices;
 }

@@ -1,5 +1,6 @@
 #include "uKvVelmarRecursiveFill.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "VelmarTestLayouts.h"
 #include "support/VelmarCandidateChecker.h"
 #include "uKvVelmarCutsAndWaste.h"
+#include "uKvVelmarFillSpace.h"
 #include "uKvVelmarFreeRects.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
@@ -35,7 +37,7 @@ void SoloOptions(const TVelmarStripRules& aRules, const TVelmarRect& aRect, cons
 
 // A roll 10000 x 2000 whose finished layout holds belt A (6000 x 1200) at the top left; the other belts are pending.
 struct TFillRun : TVelmarStripSearchFixture {
-  TFillRun() { A = &Belt(6000, 1200); }
+  explicit TFillRun(std::int64_t aWidthOfA = 1200) { A = &Belt(6000, aWidthOfA); }
 
   // Commits the base layout and sets the fill up; aPlanningUnits is the run's planning-unit total.
   void Begin(const TVelmarSwitches& aLayoutSwitches = {}) {
@@ -131,6 +133,29 @@ TEST(VelmarRecursiveFill, EveryCopyIsChargedBeforeItIsMade) {
     // Two planning units on offer, one pending: two clone units for each copy, one in each free rectangle.
     EXPECT_EQ(lOpt.WorkCloneCost() - lBefore, lPriority ? 0 : 4);
     EXPECT_EQ(lFilled->PlacedCount(), lPriority ? 1 : 2);
+  }
+}
+
+// A (6000 x 1500) at the top left leaves 4000 x 1500 right of it and a 10000 x 500 band below it. B (3000 x 400)
+// fits both for the same score; the larger rectangle comes first, but it lies past A, where B would lengthen the used
+// part of the roll to 9000. The fill lays B into the band below A instead, under every depth that tries a belt.
+TEST(VelmarRecursiveFill, AnEqualChoiceKeepsTheBeltNearTheStartOfTheRoll) {
+  for (const int lDepth : {1, 5}) {
+    TFillRun lRun(1500);
+    const TKvVelmarPiece& lB = lRun.Belt(3000, 400, 1);
+    lRun.Config.RecursiveFillMaxDepth = lDepth;
+    lRun.Begin();
+    const std::vector<TFreeRectRef> lRects = TVelmarFillSpace(*lRun.Optimizer, lRun.Rules)
+                                                 .CollectFreeRects(*lRun.Base, {MakePendingPiece(lB, 1, false)}, false);
+    ASSERT_GE(lRects.size(), 2u);
+    ASSERT_EQ(lRects[0].Rect.X, 6000) << "the rectangle past A must come first for the fixture to show the order";
+    const std::unique_ptr<TVelmarOptimizerCandidate> lFilled = lRun.Fill->RunRecursiveFill(lRun.Base.get());
+    ASSERT_NE(lFilled, nullptr) << lDepth;
+    ASSERT_EQ(lFilled->PlacedCount(), 2) << lDepth;
+    EXPECT_EQ(VelmarCandidateFaults(*lFilled), "") << lDepth;
+    std::int64_t lUsed = 0;
+    for (const TVelmarStrip& lStrip : lFilled->Strips) lUsed = std::max(lUsed, lStrip.End());
+    EXPECT_EQ(lUsed, 6000) << lDepth << "\n" << DumpVelmarCandidate(*lFilled);
   }
 }
 
