@@ -126,8 +126,8 @@ void RunPhase(benchmark::State& aState, std::int32_t aIterationCap) {
 
 void BM_OstraReusePhase(benchmark::State& aState) { RunPhase(aState, 0); }
 
-// 100 expansions take a thread about 35 ms on this job, against a share of 131 ms on one thread at 30 s.
-void BM_OstraReusePhaseCapped(benchmark::State& aState) { RunPhase(aState, 100); }
+// 40 expansions take a thread about 15 ms on this job (more on a loaded machine), against a share of 131 ms at 30 s.
+void BM_OstraReusePhaseCapped(benchmark::State& aState) { RunPhase(aState, 40); }
 
 }  // namespace
 
