@@ -324,6 +324,9 @@ class TSheetCheck {
   // The cuts of a strip layout: none runs through a stock hole or a rest region, and each ends on the roll's edge,
   // on another cut or on a stock hole's edge.
   void CheckStripCuts();
+  // The usable rests of a strip layout lie on the roll's material: none covers a stock hole with its region.
+  void CheckRestsOffHoles();
+  std::vector<TBox> StockHoleBoxes() const;
   void CheckBar(bool aCut);
   void CheckBarNeighbours(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
   void CheckBarCuts(const std::vector<std::size_t>& aOrder, const std::vector<TBarEnds>& aEnds);
@@ -387,6 +390,7 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   }
   CheckWaste();
   if (lStrips && lCut) CheckStripCuts();
+  if (lStrips) CheckRestsOffHoles();
   if (aFigures) CheckFigures(*aFigures);
   return true;
 }
@@ -983,6 +987,31 @@ void TSheetCheck::CheckWaste() {
   }
 }
 
+std::vector<TBox> TSheetCheck::StockHoleBoxes() const {
+  std::vector<TBox> lBoxes;
+  if (const std::shared_ptr<ISheetDefects> lHoles = theSheet->GetHoles())
+    for (std::int32_t h = 0; h < lHoles->GetCount(); ++h) {
+      const auto lHole = lHoles->GetItems(h);
+      lBoxes.push_back({lHole->GetPosX(), lHole->GetPosY(), std::int64_t{lHole->GetPosX()} + lHole->GetLength(),
+                        std::int64_t{lHole->GetPosY()} + lHole->GetWidth()});
+    }
+  return lBoxes;
+}
+
+void TSheetCheck::CheckRestsOffHoles() {
+  const std::vector<TBox> lStockHoles = StockHoleBoxes();
+  if (lStockHoles.empty()) return;
+  for (const TRestArea& lRest : theRests) {
+    const TRegion lRegion = RegionLessHoles(lRest.Box, lRest.Holes);
+    for (std::size_t h = 0; h < lStockHoles.size(); ++h) {
+      double lArea = 0.0;
+      if (Overlap(lRegion, TRegion::Rect(lStockHoles[h]), theOptions.AreaTolerance, lArea))
+        Fault("rest-over-hole",
+              fmt::format("{} covers stock hole {} at {} by {:.0f}", lRest.Name, h, BoxText(lStockHoles[h]), lArea));
+    }
+  }
+}
+
 void TSheetCheck::CheckStripCuts() {
   const TCuts& lCuts = theUsed.GetStoredCuts();
   std::vector<TAxisCut> lAxisCuts;
@@ -998,13 +1027,7 @@ void TSheetCheck::CheckStripCuts() {
          lVertical ? std::min(lCut.GetPosY(), lCut.GetTarY()) : std::min(lCut.GetPosX(), lCut.GetTarX()),
          lVertical ? std::max(lCut.GetPosY(), lCut.GetTarY()) : std::max(lCut.GetPosX(), lCut.GetTarX())});
   }
-  std::vector<TBox> lStockHoles;
-  if (const std::shared_ptr<ISheetDefects> lHoles = theSheet->GetHoles())
-    for (std::int32_t h = 0; h < lHoles->GetCount(); ++h) {
-      const auto lHole = lHoles->GetItems(h);
-      lStockHoles.push_back({lHole->GetPosX(), lHole->GetPosY(), std::int64_t{lHole->GetPosX()} + lHole->GetLength(),
-                             std::int64_t{lHole->GetPosY()} + lHole->GetWidth()});
-    }
+  const std::vector<TBox> lStockHoles = StockHoleBoxes();
   // A point on a box's border (its closed outline).
   const auto lOnBorder = [](const TBox& b, std::int64_t x, std::int64_t y) {
     const bool lInX = x >= b.Left && x <= b.Right, lInY = y >= b.Top && y <= b.Bottom;

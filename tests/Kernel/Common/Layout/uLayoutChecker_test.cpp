@@ -659,6 +659,16 @@ TEST_F(LayoutCheckerRollTest, EachBrokenStripRuleHasItsFault) {
        [](T& t) { t.Roll().GetUsedFormats().GetItem(4)->thePosX = 3000_mm; },
        {"waste-overlaps-piece"},
        "overlaps piece 1 (placement 4)"},
+      {"a rest offered where the roll has a hole",
+       [](T& t) { t.Build().Waste(0, 0, 500_mm, 200_mm, TWaste::irYes); },
+       {"rest-over-hole"},
+       "waste 1 at (0,0)-(50000,20000) covers stock hole 0 at (0,0)-(50000,20000) by 1000000000"},
+      {"a rest whose own hole is the roll's hole",
+       [](T& t) {
+         t.Build().Waste(0, 0, 500_mm, 200_mm, TWaste::irYes, {{0, 0, 500_mm, 200_mm}});
+       },
+       {},
+       ""},
   };
   for (const TCase& lCase : lCases) {
     SCOPED_TRACE(lCase.theName);
