@@ -659,6 +659,10 @@ TEST_F(LayoutCheckerRollTest, EachBrokenStripRuleHasItsFault) {
        [](T& t) { t.Roll().GetUsedFormats().GetItem(4)->thePosX = 3000_mm; },
        {"waste-overlaps-piece"},
        "overlaps piece 1 (placement 4)"},
+      {"a second rest laid into the stair rest",
+       [](T& t) { t.Build().Waste(6500_mm, 0, 1000_mm, 200_mm, TWaste::irYes); },
+       {"wastes-overlap", "sheet-fields"},  // the area is counted twice
+       "waste 0 at (300000,0)-(1000000,100000) and waste 1 at (650000,0)-(750000,20000) overlap by 2000000000"},
       {"a rest offered where the roll has a hole",
        [](T& t) { t.Build().Waste(0, 0, 500_mm, 200_mm, TWaste::irYes); },
        {"rest-over-hole"},
