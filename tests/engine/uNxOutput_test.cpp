@@ -430,16 +430,16 @@ TEST(NxOutputCutRules, CheckerHoldsTheDocumentToTheCutRules) {
 }
 
 // The document of a belt roll: its stair remnant is one usable rest with holes, which the checker takes as the
-// remnant's region, and the strip cut rule sees the rests of the document.
+// remnant's region, and the strip cut rule and the stock holes see the rests of the document.
 TEST(NxOutputBeltRoll, CheckerReadsTheRestsHolesAndHoldsTheCutsToThem) {
   using belt_roll_layouts::mm;
   const TLayoutFixture lFixture(belt_roll_layouts::cInput);
-  const auto lCheck = [&](TUsedSheets& aList) {
+  const auto lCheck = [&](TUsedSheets& aList, std::size_t aRests = 1) {
     TNxUsedSheetsOutputTask lTask(aList);
     TKvJson lData = TKvJson::object();
     TNxOutput::SaveOutput(&lTask, lData, {"1.2.3.4", 0, 0}, {});
     const TKvJson& lRest = lData.at("cuttings").at(0).at("rest");
-    EXPECT_EQ(lRest.size(), 1u);
+    EXPECT_EQ(lRest.size(), aRests);
     if (!lRest.empty()) {
       EXPECT_EQ(lRest.at(0).at("holes").size(), 2u);
     }
@@ -455,6 +455,9 @@ TEST(NxOutputBeltRoll, CheckerReadsTheRestsHolesAndHoldsTheCutsToThem) {
   belt_roll_layouts::AddStairRoll(lFixture, lBetweenSteps).Cut(mm(6500), mm(200), mm(10000), mm(200));
   // The document rebuilds the layout without its rests; the cut rule takes them from the document's "rest".
   EXPECT_EQ(lCheck(lBetweenSteps), std::vector<std::string>{"cut-through-rest"});
+  TUsedSheets lOverTheHole;
+  belt_roll_layouts::AddStairRoll(lFixture, lOverTheHole).Waste(0, 0, mm(500), mm(200), TWaste::irYes);
+  EXPECT_EQ(lCheck(lOverTheHole, 2), std::vector<std::string>{"rest-over-hole"});
 }
 
 }  // namespace
