@@ -155,10 +155,9 @@ TKvOstraVariants TKvOstraOptimizer::CollectMainRoots(TKvOstraVariants& aReuseSee
 
 bool TKvOstraOptimizer::IsUnitBudgetSpent() const {
   if (theHardLimitMs > 0 || theUnitBase == cNoUnit || !HasBestScore()) return false;
-  const TKvTuning& t = theConfiguration.Tuning;
   const auto lReached = [](std::int32_t aCount, std::int32_t aBound) { return aBound >= 1 && aCount >= aBound; };
-  return lReached(theUnitExpansions, t.BootstrapPhase2MaxRootIterations) ||
-         lReached(theExpansionsSinceBetter, t.BootstrapPhase2MaxRootPostBootIterations);
+  return lReached(theUnitExpansions, theUnitBounds.Expansions) ||
+         lReached(theExpansionsSinceBetter, theUnitBounds.SinceBetter);
 }
 
 void TKvOstraOptimizer::CountUnitExpansion(const TKvOstraCandidate& aVariant) {

@@ -102,6 +102,7 @@ void TKvOstraOptimizer::ResetBestState() {
   theMlPruneDenominator = 3;
   theMlPruneMinKeep = 3;
   theMaxThreads = 0;
+  theUnitBounds = TUnitBounds{};
   theCallingThreadBudgeted = false;
 }
 
@@ -386,6 +387,7 @@ std::unique_ptr<TKvOstraOptimizer> TKvOstraOptimizer::CloneForParallelWorker() c
   o->theNoBestDeadlineMs = theNoBestDeadlineMs;
   o->theAnyBestCommitted = theAnyBestCommitted;
   o->theMaxThreads = theMaxThreads;
+  o->theUnitBounds = theUnitBounds;
   {
     std::lock_guard lGuard(theProgressLock);
     o->theSteps = theSteps;

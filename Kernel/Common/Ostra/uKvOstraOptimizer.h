@@ -753,10 +753,18 @@ class TKvOstraOptimizer {
   // Without a hard limit nothing but the size of the tree would end the main search, and the tree grows with the
   // pieces faster than any workshop can wait. Once a layout exists, each unit of the search (a root, a variant that
   // lay beneath the unit in progress, or the variant a worker thread takes, with everything it opens) is given up
-  // after BootstrapPhase2MaxRootIterations expansions, or after BootstrapPhase2MaxRootPostBootIterations in a row
-  // that found no better layout: the bounds the second bootstrap phase sets each root when there is a hard limit.
-  // A search with a hard limit is bounded by time alone.
-  // True when the unit in progress has used its expansions up (a bound below 1 does not bound).
+  // after theUnitBounds.Expansions expansions, or after theUnitBounds.SinceBetter in a row that found no better
+  // layout. A search with a hard limit is bounded by time alone.
+  // The since-better bound is short on purpose: the genetic job strategy runs the search once per individual and
+  // sheet, hundreds of times, and a run's late expansions rarely pay; on the rectangle sets and the kitchen a long
+  // wait for a better layout cost minutes for the same sheets or more of them.
+  struct TUnitBounds {
+    std::int32_t Expansions = 30000;
+    std::int32_t SinceBetter = 100;
+  };
+  // A bound below 1 does not bound; clones take their root's bounds.
+  TUnitBounds theUnitBounds;
+  // True when the unit in progress has used its expansions up.
   bool IsUnitBudgetSpent() const;
 
  private:

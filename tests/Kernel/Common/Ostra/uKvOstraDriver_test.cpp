@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -211,25 +212,24 @@ namespace {
 
 using namespace ostra_test;
 
-// An optimiser over twelve small pieces (with aMixed also two larger kinds, so that better layouts come late), a
-// tree far larger than any bound below, on one thread.
+// An optimiser over twelve small pieces (with aMixed also two larger ones, so that a better layout comes some 90
+// expansions after the first), a tree far larger than any bound below, on one thread.
 struct TBudgetRun {
-  // aUnit and aSinceBetter are the two bounds.
-  TBudgetRun(std::int32_t aUnit, std::int32_t aSinceBetter, bool aMixed = false) {
+  using TBounds = TKvOstraOptimizer::TUnitBounds;
+  // aBounds: the two bounds of a unit (the defaults are the ones every run gets).
+  explicit TBudgetRun(TBounds aBounds = {}, bool aMixed = false) {
     if (aMixed) {
-      theWorld.Add(3);
       theWorld.Add(1);
       theWorld.Add(3);
     }
     for (int i = 0; i < 12; ++i) theWorld.Add(2);
-    theConfig.Tuning.BootstrapPhase2MaxRootIterations = aUnit;
-    theConfig.Tuning.BootstrapPhase2MaxRootPostBootIterations = aSinceBetter;
     TOptimizerConfig lTry;
     lTry.FirstStepTries = DefaultTuning().DefaultFirstStepTries;
     lTry.NextStepTries = DefaultTuning().DefaultNextStepTries;
     lTry.BestSolutionCriteria = {0.8, 2.0};
     theOptimizer.Configure(lTry, theConfig, std::make_unique<TKvOstraPieces>(theWorld.thePieces), 1, 0);
     theOptimizer.theMaxThreads = 1;
+    theOptimizer.theUnitBounds = aBounds;
     theOptimizer.OnFoundBetter = [this](const TKvOstraCandidate&) {
       thePublishedAt.push_back(theOptimizer.GetVariantsExpanded());
     };
@@ -250,28 +250,34 @@ struct TBudgetRun {
 
 }  // namespace
 
-// A best that no layout beats: every expansion counts against both bounds from the start of its unit.
+// A best that no layout beats: every expansion counts against both bounds from the start of its unit. The last row
+// is the bounds every run gets.
 TEST(OstraUnitBudget, EachUnitEndsWhenOneOfItsBoundsIsUsedUp) {
   struct TCase {
-    std::int32_t Unit;
-    std::int32_t SinceBetter;
+    std::optional<TBudgetRun::TBounds> Bounds;
     std::int64_t PerUnit;
   };
-  for (const TCase& c : {TCase{0, 5, 5}, TCase{7, 0, 7}, TCase{3, 5, 3}, TCase{9, 4, 4}}) {
-    SCOPED_TRACE(testing::Message() << c.Unit << " / " << c.SinceBetter);
-    TBudgetRun r(c.Unit, c.SinceBetter);
+  const TCase lCases[] = {{TBudgetRun::TBounds{0, 5}, 5},
+                          {TBudgetRun::TBounds{7, 0}, 7},
+                          {TBudgetRun::TBounds{3, 5}, 3},
+                          {TBudgetRun::TBounds{9, 4}, 4},
+                          {std::nullopt, 100}};
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.Bounds ? testing::Message() << c.Bounds->Expansions << " / " << c.Bounds->SinceBetter
+                          : testing::Message() << "defaults");
+    TBudgetRun r(c.Bounds.value_or(TBudgetRun::TBounds{}));
     r.theOptimizer.SetBestScore(1e300);
     r.PushRoots(2);
     r.theOptimizer.DrainVariants(1000000);
     EXPECT_TRUE(r.theOptimizer.Variants().empty());
     EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 2 * c.PerUnit);
-    EXPECT_TRUE(r.thePublishedAt.empty());
+    EXPECT_EQ(r.theOptimizer.GetBestScore(), 1e300);
   }
 }
 
 // A variant beneath the roots that is no root itself (a seed left by an earlier phase) is a unit of its own.
 TEST(OstraUnitBudget, AVariantBeneathTheUnitInProgressStartsAUnitOfItsOwn) {
-  TBudgetRun r(0, 5);
+  TBudgetRun r({0, 5});
   r.theOptimizer.SetBestScore(1e300);
   r.PushRoots(2);
   r.theOptimizer.Variants().front()->SetFirstLevel(false);
@@ -280,24 +286,39 @@ TEST(OstraUnitBudget, AVariantBeneathTheUnitInProgressStartsAUnitOfItsOwn) {
   EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 10);
 }
 
-// Without a best the count waits for the first layout; every better layout starts it again, so the unit ends
-// exactly 300 expansions after the last one (and not 300 after the first).
+// Without a best the count waits for the first layout; every better layout starts it again, so under the bounds
+// every run gets the unit ends exactly 100 expansions after the last one (and not 100 after the first).
 TEST(OstraUnitBudget, ABetterLayoutStartsTheCountAgain) {
-  TBudgetRun r(0, 300, true);
+  TBudgetRun r({}, true);
   r.PushRoots(1);
   r.theOptimizer.DrainVariants(1000000);
   ASSERT_GE(r.thePublishedAt.size(), 2u);
-  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), r.thePublishedAt.back() + 300);
+  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), r.thePublishedAt.back() + 100);
   EXPECT_TRUE(r.theOptimizer.Variants().empty());
 }
 
 // With a hard limit the search is bounded by time alone: the step quantum ends the drain, the unit goes on.
 TEST(OstraUnitBudget, AHardLimitLeavesTheUnitsUnbounded) {
-  TBudgetRun r(3, 3);
+  TBudgetRun r({3, 3});
   r.theOptimizer.SetHardLimitMs(3600 * 1000);
   r.theOptimizer.SetBestScore(1e300);
   r.PushRoots(2);
   r.theOptimizer.DrainVariants(40);
   EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 40);
   EXPECT_GT(r.theOptimizer.Variants().size(), 1u);
+}
+
+// The phase-2 tuning keys set the second bootstrap phase only: the main search keeps its own bounds.
+TEST(OstraUnitBudget, ThePhaseTwoTuningLeavesTheMainSearchBoundsAlone) {
+  TBudgetRun r;
+  TKvConfiguration lConfig = PlainConfiguration();
+  lConfig.Tuning.BootstrapPhase2MaxRootIterations = 3;
+  lConfig.Tuning.BootstrapPhase2MaxRootPostBootIterations = 3;
+  r.theOptimizer.Configure(r.theOptimizer.GetTryConfig(), lConfig,
+                           std::make_unique<TKvOstraPieces>(r.theWorld.thePieces), 1, 0);
+  r.theOptimizer.theMaxThreads = 1;
+  r.theOptimizer.SetBestScore(1e300);
+  r.PushRoots(1);
+  r.theOptimizer.DrainVariants(1000000);
+  EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 100);
 }
