@@ -170,6 +170,35 @@ void TKvOstraOptimizer::CountUnitExpansion(const TKvOstraCandidate& aVariant) {
   if (HasBestScore()) ++theExpansionsSinceBetter;
 }
 
+void TKvOstraOptimizer::ContinueReuseSeedInUnit(std::unique_ptr<TKvReuseSeedCandidate> aSeed,
+                                                std::int64_t aDeadlineMs) {
+  // The seed's search keeps a best of its own; only a layout better than the run's restarts the count.
+  const double lBestBefore = theBestScore;
+  const std::int64_t lExpandedBefore = theVariantsExpanded.load(std::memory_order_relaxed);
+  const std::int32_t lUnitBefore = theUnitExpansions;
+  const std::int32_t lSinceBefore = theExpansionsSinceBetter;
+  const auto lLeft = [](std::int32_t aBound, std::int32_t aCount) {
+    return aBound >= 1 ? std::max(aBound - aCount, 0) : cMaxSteps;
+  };
+  if (HasBestScore())
+    theTemplateIterationCap =
+        std::min(lLeft(theUnitBounds.Expansions, lUnitBefore), lLeft(theUnitBounds.SinceBetter, lSinceBefore));
+  struct TClearCap {
+    std::int32_t& Cap;
+    ~TClearCap() { Cap = -1; }
+  } lClear{theTemplateIterationCap};
+  ContinueReuseSeed(std::move(aSeed), aDeadlineMs);
+  const std::int64_t lStep = theVariantsExpanded.load(std::memory_order_relaxed) - lExpandedBefore;
+  const auto lAdd = [lStep](std::int32_t aCount) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(aCount + lStep, cMaxSteps));
+  };
+  theUnitExpansions = lAdd(lUnitBefore);
+  if (theBestScore > lBestBefore)
+    theExpansionsSinceBetter = 0;
+  else if (HasBestScore())
+    theExpansionsSinceBetter = lAdd(lSinceBefore);
+}
+
 void TKvOstraOptimizer::GiveUpUnit() {
   if (theUnitBase < theVariants.size()) theVariants.resize(theUnitBase);
   theUnitBase = cNoUnit;
@@ -193,7 +222,12 @@ void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
       v.release();
       std::int64_t lDeadline = ElapsedMs() + cStepDeadlineMs;
       if (theHardLimitMs > 0) lDeadline = std::min(lDeadline, theHardLimitMs);
-      ContinueReuseSeed(std::move(lOwned), lDeadline);
+      if (theHardLimitMs > 0) {
+        ContinueReuseSeed(std::move(lOwned), lDeadline);
+      } else {
+        ContinueReuseSeedInUnit(std::move(lOwned), lDeadline);
+        if (IsUnitBudgetSpent()) GiveUpUnit();
+      }
       if (theParentForCancel == nullptr && IsSuspendRequested()) AnswerSuspendRequest();
       continue;
     }

@@ -773,6 +773,10 @@ class TKvOstraOptimizer {
   void CountUnitExpansion(const TKvOstraCandidate& aVariant);
   // Drops what a spent unit left on the variant stack.
   void GiveUpUnit();
+  // A reuse seed's step inside the unit in progress: the expansions of its template search count against the unit,
+  // and the search stops when it would use the unit up (theTemplateIterationCap, -1 while no seed step runs).
+  void ContinueReuseSeedInUnit(std::unique_ptr<TKvReuseSeedCandidate> aSeed, std::int64_t aDeadlineMs);
+  std::int32_t theTemplateIterationCap = -1;
   static constexpr std::size_t cNoUnit = static_cast<std::size_t>(-1);
   std::size_t theUnitBase = cNoUnit;
   std::int32_t theUnitExpansions = 0;

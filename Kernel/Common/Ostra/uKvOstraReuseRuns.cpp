@@ -206,7 +206,8 @@ void TKvOstraOptimizer::ContinueTemplateVariant(TTemplateRun& aRun) {
 // At the very fast speed: the per-piece stacks of a bounded first step in time shares of their own (the last
 // first), then everything on the private stack until the deadline, the iteration cap or an empty stack.
 void TKvOstraOptimizer::RunTemplateSearch(TTemplateRun& aRun) {
-  const std::int32_t lCap = theConfiguration.Tuning.ReuseBootstrapMaxIterations;
+  std::int32_t lCap = theConfiguration.Tuning.ReuseBootstrapMaxIterations;
+  if (theTemplateIterationCap >= 0) lCap = std::min(lCap, theTemplateIterationCap);
   theFastMethod = true;
   theVeryFastMethod = true;
   if (aRun.DeadlineMs > 0) {

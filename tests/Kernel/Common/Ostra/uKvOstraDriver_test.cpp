@@ -322,3 +322,27 @@ TEST(OstraUnitBudget, ThePhaseTwoTuningLeavesTheMainSearchBoundsAlone) {
   r.theOptimizer.DrainVariants(1000000);
   EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), 100);
 }
+
+// A reuse seed's step searches its template with a best of its own: each expansion of that search counts against
+// the unit, the search stops where the unit is used up, and the seed's own layouts (none beats the run's best) do
+// not start the count again. The seed and what its step opened are given up with the unit. Unbounded, the step and
+// its children make some 400 expansions here.
+TEST(OstraUnitBudget, AReuseSeedsTemplateSearchCountsAgainstItsUnit) {
+  struct TCase {
+    TBudgetRun::TBounds Bounds;
+    std::int64_t Expanded;
+  };
+  for (const TCase& c : {TCase{{0, 1}, 1}, TCase{{0, 10}, 10}, TCase{{0, 100}, 100}, TCase{{60, 0}, 60}}) {
+    SCOPED_TRACE(testing::Message() << c.Bounds.Expansions << " / " << c.Bounds.SinceBetter);
+    TBudgetRun r(c.Bounds, true);
+    r.theOptimizer.StartRunClock();
+    r.theOptimizer.SetBestScore(1e300);
+    r.theOptimizer.Variants().push_back(std::make_unique<TKvReuseSeedCandidate>(
+        TKvOstraCandidate(*r.theOptimizer.GetMyPieces(), &r.theOptimizer.GetConfiguration())));
+    r.theOptimizer.DrainVariants(1000000);
+    EXPECT_TRUE(r.theOptimizer.Variants().empty());
+    EXPECT_EQ(r.theOptimizer.GetVariantsExpanded(), c.Expanded);
+    EXPECT_EQ(r.theOptimizer.GetBestScore(), 1e300);
+    EXPECT_TRUE(r.thePublishedAt.empty());
+  }
+}
