@@ -171,16 +171,17 @@ TEST(VelmarFinalists, MixedLateFillInTwoStages) {
   EXPECT_TRUE(lOnlyOptional.Finalists->RunLateFill(lBase2.get(), lResult));
 }
 
-// Three finalists on a fake clock at 10^9 with the hard cap 3000 ms ahead share what is left from now: 1000 ms
-// each (not the cap's absolute tick divided); the budgets come back afterwards.
-TEST(VelmarFinalists, FinalistsShareTheTimeLeftFromNow) {
-  TFinalistRun lRun;
+namespace {
+
+void ShareTheTimeLeftFromNow(const TVelmarOptimizerSwitches& aSwitches, bool aArmed) {
+  TFinalistRun lRun(aSwitches);
   lRun.Tick = 1000000000;
   lRun.Finals.OfferedMandatory = 2;
   lRun.Finals.Contenders = lRun.Keeper.get();
   lRun.Optimizer->MutableConfig().TimeoutMs = 10000;
   lRun.Optimizer->MutableConfig().WorkBudget = 900000;
   lRun.Optimizer->RunState().HardDeadlineCap = lRun.Tick + 3000;
+  if (aArmed) lRun.Optimizer->RunState().SoftDeadline = lRun.Tick + 50000;
   const auto lIncumbent = lRun.Layout({BeltStrip(*lRun.M, 1, 0)});
   lRun.AddContender({BeltStrip(*lRun.O, 1, 0)});
   lRun.AddContender({BeltStrip(*lRun.M, 2, 0), BeltStrip(*lRun.O, 1, 800)});
@@ -201,6 +202,22 @@ TEST(VelmarFinalists, FinalistsShareTheTimeLeftFromNow) {
   EXPECT_TRUE(lRun.Traced("finalist kind=incumbent placed=1 vector=[7:1 total=1] score="));
   EXPECT_TRUE(lRun.Traced("finalist kind=contender index=1 placed=2 vector=[7:1 total=1] "));
   EXPECT_TRUE(lRun.Traced("select winner=contender placed=2 "));
+}
+
+}  // namespace
+
+// Three finalists on a fake clock at 10^9 with the hard cap 3000 ms ahead share what is left from now: 1000 ms
+// each (not the cap's absolute tick divided); the budgets come back afterwards. So it is with the width-fill seed
+// switched off and no soft deadline armed for the strip search, where counting from tick 0 would give each
+// finalist a third of 10^9 + 3000 ms.
+TEST(VelmarFinalists, FinalistsShareTheTimeLeftFromNow) {
+  for (const bool lNoSeed : {false, true})
+    for (const bool lArmed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "seed off " << lNoSeed << ", soft deadline armed " << lArmed);
+      TVelmarOptimizerSwitches lSwitches;
+      lSwitches.NoWidthFillSeed = lNoSeed;
+      ShareTheTimeLeftFromNow(lSwitches, lArmed);
+    }
 }
 
 // Contenders no better than the incumbent leave it the winner; without contenders the budgets are not shared.

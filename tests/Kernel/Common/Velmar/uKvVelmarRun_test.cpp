@@ -1,7 +1,9 @@
 #include "uKvVelmarRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -413,6 +415,124 @@ TEST(VelmarRun, BaseContendersBecomeFinalistsOfThresholdRuns) {
     EXPECT_FALSE(lHas(lOff, " select winner=")) << lJob.dump();
   }
   EXPECT_GT(lWithContenders, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A 6 m x 1.4 m roll with four belt types (15 belts) under a fill depth of 1: the strip search and the fill place 4,
+// which leaves the later phases room to do better.
+nlohmann::json FourTypesJob() {
+  return nlohmann::json::parse(R"({
+    "roll": {"id": 1, "length": 600000, "width": 140000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+    "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
+                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
+    "pieces": [
+      {"id": 1, "length": 350000, "width": 30000, "quantity": 5, "price": 6.0, "canRotate": true},
+      {"id": 2, "length": 210000, "width": 50000, "quantity": 2, "price": 65.0, "canRotate": true},
+      {"id": 3, "length": 300000, "width": 40000, "quantity": 2, "price": 86.0},
+      {"id": 4, "length": 380000, "width": 80000, "quantity": 6, "price": 6.0}
+    ]
+  })");
+}
+
+// A 6 m x 2.1 m roll with five belt types (25 belts) under a fill depth of 1.
+nlohmann::json FiveTypesJob() {
+  return nlohmann::json::parse(R"({
+    "roll": {"id": 1, "length": 600000, "width": 210000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+    "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
+                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
+    "pieces": [
+      {"id": 1, "length": 130000, "width": 50000, "quantity": 6, "price": 10.0},
+      {"id": 2, "length": 130000, "width": 50000, "quantity": 5, "price": 31.0, "canRotate": true},
+      {"id": 3, "length": 60000, "width": 90000, "quantity": 4, "price": 63.0, "canRotate": true},
+      {"id": 4, "length": 360000, "width": 50000, "quantity": 4, "price": 16.0, "canRotate": true},
+      {"id": 5, "length": 190000, "width": 20000, "quantity": 6, "price": 39.0, "canRotate": true}
+    ]
+  })");
+}
+
+// A 5 m x 1.3 m roll under the threshold 5 (priorities 7 mandatory, 3 optional) with a fill depth of 1.
+nlohmann::json ThresholdJob() {
+  return nlohmann::json::parse(R"({
+    "roll": {"id": 1, "length": 500000, "width": 130000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+    "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
+                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14, "optionalPriorityBelow": 5},
+    "pieces": [
+      {"id": 1, "length": 260000, "width": 50000, "quantity": 2, "price": 67.0, "canRotate": true, "planningPriority": 3},
+      {"id": 2, "length": 350000, "width": 60000, "quantity": 4, "price": 38.0, "planningPriority": 7},
+      {"id": 3, "length": 120000, "width": 70000, "quantity": 5, "price": 27.0, "planningPriority": 3},
+      {"id": 4, "length": 200000, "width": 50000, "quantity": 6, "price": 51.0, "planningPriority": 7},
+      {"id": 5, "length": 180000, "width": 60000, "quantity": 3, "price": 5.0, "canRotate": true, "planningPriority": 7}
+    ]
+  })");
+}
+
+// Each later phase on a job where its layout is the one handed over: the run with the phase beats the same run
+// without it (the phases after it switched off in both, so the gain is the phase's own), both layouts pass the
+// checker, and where the phase traces its result the trace says it was taken.
+TEST(VelmarRun, EachLaterPhaseWinsOnItsJob) {
+  using TEnv = std::map<std::string, std::string>;
+  struct TCase {
+    const char* Name;
+    nlohmann::json Job;
+    TEnv Without;
+    TEnv With;
+    bool FromEmptyPurpose;  // the run with the phase has the from-empty purpose
+    std::vector<std::string> Traced;
+  };
+  const std::string cNoRepair = "KV_VELMAR_LNS_FRACS";
+  const TCase lCases[] = {
+      {"the late fill of the finalists",
+       FourTypesJob(),
+       {{cNoRepair, "1"}, {"KV_VELMAR_LATE_FILL", "0"}},
+       {{cNoRepair, "1"}, {"KV_VELMAR_LATE_FILL", "1"}},
+       false,
+       {" late_fill_verdict base_placed=", " accept=1"}},
+      {"the beam fill", FourTypesJob(), {{cNoRepair, "1"}}, {{cNoRepair, "1"}, {"KV_VELMAR_BEAM", "1"}}, false, {}},
+      {"the strip-removal repair", FiveTypesJob(), {{cNoRepair, "1"}}, {}, false, {}},
+      {"the from-empty restart", FourTypesJob(), {}, {}, true, {"FE rollW=140000 rollL=600000 pend=15 "}},
+      {"the width-fill seed",
+       ThresholdJob(),
+       {{"KV_VELMAR_WIDTH_FILL_SEED", "0"}},
+       {},
+       false,
+       {" width_fill_seed placed=", " kept finalists=", " select winner=contender "}},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    nlohmann::json lWithout = lCase.Job;
+    nlohmann::json lWith = lCase.Job;
+    lWithout["env"] = lCase.Without;
+    lWith["env"] = lCase.With;
+    lWith["env"]["KV_VELMAR_BASE_TRACE"] = "1";
+    lWith["env"]["KV_VELMAR_FE_TRACE"] = "1";
+    if (lCase.FromEmptyPurpose) lWith["optimizer"]["fromEmpty"] = true;
+    std::vector<std::string> lLines;
+    TVelmarHarnessOptions lOptions;
+    lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+    const TVelmarHarnessResult lOff = RunJson(lWithout);
+    const TVelmarHarnessResult lOn = RunJson(lWith, lOptions);
+    ASSERT_NE(lOff.Candidate, nullptr);
+    ASSERT_NE(lOn.Candidate, nullptr);
+    EXPECT_EQ(VelmarCandidateFaults(*lOff.Candidate), "") << lOff.Dump;
+    EXPECT_EQ(VelmarCandidateFaults(*lOn.Candidate), "") << lOn.Dump;
+    EXPECT_GE(lOn.Candidate->PlacedCount(), lOff.Candidate->PlacedCount());
+    EXPECT_GT(lOn.Candidate->Score(), lOff.Candidate->Score() + 1e-7) << lOff.Dump << "\n" << lOn.Dump;
+    for (const std::string& lText : lCase.Traced) {
+      EXPECT_TRUE(std::any_of(lLines.begin(), lLines.end(),
+                              [&lText](const std::string& aLine) { return aLine.find(lText) != std::string::npos; }))
+          << lText << "\n"
+          << ::testing::PrintToString(lLines);
+    }
+  }
 }
 
 }  // namespace
