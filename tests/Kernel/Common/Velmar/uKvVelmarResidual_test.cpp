@@ -14,6 +14,8 @@
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
 #include "uKvVelmarCutsAndWaste.h"
+#include "uKvVelmarFinalists.h"
+#include "uKvVelmarFinalizeCopy.h"
 #include "uKvVelmarGuillotine.h"
 #include "uKvVelmarJudge.h"
 #include "uKvVelmarLayoutGates.h"
@@ -124,6 +126,46 @@ TEST_F(VelmarResidual, UnderARequiredPreservationTheCopiesKeepTheBasesVerdict) {
   EXPECT_EQ(Placed(*lResult, B), 2);
   EXPECT_TRUE(lResult->RequiredPreservationKnown);
   EXPECT_TRUE(lResult->RequiredPreservationMet);
+}
+
+// The mandatory safety over a base that leaves the two mandatory B out: the base goes to OnMandatoryBase as it is, and
+// OnFoundBetter hears the safety's own layout, which places both B beside A's strip and no optional belt. When the
+// late-fill verdict refuses that layout, or the roll has holes (no search), OnFoundBetter hears the finished base.
+TEST_F(VelmarResidual, TheMandatorySafetyHandsOverItsLayoutWhenTheVerdictTakesIt) {
+  struct TCase {
+    const char* Name;
+    bool RealVerdict;
+    bool Holes;
+    int WantB;
+  };
+  for (const TCase& lCase : {TCase{"the verdict takes it", true, false, 2}, TCase{"refused", false, false, 0},
+                             TCase{"a holed roll", true, true, 0}}) {
+    SCOPED_TRACE(lCase.Name);
+    if (lCase.Holes) {
+      F.Roll.Holes = {{9900, 1900, 100, 100}};
+      SetUp();
+    }
+    TVelmarCandidateFinisher lFinisher(F.Judge);
+    TVelmarFinalistSetup lFinalSetup;
+    lFinalSetup.Judge = &F.Judge;
+    lFinalSetup.Finisher = &lFinisher;
+    TVelmarFinalists lFinalists(*F.Optimizer, lFinalSetup);
+    std::vector<int> lBasePlaced;
+    std::unique_ptr<TKvVelmarCandidate> lHeard;
+    F.Optimizer->SetOnMandatoryBase([&](const TKvVelmarCandidate& aC) { lBasePlaced.push_back(aC.PlacedCount()); });
+    F.Optimizer->SetOnFoundBetter(
+        [&](const TKvVelmarCandidate& aC) { lHeard = std::make_unique<TKvVelmarCandidate>(aC); });
+    RunMandatorySafety(*F.Optimizer, Setup, lFinisher, Base.get(), Pending,
+                       [&](std::unique_ptr<TVelmarOptimizerCandidate>& aFill, const TVelmarOptimizerCandidate* aBase) {
+                         return lCase.RealVerdict && lFinalists.LateFillVerdict(aFill, aBase);
+                       });
+    EXPECT_EQ(lBasePlaced, std::vector<int>{1});
+    ASSERT_NE(lHeard, nullptr);
+    EXPECT_EQ(Placed(*lHeard, A), 1);
+    EXPECT_EQ(Placed(*lHeard, B), lCase.WantB);
+    EXPECT_EQ(Placed(*lHeard, C), 0);
+    EXPECT_EQ(VelmarCandidateFaults(*lHeard), "");
+  }
 }
 
 TEST_F(VelmarResidual, NothingIsSearchedWithoutRoundsALeafRoutineOrAMandatoryBeltLeft) {

@@ -427,7 +427,8 @@ nlohmann::json FourTypesJob() {
   return nlohmann::json::parse(R"({
     "roll": {"id": 1, "length": 600000, "width": 140000},
     "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
-                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
+                              "valueFactor": 0.5}},
     "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
                   "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
     "pieces": [
@@ -444,7 +445,8 @@ nlohmann::json FiveTypesJob() {
   return nlohmann::json::parse(R"({
     "roll": {"id": 1, "length": 600000, "width": 210000},
     "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
-                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
+                              "valueFactor": 0.5}},
     "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
                   "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
     "pieces": [
@@ -462,11 +464,13 @@ nlohmann::json ThresholdJob() {
   return nlohmann::json::parse(R"({
     "roll": {"id": 1, "length": 500000, "width": 130000},
     "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
-                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000, "valueFactor": 0.5}},
+                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
+                              "valueFactor": 0.5}},
     "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
                   "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14, "optionalPriorityBelow": 5},
     "pieces": [
-      {"id": 1, "length": 260000, "width": 50000, "quantity": 2, "price": 67.0, "canRotate": true, "planningPriority": 3},
+      {"id": 1, "length": 260000, "width": 50000, "quantity": 2, "price": 67.0, "canRotate": true,
+       "planningPriority": 3},
       {"id": 2, "length": 350000, "width": 60000, "quantity": 4, "price": 38.0, "planningPriority": 7},
       {"id": 3, "length": 120000, "width": 70000, "quantity": 5, "price": 27.0, "planningPriority": 3},
       {"id": 4, "length": 200000, "width": 50000, "quantity": 6, "price": 51.0, "planningPriority": 7},
