@@ -3162,6 +3162,10 @@ bool TKvOstraCandidate::NormalizeMinimalShiftPlan() {
     const TAbortableScope lScope;
     lCopy.RemoveUnnecessaryShifts(true, false);
   }
+  // The copy differs from this layout in its shift flags alone, so the cut topology, split points and material paths
+  // it built hold for this layout too.
+  theSplitPointCache = lCopy.theSplitPointCache;
+  theCutPathTopologyCache = lCopy.theCutPathTopologyCache;
   if (lThread.AbortFlag) return false;
   if (!lCopy.SyncShiftTrackingWithCuts(true)) return false;
   if (lCopy.theTotalShiftCount == theTotalShiftCount) return true;

@@ -338,6 +338,23 @@ TEST_F(OstraShiftLayout, TheThreadAnswersALayoutItSolvedBeforeWithTheSamePlan) {
   ClearCandidateThreadScratch();
 }
 
+// The layout keeps the cut topology and split points that the copy of the shift-plan reduction built: a later solve
+// of the same geometry builds nothing.
+TEST_F(OstraShiftLayout, TheMinimalPlanLeavesItsGeometryToTheLayout) {
+  TKvOstraCandidate& c = Load(true, true);
+  ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+  c.ClearSplitPointCache();
+  ASSERT_TRUE(c.NormalizeMinimalShiftPlan());
+  ASSERT_EQ(c.GetTotalShiftCount(), 1);
+  ASSERT_TRUE(c.GetCutPathTopologyCache().Valid);
+  ASSERT_TRUE(c.GetSplitPointCache().Valid);
+  const TPhysSegment* lSegments = c.GetCutPathTopologyCache().Segments->data();
+  const std::vector<TSplitPointRec>* lPoints = c.GetSplitPointCache().Points->data();
+  ASSERT_TRUE(c.ApplySolvedPhysicalPositions());
+  EXPECT_EQ(c.GetCutPathTopologyCache().Segments->data(), lSegments);
+  EXPECT_EQ(c.GetSplitPointCache().Points->data(), lPoints);
+}
+
 // The solver on small layouts of damageable ("D") and plain ("W") rectangles with at most one shift cut.
 struct TSolverCase {
   const char* Name;
