@@ -2017,6 +2017,25 @@ void TKvOstraCandidate::EnsureSplitPoints() {
 
 namespace {
 
+struct TSolverRect {
+  std::int64_t X, Y, L, W;
+};
+
+// Where the blade runs past split point aPoint of cut aCut when the cut lies moved by (aDX, aDY): aExcess long
+// beyond the point and aKerf wide.
+TSolverRect OverrunBox(const TSplitCutGeometry& aCut, const TSplitPointRec& aPoint, std::int64_t aDX, std::int64_t aDY,
+                       std::int64_t aExcess, std::int64_t aKerf) {
+  const bool h = aCut.Direction == cdHorizontal;
+  const std::int64_t px = h ? aPoint.Pos + aDX : aCut.X + aDX, py = h ? aCut.Y + aDY : aPoint.Pos + aDY;
+  switch (aPoint.Dir) {
+    case sodLeft: return {px - aExcess, py, aExcess, aKerf};
+    case sodTop: return {px, py - aExcess, aKerf, aExcess};
+    case sodRight: return {px, py, aExcess, aKerf};
+    case sodBottom: return {px, py, aKerf, aExcess};
+  }
+  return {};
+}
+
 // The iterative search for shift amounts: it raises one shift at a time by the smallest increment that clears a
 // conflict (an overlap of materials, or an overrun that reaches protected material when its cut is made).
 class TShiftSolver {
@@ -2025,9 +2044,7 @@ class TShiftSolver {
     std::int64_t X, Y, L, W;
     bool Damageable;
   };
-  struct TRect {
-    std::int64_t X, Y, L, W;
-  };
+  using TRect = TSolverRect;
 
   // Materials without an owning region take no part.
   TShiftSolver(TKvShiftModel& aModel, const std::vector<TMaterialPathGeometry>& aMaterials,
@@ -2147,14 +2164,7 @@ class TShiftSolver {
           if (a0 < lTo && lFrom < a1) lLists[lCls].push_back(m);
         }
       }
-      const std::int64_t px = h ? p.Pos + d.X : g.X + d.X, py = h ? g.Y + d.Y : p.Pos + d.Y;
-      TRect lBox{};
-      switch (p.Dir) {
-        case sodLeft: lBox = {px - theE, py, theE, theK}; break;
-        case sodTop: lBox = {px, py - theE, theK, theE}; break;
-        case sodRight: lBox = {px, py, theE, theK}; break;
-        case sodBottom: lBox = {px, py, theK, theE}; break;
-      }
+      const TRect lBox = OverrunBox(g, p, d.X, d.Y, theE, theK);
       const auto ci = static_cast<std::int32_t>(c);
       for (const std::size_t m : lLists[lCls]) {
         const TRect& r = Before(m, c + 1);
@@ -2239,6 +2249,72 @@ bool TKvOstraCandidate::SolveShiftAmounts(TKvShiftModel& aModel) {
   lEntry.Amounts.resize(aModel.Shifts.size());
   for (std::size_t i = 0; i < aModel.Shifts.size(); ++i) lEntry.Amounts[i] = aModel.Shifts[i].Amount;
   return lClean;
+}
+
+namespace {
+
+// The kerf of a cut as a rectangle.
+TSolverRect KerfRect(const TSplitCutGeometry& aCut, std::int64_t aKerf) {
+  if (aCut.Direction == cdHorizontal) return {aCut.X, aCut.Y, aCut.Len, aKerf};
+  return {aCut.X, aCut.Y, aKerf, aCut.Len};
+}
+
+bool Touch(const TSolverRect& a, const TSolverRect& b) {
+  return a.X <= b.X + b.L && b.X <= a.X + a.L && a.Y <= b.Y + b.W && b.Y <= a.Y + a.W;
+}
+
+}  // namespace
+
+// The solver moves a material and an overrun box only by the shifts of the model: a shift moves the material before
+// cut c when it is attributed to a cut up to c, and the box of cut c when it is attributed to a cut before c. When
+// every shift moves both or neither, their overlap stays in every pass, the solver finds no increment for it and
+// ends with damage. Their start is the solver's: every amount at the cut excess, as the plan is first built.
+bool TKvOstraCandidate::HasFixedOverrunDamageNear(std::int32_t aCutIndex) {
+  const TKvConfiguration& c = Cfg();
+  if (c.CutExcess <= 0 || aCutIndex < 0 || static_cast<std::size_t>(aCutIndex) >= theCuts.size()) return false;
+  EnsureCutPathTopology();
+  const TKvShiftModel lModel = BuildShiftModel(false);
+  EnsureMaterialPaths();
+  EnsureSplitPoints();
+  const TCutPathTopologyCache& t = theCutPathTopologyCache;
+  const std::vector<TMaterialPathGeometry>& lMaterials = *t.Materials;
+  const std::vector<TSplitCutGeometry>& lCuts = *theSplitPointCache.Cuts;
+  const std::vector<std::vector<TSplitPointRec>>& lPoints = *theSplitPointCache.Points;
+  const std::size_t N = lModel.Shifts.size();
+  // Everything moves only towards higher positions, by the amounts of one axis at most.
+  std::int64_t lReachX = 0, lReachY = 0;
+  for (const TKvPhysShift& s : lModel.Shifts) (s.IsH ? lReachY : lReachX) += s.Amount;
+  const auto lMoved = [&](const std::vector<TSegmentStep>& aPath, std::size_t aLimit, std::vector<char>& aMoves,
+                          TSolverRect& aRect, bool aUpTo) {
+    for (std::size_t s = 0; s < N; ++s) {
+      const std::int32_t a = lModel.Attribution(aPath, s);
+      const bool lMoves =
+          a >= 0 && (aUpTo ? a <= static_cast<std::int32_t>(aLimit) : a < static_cast<std::int32_t>(aLimit));
+      aMoves[s] = lMoves ? 1 : 0;
+      if (lMoves) (lModel.Shifts[s].IsH ? aRect.Y : aRect.X) += lModel.Shifts[s].Amount;
+    }
+  };
+  const TSolverRect lNear = KerfRect(lCuts[static_cast<std::size_t>(aCutIndex)], c.Kerf);
+  std::vector<char> lCutMoves(N), lMaterialMoves(N);
+  for (std::size_t k = 0; k < lCuts.size(); ++k) {
+    if (!Touch(KerfRect(lCuts[k], c.Kerf), lNear)) continue;
+    TSolverRect d{0, 0, 0, 0};
+    lMoved((*t.CutSteps)[k], k, lCutMoves, d, false);
+    for (const TSplitPointRec& p : lPoints[k]) {
+      const TSolverRect b = OverrunBox(lCuts[k], p, d.X, d.Y, c.CutExcess, c.Kerf);
+      for (std::size_t m = 0; m < lMaterials.size(); ++m) {
+        const TMaterialPathGeometry& g = lMaterials[m];
+        if (!g.Damageable || (*t.MaterialOwnerSegments)[m] < 0) continue;
+        if (!(g.X < b.X + b.L && b.X < std::int64_t{g.X} + g.L + lReachX && g.Y < b.Y + b.W &&
+              b.Y < std::int64_t{g.Y} + g.W + lReachY))
+          continue;
+        TSolverRect r{g.X, g.Y, g.L, g.W};
+        lMoved((*t.MaterialSteps)[m], k, lMaterialMoves, r, true);
+        if (StrictOverlap(b.X, b.Y, b.L, b.W, r.X, r.Y, r.L, r.W) && lMaterialMoves == lCutMoves) return true;
+      }
+    }
+  }
+  return false;
 }
 
 void TKvOstraCandidate::StampShiftModel(const TKvShiftModel& aModel) {
@@ -3199,7 +3275,11 @@ void TKvOstraCandidate::RemoveUnnecessaryShifts(bool aOutputMode, bool aStampFin
           return;
         }
         lCut.theNeedShift = false;
-        ComputePhysicalPositionsSegLocal(true, false);
+        // Most shifts are needed; where the overrun that proves it is found at once, the plan is not solved.
+        if (!theEvalMachineFit && HasFixedOverrunDamageNear(static_cast<std::int32_t>(i)))
+          theSegLocalSolveClean = false;
+        else
+          ComputePhysicalPositionsSegLocal(true, false);
         if (!theSegLocalSolveClean) {
           lCut.theNeedShift = true;
           continue;

@@ -428,6 +428,10 @@ class TKvOstraCandidate {
   void ComputePhysicalPositions() { ComputePhysicalPositionsFullSide(); }
   void ComputePhysicalPositionsFullSide();
   void ComputePhysicalPositionsSegLocal(bool aForceSolve, bool aStampPositions);
+  // Whether the segment-local plan of the current shift flags is unsolvable for a reason the solver cannot remove:
+  // an overrun box of a cut that meets cut aCutIndex overlaps damageable material, and every shift moves both of
+  // them or neither, so no amount parts them. False tells nothing.
+  bool HasFixedOverrunDamageNear(std::int32_t aCutIndex);
   bool ApplySolvedPhysicalPositions();
   bool CheckCutExcessOverlapsPhysSegLocal();
   bool CheckCutExcessOverlapsPhys();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,140 @@ TEST_F(OstraShiftLayout, TheMinimalPlanLeavesItsGeometryToTheLayout) {
   ASSERT_TRUE(c.ApplySolvedPhysicalPositions());
   EXPECT_EQ(c.GetCutPathTopologyCache().Segments->data(), lSegments);
   EXPECT_EQ(c.GetSplitPointCache().Points->data(), lPoints);
+}
+
+// A fixed overrun is one that every shift moves together with the material it reaches, or leaves with it.
+TEST(OstraShiftSolver, AFixedOverrunIsOneNoShiftParts) {
+  struct TCase {
+    const char* Name;
+    std::vector<TKvSolverLayoutCut> Cuts;
+    std::int32_t Near;
+    bool Fixed;
+    bool Clean;
+  };
+  const std::vector<TCase> lCases = {
+      {"no shift: the overrun of the cut that ends on the vertical cut reaches the rectangle",
+       {{5000, 0, 10000, false, false}, {0, 4000, 5000, true, false}},
+       0,
+       true,
+       false},
+      {"the vertical shift moves the rectangle out of the overrun's way",
+       {{5000, 0, 10000, false, true}, {0, 4000, 5000, true, false}},
+       0,
+       false,
+       true},
+      {"a cut past the shift cut moves with nothing: a raise of the shift clears it",
+       {{5000, 0, 10000, false, true}, {0, 4000, 5200, true, false}},
+       0,
+       false,
+       true},
+      {"the cut made before the shift reaches the rectangle before the shift moves it",
+       {{0, 4000, 5000, true, false}, {5000, 0, 10000, false, true}},
+       1,
+       true,
+       false},
+      {"a cut that meets nothing near the asked one",
+       {{5000, 0, 10000, false, false}, {0, 4000, 5000, true, false}, {5100, 8000, 4900, true, false}},
+       2,
+       false,
+       false},
+  };
+  const TKvConfiguration lConfig = SolverConfiguration();
+  TKvOstraPieces lPieces;
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TKvOstraCandidate c(lPieces, &lConfig);
+    c.LoadLayoutForSolver({Rect(5100, 0, 4900, 8000), Rect(5100, 8100, 4900, 1900)}, {}, lCase.Cuts);
+    EXPECT_EQ(c.HasFixedOverrunDamageNear(lCase.Near), lCase.Fixed);
+    EXPECT_EQ(c.ApplySolvedPhysicalPositions(), lCase.Clean);
+  }
+}
+
+// Seeded guillotine layouts of the machine case: a region is split by a cut across it (the cut before the cuts of
+// its parts) until a random depth, a leaf is a remnant or plain waste, and a cut is a shift cut by chance.
+struct TGuillotineLayout {
+  std::vector<TKvWaste> Damageable, Waste;
+  std::vector<TKvSolverLayoutCut> Cuts;
+};
+
+void SplitRegion(std::mt19937& aRandom, std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t w,
+                 std::int32_t aDepth, TGuillotineLayout& aLayout) {
+  const std::int32_t k = 100, lMin = 800;
+  const bool lAcrossX = std::uniform_int_distribution<int>(0, 1)(aRandom) == 1;
+  const std::int32_t lSpan = lAcrossX ? l : w;
+  if (aDepth == 0 || lSpan < 2 * lMin + k) {
+    (std::uniform_int_distribution<int>(0, 2)(aRandom) > 0 ? aLayout.Damageable : aLayout.Waste)
+        .push_back(Rect(x, y, l, w));
+    return;
+  }
+  const std::int32_t lAt = std::uniform_int_distribution<std::int32_t>(lMin, lSpan - lMin - k)(aRandom);
+  const bool lShift = std::uniform_int_distribution<int>(0, 2)(aRandom) == 0;
+  if (lAcrossX) {
+    aLayout.Cuts.push_back({x + lAt, y, w, false, lShift});
+    SplitRegion(aRandom, x, y, lAt, w, aDepth - 1, aLayout);
+    SplitRegion(aRandom, x + lAt + k, y, l - lAt - k, w, aDepth - 1, aLayout);
+  } else {
+    aLayout.Cuts.push_back({x, y + lAt, l, true, lShift});
+    SplitRegion(aRandom, x, y, l, lAt, aDepth - 1, aLayout);
+    SplitRegion(aRandom, x, y + lAt + k, l, w - lAt - k, aDepth - 1, aLayout);
+  }
+}
+
+// A fixed overrun found near a cut whose shift is dropped proves the plan unsolvable: the solver never clears such a
+// plan, and the reduction of the output mode drops exactly the shifts that a reduction solving every plan drops.
+TEST(OstraShiftSolver, AFixedOverrunOnlyMarksPlansTheSolverCannotClear) {
+  const TKvConfiguration lConfig = SolverConfiguration();
+  TKvOstraPieces lPieces;
+  const auto lSolvedClean = [&](const TGuillotineLayout& aLayout) {
+    TKvOstraCandidate c(lPieces, &lConfig);
+    c.LoadLayoutForSolver(aLayout.Damageable, aLayout.Waste, aLayout.Cuts);
+    return c.ApplySolvedPhysicalPositions();
+  };
+  std::int32_t lFixed = 0, lUnclean = 0, lDropped = 0;
+  for (std::uint32_t lSeed = 1; lSeed <= 60; ++lSeed) {
+    SCOPED_TRACE(lSeed);
+    std::mt19937 lRandom(lSeed);
+    TGuillotineLayout lLayout;
+    SplitRegion(lRandom, 0, 0, lConfig.SheetLength, lConfig.SheetWidth, 4 + static_cast<std::int32_t>(lSeed % 3),
+                lLayout);
+    for (std::size_t i = 0; i < lLayout.Cuts.size(); ++i) {
+      if (!lLayout.Cuts[i].NeedShift) continue;
+      TGuillotineLayout lWithout = lLayout;
+      lWithout.Cuts[i].NeedShift = false;
+      TKvOstraCandidate c(lPieces, &lConfig);
+      c.LoadLayoutForSolver(lWithout.Damageable, lWithout.Waste, lWithout.Cuts);
+      const bool lIsFixed = c.HasFixedOverrunDamageNear(static_cast<std::int32_t>(i));
+      const bool lClean = lSolvedClean(lWithout);
+      EXPECT_FALSE(lIsFixed && lClean) << "cut " << i;
+      lFixed += lIsFixed ? 1 : 0;
+      lUnclean += lClean ? 0 : 1;
+    }
+    // The reduction as the output mode makes it, every plan solved: from the last cut to the first, a shift goes
+    // when the plan without it is clean, until a sweep drops nothing.
+    TGuillotineLayout lReduced = lLayout;
+    for (bool lRemoved = true; lRemoved;) {
+      lRemoved = false;
+      for (std::size_t i = lReduced.Cuts.size(); i-- > 0;) {
+        if (!lReduced.Cuts[i].NeedShift) continue;
+        lReduced.Cuts[i].NeedShift = false;
+        if (lSolvedClean(lReduced))
+          lRemoved = true;
+        else
+          lReduced.Cuts[i].NeedShift = true;
+      }
+    }
+    TKvOstraCandidate c(lPieces, &lConfig);
+    c.LoadLayoutForSolver(lLayout.Damageable, lLayout.Waste, lLayout.Cuts);
+    ASSERT_TRUE(c.PrepareLoadedLayoutAsComplete());
+    c.RemoveUnnecessaryShifts(true, false);
+    for (std::size_t i = 0; i < lReduced.Cuts.size(); ++i) {
+      EXPECT_EQ(c.GetCuts()[i]->GetNeedShift(), lReduced.Cuts[i].NeedShift) << "cut " << i;
+      lDropped += lLayout.Cuts[i].NeedShift && !lReduced.Cuts[i].NeedShift ? 1 : 0;
+    }
+  }
+  // The layouts hold both kinds of shifts, and most needed shifts are proven so.
+  EXPECT_GT(lDropped, 0);
+  EXPECT_GT(lFixed, lUnclean / 2);
 }
 
 // The solver on small layouts of damageable ("D") and plain ("W") rectangles with at most one shift cut.
