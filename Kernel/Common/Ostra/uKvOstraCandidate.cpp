@@ -1891,7 +1891,10 @@ void TKvOstraCandidate::EnsureCutPathTopology() {
       CutGeometryUnchanged(t.Cuts))
     return;
   std::vector<TSplitCutGeometry> lCuts = CutGeometries();
-  std::vector<TPhysSegment> lSegments = {TPhysSegment{0, 0, c.SheetLength, c.SheetWidth, {}}};
+  // A cut takes one region and leaves two at most.
+  std::vector<TPhysSegment> lSegments;
+  lSegments.reserve(lCuts.size() + 2);
+  lSegments.push_back(TPhysSegment{0, 0, c.SheetLength, c.SheetWidth, {}});
   std::vector<std::vector<TSegmentStep>> lCutSteps(lCuts.size());
   std::vector<TOwnerRect> lOwners(lCuts.size());
   const std::int32_t k = c.Kerf;
@@ -1902,11 +1905,12 @@ void TKvOstraCandidate::EnsureCutPathTopology() {
     TPhysSegment o = std::move(lSegments[static_cast<std::size_t>(lOwnerIdx)]);
     lSegments.erase(lSegments.begin() + lOwnerIdx);
     lOwners[i] = TOwnerRect{o.X, o.Y, o.L, o.W};
-    lCutSteps[i] = o.Steps;
     const bool h = g.Direction == cdHorizontal;
     const auto lPart = [&](std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t w, bool aFar) {
       if (l <= 0 || w <= 0) return;
-      TPhysSegment p{x, y, l, w, o.Steps};
+      TPhysSegment p{x, y, l, w, {}};
+      p.Steps.reserve(o.Steps.size() + 1);
+      p.Steps.assign(o.Steps.begin(), o.Steps.end());
       p.Steps.push_back(TSegmentStep{h, aFar, static_cast<std::int32_t>(i)});
       lSegments.push_back(std::move(p));
     };
@@ -1917,6 +1921,7 @@ void TKvOstraCandidate::EnsureCutPathTopology() {
       lPart(o.X, o.Y, g.X - o.X, o.W, false);
       lPart(g.X + k, o.Y, o.X + o.L - g.X - k, o.W, true);
     }
+    lCutSteps[i] = std::move(o.Steps);
   }
   t = TCutPathTopologyCache{};
   t.Valid = true;
@@ -1959,6 +1964,9 @@ void TKvOstraCandidate::EnsureMaterialPaths() {
   std::vector<TMaterialPathGeometry> lKept;
   std::vector<std::int32_t> lOwners;
   std::vector<std::vector<TSegmentStep>> lSteps;
+  lKept.reserve(lMaterials.size());
+  lOwners.reserve(lMaterials.size());
+  lSteps.reserve(lMaterials.size());
   for (const TMaterialPathGeometry& m : lMaterials) {
     if (m.L <= 0 || m.W <= 0) continue;
     const std::int32_t lOwner = OwnerSegment(lSegments, m.X, m.Y, m.L, m.W);
@@ -1978,6 +1986,8 @@ void TKvOstraCandidate::EnsureSplitPoints() {
   if (s.Valid && s.Kerf == k && SizeOf(s.Points) == theCuts.size() && CutGeometryUnchanged(s.Cuts)) return;
   std::vector<TSplitCutGeometry> lCuts = CutGeometries();
   std::vector<std::vector<TSplitPointRec>> lPoints(lCuts.size());
+  // Its two ends and a junction or two: most lists hold four points at most.
+  for (std::vector<TSplitPointRec>& l : lPoints) l.reserve(4);
   const auto lAdd = [&](std::size_t aCut, std::int32_t aPos, TSplitOverrunDir aDir) {
     std::vector<TSplitPointRec>& l = lPoints[aCut];
     if (std::none_of(l.begin(), l.end(), [&](const TSplitPointRec& p) { return p.Pos == aPos && p.Dir == aDir; }))
