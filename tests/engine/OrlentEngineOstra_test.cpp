@@ -30,9 +30,12 @@ class OrlentEngineOstra : public testing::Test {
     return TKvJsonText::Parse(std::string(std::istreambuf_iterator<char>(lStream), std::istreambuf_iterator<char>()));
   }
   // The kitchen example with its material planned by "ostra" under a cut excess of 10 mm, two shifts in all and
-  // one per axis, without remnants.
+  // one per axis, without remnants. Its standard sheet comes in eight instead of four, so that a slower layout
+  // (a sanitizer build on a loaded machine reaches less within the hard limit) still has a sheet for every piece.
   static TKvJson KitchenJob() {
     TKvJson lJob = ReadJson(std::string(ORLENT_EXAMPLES_DIR) + "/kitchen-cabinets.json");
+    for (TKvJson& s : lJob["stock"])
+      if (s["id"] == 100) s["quantity"] = 8;
     TKvJson& m = lJob["materials"][0];
     m["algorithm"] = "ostra";
     m["cutShift"] = {

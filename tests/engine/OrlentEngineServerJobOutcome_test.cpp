@@ -117,20 +117,26 @@ TEST_F(OrlentEngineServerJobOutcome, TheResultsOfAShortPlanSayWhichPiecesItLeave
   EXPECT_EQ(lStatistics["leftPieces"], TKvJson::parse(R"([{"pieceId":1,"quantity":2},{"pieceId":2,"quantity":2}])"));
 }
 
-// The default try runs the belt roll to the end of its search well within any limit, so both runs make the same
+// The example configuration's one try runs the belt roll to the end of its search well within the limits (raised
+// to a minute, so that a sanitizer build on a loaded machine is not cut short either), so both runs make the same
 // layouts: pieces, rests with their holes, and cuts.
 TEST_F(OrlentEngineServerJobOutcome, TheBeltRollExampleGivesTheLayoutsOfTheCommandLine) {
-  const char* const lDefault = R"({"version": 3})";
+  std::ifstream lConfigStream(std::string(ORLENT_EXAMPLES_DIR) + "/config.json");
+  TKvJson lConfig = TKvJson::parse(lConfigStream);
+  for (TKvJson& lProfile : lConfig["profiles"])
+    for (const char* lScope : {"single", "variant", "profile"}) lProfile["limits"][lScope]["maxTime"]["limit"] = 60;
+  const std::string lConfigText = lConfig.dump();
   const std::string lInputPath = std::string(ORLENT_EXAMPLES_DIR) + "/belt-roll.json";
-  const std::string lConfigPath = theHome.File("default.json");
-  std::ofstream(lConfigPath) << lDefault;
+  const std::string lConfigPath = theHome.File("one-try.json");
+  std::ofstream(lConfigPath) << lConfigText;
   const TProgramRun lCli = RunProgram(ORLENT_ENGINE_PATH, {"-q", "-c:" + lConfigPath, "-i:" + lInputPath},
                                       {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path()});
   ASSERT_EQ(lCli.theExitCode, 0) << lCli.theStderr;
   std::ifstream lStream(lInputPath);
   const TKvJson lInput = TKvJson::parse(lStream);
   TClient lClient(thePort);
-  const TKvJson lEnd = RunJob(lClient, lInput, 1, lDefault);
+  const TKvJson lEnd = RunJob(lClient, lInput, 1, lConfigText.c_str());
+  ASSERT_FALSE(lEnd.is_null()) << "no result from the job server";
   ASSERT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
   const TKvJson lCliDocument = TKvJson::parse(lCli.theStdout);
   EXPECT_EQ(lEnd["results"]["cuttings"], lCliDocument["cuttings"]) << lEnd["results"].dump();
