@@ -41,6 +41,18 @@ struct TCase {
   std::string theMessage;  // empty: loads and runs
 };
 
+// Velmar data whose splice gives each belt aReduction and aAllowance (mm).
+inline std::string Splice(double aReduction, double aAllowance) {
+  return R"(, "algorithmData": {"velmar": {"splice": {"perBeltReduction": )" + std::to_string(aReduction) +
+         R"(, "perBeltAllowance": )" + std::to_string(aAllowance) + "}}}";
+}
+
+// The refusal of belt 1001 on stock 7 for a reduction beyond its allowance, the values as written (mm).
+inline std::string Overlap(const std::string& aReduction, const std::string& aAllowance) {
+  return "piece 1001 / stock 7: piece.algorithmData.velmar.splice.perBeltReduction (" + aReduction +
+         " mm) exceeds perBeltAllowance (" + aAllowance + " mm); the belt would overlap its neighbour on the roll.";
+}
+
 inline std::vector<TCase> Cases() {
   const std::string lDefects = R"(, "defects": [{"x": 10, "y": 10, "length": 5, "width": 5},
                                                {"x": 100, "y": 10, "length": 5, "width": 5}])";
@@ -73,14 +85,22 @@ inline std::vector<TCase> Cases() {
       {"splice code of a number",
        TJob{.theMaterial = R"(, "algorithmData": {"velmar": {"splice": {"code": 12}}})"}.Text(),
        "algorithmData.velmar.splice.code: must be a string"},
-      // The refusal of the second piece shows that the first one passed.
+      // The turned side keeps length, so the belt is refused for its reduction alone, not for a missing length.
       {"splice that leaves the turned side",
-       TJob{.thePiece = lSpliceLeavesTheWidth,
-            .thePieceSize = R"("length": 400, "width": 3000)",
-            .theMorePieces = R"(, {"id": 1002, "materialId": 10, "length": 3000, "width": 400, "quantity": 1,
-                                   "order": 1})"}
+       TJob{.thePiece = lSpliceLeavesTheWidth, .thePieceSize = R"("length": 400, "width": 3000)"}.Text(),
+       "piece 1001 / stock 7: piece.algorithmData.velmar.splice.perBeltReduction (2500.000 mm) exceeds "
+       "perBeltAllowance (0.000 mm); the belt would overlap its neighbour on the roll."},
+      // A belt shortened by more than its allowance would be laid shorter than its piece.
+      {"piece reduction beyond the allowance", TJob{.thePiece = Splice(100, 50)}.Text(), Overlap("100.000", "50.000")},
+      {"material reduction beyond the allowance", TJob{.theMaterial = Splice(100, 50)}.Text(),
+       Overlap("100.000", "50.000")},
+      {"material reduction beyond the piece's allowance",
+       TJob{.theMaterial = Splice(100, 150), .thePiece = R"(, "algorithmData": {"velmar": {"splice":
+                                                              {"perBeltAllowance": 99.5}}})"}
            .Text(),
-       "piece 1002 / stock 7: Velmar does not support order groups (group=0, order=1). "},
+       Overlap("100.000", "99.500")},
+      {"reduction equal to the allowance", TJob{.thePiece = Splice(100, 100)}.Text(), ""},
+      {"reduction below the allowance", TJob{.theMaterial = Splice(100, 150)}.Text(), ""},
       {"defects on another algorithm",
        TJob{.theAlgorithm = "default", .theStock = lDefects, .thePiece = R"(, "group": 1)", .theKerf = "4"}.Text(), ""},
   };

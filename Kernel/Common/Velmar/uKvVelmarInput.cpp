@@ -94,6 +94,15 @@ void ValidatePieceSpliceTree(const TKvVelmarPiece& aPiece, const std::string& aL
 
 // Whether the member can be produced inside a parent laid out rotated or not; on failure aFailedLabel names the
 // deepest member that cannot.
+// Every belt of the tree, the virtual ones and their members included, is laid out no shorter than its piece.
+void ValidateSpliceReductionTree(const TKvVelmarPiece& aPiece, const std::string& aLabel) {
+  ValidateSpliceReduction(aLabel, aPiece.SpliceBeltReduction, aPiece.SpliceBeltAllowance);
+  for (std::size_t i = 0; i < aPiece.VirtualMembers.size(); ++i) {
+    const auto& lSource = aPiece.VirtualMembers[i].SourcePiece;
+    if (lSource) ValidateSpliceReductionTree(*lSource, MemberLabel(aLabel, i));
+  }
+}
+
 bool MemberProducible(const TVelmarVirtualPieceMember& aMember, bool aParentRotated, const std::string& aLabel,
                       std::string& aFailedLabel) {
   const TKvVelmarPiece* lSource = aMember.SourcePiece.get();
@@ -317,6 +326,14 @@ void ValidateSpliceAllowances(const std::string& aPrefix, std::int64_t aReductio
   }
 }
 
+void ValidateSpliceReduction(const std::string& aContext, std::int64_t aReduction, std::int64_t aAllowance) {
+  if (aReduction > aAllowance)
+    Refuse(
+        fmt::sprintf("%s: piece.algorithmData.velmar.splice.perBeltReduction (%.3f mm) exceeds perBeltAllowance "
+                     "(%.3f mm); the belt would overlap its neighbour on the roll.",
+                     aContext, LengthToMm(aReduction), LengthToMm(aAllowance)));
+}
+
 void ValidatePieceOrientations(const TKvVelmarPiece& aPiece, const std::string& aLabel) {
   ValidatePieceSpliceTree(aPiece, aLabel);
   TOrientations lAllowed;
@@ -343,7 +360,10 @@ void ValidateSpliceSettings(const TVelmarMaterialConfig& aMaterial, const TKvVel
                            aMaterial.SpliceBeltAllowance, aMaterial.SpliceSeriesAllowance);
   for (int i = 0; i < aPieces.Count(); ++i) {
     const TKvVelmarPiece& lPiece = aPieces[i];
-    ValidatePieceOrientations(lPiece, fmt::sprintf("piece %d", lPiece.Id));
+    const std::string lLabel = fmt::sprintf("piece %d", lPiece.Id);
+    // A belt without production length is the plainer fault, so it is told first.
+    ValidatePieceOrientations(lPiece, lLabel);
+    ValidateSpliceReductionTree(lPiece, lLabel);
   }
 }
 

@@ -44,8 +44,12 @@ void ValidateCutExcess(std::int64_t aCutExcess);
 void ValidateKerf(std::int64_t aKerf);
 void ValidateSpliceAllowances(const std::string& aPrefix, std::int64_t aReduction, std::int64_t aAllowance,
                               std::int64_t aSeriesAllowance);
+// A belt whose splice reduction exceeds its allowance is laid out shorter than its piece, which would then overlap the
+// next belt on the roll; the refusal begins with aContext.
+void ValidateSpliceReduction(const std::string& aContext, std::int64_t aReduction, std::int64_t aAllowance);
 // Every belt (and every member of a virtual one) keeps at least one orientation with a positive production length.
 void ValidatePieceOrientations(const TKvVelmarPiece& aPiece, const std::string& aLabel);
+// The material's allowances, then for every belt its orientations and its reduction.
 void ValidateSpliceSettings(const TVelmarMaterialConfig& aMaterial, const TKvVelmarPieces& aPieces);
 void ValidateNoStockDefects(int aDefectCount, std::int64_t aStockId);
 void ValidateNoOrderGroups(int aGroup, int aOrder, const std::string& aLabel);

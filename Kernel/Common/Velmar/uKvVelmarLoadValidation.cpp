@@ -83,6 +83,7 @@ void CheckPiece(const IFormat& aFormat) {
       !(lPiece.CanRotate && HasPositiveProductionLength(lPiece, lPiece.PieceWidth)))
     throw EArgumentException(lContext +
                              ": piece.algorithmData.velmar.splice has no positive effective production length.");
+  ValidateSpliceReduction(lContext, lReduction, lBelt);
 }
 
 }  // namespace

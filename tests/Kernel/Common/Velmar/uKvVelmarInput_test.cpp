@@ -274,6 +274,28 @@ TEST(VelmarInput, EveryRefusalIsAnArgumentErrorWithItsMessage) {
          ValidateSpliceSettings(TVelmarMaterialConfig{}, lPieces);
        },
        "piece 3.algorithmData.velmar.splice has no allowed orientation with a positive effective production length."},
+      {"reduction beyond the allowance",
+       [] {
+         TKvVelmarPieces lPieces;
+         auto& lBelt = lPieces.Add(Belt(4, 1000, 100));
+         lBelt.SpliceBeltAllowance = 100;
+         lBelt.SpliceBeltReduction = 150;
+         ValidateSpliceSettings(TVelmarMaterialConfig{}, lPieces);
+       },
+       "piece 4: piece.algorithmData.velmar.splice.perBeltReduction (1.500 mm) exceeds perBeltAllowance (1.000 mm); "
+       "the belt would overlap its neighbour on the roll."},
+      {"member reduction beyond its allowance",
+       [] {
+         TKvVelmarPieces lPieces;
+         auto& lVirtual = lPieces.Add(Belt(5, 1000, 100));
+         auto lMember = Belt(51, 1000, 100);
+         lMember->SpliceBeltReduction = 1;
+         lVirtual.VirtualMembers.emplace_back(Belt(50, 500, 100), 0, 0, 500, 100, false);
+         lVirtual.VirtualMembers.emplace_back(std::move(lMember), 500, 0, 500, 100, false);
+         ValidateSpliceSettings(TVelmarMaterialConfig{}, lPieces);
+       },
+       "piece 5.virtualMembers[1]: piece.algorithmData.velmar.splice.perBeltReduction (0.010 mm) exceeds "
+       "perBeltAllowance (0.000 mm); the belt would overlap its neighbour on the roll."},
       {"members producible in different orientations",
        [] { ValidatePieceOrientations(CrossedVirtualBelt(), "piece 7"); },
        "piece 7.virtualMembers[1].algorithmData.velmar.splice has no allowed orientation with a positive effective "
@@ -362,6 +384,26 @@ TEST(VelmarInput, EffectiveProductionLength) {
   EXPECT_FALSE(PieceFitsRoll(*lBelt, 400, 900));
   EXPECT_TRUE(EdgingAnyPositive({0, 0, 0, 1}));
   EXPECT_FALSE(EdgingAnyPositive({0, -5, 0, 0}));
+}
+
+TEST(VelmarInput, ASpliceReductionUpToTheAllowanceIsTaken) {
+  struct TCase {
+    std::int64_t Reduction;
+    std::int64_t Allowance;
+    bool Taken;
+  };
+  const TCase lCases[] = {{0, 0, true}, {150, 150, true}, {149, 150, true}, {151, 150, false}, {1, 0, false}};
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(testing::Message() << c.Reduction << " / " << c.Allowance);
+    TKvVelmarPieces lPieces;
+    auto& lBelt = lPieces.Add(Belt(4, 1000, 100));
+    lBelt.SpliceBeltAllowance = c.Allowance;
+    lBelt.SpliceBeltReduction = c.Reduction;
+    if (c.Taken)
+      EXPECT_NO_THROW(ValidateSpliceSettings(TVelmarMaterialConfig{}, lPieces));
+    else
+      EXPECT_THROW(ValidateSpliceSettings(TVelmarMaterialConfig{}, lPieces), EArgumentException);
+  }
 }
 
 TEST(VelmarInput, OrientationsFollowTheMembersDownTheTree) {
