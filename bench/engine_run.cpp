@@ -222,6 +222,20 @@ fs::path DefaultDataDir() {
   return fs::path(ORLENT_SOURCE_DIR) / ".." / "shared" / "bench-data";
 }
 
+TJson OneProfileConfig(const TJson& aLimits) {
+  return TJson{{"version", 3},
+               {"profiles",
+                {{{"name", "bench"},
+                  {"active", true},
+                  {"algorithms",
+                   {{"deduction", true},
+                    {"lastStockItem", true},
+                    {"grouping", true},
+                    {"adaptive", {{"enabled", true}, {"level", 1}}}}},
+                  {"limits", aLimits},
+                  {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
+}
+
 void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment) {
   const std::size_t lEqual = aAssignment.find('=');
   if (lEqual == std::string::npos || lEqual == 0)

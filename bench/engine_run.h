@@ -73,6 +73,10 @@ std::int64_t GreatestPieceEnd(const TJson& aOutput);
 // objects, VALUE is read as JSON (a number, true, false, ...) and else taken as text.
 void AddAlgorithmOption(TJson& aOptions, const std::string& aAlgorithm, const std::string& aAssignment);
 
+// The engine configuration of one active profile as the example's workshop try sets it up (deduction, last stock
+// item, grouping, adaptive level 1, dynamic method switch at 1) with aLimits as its "limits" object.
+TJson OneProfileConfig(const TJson& aLimits);
+
 // The instance data: $ORLENT_BENCH_DATA, else ../shared/bench-data next to the source tree.
 fs::path DefaultDataDir();
 // The folder the runs work in: aKeep (made when missing), else a new temporary one named after aPrefix.

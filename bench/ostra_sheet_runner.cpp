@@ -146,20 +146,9 @@ std::string ConfigDocument(std::int32_t aLimit, std::int32_t aThreads, const TJs
   lAlgorithms["ostra"]["maxThreads"] = aThreads;
   const TJson lSheet = {{"enabled", true}, {"limit", aLimit}};
   const TJson lWhole = {{"enabled", true}, {"limit", 3600}};
-  const TJson lDocument = {
-      {"version", 3},
-      {"profiles",
-       {{{"name", "bench"},
-         {"active", true},
-         {"algorithms",
-          {{"deduction", true},
-           {"lastStockItem", true},
-           {"grouping", true},
-           {"adaptive", {{"enabled", true}, {"level", 1}}}}},
-         {"limits",
-          {{"single", {{"maxTime", lSheet}}}, {"variant", {{"maxTime", lWhole}}}, {"profile", {{"maxTime", lWhole}}}}},
-         {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}},
-      {"internals", {{"algorithms", lAlgorithms}}}};
+  TJson lDocument = bench::OneProfileConfig(
+      {{"single", {{"maxTime", lSheet}}}, {"variant", {{"maxTime", lWhole}}}, {"profile", {{"maxTime", lWhole}}}});
+  lDocument["internals"] = {{"algorithms", lAlgorithms}};
   return lDocument.dump(1);
 }
 

@@ -294,18 +294,8 @@ std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries, std::int64_
   const bool lCombinations = aCombinations > 0;
   const TJson lLimit = {{"enabled", true}, {"limit", lCombinations ? aCombinations : aSeconds}};
   const char* lKind = lCombinations ? "maxCombinations" : "maxTime";
-  TJson lDocument = {
-      {"version", 3},
-      {"profiles",
-       {{{"name", "bench"},
-         {"active", true},
-         {"algorithms",
-          {{"deduction", true},
-           {"lastStockItem", true},
-           {"grouping", true},
-           {"adaptive", {{"enabled", true}, {"level", 1}}}}},
-         {"limits", {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}}},
-         {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}};
+  TJson lDocument = bench::OneProfileConfig(
+      {{"single", {{lKind, lLimit}}}, {"variant", {{lKind, lLimit}}}, {"profile", {{lKind, lLimit}}}});
   if (!lInternals.empty()) lDocument["internals"] = lInternals;
   return lDocument.dump(1);
 }

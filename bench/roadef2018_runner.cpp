@@ -154,19 +154,9 @@ std::string InputDocument(const TInstance& aInstance) {
 std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries) {
   if (aEngineTries) return TJson{{"version", 3}}.dump(1);
   const TJson lLimit = {{"enabled", true}, {"limit", aSeconds}};
-  return TJson{
-      {"version", 3},
-      {"profiles",
-       {{{"name", "bench"},
-         {"active", true},
-         {"algorithms",
-          {{"deduction", true},
-           {"lastStockItem", true},
-           {"grouping", true},
-           {"adaptive", {{"enabled", true}, {"level", 1}}}}},
-         {"limits",
-          {{"single", {{"maxTime", lLimit}}}, {"variant", {{"maxTime", lLimit}}}, {"profile", {{"maxTime", lLimit}}}}},
-         {"advanced", {{"dynamicMethodSwitch", {{"enabled", true}, {"threshold", 1}}}}}}}}}
+  return bench::OneProfileConfig({{"single", {{"maxTime", lLimit}}},
+                                  {"variant", {{"maxTime", lLimit}}},
+                                  {"profile", {{"maxTime", lLimit}}}})
       .dump(1);
 }
 
