@@ -262,6 +262,15 @@ fs::path MakeWorkDir(const std::string& aKeep, const std::string& aPrefix) {
   return lPattern;
 }
 
+void EndWorkDir(const fs::path& aWork, const std::string& aKeep) {
+  if (aKeep.empty()) {
+    std::error_code lError;
+    fs::remove_all(aWork, lError);
+  } else {
+    fmt::print("run folders kept in {}\n", aWork.string());
+  }
+}
+
 namespace {
 
 double RotationRadians(const TJson& aRotation) {

@@ -82,4 +82,7 @@ fs::path DefaultDataDir();
 // The folder the runs work in: aKeep (made when missing), else a new temporary one named after aPrefix.
 fs::path MakeWorkDir(const std::string& aKeep, const std::string& aPrefix);
 
+// The end of a run over aWork made by MakeWorkDir: without aKeep the folder goes, with it the path is printed.
+void EndWorkDir(const fs::path& aWork, const std::string& aKeep);
+
 }  // namespace bench

@@ -339,12 +339,7 @@ int main(int argc, char** argv) {
       }
     }
     PrintTable(lRows, lOptions);
-    if (lOptions.theKeep.empty()) {
-      std::error_code lError;
-      fs::remove_all(lWork, lError);
-    } else {
-      fmt::print("run folders kept in {}\n", lWork.string());
-    }
+    bench::EndWorkDir(lWork, lOptions.theKeep);
     const bool lAllSound =
         std::all_of(lRows.begin(), lRows.end(), [](const TRow& aRow) { return aRow.theBars.has_value(); });
     return lAllSound ? 0 : 2;

@@ -238,12 +238,7 @@ int main(int argc, char** argv) {
         lRows.push_back(RunOne(lOptions, lLimit, r, lWork / fmt::format("limit{}-run{}", lLimit, r)));
       }
     PrintTable(lRows, lOptions);
-    if (lOptions.theKeep.empty()) {
-      std::error_code lError;
-      fs::remove_all(lWork, lError);
-    } else {
-      fmt::print("run folders kept in {}\n", lWork.string());
-    }
+    bench::EndWorkDir(lWork, lOptions.theKeep);
     const bool lSound =
         std::all_of(lRows.begin(), lRows.end(), [](const TRow& r) { return r.theProblem.empty() && r.theFaults == 0; });
     return lSound ? 0 : 2;

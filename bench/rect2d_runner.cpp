@@ -717,12 +717,7 @@ int main(int argc, char** argv) {
         PrintTable(lOwn, lOptions, lAlgorithm);
     }
     if (lOptions.theAlgorithms.size() > 1) PrintSideBySide(lRows, lOptions);
-    if (lOptions.theKeep.empty()) {
-      std::error_code lError;
-      fs::remove_all(lWork, lError);
-    } else {
-      fmt::print("run folders kept in {}\n", lWork.string());
-    }
+    bench::EndWorkDir(lWork, lOptions.theKeep);
     // A roll that leaves items is not a sound run either.
     const bool lAllSound = std::all_of(lRows.begin(), lRows.end(), [&](const TRow& aRow) {
       return aRow.theSheets.has_value() && (!lOptions.theRoll || aRow.thePlacedItems == aRow.theItems);
