@@ -128,6 +128,41 @@ void TKvOstraOptimizer::RunBootstrapPhase2(const std::vector<const TKvOstraCandi
   theVariants = std::move(lRootStack);
 }
 
+TKvOstraOptimizer::TFirstPieceDescentPlan TKvOstraOptimizer::PlanFirstPieceDescent(
+    const TKvTuning& aTuning, std::int64_t aHardLimitMs, std::int64_t aOffsetMs, std::size_t aRoots,
+    std::size_t aStripRootsBegin, std::size_t aStripRootsEnd) {
+  TFirstPieceDescentPlan lPlan;
+  if (aHardLimitMs <= 0 || aStripRootsEnd <= aStripRootsBegin || aStripRootsEnd >= aRoots) return lPlan;
+  const std::int64_t lShare = std::min<std::int64_t>(
+      RoundShare(aHardLimitMs - aOffsetMs, aTuning.BootstrapPhase1TimeFraction), aTuning.BootstrapPhase1MaxMs);
+  if (lShare / 2 <= 0) return lPlan;
+  lPlan.Roots = aRoots - aStripRootsEnd;
+  lPlan.BudgetMs = lShare / 2;
+  return lPlan;
+}
+
+// The remnant-strip roots lie beneath the roots that begin with a piece, so the first phase spends its iterations
+// on them and, under a hard limit, seldom reaches the first pieces chosen. Those roots get a descent of their own:
+// the first phase's loop over copies, the lowest of them first, for half the first phase's time.
+void TKvOstraOptimizer::RunFirstPieceDescent(const std::vector<const TKvOstraCandidate*>& aRoots) {
+  const TKvTuning& t = theConfiguration.Tuning;
+  const TFirstPieceDescentPlan lPlan = PlanFirstPieceDescent(t, theHardLimitMs, theSearchScheduleOffsetMs,
+                                                             aRoots.size(), theStripRootsBegin, theStripRootsEnd);
+  if (lPlan.Roots == 0) return;
+  TKvOstraVariants lRootStack = std::move(theVariants);
+  theVariants.clear();
+  for (std::size_t i = 0; i < lPlan.Roots; ++i) theVariants.push_back(std::make_unique<TKvOstraCandidate>(*aRoots[i]));
+  TBootstrapLimits lLimits;
+  lLimits.DeadlineMs = ElapsedMs() + lPlan.BudgetMs;
+  lLimits.MaxIterations = t.BootstrapPhase1MaxIterations;
+  lLimits.MaxPostBootIterations = t.BootstrapPhase1MaxPostBootIterations;
+  const std::int64_t lBefore = theVariantsExpanded.load(std::memory_order_relaxed);
+  RunBootstrapLoop(lLimits, nullptr);
+  theFirstPieceDescentIterations = static_cast<std::int32_t>(
+      std::min<std::int64_t>(theVariantsExpanded.load(std::memory_order_relaxed) - lBefore, cMaxSteps));
+  theVariants = std::move(lRootStack);
+}
+
 void TKvOstraOptimizer::RunBootstrapPhases() {
   std::vector<const TKvOstraCandidate*> lRoots;  // top first; the root stack keeps owning them
   for (auto it = theVariants.rbegin(); it != theVariants.rend(); ++it) lRoots.push_back(it->get());
@@ -135,8 +170,10 @@ void TKvOstraOptimizer::RunBootstrapPhases() {
       static_cast<std::int32_t>(lRoots.size()) >= theConfiguration.Tuning.BootstrapTimeshareMinRoots;
   theFastMethod = true;
   theVeryFastMethod = true;
+  theFirstPieceDescentIterations = 0;
   RunBootstrapPhase1(lRoots);
   if (lTimeshare && theHardLimitMs > 0 && !IsSearchStopped()) RunBootstrapPhase2(lRoots);
+  if (!IsSearchStopped()) RunFirstPieceDescent(lRoots);
   theFastMethod = false;
   theVeryFastMethod = false;
 }

@@ -677,6 +677,20 @@ class TKvOstraOptimizer {
   const TKvOstraOptimizer* GetProgressOwner() const { return theProgressOwner; }
   std::int64_t GetCombinationCount() const { return theCombinationCount.load(std::memory_order_relaxed); }
   std::int64_t GetVariantsExpanded() const { return theVariantsExpanded.load(std::memory_order_relaxed); }
+  // The iterations of the last run's descent over the roots above the remnant-strip roots (0: it did not run).
+  std::int32_t GetFirstPieceDescentIterations() const { return theFirstPieceDescentIterations; }
+
+  // The descent after the second bootstrap phase: how many roots from the top it covers (those pushed after the
+  // remnant-strip roots that end aStripRootsEnd positions from the stack's bottom) and its time in ms, half the
+  // first phase's share of the hard limit after the offset. Nothing without a hard limit, without strip roots
+  // (aStripRootsBegin = aStripRootsEnd) or without a root above them.
+  struct TFirstPieceDescentPlan {
+    std::size_t Roots = 0;
+    std::int64_t BudgetMs = 0;
+  };
+  static TFirstPieceDescentPlan PlanFirstPieceDescent(const TKvTuning& aTuning, std::int64_t aHardLimitMs,
+                                                      std::int64_t aOffsetMs, std::size_t aRoots,
+                                                      std::size_t aStripRootsBegin, std::size_t aStripRootsEnd);
 
   std::int32_t theMaxThreads = 0;  // 0: automatic
   bool theCallingThreadBudgeted = false;
@@ -894,9 +908,15 @@ class TKvOstraOptimizer {
   bool RunBootstrapLoop(const TBootstrapLimits& aLimits, std::unordered_set<const void*>* aUntouched);
   void RunBootstrapPhase1(const std::vector<const TKvOstraCandidate*>& aRoots);
   void RunBootstrapPhase2(const std::vector<const TKvOstraCandidate*>& aRoots);
+  void RunFirstPieceDescent(const std::vector<const TKvOstraCandidate*>& aRoots);
   void RunBootstrapPhases();
   void RunMainSearch(TKvOstraVariants& aRoots);
   void RunPhases(bool aDirection);
+
+  // The stack positions, counted from the bottom, of the roots the width ladder and the near-end strips pushed.
+  std::size_t theStripRootsBegin = 0;
+  std::size_t theStripRootsEnd = 0;
+  std::int32_t theFirstPieceDescentIterations = 0;
 
   // Set by the parallel main search for the time of a work unit.
   std::function<void(TKvOstraOptimizer&)> theDrainSyncFn;

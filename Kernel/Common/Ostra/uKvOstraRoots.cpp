@@ -38,8 +38,10 @@ bool TKvOstraOptimizer::RestFits(std::int32_t aRest) const {
 
 void TKvOstraOptimizer::PrepareRoots(bool aDirection) {
   PrepareReuseTemplates();
+  theStripRootsBegin = theVariants.size();
   if (!IsSearchStopped()) AddRecyclableWidthLadder();
   if (!IsSearchStopped()) AddNearEndExactStrips();
+  theStripRootsEnd = theVariants.size();
   TRootSeeding lSeeding;
   if (theSearchGroupCount == 1)
     SeedSingleGroupRoots(lSeeding);

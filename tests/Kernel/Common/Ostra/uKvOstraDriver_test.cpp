@@ -3,7 +3,9 @@
 // threads every budget slot comes back, a fault on one thread fails the phase with nothing merged once all ended,
 // and a pause is answered. The end of a main search without a hard limit: each unit of the search (a root, or a variant
 // that lay beneath the unit in progress) is given up after its expansions or its expansions without a better layout are
-// used up; a better layout starts that count again; a hard limit, or a bound below 1, does not bound it so.
+// used up; a better layout starts that count again; a hard limit, or a bound below 1, does not bound it so. The
+// descent over the first-piece roots above the remnant-strip roots: which roots, how long, and only under a hard
+// limit with strip roots.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -150,6 +152,56 @@ TEST_F(OstraReusePhaseTest, WhatIsLeftBecomesReuseSeeds) {
         EXPECT_FALSE(s->GetFirstLevel());
       }
     }
+  }
+}
+
+// The descent after the bootstrap phases covers the roots above the remnant-strip roots, for half the first
+// phase's share of the hard limit.
+TEST(OstraFirstPieceDescent, CoversTheRootsAboveTheStripRootsForHalfTheFirstPhasesShare) {
+  struct TCase {
+    const char* Name;
+    std::int64_t HardLimitMs, OffsetMs;
+    std::size_t Roots, StripBegin, StripEnd;
+    std::size_t Descended;
+    std::int64_t BudgetMs;
+  };
+  const std::vector<TCase> lCases = {
+      {"strip roots at the bottom", 5000, 0, 114, 0, 18, 96, 500},
+      {"the first phase's share capped", 30000, 0, 114, 0, 18, 96, 1000},
+      {"one second", 1000, 0, 114, 0, 18, 96, 100},
+      {"after the schedule offset", 6000, 1000, 114, 0, 18, 96, 500},
+      {"roots beneath the strip roots stay out", 5000, 0, 20, 3, 10, 10, 500},
+      {"no hard limit", 0, 0, 114, 0, 18, 0, 0},
+      {"no strip roots", 5000, 0, 96, 0, 0, 0, 0},
+      {"nothing above the strip roots", 5000, 0, 18, 0, 18, 0, 0},
+      {"no time left to halve", 3, 0, 114, 0, 18, 0, 0},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.Name);
+    const auto p = TKvOstraOptimizer::PlanFirstPieceDescent(DefaultTuning(), c.HardLimitMs, c.OffsetMs, c.Roots,
+                                                            c.StripBegin, c.StripEnd);
+    EXPECT_EQ(p.Roots, c.Descended);
+    EXPECT_EQ(p.BudgetMs, c.BudgetMs);
+  }
+}
+
+// A whole run: with a largest remnant width the width ladder's roots lie beneath the first-piece roots, and under a
+// hard limit those get their descent; without the hard limit, or without a largest width (no ladder), none.
+TEST_F(OstraReusePhaseTest, TheFirstPieceRootsDescendOnlyAboveStripRootsUnderAHardLimit) {
+  struct TCase {
+    std::int32_t MaxShorter;
+    double HardLimitS;
+    bool Descends;
+  };
+  for (const TCase& c : {TCase{30000, 2, true}, TCase{30000, 0, false}, TCase{0, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << "largest width " << c.MaxShorter << ", hard limit " << c.HardLimitS);
+    w.theConfig.MaxRecycleShorterDim = c.MaxShorter;
+    w.theConfig.HardTimeLimitSeconds = c.HardLimitS;
+    Configure(1);
+    w.theOptimizer.theCallingThreadBudgeted = true;
+    w.theOptimizer.Run();
+    EXPECT_TRUE(w.theOptimizer.HasBestScore());
+    EXPECT_EQ(w.theOptimizer.GetFirstPieceDescentIterations() > 0, c.Descends);
   }
 }
 
