@@ -421,62 +421,56 @@ TEST(VelmarRun, BaseContendersBecomeFinalistsOfThresholdRuns) {
 
 namespace {
 
-// A 6 m x 1.4 m roll with four belt types (15 belts) under a fill depth of 1: the strip search and the fill place 4,
-// which leaves the later phases room to do better.
-nlohmann::json FourTypesJob() {
-  return nlohmann::json::parse(R"({
-    "roll": {"id": 1, "length": 600000, "width": 140000},
+// A small roll job under a fill depth of 1, with the material and search settings the phase jobs share; aPieces
+// are the belts, and aOptimizer adds to the shared search settings.
+nlohmann::json PhaseJob(std::int64_t aLength, std::int64_t aWidth, const char* aPieces,
+                        const nlohmann::json& aOptimizer = nlohmann::json::object()) {
+  nlohmann::json lJob = nlohmann::json::parse(R"({
     "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
                  "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
                               "valueFactor": 0.5}},
     "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
-                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
-    "pieces": [
+                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14}
+  })");
+  lJob["roll"] = {{"id", 1}, {"length", aLength}, {"width", aWidth}};
+  lJob["optimizer"].update(aOptimizer);
+  lJob["pieces"] = nlohmann::json::parse(aPieces);
+  return lJob;
+}
+
+// A 6 m x 1.4 m roll with four belt types (15 belts): the strip search and the fill place 4, which leaves the later
+// phases room to do better.
+nlohmann::json FourTypesJob() {
+  return PhaseJob(600000, 140000, R"([
       {"id": 1, "length": 350000, "width": 30000, "quantity": 5, "price": 6.0, "canRotate": true},
       {"id": 2, "length": 210000, "width": 50000, "quantity": 2, "price": 65.0, "canRotate": true},
       {"id": 3, "length": 300000, "width": 40000, "quantity": 2, "price": 86.0},
       {"id": 4, "length": 380000, "width": 80000, "quantity": 6, "price": 6.0}
-    ]
-  })");
+    ])");
 }
 
-// A 6 m x 2.1 m roll with five belt types (25 belts) under a fill depth of 1.
+// A 6 m x 2.1 m roll with five belt types (25 belts).
 nlohmann::json FiveTypesJob() {
-  return nlohmann::json::parse(R"({
-    "roll": {"id": 1, "length": 600000, "width": 210000},
-    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
-                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
-                              "valueFactor": 0.5}},
-    "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
-                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14},
-    "pieces": [
+  return PhaseJob(600000, 210000, R"([
       {"id": 1, "length": 130000, "width": 50000, "quantity": 6, "price": 10.0},
       {"id": 2, "length": 130000, "width": 50000, "quantity": 5, "price": 31.0, "canRotate": true},
       {"id": 3, "length": 60000, "width": 90000, "quantity": 4, "price": 63.0, "canRotate": true},
       {"id": 4, "length": 360000, "width": 50000, "quantity": 4, "price": 16.0, "canRotate": true},
       {"id": 5, "length": 190000, "width": 20000, "quantity": 6, "price": 39.0, "canRotate": true}
-    ]
-  })");
+    ])");
 }
 
-// A 5 m x 1.3 m roll under the threshold 5 (priorities 7 mandatory, 3 optional) with a fill depth of 1.
+// A 5 m x 1.3 m roll under the threshold 5 (priorities 7 mandatory, 3 optional).
 nlohmann::json ThresholdJob() {
-  return nlohmann::json::parse(R"({
-    "roll": {"id": 1, "length": 500000, "width": 130000},
-    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1,
-                 "reusable": {"enabled": true, "minLongerLength": 50000, "minShorterLength": 20000,
-                              "valueFactor": 0.5}},
-    "optimizer": {"workBudget": 3000000, "recursiveFillMaxDepth": 1, "recursiveFillMaxRects": 6,
-                  "recursiveFillMaxAnchors": 10, "recursiveFillMaxOptions": 14, "optionalPriorityBelow": 5},
-    "pieces": [
+  return PhaseJob(500000, 130000, R"([
       {"id": 1, "length": 260000, "width": 50000, "quantity": 2, "price": 67.0, "canRotate": true,
        "planningPriority": 3},
       {"id": 2, "length": 350000, "width": 60000, "quantity": 4, "price": 38.0, "planningPriority": 7},
       {"id": 3, "length": 120000, "width": 70000, "quantity": 5, "price": 27.0, "planningPriority": 3},
       {"id": 4, "length": 200000, "width": 50000, "quantity": 6, "price": 51.0, "planningPriority": 7},
       {"id": 5, "length": 180000, "width": 60000, "quantity": 3, "price": 5.0, "canRotate": true, "planningPriority": 7}
-    ]
-  })");
+    ])",
+                  {{"optionalPriorityBelow", 5}});
 }
 
 // Each later phase on a job where its layout is the one handed over: the run with the phase beats the same run
