@@ -28,6 +28,12 @@ std::int64_t RoundShare(std::int64_t aMs, double aFraction) {
   return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(aMs) * aFraction));
 }
 
+// The first bootstrap phase's time: its fraction of the hard limit after the schedule offset, capped.
+std::int64_t Phase1ShareMs(const TKvTuning& aTuning, std::int64_t aHardLimitMs, std::int64_t aOffsetMs) {
+  return std::min<std::int64_t>(RoundShare(aHardLimitMs - aOffsetMs, aTuning.BootstrapPhase1TimeFraction),
+                                aTuning.BootstrapPhase1MaxMs);
+}
+
 }  // namespace
 
 bool TKvOstraOptimizer::IsStopDueHook(void* aOptimizer) {
@@ -84,10 +90,7 @@ void TKvOstraOptimizer::RunBootstrapPhase1(const std::vector<const TKvOstraCandi
   }
   TBootstrapLimits lLimits;
   if (theHardLimitMs > 0)
-    lLimits.DeadlineMs =
-        std::min<std::int64_t>(RoundShare(theHardLimitMs - theSearchScheduleOffsetMs, t.BootstrapPhase1TimeFraction),
-                               t.BootstrapPhase1MaxMs) +
-        theSearchScheduleOffsetMs;
+    lLimits.DeadlineMs = Phase1ShareMs(t, theHardLimitMs, theSearchScheduleOffsetMs) + theSearchScheduleOffsetMs;
   lLimits.MaxIterations = t.BootstrapPhase1MaxIterations;
   lLimits.MaxPostBootIterations = t.BootstrapPhase1MaxPostBootIterations;
   const bool lTimedOut = RunBootstrapLoop(lLimits, &lUntouched);
@@ -133,8 +136,7 @@ TKvOstraOptimizer::TFirstPieceDescentPlan TKvOstraOptimizer::PlanFirstPieceDesce
     std::size_t aStripRootsBegin, std::size_t aStripRootsEnd) {
   TFirstPieceDescentPlan lPlan;
   if (aHardLimitMs <= 0 || aStripRootsEnd <= aStripRootsBegin || aStripRootsEnd >= aRoots) return lPlan;
-  const std::int64_t lShare = std::min<std::int64_t>(
-      RoundShare(aHardLimitMs - aOffsetMs, aTuning.BootstrapPhase1TimeFraction), aTuning.BootstrapPhase1MaxMs);
+  const std::int64_t lShare = Phase1ShareMs(aTuning, aHardLimitMs, aOffsetMs);
   if (lShare / 2 <= 0) return lPlan;
   lPlan.Roots = aRoots - aStripRootsEnd;
   lPlan.BudgetMs = lShare / 2;
