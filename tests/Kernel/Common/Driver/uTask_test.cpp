@@ -81,7 +81,8 @@ class TScriptedAlgorithm : public TKvAlgorithm {
     while (Script().theHoldBeforePublish && !Script().theReleased && !theCancelled &&
            std::chrono::steady_clock::now() < lPublishBy)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (theCancelled) {
+    // An algorithm that ignores the cancel ignores one that comes before its layout too.
+    if (theCancelled && !Script().theIgnoreCancel) {
       DoFinished();
       return;
     }
