@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "uKvStripFinish.h"
 #include "uKvStripPathSearch.h"
 #include "uKvStripPlans.h"
+#include "uKvStripValidation.h"
 #include "uKvStripWidthBatch.h"
 #include "uKvStripeNodeCandidates.h"
 #include "uKvStripeSearch.h"
@@ -602,3 +604,22 @@ void TKvStripOptimizer::PublishSolution(TSolution* aCompleteSolution, std::int32
 }
 
 void TKvStripOptimizer::ClearBestSolution() { TKvStripFinish::ClearBestSolution(*this); }
+
+// The entry points run the suites in a validation build only; elsewhere they answer that they were skipped.
+bool TKvStripOptimizer::RunNegativeDepthTest() const {
+#ifdef KV_STRIPES_VALIDATION
+  return TKvStripValidation::NegativeDepthSuite(std::cout);
+#else
+  std::cout << "RunNegativeDepthTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
+  return true;
+#endif
+}
+
+bool TKvStripOptimizer::RunMissingCutRegressionTest() const {
+#ifdef KV_STRIPES_VALIDATION
+  return TKvStripValidation::MissingCutSuite(std::cout);
+#else
+  std::cout << "RunMissingCutRegressionTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
+  return true;
+#endif
+}

@@ -81,6 +81,13 @@ class TKvStripOptimizer {
                        std::int64_t aWaste);
   void ClearBestSolution();
 
+  // ---- Self-checks (the validation unit) ----
+  // In builds with KV_STRIPES_VALIDATION: the depth and the missing-cut suites on sheets of their own, their
+  // findings on the standard output, true when every case passed. Other builds write one line on the standard
+  // output that the suite was skipped and return true.
+  bool RunNegativeDepthTest() const;
+  bool RunMissingCutRegressionTest() const;
+
   // ---- One stripe (the stripe search unit) ----
   // Fills the stripe aWidth x usable width at aStripeXOffset with the pieces left after aUsedPieces; true with a
   // candidate holding at least one piece. Safe to call from several threads at once.
