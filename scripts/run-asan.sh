@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests and the engine with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan (see
-# scripts/asan-build.sh), with the layout check after every published sheet, and runs the whole suite. Any
-# sanitizer report fails its test.
+# scripts/asan-build.sh), with the layout check after every published sheet and the strip optimiser's validation
+# suites, and runs the whole suite. Any sanitizer report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/asan-build.sh
