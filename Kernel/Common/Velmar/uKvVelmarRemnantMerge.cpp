@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "uKvVelmarGuillotine.h"
+#include "uKvVelmarStairAltSet.h"
 #include "uKvVelmarStairRules.h"
 
 bool IsSpliceAllowanceWaste(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
@@ -402,17 +403,43 @@ class TPairMerger {
     return lArea == aArea;
   }
 
-  // Replaces remnants aI and aJ by the merged stair when it passes; the centre-of-gravity alternatives that could
-  // still replace a stair failing only the lift or centre-of-gravity rule are not part of this layer.
+  // Replaces remnants aI and aJ by the merged stair when it passes, else by the centre-of-gravity alternative; the
+  // new stairs are the ones from theFirstNew on.
   bool Commit(const std::vector<TVelmarRect>& aSteps, std::size_t aI, std::size_t aJ) {
     if (aSteps.empty() || static_cast<int>(aSteps.size()) > theMaxSteps) return false;
-    TVelmarStairWaste lStair;
-    lStair.Steps = aSteps;
-    if (!IsValidReusableStair(theC, lStair, TVelmarStairSite::PairMerge)) return false;
-    theC.ReusableWaste.erase(theC.ReusableWaste.begin() + static_cast<std::ptrdiff_t>(std::max(aI, aJ)));
-    theC.ReusableWaste.erase(theC.ReusableWaste.begin() + static_cast<std::ptrdiff_t>(std::min(aI, aJ)));
+    TVelmarStairWaste lStair{soRightAligned, aSteps};
+    if (!IsValidReusableStair(theC, lStair, TVelmarStairSite::PairMerge)) return TryCogMergeReplacement(lStair, aI, aJ);
+    DeletePair(aI, aJ);
     theC.ReusableWaste.push_back(std::move(lStair));
     return true;
+  }
+
+  // A merged stair that only the lift or centre-of-gravity rule refuses may still give way to fewer remnants of its
+  // region, the rest of it becoming plain waste (only while the centre-of-gravity alternatives are active).
+  bool TryCogMergeReplacement(const TVelmarStairWaste& aStair, std::size_t aI, std::size_t aJ) {
+    if (!FailsOnlyByLiftOrCog(theC, aStair)) return false;
+    std::vector<TVelmarRect> lWaste;
+    std::vector<TVelmarStairWaste> lTarget;
+    const std::vector<int> lSources = {static_cast<int>(aI), static_cast<int>(aJ)};
+    if (!FewerRemnantsAlternative(theC, aStair, lSources, lWaste, lTarget)) return false;
+    DeletePair(aI, aJ);
+    for (TVelmarStairWaste& lNew : lTarget) theC.ReusableWaste.push_back(std::move(lNew));
+    theC.Waste.insert(theC.Waste.end(), lWaste.begin(), lWaste.end());
+    return true;
+  }
+
+  // Deletes remnants aI and aJ (the higher index first) and marks where the stairs appended next begin.
+  void DeletePair(std::size_t aI, std::size_t aJ) {
+    theC.ReusableWaste.erase(theC.ReusableWaste.begin() + static_cast<std::ptrdiff_t>(std::max(aI, aJ)));
+    theC.ReusableWaste.erase(theC.ReusableWaste.begin() + static_cast<std::ptrdiff_t>(std::min(aI, aJ)));
+    theFirstNew = theC.ReusableWaste.size();
+  }
+
+  // Drops the cuts that run inside the stairs the last commit appended.
+  void RemoveNewStairCuts() {
+    for (std::size_t lI = theFirstNew; lI < theC.ReusableWaste.size(); ++lI) {
+      RemoveStairInnerCuts(theC, theC.ReusableWaste[lI]);
+    }
   }
 
   std::int64_t PairArea(std::size_t aI, std::size_t aJ) const {
@@ -440,7 +467,7 @@ class TPairMerger {
     if (!BuildBands(lEdges, lE.RightX, lPick, lSteps) || !CheckSteps(lSteps, 2, PairArea(aI, aJ))) return false;
     if (!Commit(lSteps, aI, aJ)) return false;
     theC.RemoveVerticalCutSpan(lS0.X, lB.Y, lB.Bottom());
-    RemoveStairInnerCuts(theC, theC.ReusableWaste.back());
+    RemoveNewStairCuts();
     return true;
   }
 
@@ -467,7 +494,7 @@ class TPairMerger {
     if (!BuildBands(lEdges, lB.End(), lPick, lSteps) || !CheckSteps(lSteps, 2, PairArea(aI, aJ))) return false;
     if (!Commit(lSteps, aI, aJ)) return false;
     theC.RemoveVerticalCutSpan(lE.RightX, lE.TopY, lE.BottomY);
-    RemoveStairInnerCuts(theC, theC.ReusableWaste.back());
+    RemoveNewStairCuts();
     return true;
   }
 
@@ -500,13 +527,14 @@ class TPairMerger {
     const std::int64_t lJointY = lEi.BottomY;
     if (!CheckSteps(lSteps, 1, PairArea(aI, aJ)) || !Commit(lSteps, aI, aJ)) return false;
     theC.RemoveHorizontalCutSpan(lJointY, lJointX, lEi.RightX);
-    RemoveStairInnerCuts(theC, theC.ReusableWaste.back());
+    RemoveNewStairCuts();
     return true;
   }
 
   TKvVelmarCandidate& theC;
   bool theGrowth;
   int theMaxSteps;
+  std::size_t theFirstNew = 0;
 };
 
 }  // namespace
