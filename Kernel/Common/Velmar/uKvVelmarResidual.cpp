@@ -541,7 +541,12 @@ void TVelmarResidualSearch::SearchLeaf(TRound& aRound, TVelmarStripStack& aStack
                                aLeafIndex, static_cast<int>(aLeaf.Kind), aLeaf.Rect.X, aLeaf.Rect.Y,
                                aLeaf.Rect.RectLength, aLeaf.Rect.RectWidth));
   std::vector<TStripOption> lOptions;
-  TVelmarStripOptionGenerator(aStack).GenerateLeafOptions(aRound.Pending, lOptions, aLeaf.Rect);
+  const TVelmarFillRegretHooks& lRegret = lS.Setup.Leaf.Regret;
+  TVelmarLeafRound lLeafRound;
+  lLeafRound.HasBest = [&lS] { return lS.Best != nullptr; };
+  if (lS.RegretArmed || !lRegret.Prepare) lLeafRound.Regret = lRegret.Option;
+  lLeafRound.EmptyTiers = &lRegret.EmptyTiers;
+  TVelmarStripOptionGenerator(aStack).GenerateLeafOptions(aRound.Pending, lOptions, aLeaf.Rect, &lLeafRound);
   TVelmarRunState& lRun = lOpt.RunState();
   lS.RequiredTrace(fmt::format("round_options depth={} leaf={} count={} round_best={} stopped={}", aRound.Depth,
                                aLeafIndex, lOptions.size(), lS.Best ? 1 : 0, lRun.ResidualStopped ? 1 : 0));

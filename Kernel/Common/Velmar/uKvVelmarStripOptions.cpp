@@ -86,7 +86,12 @@ void TVelmarStripOfferCollector::EmitKept() {
 }
 
 int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
-                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod) {
+                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod,
+                        const TVelmarPlanningTiers* aRegretEmpty) {
+  if (aRegretEmpty != nullptr) {
+    const int lRegret = CompareOptionRegret(aA, aB, *aRegretEmpty);
+    if (lRegret != 0) return lRegret;
+  }
   if (aRequiredFirst) {
     const bool lA = HoldsRequiredAnchor(aOptimizer, aA);
     if (lA != HoldsRequiredAnchor(aOptimizer, aB)) return lA ? -1 : 1;
@@ -126,6 +131,10 @@ struct TVelmarStripOptionGenerator::TCall {
   std::int64_t RemainingLength = 0;
   int AnchorCount = 1;
   bool Priority = false;
+  // The residual leaf the options are built for (null: a position of the stack) and what its round tells them.
+  const TVelmarRect* Leaf = nullptr;
+  const TVelmarLeafRound* Round = nullptr;
+  bool RequiredMode = false;
   bool SingleAnchor = false;
   bool CheckpointStopped = false;
   int UrgentIdx = -1;
@@ -275,6 +284,74 @@ void TVelmarStripOptionGenerator::PlainAnchors(TCall& aCall) {
   ExpandBothWays(aCall, lIndex);
 }
 
+// The residual rounds of a run with a required anchor and its minimum: the anchor is tried alone at the leaf first.
+bool TVelmarStripOptionGenerator::RequiredAnchorMode() const {
+  const TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  return lOptimizer.OptionalPriorityMode() && lOptimizer.RunState().ResidualMode &&
+         lOptimizer.RequiredAnchor() != nullptr && lOptimizer.RequiredAnchorMinPlaced() > 0;
+}
+
+void TVelmarStripOptionGenerator::RequiredTrace(const std::string& aText) const { theStack.RequiredTrace(aText); }
+
+// The required anchor's first pending entry tried alone, natural and then turned. False when the call ends here: a
+// refused scan charge, a checkpoint that committed or stopped, or one whose anchor strips (or the round) already
+// hold a result.
+bool TVelmarStripOptionGenerator::RequiredOption(TCall& aCall) {
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  int lIndex = -1;
+  for (int i = 0; i < static_cast<int>(aCall.Pending.size()) && lIndex < 0; ++i) {
+    if (!lOptimizer.ChargeScanElement()) {
+      RequiredTrace("required_option_lookup stopped=scan-charge");
+      return false;
+    }
+    if (aCall.Pending[static_cast<std::size_t>(i)].Source == lOptimizer.RequiredAnchor()) lIndex = i;
+  }
+  if (lIndex < 0) {
+    RequiredTrace("required_option_lookup result=not-found");
+    return true;
+  }
+  const TPendingPiece& lEntry = aCall.Pending[static_cast<std::size_t>(lIndex)];
+  RequiredTrace(fmt::format("required_option_lookup result=found index={} source={}", lIndex, lEntry.Source->Id));
+  if (!RequiredOrientation(aCall, lIndex, false)) return false;
+  if (!TriesRotated(lEntry)) {
+    RequiredTrace(
+        fmt::format("required_option orientation=rotated attempted=0 can_rotate={}", lEntry.Source->CanRotate ? 1 : 0));
+    return true;
+  }
+  return RequiredOrientation(aCall, lIndex, true);
+}
+
+// One orientation of the required anchor: its checkpoint at the leaf, and on a rejection the anchor's own strips as
+// the continuation. False when the call ends.
+bool TVelmarStripOptionGenerator::RequiredOrientation(TCall& aCall, int aIndex, bool aRotated) {
+  const char* lName = aRotated ? "rotated" : "natural";
+  const bool lFits = Fits(aCall, aIndex, aRotated);
+  RequiredTrace(fmt::format("required_option orientation={} fit={}", lName, lFits ? 1 : 0));
+  if (!lFits) return true;
+  const TPendingPiece& lOriented = aCall.Oriented[2 * static_cast<std::size_t>(aIndex) + (aRotated ? 1 : 0)];
+  const int lResult = theStack.RequiredAnchorCheckpoint(lOriented, EntryProductionLength(lOriented), aCall.Y,
+                                                        aCall.RemainingWidth, aIndex);
+  RequiredTrace(
+      fmt::format("required_option_checkpoint orientation={} result={}", lName, VelmarLeafOutcomeName(lResult)));
+  if (lResult == vloCommitted) {
+    aCall.CheckpointStopped = true;
+    theContinuationAdmission = false;
+    return false;
+  }
+  if (lResult == vloStopped) return false;
+  const TKvVelmarPiece* lSource = lOriented.Source;
+  MarkAnchorTried(aCall, lSource, aRotated);
+  const TVelmarRunState& lRun = theStack.Optimizer().RunState();
+  const auto lRoundBest = [&] { return aCall.Round != nullptr && aCall.Round->HasBest && aCall.Round->HasBest(); };
+  const TContinuation& lContinuation = aCall.Continuation;
+  if (lContinuation.Recorded && lContinuation.Source == lSource && lContinuation.Rotated == aRotated) {
+    ExpandAnchor(aCall, aIndex, aRotated);
+    RequiredTrace(fmt::format("required_option_continuation orientation={} options={} round_best={} stopped={}", lName,
+                              aCall.Options.size(), lRoundBest() ? 1 : 0, lRun.ResidualStopped ? 1 : 0));
+  }
+  return !lRun.ResidualStopped && !StopTest(aCall) && !lRoundBest() && aCall.Options.empty();
+}
+
 // Every fitting entry with mandatory units gets its required-anchor checkpoint once per belt and orientation; the
 // most urgent fitting entry is remembered. False when a charge or a stop ended the scan.
 bool TVelmarStripOptionGenerator::PriorityAnchorScan(TCall& aCall) {
@@ -341,6 +418,25 @@ void TVelmarStripOptionGenerator::PriorityAnchors(TCall& aCall) {
     if (StopTest(aCall)) return;
     ExpandBothWays(aCall, i);
   }
+  if (aCall.RequiredMode && RequiredAnchorStillShort(lOptimizer, &theStack.Strips())) RequiredSourceAnchors(aCall);
+}
+
+// In the required-anchor mode, while the anchor is short, its first pending entry becomes an anchor too when it fits
+// and is none yet. The strip search outside that mode leaves the anchor to its checkpoints and continuation.
+void TVelmarStripOptionGenerator::RequiredSourceAnchors(TCall& aCall) {
+  const TKvVelmarPiece* lRequired = theStack.Optimizer().RequiredAnchor();
+  const auto lFirst = std::find_if(aCall.Pending.begin(), aCall.Pending.end(),
+                                   [&](const TPendingPiece& aEntry) { return aEntry.Source == lRequired; });
+  if (lFirst == aCall.Pending.end()) return;
+  const auto lIndex = static_cast<int>(lFirst - aCall.Pending.begin());
+  if (std::find(aCall.AnchorIdx.begin(), aCall.AnchorIdx.end(), lIndex) != aCall.AnchorIdx.end() ||
+      !FitsAny(aCall, lIndex) || StopTest(aCall)) {
+    return;
+  }
+  aCall.AnchorIdx.push_back(lIndex);
+  if (std::find(aCall.AnchorSources.begin(), aCall.AnchorSources.end(), lRequired) == aCall.AnchorSources.end())
+    aCall.AnchorSources.push_back(lRequired);
+  ExpandBothWays(aCall, lIndex);
 }
 
 // The entry whose width and splice group holds the most pending area becomes an anchor too.
@@ -398,8 +494,15 @@ void TVelmarStripOptionGenerator::OrderAndCut(TCall& aCall) {
   const bool lRequiredFirst = RequiredAnchorStillShort(lOptimizer, &theStack.Strips());
   const bool lRollCountFirst = theStack.Setup().Judge->RollCountFirst;
   const TStripRankMethod lRank = theStack.Setup().Switches->StripRankMethod;
+  // In the required-anchor mode the options that spoil the leaf of a belt that fits nowhere else go last.
+  const TVelmarLeafRound* lRound = aCall.Round;
+  const bool lRegretOrdered = aCall.RequiredMode && aCall.Leaf != nullptr && lRound != nullptr && lRound->Regret &&
+                              lRound->EmptyTiers != nullptr;
+  if (lRegretOrdered)
+    for (TStripOption& lOption : aCall.Options) lRound->Regret(*aCall.Leaf, lOption);
+  const TVelmarPlanningTiers* lRegretEmpty = lRegretOrdered ? lRound->EmptyTiers : nullptr;
   std::stable_sort(aCall.Options.begin(), aCall.Options.end(), [&](const TStripOption& aA, const TStripOption& aB) {
-    return CompareStripOptions(lOptimizer, aA, aB, lRequiredFirst, lRollCountFirst, lRank) < 0;
+    return CompareStripOptions(lOptimizer, aA, aB, lRequiredFirst, lRollCountFirst, lRank, lRegretEmpty) < 0;
   });
   const int lBreadth = aCall.SingleAnchor
                            ? aCall.AnchorCount
@@ -409,17 +512,18 @@ void TVelmarStripOptionGenerator::OrderAndCut(TCall& aCall) {
 
 void TVelmarStripOptionGenerator::GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
                                                        std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth) {
-  Generate(aPending, aNextStep, aOptions, aUsedWidth, nullptr);
+  Generate(aPending, aNextStep, aOptions, aUsedWidth, nullptr, nullptr);
 }
 
 void TVelmarStripOptionGenerator::GenerateLeafOptions(const std::vector<TPendingPiece>& aPending,
-                                                      std::vector<TStripOption>& aOptions, const TVelmarRect& aLeaf) {
-  Generate(aPending, true, aOptions, aLeaf.Y, &aLeaf);
+                                                      std::vector<TStripOption>& aOptions, const TVelmarRect& aLeaf,
+                                                      const TVelmarLeafRound* aRound) {
+  Generate(aPending, true, aOptions, aLeaf.Y, &aLeaf, aRound);
 }
 
 void TVelmarStripOptionGenerator::Generate(const std::vector<TPendingPiece>& aPending, bool aNextStep,
                                            std::vector<TStripOption>& aOptions, std::int64_t aY,
-                                           const TVelmarRect* aLeaf) {
+                                           const TVelmarRect* aLeaf, const TVelmarLeafRound* aRound) {
   TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
   TVelmarRunState& lRun = lOptimizer.RunState();
   lOptimizer.UpdateDynMethodSwitch();
@@ -443,6 +547,9 @@ void TVelmarStripOptionGenerator::Generate(const std::vector<TPendingPiece>& aPe
   lCall.Priority = lPriority;
   lCall.SingleAnchor = lRun.DynMethodSwitched;
   lCall.Y = aY;
+  lCall.Leaf = aLeaf;
+  lCall.Round = aRound;
+  lCall.RequiredMode = lPriority && RequiredAnchorMode();
   TVelmarPositionRow lLeafRow;
   if (aLeaf != nullptr) {
     lCall.RemainingWidth = aLeaf->RectWidth;
@@ -460,7 +567,8 @@ void TVelmarStripOptionGenerator::Generate(const std::vector<TPendingPiece>& aPe
   lCall.Enumerator.SetMeter(&lOptimizer);
   // A stop ends the choice of anchors; what was built is still ordered and cut, so the search never branches
   // wider than its breadth.
-  const bool lScanned = lPriority ? PriorityAnchorScan(lCall) : true;
+  const bool lRequiredGoesOn = !lCall.RequiredMode || RequiredOption(lCall);
+  const bool lScanned = lRequiredGoesOn && (lPriority ? PriorityAnchorScan(lCall) : true);
   if (lScanned) {
     if (lPriority) {
       PriorityAnchors(lCall);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "uKvVelmarSeriesSearch.h"
@@ -29,10 +31,21 @@ class TVelmarStripOfferCollector : public IVelmarStripOfferSink {
   std::optional<TStripOption> theKept;
 };
 
-// Negative when option aA goes first: options holding the required anchor first (with aRequiredFirst), then the
-// planning of the strips, then the rank method, then strip weight, consumed entries and score.
+// Negative when option aA goes first: with aRegretEmpty (the tiers of an option without regret) the option with less
+// regret first, then options holding the required anchor first (with aRequiredFirst), then the planning of the
+// strips, then the rank method, then strip weight, consumed entries and score.
 int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
-                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod);
+                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod,
+                        const TVelmarPlanningTiers* aRegretEmpty = nullptr);
+
+// What a residual round tells the options of one of its leaves: whether the round holds a best branch yet, and the
+// regret of an option in the leaf with the tiers an option without regret compares with (empty: the round has no
+// regret prepared).
+struct TVelmarLeafRound {
+  std::function<bool()> HasBest;
+  std::function<void(const TVelmarRect&, TStripOption&)> Regret;
+  const TVelmarPlanningTiers* EmptyTiers = nullptr;
+};
 
 class TVelmarStripOptionGenerator {
  public:
@@ -43,9 +56,11 @@ class TVelmarStripOptionGenerator {
   void GenerateStripOptions(const std::vector<TPendingPiece>& aPending, bool aNextStep,
                             std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth);
   // The options of the free rectangle aLeaf of a fixed layout: the strips start at its top left and take at most its
-  // width and length. The same anchors, order and breadth as at a position of the stack.
+  // width and length. The same anchors, order and breadth as at a position of the stack; in the residual rounds
+  // while a required anchor is set, the anchor is tried alone at the leaf first, and aRound (may be null) tells
+  // whether the round has its best already and orders the options by regret.
   void GenerateLeafOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
-                           const TVelmarRect& aLeaf);
+                           const TVelmarRect& aLeaf, const TVelmarLeafRound* aRound = nullptr);
   // Cleared after a continuation anchor produced options; set again when one produced none.
   bool ContinuationAdmission() const { return theContinuationAdmission; }
 
@@ -73,12 +88,17 @@ class TVelmarStripOptionGenerator {
   bool StopTest(TCall& aCall);
   bool EqualToUrgent(TCall& aCall, int aIndex) const;
   void PlainAnchors(TCall& aCall);
+  bool RequiredAnchorMode() const;
+  void RequiredTrace(const std::string& aText) const;
+  bool RequiredOption(TCall& aCall);
+  bool RequiredOrientation(TCall& aCall, int aIndex, bool aRotated);
+  void RequiredSourceAnchors(TCall& aCall);
   bool PriorityAnchorScan(TCall& aCall);
   void PriorityAnchors(TCall& aCall);
   void DominantAnchor(TCall& aCall);
   void OrderAndCut(TCall& aCall);
   void Generate(const std::vector<TPendingPiece>& aPending, bool aNextStep, std::vector<TStripOption>& aOptions,
-                std::int64_t aY, const TVelmarRect* aLeaf);
+                std::int64_t aY, const TVelmarRect* aLeaf, const TVelmarLeafRound* aRound);
 
   TVelmarStripStack& theStack;
   bool theContinuationAdmission = true;

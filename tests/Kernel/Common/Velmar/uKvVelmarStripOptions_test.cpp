@@ -1,10 +1,18 @@
 #include "uKvVelmarStripOptions.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "VelmarStripSearchFixture.h"
+#include "support/VelmarCandidateChecker.h"
+#include "support/VelmarHarness.h"
 
 namespace {
 
@@ -197,4 +205,315 @@ TEST(VelmarStripOptions, SpentBudgetStillOrdersAndCutsTheOptions) {
     if (lWork < lFullWork && !lOptions.empty()) ++lCutShort;
   }
   EXPECT_GT(lCutShort, 0);
+}
+
+namespace {
+
+// A residual leaf of a run under the threshold 5 whose required anchor is still short: the strip stack hands each
+// required-anchor checkpoint to a leaf evaluator that answers as told and notes the width of the strip it saw.
+struct TRequiredLeafRun {
+  std::vector<std::string> Lines;  // the required trace, without its prefix
+  std::vector<std::int64_t> CheckpointWidths;
+  std::vector<TStripOption> Options;
+};
+
+TRequiredLeafRun GenerateAtRequiredLeaf(TVelmarStripSearchFixture& aRun, const TKvVelmarPiece* aAnchor,
+                                        const std::vector<TPendingPiece>& aPending, const TVelmarRect& aLeaf,
+                                        int aCheckpoint, const TVelmarLeafRound* aRound = nullptr) {
+  TRequiredLeafRun lOut;
+  TKvVelmarOptimizer& lOptimizer = aRun.Start();
+  lOptimizer.SetTraceSink([&lOut](const std::string& aLine) {
+    const std::string lPrefix = "KV_VELMAR_REQUIRED_TRACE ";
+    if (aLine.rfind(lPrefix, 0) == 0) lOut.Lines.push_back(aLine.substr(lPrefix.size()));
+  });
+  if (aAnchor != nullptr) lOptimizer.SetRequiredAnchor(aAnchor, 1, false);
+  TVelmarRunState& lState = lOptimizer.RunState();
+  lState.ResidualPhase = true;
+  lState.ResidualMode = true;
+  lState.ResidualPending = &aPending;
+  lState.ResidualBaseUnits = 3;
+  lState.ResidualRequiredAnchorMode = aAnchor != nullptr;
+  TVelmarStripSearchResult lResult;
+  const TVelmarStripSearchSetup lSetup = aRun.Setup();
+  TVelmarStripStack lStack(lOptimizer, lSetup, lResult);
+  lStack.SetLeafEvaluator([&lOut, aCheckpoint](TVelmarStrip& aStrip, const std::vector<int>&, bool) {
+    lOut.CheckpointWidths.push_back(aStrip.StripWidth);
+    return aCheckpoint;
+  });
+  TVelmarStripOptionGenerator(lStack).GenerateLeafOptions(aPending, lOut.Options, aLeaf, aRound);
+  return lOut;
+}
+
+bool Holds(const std::vector<std::string>& aLines, const std::string& aStart) {
+  return std::any_of(aLines.begin(), aLines.end(),
+                     [&aStart](const std::string& aLine) { return aLine.rfind(aStart, 0) == 0; });
+}
+
+}  // namespace
+
+// In the residual rounds the required anchor R (1.5 m x 1 m, turnable) is looked up and tried alone at the leaf,
+// natural first: a rejected try lets R's own strips be the options of the leaf and ends the call; a try that commits
+// or stops ends it with no options; where R fits only turned, the turned try and strips follow; where it fits
+// neither way, or is not pending, the ordinary anchors supply the options (the mandatory belt Y, 1 m x 0.5 m, after
+// its own checkpoint).
+TEST(VelmarStripOptions, TheRequiredAnchorIsTriedAloneAtTheLeafFirst) {
+  struct TCase {
+    const char* Name;
+    TVelmarRect Leaf;
+    int Checkpoint;
+    bool AnchorPending;
+    std::vector<std::int64_t> CheckpointWidths;  // of the tries at the leaf: R 1000 natural, 1500 turned, Y 500
+    bool AnchorOptionsOnly;                      // every option holds R; else none does
+    std::vector<std::string> Traced;
+    std::vector<std::string> NotTraced;
+  };
+  const std::vector<TCase> lCases = {
+      {"rejected natural: R's strips",
+       {0, 0, 10000, 2000},
+       vloRejected,
+       true,
+       {1000},
+       true,
+       {"required_option_lookup result=found index=2 source=3", "required_option orientation=natural fit=1",
+        "required_option_checkpoint orientation=natural result=rejected",
+        "required_option_continuation orientation=natural options="},
+       {"required_option orientation=rotated"}},
+      {"committed natural: nothing more",
+       {0, 0, 10000, 2000},
+       vloCommitted,
+       true,
+       {1000},
+       true,
+       {"required_option_checkpoint orientation=natural result=committed"},
+       {"required_option_continuation", "required_option orientation=rotated"}},
+      {"stopped natural: nothing more",
+       {0, 0, 10000, 2000},
+       vloStopped,
+       true,
+       {1000},
+       true,
+       {"required_option_checkpoint orientation=natural result=stopped"},
+       {"required_option_continuation", "required_option orientation=rotated"}},
+      {"too long natural: turned",
+       {0, 0, 1200, 2000},
+       vloRejected,
+       true,
+       {1500},
+       true,
+       {"required_option orientation=natural fit=0", "required_option orientation=rotated fit=1",
+        "required_option_checkpoint orientation=rotated result=rejected",
+        "required_option_continuation orientation=rotated options="},
+       {"required_option_checkpoint orientation=natural"}},
+      {"fits neither way: the ordinary anchors",
+       {0, 0, 1200, 900},
+       vloRejected,
+       true,
+       {500},
+       false,
+       {"required_option orientation=natural fit=0", "required_option orientation=rotated fit=0"},
+       {"required_option_checkpoint"}},
+      {"not pending: the ordinary anchors",
+       {0, 0, 1200, 900},
+       vloRejected,
+       false,
+       {500},
+       false,
+       {"required_option_lookup result=not-found"},
+       {"required_option orientation"}},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = 5;
+    lRun.Switches.RequiredTrace = true;
+    lRun.Belt(4000, 600, 1, false, 10.0, 6);
+    lRun.Belt(1000, 500, 1, false, 10.0, 8);
+    const TKvVelmarPiece& lAnchor = lRun.Belt(1500, 1000, 2, true, 10.0, 8);
+    std::vector<TPendingPiece> lPending = lRun.Pending();
+    if (!lCase.AnchorPending) lPending.resize(2);
+    const TRequiredLeafRun lOut = GenerateAtRequiredLeaf(lRun, &lAnchor, lPending, lCase.Leaf, lCase.Checkpoint);
+    EXPECT_EQ(lOut.CheckpointWidths, lCase.CheckpointWidths) << ::testing::PrintToString(lOut.Lines);
+    for (const std::string& lLine : lCase.Traced) EXPECT_TRUE(Holds(lOut.Lines, lLine)) << lLine;
+    for (const std::string& lLine : lCase.NotTraced) EXPECT_FALSE(Holds(lOut.Lines, lLine)) << lLine;
+    const bool lStopped = lCase.Checkpoint != vloRejected;
+    EXPECT_EQ(lOut.Options.empty(), lStopped);
+    const bool lTurned = lCase.CheckpointWidths == std::vector<std::int64_t>{1500};
+    for (const TStripOption& lOption : lOut.Options) {
+      const TVelmarStripMember& lFirst = lOption.Strip.Blocks.at(0).Members.at(0);
+      EXPECT_EQ(lFirst.SourcePiece == &lAnchor, lCase.AnchorOptionsOnly);
+      if (lCase.AnchorOptionsOnly) {
+        EXPECT_EQ(lFirst.Rotated, lTurned);
+      }
+    }
+  }
+}
+
+// The required trace stays silent when its switch is off; the anchor's options are the same.
+TEST(VelmarStripOptions, TheRequiredOptionTraceNeedsItsSwitch) {
+  std::vector<std::size_t> lCounts;
+  for (const bool lTrace : {true, false}) {
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = 5;
+    lRun.Switches.RequiredTrace = lTrace;
+    lRun.Belt(4000, 600, 1, false, 10.0, 6);
+    const TKvVelmarPiece& lAnchor = lRun.Belt(1500, 1000, 2, true, 10.0, 8);
+    const TRequiredLeafRun lOut =
+        GenerateAtRequiredLeaf(lRun, &lAnchor, lRun.Pending(), {0, 0, 10000, 2000}, vloRejected);
+    EXPECT_EQ(lOut.Lines.empty(), !lTrace);
+    lCounts.push_back(lOut.Options.size());
+  }
+  EXPECT_GT(lCounts[0], 0U);
+  EXPECT_EQ(lCounts[0], lCounts[1]);
+}
+
+namespace {
+
+TVelmarPlanningTiers Tiers(std::initializer_list<std::pair<const int, std::int64_t>> aTiers) { return aTiers; }
+
+TStripOption WithRegret(TStripOption aOption, std::optional<TVelmarPlanningTiers> aTiers) {
+  aOption.RegretTotal = 0;
+  if (aTiers)
+    for (const auto& lTier : *aTiers) aOption.RegretTotal += lTier.second;
+  aOption.RegretTiers = std::move(aTiers);
+  aOption.RegretKnown = true;
+  return aOption;
+}
+
+}  // namespace
+
+// Ordered by regret, the option that makes fewer mandatory belts impossible goes first, counted from the highest
+// planning priority down, before the required anchor and the weight; equal regret falls through to the other keys,
+// and without the regret order the regret is not looked at.
+TEST(VelmarStripOptions, RegretOrderComesFirst) {
+  TVelmarStripSearchFixture lRun;
+  const TKvVelmarPiece& lAnchor = lRun.Belt(1000, 100);
+  TKvVelmarPiece& lHeavy = lRun.Belt(1000, 100);
+  TKvVelmarPiece& lLight = lRun.Belt(1000, 100);
+  lHeavy.Weight = 3.0;
+  lLight.Weight = 2.0;
+  TKvVelmarOptimizer& lOptimizer = lRun.Start();
+  lOptimizer.SetRequiredAnchor(&lAnchor, 1, false);
+  const TVelmarPlanningTiers lEmpty;
+  struct TCase {
+    const char* Name;
+    TStripOption A;
+    TStripOption B;
+    bool RegretOrdered;
+    int Expected;
+  };
+  const std::vector<TCase> lCases = {
+      {"less regret first, whatever the weight", WithRegret(Option(1.0, 1, lLight), Tiers({})),
+       WithRegret(Option(1.0, 1, lHeavy), Tiers({{6, 1}})), true, -1},
+      {"the higher tier decides before the total", WithRegret(Option(1.0, 1, lHeavy), Tiers({{7, 1}})),
+       WithRegret(Option(1.0, 1, lLight), Tiers({{6, 3}})), true, 1},
+      {"regret before the required anchor", WithRegret(Option(1.0, 1, lAnchor), Tiers({{6, 1}})),
+       WithRegret(Option(1.0, 1, lLight), Tiers({})), true, 1},
+      {"equal regret: the weight", WithRegret(Option(1.0, 1, lLight), Tiers({{6, 2}})),
+       WithRegret(Option(1.0, 1, lHeavy), Tiers({{6, 2}})), true, 1},
+      {"no regret computed compares as none", WithRegret(Option(1.0, 1, lLight), std::nullopt),
+       WithRegret(Option(1.0, 1, lHeavy), Tiers({})), true, 1},
+      {"not ordered by regret: the weight", WithRegret(Option(1.0, 1, lHeavy), Tiers({{6, 5}})),
+       WithRegret(Option(1.0, 1, lLight), Tiers({})), false, -1},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    const TVelmarPlanningTiers* lRegret = lCase.RegretOrdered ? &lEmpty : nullptr;
+    EXPECT_EQ(CompareStripOptions(lOptimizer, lCase.A, lCase.B, true, false, srWeight, lRegret), lCase.Expected);
+    EXPECT_EQ(CompareStripOptions(lOptimizer, lCase.B, lCase.A, true, false, srWeight, lRegret), -lCase.Expected);
+  }
+}
+
+// The options of a residual leaf are ordered by the regret the round prepared only in the required-anchor mode:
+// the strips of the mandatory belt H, which lead by planning, carry regret here and go after those of the optional
+// belt O (pending first, so that it may anchor); without prepared regret, or without a required anchor, the order
+// stays as it was.
+TEST(VelmarStripOptions, LeafOptionsFollowTheRoundsRegretInTheRequiredAnchorMode) {
+  struct TCase {
+    const char* Name;
+    bool Anchor;
+    bool Regret;
+    bool MandatoryFirst;
+  };
+  const std::vector<TCase> lCases = {
+      {"required anchor, regret prepared", true, true, false},
+      {"required anchor, no regret", true, false, true},
+      {"no required anchor", false, true, true},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Config.OptionalPriorityBelow = 5;
+    lRun.Belt(2000, 500, 1, false, 10.0, 3);
+    const TKvVelmarPiece& lMandatory = lRun.Belt(3000, 600, 2, false, 10.0, 6);
+    // The anchor is not pending at this leaf.
+    const TKvVelmarPiece& lAnchor = lRun.Belt(1500, 1000, 1, false, 10.0, 8);
+    std::vector<TPendingPiece> lPending = lRun.Pending();
+    lPending.pop_back();
+    const auto lHoldsMandatory = [&](const TStripOption& aOption) {
+      return aOption.Strip.Blocks.at(0).Members.at(0).SourcePiece == &lMandatory;
+    };
+    const TVelmarPlanningTiers lEmpty;
+    TVelmarLeafRound lRound;
+    lRound.HasBest = [] { return false; };
+    lRound.EmptyTiers = &lEmpty;
+    int lRegretCalls = 0;
+    if (lCase.Regret) {
+      lRound.Regret = [&](const TVelmarRect& aLeaf, TStripOption& aOption) {
+        ++lRegretCalls;
+        EXPECT_EQ(aLeaf, (TVelmarRect{0, 0, 10000, 2000}));
+        const std::int64_t lRegret = lHoldsMandatory(aOption) ? 1 : 0;
+        aOption.RegretTiers = Tiers({{6, lRegret}});
+        aOption.RegretTotal = lRegret;
+      };
+    }
+    const TRequiredLeafRun lOut = GenerateAtRequiredLeaf(lRun, lCase.Anchor ? &lAnchor : nullptr, lPending,
+                                                         {0, 0, 10000, 2000}, vloRejected, &lRound);
+    ASSERT_GE(lOut.Options.size(), 2U);
+    EXPECT_EQ(lHoldsMandatory(lOut.Options.front()), lCase.MandatoryFirst);
+    EXPECT_EQ(lRegretCalls > 0, lCase.Anchor && lCase.Regret);
+  }
+}
+
+// A whole run with a required anchor, coverage safety and the required trace: on a 10 m x 2 m roll the strip of the
+// anchor A (1.5 m wide) leaves no room across for the mandatory belt B, so the strip search keeps B's layout as its
+// private seed, and at the free leaf beside B the residual round's options begin with A tried alone there, whose
+// checkpoint becomes the round's best and is committed.
+TEST(VelmarStripOptions, TheResidualRoundTriesTheRequiredAnchorAloneFirst) {
+  const nlohmann::json lJson = nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
+    "env": {"KV_VELMAR_REQUIRED_TRACE": "1"},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
+    ]
+  })");
+  std::vector<std::string> lLines;
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
+  };
+  const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
+  // The lines in the order they must come, each after the one before.
+  const std::vector<std::string> lInOrder = {
+      "round_leaf depth=0 leaf=0 kind=0 x=250000 y=0 length=750000 width=200000",
+      "required_option_lookup result=found index=0 source=1",
+      "required_option orientation=natural fit=1",
+      "required_option_checkpoint orientation=natural result=committed",
+      "round_options depth=0 leaf=0 count=0 round_best=1 stopped=0",
+      "round_commit depth=0 placed=2 required=1 mandatory_remaining=0",
+  };
+  auto lAt = lLines.begin();
+  for (const std::string& lText : lInOrder) {
+    lAt = std::find_if(lAt, lLines.end(), [&lText](const std::string& aLine) {
+      return aLine.rfind("KV_VELMAR_REQUIRED_TRACE " + lText, 0) == 0;
+    });
+    ASSERT_NE(lAt, lLines.end()) << lText << "\n" << ::testing::PrintToString(lLines);
+  }
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
 }
