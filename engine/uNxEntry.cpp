@@ -65,6 +65,7 @@ constexpr std::string_view UsageLines[] = {
     "  -cert PATH       - Path to SSL certificate file.",
     "  -key PATH        - Path to SSL private key file.",
     "  -store PATH      - Path to the job store folder.",
+    "  -max-connections N - Most connections open at once (default: from the file descriptor limit).",
     "  -reload-ssl-cert - Reload SSL certificate.",
     "  -q               - Silent mode.",
     "  -h               - Print usage information.",
@@ -96,6 +97,7 @@ constexpr TSwitchInfo KnownSwitches[] = {
     {"cert", true, TSwitchUse::Server},
     {"key", true, TSwitchUse::Server},
     {"store", true, TSwitchUse::Server},
+    {"max-connections", true, TSwitchUse::Server},
     {"lu", true, TSwitchUse::Both},
     {"fu", true, TSwitchUse::Both},
     {"au", true, TSwitchUse::Both},
@@ -227,7 +229,9 @@ void WriteBanner(TZrLog& aLog) {
             local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-void ReadServerSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
+// The server switches; false when one of them is given with a value the server cannot take (the message is on
+// standard error).
+bool ReadServerSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
   std::string port;
   if (aLine.Find("p", port)) {
     int64_t value = 0;
@@ -245,6 +249,16 @@ void ReadServerSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
   aLine.Find("cert", aSwitches.theCertPath);
   aLine.Find("key", aSwitches.theKeyPath);
   aLine.Find("store", aSwitches.theStorePath);
+  std::string connections;
+  if (aLine.Find("max-connections", connections)) {
+    constexpr std::uint32_t cMost = 1000000;
+    if (!StrictDecimal(connections, aSwitches.theMaxConnections) || aSwitches.theMaxConnections < 1 ||
+        aSwitches.theMaxConnections > cMost) {
+      std::cerr << "-max-connections must be a whole number from 1 to " << cMost << "!" << std::endl;
+      return false;
+    }
+  }
+  return true;
 }
 
 // The optimisation switches; false when a limit is no number or no limit that a run can reach (the messages
@@ -488,7 +502,10 @@ int NxRunEntry() {
     }
     // In server mode the -c file is optional and gives only the session statistics settings.
     if (switches.theServerMode) line.Find("c", switches.theConfigPath);
-    if (switches.theServerMode) ReadServerSwitches(line, switches);
+    if (switches.theServerMode && !ReadServerSwitches(line, switches)) {
+      NxPrintUsage(std::cout);
+      return 1;
+    }
     // Half a TLS setting would serve plain text where encryption was meant.
     if (switches.theServerMode && switches.theCertPath.empty() != switches.theKeyPath.empty()) {
       std::cerr << "Both -cert and -key must be given to use TLS!" << std::endl;
@@ -539,11 +556,12 @@ int NxRunEntry() {
     int exitCode = 0;
     {
       const TDataModuleScope dataModule(!switches.theServerMode);
-      exitCode = TNxStandalone::Main(
-          switches.theServerMode ? mServer : mCmdLine, switches.theServerPort, switches.theCertPath,
-          switches.theKeyPath, switches.theStorePath, switches.theInputPath, switches.theOutputPath,
-          switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial, switches.theBestSolutionCriterion,
-          switches.theMaxCombs, switches.theMaxTimeS, outputUnits, switches.theSilent, jobConfigFactory);
+      exitCode =
+          TNxStandalone::Main(switches.theServerMode ? mServer : mCmdLine, switches.theServerPort, switches.theCertPath,
+                              switches.theKeyPath, switches.theStorePath, switches.theInputPath, switches.theOutputPath,
+                              switches.theAllowUseMoreThanAvailable, switches.theMaxResultsPerMaterial,
+                              switches.theBestSolutionCriterion, switches.theMaxCombs, switches.theMaxTimeS,
+                              outputUnits, switches.theSilent, jobConfigFactory, switches.theMaxConnections);
     }
     if (!switches.theSilent) WaitForEnter();
     return exitCode;

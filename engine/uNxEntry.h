@@ -20,6 +20,8 @@ struct TNxEntrySwitches {
   std::string theCertPath;
   std::string theKeyPath;
   std::string theStorePath;
+  // 0: the server's default.
+  std::uint32_t theMaxConnections = 0;
   bool theAllowUseMoreThanAvailable = false;
   int32_t theMaxResultsPerMaterial = 2147483647;
   TBestSolutionCriterion theBestSolutionCriterion = bscOptimal;

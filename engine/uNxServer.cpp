@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <system_error>
 #include <utility>
 
@@ -140,6 +143,8 @@ class TNxContext : public std::enable_shared_from_this<TNxContext> {
   // a non-zero aReplaceKey takes the place of a frame of the same key that still waits (a job's newer progress
   // for its older one), so that a slow reader gets the latest state instead of a growing backlog.
   virtual void Send(std::shared_ptr<const std::string> aText, std::int64_t aReplaceKey = 0) = 0;
+  // Closes the connection at once; safe from any thread.
+  virtual void Abort() = 0;
 
  private:
   std::int64_t theId;
@@ -147,11 +152,67 @@ class TNxContext : public std::enable_shared_from_this<TNxContext> {
 
 namespace {
 
+// The open connections of a server, counted from their accept to the end of their session, with those still in
+// their TLS or WebSocket handshake in the order they came. Shared by the sessions, which may outlive the server
+// object by the time their last handlers take.
+class TNxConnections {
+ public:
+  explicit TNxConnections(std::size_t aLimit) : theLimit(aLimit) {}
+
+  std::size_t Limit() const { return theLimit; }
+  std::size_t Open() const {
+    std::lock_guard lLock(theLock);
+    return theOpen;
+  }
+  void Opened(std::int64_t aId, const std::weak_ptr<TNxContext>& aContext) {
+    std::lock_guard lLock(theLock);
+    ++theOpen;
+    theHandshakes.emplace_back(aId, aContext);
+  }
+  void HandshakeDone(std::int64_t aId) {
+    std::lock_guard lLock(theLock);
+    std::erase_if(theHandshakes, [aId](const auto& aItem) { return aItem.first == aId; });
+  }
+  void Closed(std::int64_t aId) {
+    std::lock_guard lLock(theLock);
+    --theOpen;
+    std::erase_if(theHandshakes, [aId](const auto& aItem) { return aItem.first == aId; });
+  }
+  // The oldest connection still in its handshake, taken off the list; none when every open one is past it.
+  std::shared_ptr<TNxContext> TakeOldestHandshake() {
+    std::lock_guard lLock(theLock);
+    while (!theHandshakes.empty()) {
+      std::shared_ptr<TNxContext> lOldest = theHandshakes.front().second.lock();
+      theHandshakes.pop_front();
+      if (lOldest) return lOldest;
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::size_t theLimit;
+  mutable std::mutex theLock;
+  std::size_t theOpen = 0;
+  std::list<std::pair<std::int64_t, std::weak_ptr<TNxContext>>> theHandshakes;
+};
+
+}  // namespace
+
+namespace {
+
 template <class TStream>
 class TNxSession final : public TNxContext {
  public:
-  TNxSession(TNxWebSocketServer& aServer, TStream aStream, std::string aPeerIP)
-      : theServer(aServer), theWs(std::move(aStream)), theTimer(theWs.get_executor()), thePeerIP(std::move(aPeerIP)) {}
+  TNxSession(TNxWebSocketServer& aServer, TStream aStream, std::string aPeerIP,
+             std::shared_ptr<TNxConnections> aConnections)
+      : theServer(aServer),
+        theWs(std::move(aStream)),
+        theTimer(theWs.get_executor()),
+        thePeerIP(std::move(aPeerIP)),
+        theConnections(std::move(aConnections)) {}
+  ~TNxSession() override { theConnections->Closed(GetId()); }
+  TNxSession(const TNxSession&) = delete;
+  TNxSession& operator=(const TNxSession&) = delete;
 
   websocket::stream<TStream>& Ws() { return theWs; }
 
@@ -165,6 +226,7 @@ class TNxSession final : public TNxContext {
     theWs.set_option(lTimeout);
     theWs.read_message_max(theServer.Options().theMaxMessageSize);
     theWs.async_accept([self = Self()](beast::error_code aError) {
+      self->theConnections->HandshakeDone(self->GetId());
       if (aError) return;
       self->theServer.AddContext(self);
       self->theRegistered = true;
@@ -185,6 +247,17 @@ class TNxSession final : public TNxContext {
       self->theQueuedBytes += lText->size();
       self->theQueue.push_back({std::move(lText), aReplaceKey});
       if (!self->theWriting) self->Write();
+    });
+  }
+
+  void Abort() override {
+    asio::post(theWs.get_executor(), [self = Self()] {
+      if (self->theRegistered) {
+        self->Finish();
+        return;
+      }
+      beast::error_code lIgnored;
+      beast::get_lowest_layer(self->theWs).socket().close(lIgnored);
     });
   }
 
@@ -265,6 +338,7 @@ class TNxSession final : public TNxContext {
   websocket::stream<TStream> theWs;
   asio::steady_timer theTimer;
   std::string thePeerIP;
+  std::shared_ptr<TNxConnections> theConnections;
   beast::flat_buffer theBuffer;
   struct TFrame {
     std::shared_ptr<const std::string> theText;
@@ -292,13 +366,59 @@ struct TNxWebSocketServer::TImpl {
   std::vector<std::thread> theThreads;
   // Held on the store's "store.lock" for the server's lifetime: one server to a store.
   TZrRunLock theStoreLock;
+  std::shared_ptr<TNxConnections> theConnections;
+  // Kept open so that a connection can still be taken and closed when the process has no descriptor left.
+  int theReserveFd = -1;
+  asio::steady_timer theAcceptRetryTimer{theIo};
+  // Set while the limit (or the descriptors) keep new connections out, so that each spell is logged once.
+  std::atomic<bool> theFullLogged{false};
+  std::atomic<bool> theOutOfFilesLogged{false};
 
+  ~TImpl() {
+    if (theReserveFd >= 0) ::close(theReserveFd);
+  }
+
+  // The accept loop: each connection gets a strand of its own.
+  static void AcceptNext(TNxWebSocketServer& aServer);
   // A new connection: plain WebSocket, or TLS first when a certificate is set.
   static void Accepted(TNxWebSocketServer& aServer, tcp::socket aSocket);
+  // accept failed for want of descriptors: the oldest handshake goes, the reserve takes one waiting connection
+  // and closes it, and the loop waits a little before it accepts again.
+  void OutOfDescriptors(TNxWebSocketServer& aServer);
 };
+
+std::size_t NxDefaultMaxConnections(std::uint64_t aDescriptorLimit) {
+  constexpr std::uint64_t cOwnUse = 64;
+  const std::uint64_t lFree = aDescriptorLimit > cOwnUse ? aDescriptorLimit - cOwnUse : 0;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(lFree / 2, 8, 4096));
+}
+
+namespace {
+
+std::size_t ConnectionLimit(std::size_t aMaxConnections) {
+  if (aMaxConnections > 0) return aMaxConnections;
+  rlimit lLimit{};
+  if (::getrlimit(RLIMIT_NOFILE, &lLimit) != 0 || lLimit.rlim_cur == RLIM_INFINITY)
+    return NxDefaultMaxConnections(std::numeric_limits<std::uint64_t>::max());
+  return NxDefaultMaxConnections(lLimit.rlim_cur);
+}
+
+// Closes a connection that the server does not take; a plain one first hears why.
+void Refuse(int aFd, bool aTls) {
+  static constexpr char cBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  if (!aTls) {
+    // Best effort: a peer that does not read it loses nothing it was promised.
+    [[maybe_unused]] const ssize_t lSent = ::send(aFd, cBusy, sizeof(cBusy) - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  ::close(aFd);
+}
+
+}  // namespace
 
 TNxWebSocketServer::TNxWebSocketServer(const TNxServerOptions& aOptions)
     : theOptions(aOptions), theImpl(std::make_unique<TImpl>()) {
+  theImpl->theConnections = std::make_shared<TNxConnections>(ConnectionLimit(theOptions.theMaxConnections));
+  theImpl->theReserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (!theOptions.theStorePath.empty()) {
     std::error_code lError;
     std::filesystem::create_directories(theOptions.theStorePath, lError);
@@ -340,20 +460,8 @@ void TNxWebSocketServer::StartListening() {
     throw EInvalidOpException(fmt::format("Failed to start the server at port {}: {}", theOptions.thePort, e.what()));
   }
 
-  // The accept loop: each connection gets a strand of its own.
-  struct TAcceptor {
-    TNxWebSocketServer* theServer;
-    void operator()() const {
-      TImpl& lImpl = *theServer->theImpl;
-      lImpl.theAcceptor.async_accept(asio::make_strand(lImpl.theIo),
-                                     [server = theServer](beast::error_code aError, tcp::socket aSocket) {
-                                       if (aError == asio::error::operation_aborted) return;
-                                       if (!aError) TImpl::Accepted(*server, std::move(aSocket));
-                                       TAcceptor{server}();
-                                     });
-    }
-  };
-  TAcceptor{this}();
+  Log().Info("Accepting at most {} connections at once.", theImpl->theConnections->Limit());
+  TImpl::AcceptNext(*this);
 
   struct TCleanup {
     TNxWebSocketServer* theServer;
@@ -373,26 +481,88 @@ void TNxWebSocketServer::StartListening() {
   for (int i = 0; i < lThreads; ++i) lImpl.theThreads.emplace_back([&lImpl] { lImpl.theIo.run(); });
 }
 
+void TNxWebSocketServer::TImpl::AcceptNext(TNxWebSocketServer& aServer) {
+  TImpl& lImpl = *aServer.theImpl;
+  lImpl.theAcceptor.async_accept(asio::make_strand(lImpl.theIo),
+                                 [server = &aServer](beast::error_code aError, tcp::socket aSocket) {
+                                   if (aError == asio::error::operation_aborted) return;
+                                   if (aError == asio::error::no_descriptors || aError.value() == ENFILE ||
+                                       aError == asio::error::no_buffer_space || aError == asio::error::no_memory) {
+                                     server->theImpl->OutOfDescriptors(*server);
+                                     return;
+                                   }
+                                   if (!aError) {
+                                     server->theImpl->theOutOfFilesLogged = false;
+                                     Accepted(*server, std::move(aSocket));
+                                   }
+                                   AcceptNext(*server);
+                                 });
+}
+
+void TNxWebSocketServer::TImpl::OutOfDescriptors(TNxWebSocketServer& aServer) {
+  if (!theOutOfFilesLogged.exchange(true))
+    Log().Warning(
+        "The process has no file descriptor left for new connections ({} open); the oldest handshakes "
+        "are closed and new connections refused until descriptors are free.",
+        theConnections->Open());
+  if (const std::shared_ptr<TNxContext> lOldest = theConnections->TakeOldestHandshake()) lOldest->Abort();
+  if (theReserveFd >= 0) {
+    ::close(theReserveFd);
+    theReserveFd = -1;
+    // The listening socket does not block: with nobody waiting this returns at once.
+    const int lFd = ::accept4(theAcceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (lFd >= 0) {
+      std::lock_guard lLock(theSslLock);
+      Refuse(lFd, theSsl != nullptr);
+    }
+    theReserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+  constexpr std::chrono::milliseconds cBackOff{100};
+  theAcceptRetryTimer.expires_after(cBackOff);
+  theAcceptRetryTimer.async_wait([server = &aServer](beast::error_code aError) {
+    if (!aError) AcceptNext(*server);
+  });
+}
+
 void TNxWebSocketServer::TImpl::Accepted(TNxWebSocketServer& aServer, tcp::socket aSocket) {
   TImpl& lImpl = *aServer.theImpl;
+  std::shared_ptr<asio::ssl::context> lSsl;
+  {
+    std::lock_guard lLock(lImpl.theSslLock);
+    lSsl = lImpl.theSsl;
+  }
+  TNxConnections& lConnections = *lImpl.theConnections;
+  if (lConnections.Open() >= lConnections.Limit()) {
+    const std::shared_ptr<TNxContext> lOldest = lConnections.TakeOldestHandshake();
+    if (!lImpl.theFullLogged.exchange(true))
+      Log().Warning("{} connections are open, the most the server takes: {}.", lConnections.Limit(),
+                    lOldest ? "the oldest unfinished handshakes are closed for new ones"
+                            : "new connections are refused while every open one is in use");
+    if (!lOldest) {
+      Refuse(aSocket.release(), lSsl != nullptr);
+      return;
+    }
+    lOldest->Abort();
+  } else {
+    lImpl.theFullLogged = false;
+  }
   beast::error_code lError;
   const tcp::endpoint lPeer = aSocket.remote_endpoint(lError);
   std::string lPeerIP = lError ? std::string() : lPeer.address().to_string();
   // Replies are small frames that often follow a large event: without this they wait for the peer's delayed
   // acknowledgement (about 20 ms a round trip while a job runs).
   aSocket.set_option(tcp::no_delay(true), lError);
-  std::shared_ptr<asio::ssl::context> lSsl;
-  {
-    std::lock_guard lLock(lImpl.theSslLock);
-    lSsl = lImpl.theSsl;
-  }
   if (!lSsl) {
-    auto lSession = std::make_shared<TPlainSession>(aServer, beast::tcp_stream(std::move(aSocket)), std::move(lPeerIP));
+    auto lSession = std::make_shared<TPlainSession>(aServer, beast::tcp_stream(std::move(aSocket)), std::move(lPeerIP),
+                                                    lImpl.theConnections);
+    lConnections.Opened(lSession->GetId(), lSession);
     lSession->Accept();
     return;
   }
   auto lSession = std::make_shared<TTlsSession>(
-      aServer, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(aSocket)), *lSsl), std::move(lPeerIP));
+      aServer, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(aSocket)), *lSsl), std::move(lPeerIP),
+      lImpl.theConnections);
+  lConnections.Opened(lSession->GetId(), lSession);
   beast::get_lowest_layer(lSession->Ws()).expires_after(cHandshakeTimeout);
   // The TLS context lives as long as the handshake needs it.
   lSession->Ws().next_layer().async_handshake(asio::ssl::stream_base::server,
@@ -401,6 +571,8 @@ void TNxWebSocketServer::TImpl::Accepted(TNxWebSocketServer& aServer, tcp::socke
                                                 lSession->Accept();
                                               });
 }
+
+std::size_t TNxWebSocketServer::GetMaxConnections() const { return theImpl->theConnections->Limit(); }
 
 void TNxWebSocketServer::ReloadSslCertificate() {
   if (theOptions.theCertPath.empty() || theOptions.theKeyPath.empty()) return;
@@ -878,7 +1050,10 @@ void TNxWebSocketServer::UpdateJobProgress(double aBestNote, std::int64_t aCombi
     if (!theActiveJob) return;
     theActiveJob->theProgress = aProgress;
     theActiveJob->theCombinationCount = aCombinationCount;
-    lEvent = JobEvent("JobProgress", *theActiveJob);
+    // The job's custom data stays out: progress comes every second to every client.
+    lEvent = TKvJson::object();
+    lEvent["event"] = "JobProgress";
+    lEvent["jobId"] = theActiveJob->theId;
   }
   lEvent["progress"] = aProgress;
   lEvent["combinationCount"] = aCombinationCount;

@@ -78,7 +78,15 @@ struct TNxServerOptions {
   std::chrono::milliseconds theCleanupInterval{60000};
   std::chrono::milliseconds theKeepFinishedJobs{std::chrono::hours(48)};
   int theThreadCount = 2;
+  // At most this many connections are open at once, those still in their handshake included; 0 takes
+  // NxDefaultMaxConnections of the descriptor limit the process has at start. A connection that comes at the
+  // limit closes the oldest one still in its handshake, or is closed itself when every open one is past it.
+  std::size_t theMaxConnections = 0;
 };
+
+// The connections a server allows when none is set: well below the soft descriptor limit aDescriptorLimit, so that
+// the store, the log and the optimisation keep descriptors of their own (at least 8, at most 4096).
+std::size_t NxDefaultMaxConnections(std::uint64_t aDescriptorLimit);
 
 class TNxContext;
 
@@ -95,6 +103,8 @@ class TNxWebSocketServer {
 
   // The port listened on (the one chosen by the system when 0 was asked for).
   std::uint16_t GetPort() const { return theBoundPort; }
+  // The connection limit in force (theMaxConnections, or the default it stands for).
+  std::size_t GetMaxConnections() const;
 
   // ---- Called by the engine object on its thread ----
   // Moves the first queued job to active; false when the queue is empty.

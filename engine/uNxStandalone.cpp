@@ -14,6 +14,7 @@
 #include "uISheet.h"
 #include "uISheets.h"
 #include "uKvTaskWorkerPool.h"
+#include "uNxServer.h"
 #include "uNxTaskOutput.h"
 #include "uTask.h"
 #include "uZrApplication.h"
@@ -140,7 +141,7 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
                         const std::string& aOutputPath, bool aAllowUseMoreThanAvailable,
                         std::int32_t aMaxResultsPerMaterial, TBestSolutionCriterion aBestSolutionCriterion,
                         std::uint64_t aMaxCombs, std::int32_t aMaxTimeS, const TDefaultUnits& aOutputUnits,
-                        bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory) {
+                        bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory, std::size_t aMaxConnections) {
   gConsoleSilent = aSilent;
   TKvTaskWorkerPool::Process().InitializeWorkerManager();
   const TEngineScope lScope(std::make_unique<TNxEngine>(static_cast<std::uint16_t>(aSrvPort), aMode, aSrvStorePath,
@@ -157,6 +158,9 @@ int TNxStandalone::Main(TNxEngineMode aMode, std::int32_t aSrvPort, const std::s
     lEngine.OnFinish = nullptr;
     lEngine.OnException = nullptr;
     lEngine.SetJobConfigFactory(std::move(aJobConfigFactory));
+    TNxServerOptions lServerOptions;
+    lServerOptions.theMaxConnections = aMaxConnections;
+    lEngine.SetServerOptions(lServerOptions);
     lEngine.Run();
     return 0;
   }

@@ -33,7 +33,8 @@ class TNxStandalone {
                   const std::string& aSrvKeyPath, const std::string& aSrvStorePath, const std::string& aInputPath,
                   const std::string& aOutputPath, bool aAllowUseMoreThanAvailable, std::int32_t aMaxResultsPerMaterial,
                   TBestSolutionCriterion aBestSolutionCriterion, std::uint64_t aMaxCombs, std::int32_t aMaxTimeS,
-                  const TDefaultUnits& aOutputUnits, bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory = {});
+                  const TDefaultUnits& aOutputUnits, bool aSilent, TNxEngine::TConfigFactory aJobConfigFactory = {},
+                  std::size_t aMaxConnections = 0);
   // Asks the running engine to stop; the run then ends with the best result so far. Async-signal-safe.
   static void Terminate();
 

@@ -47,6 +47,7 @@ const char* const ExpectedUsage =
     "  -cert PATH       - Path to SSL certificate file.\n"
     "  -key PATH        - Path to SSL private key file.\n"
     "  -store PATH      - Path to the job store folder.\n"
+    "  -max-connections N - Most connections open at once (default: from the file descriptor limit).\n"
     "  -reload-ssl-cert - Reload SSL certificate.\n"
     "  -q               - Silent mode.\n"
     "  -h               - Print usage information.\n";
@@ -185,6 +186,11 @@ TEST(OrlentEngine, ConflictingOrInvalidSwitchesAreUsageErrors) {
        "Switch -o is not used in server mode!\nSwitch -tl is not used in server mode!\n"},
       {{c, "-i", "i.json", "-p", "8080"}, "Switch -p is used only in server mode (-s)!\n"},
       {{c, "-i", "i.json", "-store:/tmp/store"}, "Switch -store is used only in server mode (-s)!\n"},
+      {{c, "-i", "i.json", "-max-connections", "5"}, "Switch -max-connections is used only in server mode (-s)!\n"},
+      {{"-s", "-p", "1", "-max-connections", "0"}, "-max-connections must be a whole number from 1 to 1000000!\n"},
+      {{"-s", "-p", "1", "-max-connections:many"}, "-max-connections must be a whole number from 1 to 1000000!\n"},
+      {{"-s", "-p", "1", "-max-connections", "1000001"},
+       "-max-connections must be a whole number from 1 to 1000000!\n"},
       {{c, "-i", "i.json", "-x"}, "Unknown switch \"-x\"!\n"},
       {{c, "-i", "i.json", "--tl", "5"}, "Unknown switch \"--tl\"!\nUnexpected parameter \"5\"!\n"},
       {{c, "-i", "i.json", "/quiet"}, "Unknown switch \"/quiet\"!\n"},

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ class NxServer : public testing::Test {
   // Starts the engine program as a job server and waits until it accepts connections.
   void Start(std::vector<std::string> aExtra) {
     const auto lArgs = [&](int aPort) {
-      std::vector<std::string> lArgs{ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(aPort)};
+      std::vector<std::string> lArgs = theLauncher;
+      lArgs.insert(lArgs.end(), {ORLENT_ENGINE_PATH, "-s", "-q", "-p", std::to_string(aPort)});
       lArgs.insert(lArgs.end(), aExtra.begin(), aExtra.end());
       return lArgs;
     };
@@ -99,6 +101,8 @@ class NxServer : public testing::Test {
   }
 
   TTempDir theHome;
+  // What the engine program is started through (a resource limit, say), before its own path.
+  std::vector<std::string> theLauncher;
   std::string theInput;
   std::string theConfig;
   std::string theStore;
@@ -190,6 +194,42 @@ TEST_F(NxServer, KeepsTheStoreWholeWhenKilledDuringAJob) {
 TEST_F(NxServer, RunsAJobOfManySmallPiecesAndServesOn) {
   Start({});
   Client("many", Url());
+}
+
+// Connections that never send a byte hold no client out, not even when there are more of them than the process
+// has descriptors: the oldest unfinished handshakes make room and a client is answered at once.
+TEST_F(NxServer, IdleConnectionsPastTheDescriptorLimitDoNotLockClientsOut) {
+  if (!std::filesystem::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  theLauncher = {"/usr/bin/prlimit", "--nofile=128", "--"};
+  Start({});
+  Client("idle", Url(), {"300"});
+  // The same with a limit of connections set below the descriptors.
+  Stop();
+  Start({"-max-connections", "16"});
+  Client("idle", Url(), {"300"});
+}
+
+// At its limit with every connection in use the server refuses a new one at once, and takes one again as soon as
+// a connection closes.
+TEST_F(NxServer, RefusesAConnectionPastItsLimitAtOnce) {
+  Start({"-max-connections:4"});
+  Client("full", Url(), {"4"});
+}
+
+TEST(NxServerConnections, DefaultLimitStaysWellBelowTheDescriptorLimit) {
+  struct TCase {
+    std::uint64_t theDescriptors;
+    std::size_t theLimit;
+  };
+  for (const TCase& c : {TCase{0, 8}, TCase{64, 8}, TCase{128, 32}, TCase{256, 96}, TCase{1024, 480},
+                         TCase{65536, 4096}, TCase{std::numeric_limits<std::uint64_t>::max(), 4096}})
+    EXPECT_EQ(NxDefaultMaxConnections(c.theDescriptors), c.theLimit) << c.theDescriptors;
+}
+
+// Progress goes out about once a second to every client: it carries the job's id and figures, not its custom data.
+TEST_F(NxServer, ProgressEventsLeaveTheCustomDataOut) {
+  Start({});
+  Client("watch", Url(), {theInput});
 }
 
 TEST_F(NxServer, RemovesQueuedAndRunningJobs) {

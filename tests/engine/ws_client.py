@@ -158,11 +158,11 @@ async def scenario_job(url, input_path, config_path, store):
                             ("Status", "working"), ("JobResults", None), ("JobState", "sDone"), ("Status", "idle")],
           f"events: {kinds(watcher.events)} {events[-2]}")
     for e in watcher.events:
-        if e["event"] != "Status":
+        if e["event"] not in ("Status", "JobProgress"):
             check(e["jobId"] == 1 and e["customData"] == {"tag": "k\u00fcche"}, f"job event: {e}")
     for e in watcher.events:
         if e["event"] == "JobProgress":
-            check(list(e)[3:] == ["progress", "combinationCount", "score"], f"progress: {e}")
+            check(list(e) == ["event", "jobId", "progress", "combinationCount", "score"], f"progress: {e}")
     results = events[4]["results"]
     check(results["version"] == 4 and len(results["cuttings"]) > 0, f"results: {list(results)}")
 
@@ -211,17 +211,45 @@ async def scenario_job(url, input_path, config_path, store):
     await watcher.ws.close()
 
 
-async def scenario_remove(url, input_path):
-    c = await connect(url)
-    with open(input_path, encoding="utf-8") as f:
-        job_input = json.load(f)
-    # Many pieces of random sizes keep the first job running for seconds unless it is cancelled.
+def busy_job(job_input):
+    """Many pieces of random sizes: the input and configuration of a job that runs for seconds unless it is
+    cancelled or its time is up."""
     rnd = random.Random(5)
     big_input = dict(job_input)
     big_input["pieces"] = [{"id": i + 1, "materialId": 10, "length": rnd.randint(100, 900),
                             "width": rnd.randint(50, 600), "quantity": rnd.randint(1, 4)} for i in range(300)]
     big_input["stock"] = [dict(job_input["stock"][0], quantity=200)]
-    long_config = {"version": 3, "profiles": [{"name": "long", "active": True}]}
+    return big_input, {"version": 3, "profiles": [{"name": "long", "active": True}]}
+
+
+async def scenario_watch(url, input_path):
+    """A client that only watches a running job gets its custom data with the job's add, states and results, not
+    with every progress event."""
+    watcher = await connect(url)
+    c = await connect(url)
+    with open(input_path, encoding="utf-8") as f:
+        big_input, long_config = busy_job(json.load(f))
+    data = "d" * (1 << 20)
+    r = await c.request({"id": 1, "cmd": "cmdAddJob", "input": big_input, "config": long_config, "maxTime": 4,
+                         "customData": data}, timeout=30)
+    check(r["success"], f"add: {r.get('errCode')}")
+    await watcher.wait_event(lambda e: e["event"] == "JobState" and e["state"] in ("sDone", "sError"), timeout=120)
+    progress = [e for e in watcher.events if e["event"] == "JobProgress"]
+    check(progress, f"no progress came: {kinds(watcher.events)}")
+    for e in progress:
+        check(list(e) == ["event", "jobId", "progress", "combinationCount", "score"], f"progress: {list(e)}")
+    for e in watcher.events:
+        if e["event"] in ("JobAdd", "JobState", "JobResults"):
+            check(e.get("customData") == data, f"{e['event']} without its custom data")
+    await c.ws.close()
+    await watcher.ws.close()
+
+
+async def scenario_remove(url, input_path):
+    c = await connect(url)
+    with open(input_path, encoding="utf-8") as f:
+        job_input = json.load(f)
+    big_input, long_config = busy_job(job_input)
     first = await c.request({"id": 1, "cmd": "cmdAddJob", "input": big_input, "config": long_config,
                              "maxTime": 60, "customData": "first"})
     second = await c.request({"id": 2, "cmd": "cmdAddJob", "input": job_input, "customData": "second"})
@@ -432,7 +460,50 @@ async def scenario_stall(url, timeout_ms):
     await other.ws.close()
 
 
+async def scenario_idle(url, count):
+    """Connections that never send a byte do not keep a client out: it is answered at once."""
+    host, port = url.split("//")[1].split(":")
+    idle = [socket.create_connection((host, int(port))) for _ in range(int(count))]
+    try:
+        start = asyncio.get_running_loop().time()
+        c = await connect(url)
+        r = await c.request({"id": 1, "cmd": "cmdEcho", "data": "through"})
+        elapsed = asyncio.get_running_loop().time() - start
+        check(r == {"id": 1, "success": True, "data": "through"}, f"echo: {r}")
+        check(elapsed < 5, f"answered after {elapsed:.2f} s")
+        await c.ws.close()
+    finally:
+        for s in idle:
+            s.close()
+
+
+async def scenario_full(url, limit):
+    """At the limit with every connection past its handshake a new one is refused at once, not left waiting;
+    a connection that closes makes room again."""
+    clients = [await connect(url) for _ in range(int(limit))]
+    for i, c in enumerate(clients):
+        r = await c.request({"id": i, "cmd": "cmdEcho", "data": i})
+        check(r["success"], f"client {i}: {r}")
+    start = asyncio.get_running_loop().time()
+    try:
+        extra = await connect(url)
+        await extra.ws.close()
+        raise CheckFailed("a connection past the limit was taken")
+    except (websockets.exceptions.InvalidHandshake, OSError, EOFError) as e:
+        check(asyncio.get_running_loop().time() - start < 5, f"refused only after a wait: {e!r}")
+    await clients.pop().ws.close()
+    await asyncio.sleep(0.5)
+    c = await connect(url)
+    r = await c.request({"id": 99, "cmd": "cmdEcho", "data": "room"})
+    check(r == {"id": 99, "success": True, "data": "room"}, f"after a close: {r}")
+    for c in clients + [c]:
+        await c.ws.close()
+
+
 SCENARIOS = {
+    "watch": scenario_watch,
+    "idle": scenario_idle,
+    "full": scenario_full,
     "stall": scenario_stall,
     "silent": scenario_silent,
     "many": scenario_many,
