@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -59,6 +60,7 @@ std::string NxServerErrorCodeName(TNxServerErrorCode aCode) {
     case ecMissingParameter: return "ecMissingParameter";
     case ecNotFound: return "ecNotFound";
     case ecStoreFailed: return "ecStoreFailed";
+    case ecQueueFull: return "ecQueueFull";
   }
   return {};
 }
@@ -241,7 +243,7 @@ class TNxSession final : public TNxContext {
       const std::size_t lLimit = self->theServer.Options().theMaxQueuedBytes;
       if (!self->theQueue.empty() && self->theQueuedBytes + lText->size() > lLimit) {
         Log().Warning("Client {} has more than {} bytes waiting, connection closed.", self->GetId(), lLimit);
-        self->Finish();
+        self->Finish(true);
         return;
       }
       self->theQueuedBytes += lText->size();
@@ -304,6 +306,7 @@ class TNxSession final : public TNxContext {
       if (aError || !self->theWriting || self->theWriteGeneration != lGeneration) return;
       Log().Warning("Client {} took no frame within {} ms, connection closed.", self->GetId(),
                     self->theServer.Options().theSendTimeout.count());
+      self->DropUnsent();
       beast::get_lowest_layer(self->theWs).close();
     });
     theWs.text(true);
@@ -320,9 +323,18 @@ class TNxSession final : public TNxContext {
     });
   }
 
-  void Finish() {
+  // The bytes the system still holds for a client that does not read are thrown away at the close instead of
+  // being delivered to it as slowly as it reads (megabytes through a small window took minutes).
+  void DropUnsent() {
+    beast::error_code lIgnored;
+    beast::get_lowest_layer(theWs).socket().set_option(asio::socket_base::linger(true, 0), lIgnored);
+  }
+
+  // aDropUnsent: the client reads too slowly, see DropUnsent.
+  void Finish(bool aDropUnsent = false) {
     if (theClosed) return;
     theClosed = true;
+    if (aDropUnsent) DropUnsent();
     // The frame being written stays until its write ends; the rest goes now.
     if (theWriting && !theQueue.empty())
       theQueue.erase(std::next(theQueue.begin()), theQueue.end());
@@ -654,6 +666,7 @@ std::optional<TKvJson> TNxWebSocketServer::CustomData(const TNxJob& aJob) const 
 
 void TNxWebSocketServer::ReleaseFinishedJob(TNxJob& aJob) {
   aJob.theMessage = TKvJson();
+  aJob.theRequestText = std::string();
   if (aJob.theResultsStored) aJob.theResults.reset();
   if (aJob.theCustomDataStored) aJob.theCustomData.reset();
   // Large requests and results leave freed blocks that the allocator would otherwise keep for the process.
@@ -784,7 +797,7 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
       Fail(lReply, ecMissingParameter);
       Log().Warning("Missing `id` parameter!");
     } else {
-      Dispatch(lRequest, lReply, aPeerIP, aEvents);
+      Dispatch(lRequest, aText, lReply, aPeerIP, aEvents);
     }
   } catch (const std::exception& e) {
     Log().Error("Failed to process request with error: {}", ErrorText(e));
@@ -797,8 +810,8 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
   return TKvJsonText::ToText(lReply);
 }
 
-void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP,
-                                  std::vector<TKvJson>& aEvents) {
+void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply,
+                                  const std::string& aPeerIP, std::vector<TKvJson>& aEvents) {
   const auto lCmd = aRequest.find("cmd");
   if (lCmd == aRequest.end()) {
     Fail(aReply, ecMissingParameter);
@@ -812,7 +825,7 @@ void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, TKvJson& aReply, cons
   }
   const std::string& lName = lCmd->get_ref<const std::string&>();
   if (lName == "cmdAddJob")
-    CmdAddJob(aRequest, aReply, aPeerIP, aEvents);
+    CmdAddJob(aRequest, aText, aReply, aPeerIP, aEvents);
   else if (lName == "cmdListJobs")
     CmdListJobs(aReply);
   else if (lName == "cmdRemoveJob")
@@ -829,7 +842,7 @@ void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, TKvJson& aReply, cons
   }
 }
 
-bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const std::string& aPeerIP) {
+bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const TKvJson& aRequest, const std::string& aPeerIP) {
   // The folder name is the decimal id and nothing the client sent. It is made here, never taken over: a name
   // that is already there (a folder, a file, a link) belongs to someone else and the job moves to the next id.
   std::filesystem::path lFolder;
@@ -849,8 +862,8 @@ bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const std::string& aPeerIP) {
       }
     }
     for (const char* lName : {"config", "input"}) {
-      const auto lMember = aJob.theMessage.find(lName);
-      if (lMember != aJob.theMessage.end() && lMember->is_object())
+      const auto lMember = aRequest.find(lName);
+      if (lMember != aRequest.end() && lMember->is_object())
         ZrWriteFileAtomic((lFolder / (std::string(lName) + ".json")).string(), StoreText(*lMember));
     }
     const std::tm lNow = LocalTime(TNxClock::now());
@@ -894,8 +907,18 @@ std::string JobRequestFault(const TKvJson& aRequest) {
 
 }  // namespace
 
-void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP,
-                                   std::vector<TKvJson>& aEvents) {
+std::string TNxWebSocketServer::QueueFullReason(std::size_t aBytes) const {
+  if (theJobQueue.size() >= theOptions.theMaxQueuedJobs)
+    return fmt::format("the queue holds {} jobs, the most it takes", theJobQueue.size());
+  if (aBytes > theOptions.theMaxQueuedRequestBytes ||
+      theQueuedRequestBytes > theOptions.theMaxQueuedRequestBytes - aBytes)
+    return fmt::format("its {} bytes would take the queued requests past {} bytes", aBytes,
+                       theOptions.theMaxQueuedRequestBytes);
+  return {};
+}
+
+void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply,
+                                   const std::string& aPeerIP, std::vector<TKvJson>& aEvents) {
   if (const std::string lFault = JobRequestFault(aRequest); !lFault.empty()) {
     Log().Warning("Job refused: {}", Cut(lFault));
     Fail(aReply, ecMissingParameter);
@@ -904,22 +927,50 @@ void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, TKvJson& aReply, con
   auto lJob = std::make_unique<TNxJob>();
   {
     std::lock_guard lLock(theJobLock);
+    if (const std::string lFull = QueueFullReason(aText.size()); !lFull.empty()) {
+      Log().Warning("Job refused: {}.", lFull);
+      Fail(aReply, ecQueueFull);
+      return;
+    }
     lJob->theId = theNextJobId++;
   }
   lJob->theCreateDate = TNxClock::now();
+  lJob->theRequestBytes = aText.size();
   if (const auto lData = aRequest.find("customData"); lData != aRequest.end()) lJob->theCustomData = *lData;
-  lJob->theMessage = aRequest;
   // The files are in the store before the job can run or be announced.
-  if (!theOptions.theStorePath.empty() && !StoreJob(*lJob, aPeerIP)) {
-    Fail(aReply, ecStoreFailed);
-    return;
+  if (!theOptions.theStorePath.empty()) {
+    if (!StoreJob(*lJob, aRequest, aPeerIP)) {
+      Fail(aReply, ecStoreFailed);
+      return;
+    }
+    // What the folder holds is read back into its place when the job starts.
+    const auto lConfig = aRequest.find("config");
+    lJob->theConfigStored = lConfig != aRequest.end() && lConfig->is_object();
+    lJob->theRequestStored = true;
+    lJob->theMessage = TKvJson::object();
+    for (const auto& [lKey, lValue] : aRequest.items()) {
+      if (lKey == "customData") continue;
+      const bool lInStore = lKey == "input" || (lKey == "config" && lJob->theConfigStored);
+      lJob->theMessage[lKey] = lInStore ? TKvJson() : lValue;
+    }
+  } else {
+    lJob->theRequestText = aText;
   }
   const std::int64_t lId = lJob->theId;
   const TKvJson lCustomData = lJob->theCustomData ? *lJob->theCustomData : TKvJson();
   {
     std::lock_guard lLock(theJobLock);
+    // Another request may have filled the queue while this one was stored; its folder goes again.
+    if (const std::string lFull = QueueFullReason(lJob->theRequestBytes); !lFull.empty()) {
+      Log().Warning("Job refused: {}.", lFull);
+      Fail(aReply, ecQueueFull);
+      std::error_code lIgnored;
+      if (lJob->theRequestStored) std::filesystem::remove_all(JobFolder(lJob->theId), lIgnored);
+      return;
+    }
     aEvents.push_back(JobEvent("JobAdd", *lJob));
     theJobQueue.push_back(lJob.get());
+    theQueuedRequestBytes += lJob->theRequestBytes;
     theJobList.push_back(std::move(lJob));
     aEvents.push_back(StatusEvent());
   }
@@ -956,7 +1007,7 @@ void TNxWebSocketServer::CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, 
     aEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
   } else {
     aEvents.push_back(JobEvent("JobDelete", *lJob));
-    std::erase(theJobQueue, lJob);
+    if (std::erase(theJobQueue, lJob) > 0) theQueuedRequestBytes -= lJob->theRequestBytes;
     theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
   }
   aEvents.push_back(StatusEvent());
@@ -1015,6 +1066,7 @@ bool TNxWebSocketServer::StartNewJob() {
     if (theJobQueue.empty()) return false;
     theActiveJob = theJobQueue.front();
     theJobQueue.pop_front();
+    theQueuedRequestBytes -= theActiveJob->theRequestBytes;
     theActiveJob->theState = sPending;
     theActiveJob->theStartDate = TNxClock::now();
     lState = JobStateEvent(JobEvent("JobState", *theActiveJob), *theActiveJob);
@@ -1026,10 +1078,35 @@ bool TNxWebSocketServer::StartNewJob() {
 }
 
 std::optional<TKvJson> TNxWebSocketServer::TakeActiveJobMsg() {
-  std::lock_guard lLock(theJobLock);
-  if (!theActiveJob) return std::nullopt;
-  TKvJson lMessage = std::move(theActiveJob->theMessage);
-  theActiveJob->theMessage = TKvJson();
+  TKvJson lMessage;
+  std::string lText;
+  bool lStored = false;
+  bool lConfigStored = false;
+  std::int64_t lId = 0;
+  {
+    std::lock_guard lLock(theJobLock);
+    if (!theActiveJob) return std::nullopt;
+    lMessage = std::move(theActiveJob->theMessage);
+    theActiveJob->theMessage = TKvJson();
+    lText = std::move(theActiveJob->theRequestText);
+    theActiveJob->theRequestText = std::string();
+    lStored = std::exchange(theActiveJob->theRequestStored, false);
+    lConfigStored = theActiveJob->theConfigStored;
+    lId = theActiveJob->theId;
+  }
+  // The files and the text are read outside the lock: the clients are answered meanwhile.
+  if (!lText.empty()) return TKvJsonText::Parse(lText);
+  if (!lStored) return lMessage;
+  const std::filesystem::path lFolder = JobFolder(lId);
+  for (const char* lName : {"config", "input"}) {
+    if (lName == std::string_view("config") && !lConfigStored) continue;
+    const std::filesystem::path lPath = lFolder / (std::string(lName) + ".json");
+    std::optional<TKvJson> lValue = ReadStoreFile(lPath);
+    if (!lValue)
+      throw EInvalidOpException(
+          fmt::format("The job's \"{}\" could not be read back from the job store.", lPath.string()));
+    lMessage[lName] = std::move(*lValue);
+  }
   return lMessage;
 }
 

@@ -32,6 +32,8 @@ enum TNxServerErrorCode : std::uint8_t {
   ecMissingParameter = 2,
   ecNotFound = 3,
   ecStoreFailed = 4,
+  // The queue holds the most jobs or request bytes it takes: the job was not taken.
+  ecQueueFull = 5,
 };
 std::string NxServerErrorCodeName(TNxServerErrorCode aCode);
 
@@ -55,8 +57,15 @@ struct TNxJob {
   bool theCustomDataStored = false;
   TNxJobErrorCode theErrorCode = ecOK;
   std::string theErrorDesc;
-  // The whole add-job request, until the engine takes it to run the job.
+  // The add-job request until the engine takes it to run the job: with a store its "config" and "input" wait in
+  // the job's folder and theMessage keeps the other members; without one theRequestText keeps the whole request as
+  // it came (a JSON tree would take several times its size), and theMessage stays empty.
   TKvJson theMessage;
+  std::string theRequestText;
+  bool theRequestStored = false;
+  bool theConfigStored = false;
+  // The size of the request text, counted against the queue's byte bound while the job waits.
+  std::size_t theRequestBytes = 0;
 };
 
 struct TNxServerOptions {
@@ -82,6 +91,10 @@ struct TNxServerOptions {
   // NxDefaultMaxConnections of the descriptor limit the process has at start. A connection that comes at the
   // limit closes the oldest one still in its handshake, or is closed itself when every open one is past it.
   std::size_t theMaxConnections = 0;
+  // The most jobs that may wait in the queue, and the most bytes their requests may take together; a job past
+  // either is refused with ecQueueFull.
+  std::size_t theMaxQueuedJobs = 1000;
+  std::size_t theMaxQueuedRequestBytes = std::size_t{1} << 30;
 };
 
 // The connections a server allows when none is set: well below the soft descriptor limit aDescriptorLimit, so that
@@ -109,7 +122,8 @@ class TNxWebSocketServer {
   // ---- Called by the engine object on its thread ----
   // Moves the first queued job to active; false when the queue is empty.
   bool StartNewJob();
-  // The active job's request, handed over once (the job keeps no copy), or none.
+  // The active job's request, handed over once (the job keeps no copy), or none. A request kept in the store is
+  // read back from the job's folder; a file that cannot be read raises EInvalidOpException naming it.
   std::optional<TKvJson> TakeActiveJobMsg();
   std::int64_t GetActiveJobId() const;
   // sError when no job is active.
@@ -143,9 +157,13 @@ class TNxWebSocketServer {
   struct TImpl;
 
   // Runs the request's command: its result members go into aReply, or it is marked failed.
-  void Dispatch(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP, std::vector<TKvJson>& aEvents);
+  void Dispatch(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply, const std::string& aPeerIP,
+                std::vector<TKvJson>& aEvents);
   // Each command adds its result members to aReply, or marks it failed.
-  void CmdAddJob(const TKvJson& aRequest, TKvJson& aReply, const std::string& aPeerIP, std::vector<TKvJson>& aEvents);
+  void CmdAddJob(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply, const std::string& aPeerIP,
+                 std::vector<TKvJson>& aEvents);
+  // Why the queue cannot take a request of aBytes more, or empty when it can; under theJobLock.
+  std::string QueueFullReason(std::size_t aBytes) const;
   void CmdListJobs(TKvJson& aReply);
   void CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, std::vector<TKvJson>& aEvents);
   void CmdGetStatus(TKvJson& aReply);
@@ -162,7 +180,7 @@ class TNxWebSocketServer {
   TNxJob* FindJob(std::int64_t aId);
   // Makes the job's folder afresh, moving the job to the next free id when that name is already taken, and
   // writes the request files into it; false (the OS error logged) when that fails.
-  bool StoreJob(TNxJob& aJob, const std::string& aPeerIP);
+  bool StoreJob(TNxJob& aJob, const TKvJson& aRequest, const std::string& aPeerIP);
   void StartListening();
 
   TNxServerOptions theOptions;
@@ -175,6 +193,7 @@ class TNxWebSocketServer {
   TNxJob* theActiveJob = nullptr;
   std::list<std::unique_ptr<TNxJob>> theJobList;
   std::deque<TNxJob*> theJobQueue;
+  std::size_t theQueuedRequestBytes = 0;
   std::int64_t theNextJobId = 1;
   std::unique_ptr<TImpl> theImpl;
 };

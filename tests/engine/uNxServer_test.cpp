@@ -31,6 +31,7 @@
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "uNxServer.h"
+#include "uZrExceptions.h"
 
 extern char** environ;
 
@@ -270,6 +271,58 @@ class NxServerInProcess : public NxServer {
 
   std::unique_ptr<TNxWebSocketServer> theServer;
 };
+
+// No engine takes jobs from this server, so every job stays queued.
+TEST_F(NxServerInProcess, RefusesJobsPastTheQueueBoundsWithEcQueueFull) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theMaxQueuedJobs = 3;
+  lOptions.theMaxQueuedRequestBytes = 4096;
+  Listen(lOptions);
+  Client("queue", Url(), {"3"});
+}
+
+// What a queued job waits with: with a store its input and configuration are read from its folder when it starts
+// (they are not held in memory meanwhile), without one its request comes back whole; either is handed over once.
+TEST_F(NxServerInProcess, AQueuedJobsRequestIsReadBackWhenItStarts) {
+  const std::string lRequest =
+      R"({"id":1,"cmd":"cmdAddJob","input":{"pieces":[1]},"config":{"version":3},"maxTime":5,"customData":"c"})";
+  for (const bool lWithStore : {true, false}) {
+    SCOPED_TRACE(lWithStore ? "with a store" : "without a store");
+    TNxServerOptions lOptions;
+    lOptions.thePort = 0;
+    if (lWithStore) lOptions.theStorePath = theHome.File(fmt::format("store-{}", lWithStore));
+    Listen(lOptions);
+    std::vector<TKvJson> lEvents;
+    ASSERT_TRUE(theServer->HandleRequest(lRequest, "127.0.0.1", lEvents));
+    TKvJson lExpected = TKvJson::parse(lRequest);
+    if (lWithStore) {
+      const std::filesystem::path lInput = std::filesystem::path(lOptions.theStorePath) / "1" / "input.json";
+      std::ofstream(lInput, std::ios::binary | std::ios::trunc) << R"({"pieces":[2]})";
+      lExpected["input"] = TKvJson::parse(R"({"pieces":[2]})");
+      lExpected.erase("customData");
+    }
+    ASSERT_TRUE(theServer->StartNewJob());
+    const std::optional<TKvJson> lMessage = theServer->TakeActiveJobMsg();
+    ASSERT_TRUE(lMessage.has_value());
+    EXPECT_EQ(*lMessage, lExpected);
+    EXPECT_FALSE(theServer->TakeActiveJobMsg()->contains("input")) << "handed over twice";
+    theServer->FinalizeActiveJob(ecOK, "");
+    if (!lWithStore) continue;
+    // A stored input that is gone by the start fails the job with the file's name instead of running it empty.
+    ASSERT_TRUE(theServer->HandleRequest(R"({"id":2,"cmd":"cmdAddJob","input":{}})", "127.0.0.1", lEvents));
+    const std::filesystem::path lGone = std::filesystem::path(lOptions.theStorePath) / "2" / "input.json";
+    std::filesystem::remove(lGone);
+    ASSERT_TRUE(theServer->StartNewJob());
+    try {
+      theServer->TakeActiveJobMsg();
+      ADD_FAILURE() << "a job without its stored input was handed over";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(lGone.string()), std::string::npos) << e.Message();
+    }
+    theServer->FinalizeActiveJob(ecOK, "");
+  }
+}
 
 TEST_F(NxServerInProcess, ClosesOversizeMessagesWith1009AndServesOthers) {
   TNxServerOptions lOptions;

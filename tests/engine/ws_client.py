@@ -500,7 +500,29 @@ async def scenario_full(url, limit):
         await c.ws.close()
 
 
+async def scenario_queue(url, most):
+    """A queue at its bound of jobs refuses the next one with ecQueueFull; a job removed from it makes room."""
+    c = await connect(url)
+    job = {"cmd": "cmdAddJob", "input": {"pieces": []}}
+    ids = []
+    for i in range(int(most)):
+        r = await c.request(dict(job, id=i))
+        check(r["success"], f"add {i}: {r}")
+        ids.append(r["jobId"])
+    r = await c.request(dict(job, id=100))
+    check(r == {"id": 100, "success": False, "errCode": "ecQueueFull"}, f"past the bound: {r}")
+    r = await c.request({"id": 101, "cmd": "cmdRemoveJob", "jobId": ids[0]})
+    check(r["success"], f"remove: {r}")
+    r = await c.request(dict(job, id=102))
+    check(r["success"], f"add after a remove: {r}")
+    # A request larger than the byte bound alone is refused whatever the queue holds.
+    r = await c.request({"id": 103, "cmd": "cmdAddJob", "input": {"pieces": [], "note": "x" * 5000}})
+    check(r == {"id": 103, "success": False, "errCode": "ecQueueFull"}, f"past the byte bound: {r}")
+    await c.ws.close()
+
+
 SCENARIOS = {
+    "queue": scenario_queue,
     "watch": scenario_watch,
     "idle": scenario_idle,
     "full": scenario_full,
