@@ -46,6 +46,8 @@ class TVelmarStripDfs {
                   int aMandatoryLeft, bool aPlacedMandatory, std::int64_t aUsedWidth);
   void DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
                std::int64_t aUsedWidth);
+  void JumpHoleBand(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
+                    std::int64_t aUsedWidth, std::int64_t aBandEnd);
   bool DropIndex(const std::vector<TPendingPiece>& aPending, int& aIndex);
   bool AnyEntryFits(const std::vector<TPendingPiece>& aPending, std::int64_t aUsedWidth) const;
   std::int64_t UsableWidthEnd() const { return RollInnerBounds(theStack.Rules().Roll).MaxY; }
@@ -234,13 +236,31 @@ bool TVelmarStripDfs::AnyEntryFits(const std::vector<TPendingPiece>& aPending, s
   return false;
 }
 
+// A dead end above the edge of a hole band: the search goes on from the band edge, where the row beside the holes is
+// longer, with the same pending belts; the band left above the edge is taken by the jump filler where it is too
+// narrow to stay free, and the stack ends here when the filler cannot be placed.
+void TVelmarStripDfs::JumpHoleBand(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft,
+                                   bool aPlacedMandatory, std::int64_t aUsedWidth, std::int64_t aBandEnd) {
+  if (!HoleJumpApplies(theStack.Rules(), theStack.Strips(), aUsedWidth, aBandEnd)) {
+    Search(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, aBandEnd);
+    return;
+  }
+  TVelmarStrip lFilled;
+  if (!PlaceHoleJump(theStack.Rules(), theStack.Strips().back(), aBandEnd, lFilled)) {
+    CommitLeaf(false);
+    return;
+  }
+  const TVelmarHoleJumpFiller lFiller(theStack, std::move(lFilled));
+  Search(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, aBandEnd);
+}
+
 void TVelmarStripDfs::DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft,
                               bool aPlacedMandatory, std::int64_t aUsedWidth) {
   const TVelmarRollConfig& lRoll = theStack.Rules().Roll;
   if (VelmarRollHasHoles(lRoll)) {
     const std::int64_t lBandEnd = RowBandEndY(lRoll, aUsedWidth);
     if (aUsedWidth < lBandEnd && lBandEnd < UsableWidthEnd()) {
-      Search(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, lBandEnd);
+      JumpHoleBand(aPending, aDepth, aMandatoryLeft, aPlacedMandatory, aUsedWidth, lBandEnd);
       return;
     }
   }
@@ -295,6 +315,50 @@ void TVelmarStripDfs::Search(const std::vector<TPendingPiece>& aPending, int aDe
 }
 
 }  // namespace
+
+bool HoleJumpApplies(const TVelmarStripRules& aRules, const std::vector<TVelmarStrip>& aStack, std::int64_t aUsedWidth,
+                     std::int64_t aBandEnd) {
+  if (aStack.empty() || aRules.Device.MinCutDistance <= 0 || aStack.back().Bottom() != aUsedWidth) return false;
+  return aBandEnd > aUsedWidth && aBandEnd - aUsedWidth < aRules.Material.Kerf + aRules.Device.MinCutDistance;
+}
+
+bool PlaceHoleJump(const TVelmarStripRules& aRules, const TVelmarStrip& aLast, std::int64_t aBandEnd,
+                   TVelmarStrip& aFilled) {
+  const std::int64_t lBand = aBandEnd - aLast.Bottom();
+  if (aLast.Blocks.empty() || lBand <= 0 || aLast.StripWidth > cMaxInt64 - lBand) return false;
+  aFilled = aLast;
+  const std::int64_t lWidth = aLast.StripWidth + lBand;
+  for (TVelmarBlock& lBlock : aFilled.Blocks) {
+    if (lBlock.BlockWidth != aLast.StripWidth) continue;
+    if (lBlock.Kind == bkSet || (lBlock.Kind == bkNarrowBlank && !NarrowBlankWidthAllowed(aRules, lWidth)))
+      return false;
+    lBlock.BlockWidth = lWidth;
+  }
+  aFilled.StripWidth = lWidth;
+  return std::none_of(aRules.Roll.Holes.begin(), aRules.Roll.Holes.end(),
+                      [&aFilled](const TVelmarRect& aHole) { return RectsOverlap(aFilled.Rect(), aHole); });
+}
+
+namespace {
+
+const TVelmarStrip& LastStrip(const TVelmarStripStack& aStack) {
+  if (aStack.Count() == 0) throw EInvalidOpException("The hole band jump needs a strip on the stack");
+  return aStack.Strips().back();
+}
+
+}  // namespace
+
+TVelmarHoleJumpFiller::TVelmarHoleJumpFiller(TVelmarStripStack& aStack, TVelmarStrip aFilled)
+    : theStack(aStack), theSaved(LastStrip(aStack)) {
+  theStack.Pop();
+  theStack.Push(std::move(aFilled));
+}
+
+// The pop leaves room for the push, which therefore cannot fail.
+TVelmarHoleJumpFiller::~TVelmarHoleJumpFiller() {
+  theStack.Pop();
+  theStack.Push(std::move(theSaved));
+}
 
 void SearchStripStacks(TKvVelmarOptimizer& aOptimizer, const TVelmarStripSearchSetup& aSetup,
                        const std::vector<TPendingPiece>& aPending, int aMandatoryLeft,

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "VelmarStripSearchFixture.h"
 #include "support/VelmarCandidateChecker.h"
+#include "uKvVelmarStripCommit.h"
 
 namespace {
 
@@ -208,4 +210,196 @@ TEST(VelmarStripSearch, PriorityPlanningReachesAWholeStackBeforeTheBudgetIsSpent
   EXPECT_EQ(lMandatoryPlaced, 40);
   EXPECT_TRUE(lRun.Optimizer->RunState().OptionCommitted);
   EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+}
+
+namespace {
+
+// Everything of a strip the search may change: its place, its sizes, its group and each block's width and kind.
+std::string StripText(const TVelmarStrip& aStrip) {
+  std::string lText = fmt::format("{} ({},{},{},{}) +{}:", aStrip.GroupId, aStrip.X, aStrip.Y, aStrip.StripLength,
+                                  aStrip.StripWidth, aStrip.RightSpliceAllowance);
+  for (const TVelmarBlock& lBlock : aStrip.Blocks) {
+    lText += fmt::format(" [{} {}x{} k{}", lBlock.OffsetX, lBlock.BlockLength, lBlock.BlockWidth,
+                         static_cast<int>(lBlock.Kind));
+    for (const TVelmarStripMember& lMember : lBlock.Members)
+      lText += fmt::format(" m{},{} {}x{}", lMember.OffsetX, lMember.OffsetY, lMember.MemberLen, lMember.MemberWid);
+    lText += "]";
+  }
+  return lText;
+}
+
+std::string StackText(const TVelmarStripStack& aStack) {
+  std::string lText;
+  for (const TVelmarStrip& lStrip : aStack.Strips()) lText += StripText(lStrip) + "\n";
+  return lText;
+}
+
+}  // namespace
+
+// A roll with a hole 600 wide at its start: the row beside it (7000 long) takes only the belt A, 550 wide, and the
+// two long belts fit only from the hole's band edge down. When the 50 left between A's strip and the band edge is
+// narrower than the device cuts two lines apart, a free band there would put A's bottom cut too close to the edge
+// below, and no stack with A could stand: A's strip takes the band instead (its belt keeps its width), and all three
+// belts are placed. A band as wide as the cut distance stays free. When A is a narrow blank that cannot grow by the
+// band, the stack ends with A alone.
+TEST(VelmarStripSearch, ANarrowBandAboveAHoleBandEdgeIsTakenByTheStripAbove) {
+  struct TCase {
+    const char* Name;
+    std::int64_t HoleWidth;
+    std::int64_t MinCutDistance;
+    std::int64_t BeltWidth;
+    std::int64_t NarrowMaxWidth;  // 0: belts are not cut as narrow blanks
+    int Placed;
+    std::int64_t TopStripWidth;
+    bool WasteAboveEdge;
+  };
+  const std::vector<TCase> lCases = {
+      {"a band narrower than the cut distance goes to the strip above", 600, 100, 550, 0, 3, 600, false},
+      {"a band just narrower than the cut distance", 600, 51, 550, 0, 3, 600, false},
+      {"a band as wide as the cut distance stays free", 600, 50, 550, 0, 3, 550, true},
+      {"without a cut distance the band stays free", 600, 0, 550, 0, 3, 550, true},
+      {"a narrow blank that may grow by the band takes it", 150, 100, 80, 150, 3, 150, false},
+      {"a narrow blank that may not grow by the band ends the stack", 150, 100, 80, 120, 1, 100, true},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStripSearchFixture lRun;
+    lRun.Roll.Holes.push_back({0, 0, 3000, lCase.HoleWidth});
+    lRun.Device.MinCutDistance = lCase.MinCutDistance;
+    if (lCase.NarrowMaxWidth > 0) {
+      lRun.Config.NarrowBlank.Enabled = true;
+      lRun.Config.NarrowBlank.MaxWidth = lCase.NarrowMaxWidth;
+    }
+    const TKvVelmarPiece& lA = lRun.Belt(7000, lCase.BeltWidth, 1);
+    lRun.Belt(10000, 700, 2);
+    const TVelmarStripSearchResult lResult = RunSearch(lRun);
+    ASSERT_NE(lResult.Incumbent, nullptr);
+    const TKvVelmarCandidate& lLayout = *lResult.Incumbent;
+    EXPECT_EQ(lLayout.PlacedCount(), lCase.Placed) << DumpVelmarCandidate(lLayout);
+    EXPECT_EQ(VelmarCandidateFaults(lLayout), "");
+    const auto lTop = std::find_if(lLayout.Strips.begin(), lLayout.Strips.end(),
+                                   [](const TVelmarStrip& aStrip) { return aStrip.Y == 0; });
+    ASSERT_NE(lTop, lLayout.Strips.end()) << DumpVelmarCandidate(lLayout);
+    EXPECT_EQ(lTop->StripWidth, lCase.TopStripWidth) << StripText(*lTop);
+    ASSERT_EQ(lTop->Blocks.size(), 1u);
+    ASSERT_EQ(lTop->Blocks[0].Members.size(), 1u);
+    EXPECT_EQ(lTop->Blocks[0].Members[0].SourcePiece, &lA);
+    EXPECT_EQ(lTop->Blocks[0].Members[0].MemberWid, lCase.BeltWidth);
+    const bool lWasteAbove = std::any_of(lLayout.Waste.begin(), lLayout.Waste.end(), [&](const TVelmarRect& aW) {
+      return aW.Y == lTop->Bottom() && aW.Y < lCase.HoleWidth;
+    });
+    EXPECT_EQ(lWasteAbove, lCase.WasteAboveEdge) << DumpVelmarCandidate(lLayout);
+  }
+}
+
+// The filler's rules on their own: the band must be narrower than kerf and cut distance together and lie right under
+// the last strip; a strip widens with its full-width blocks, a narrower block keeps its width, and a strip that
+// cannot carry the band is refused.
+TEST(VelmarStripSearch, TheHoleJumpFillerWidensOnlyAStripThatCanCarryTheBand) {
+  TVelmarStripSearchFixture lRun;
+  const TKvVelmarPiece& lWide = lRun.Belt(7000, 550, 1);
+  const TKvVelmarPiece& lNarrow = lRun.Belt(6000, 500, 1);
+  lRun.Device.MinCutDistance = 100;
+  lRun.Material.Kerf = 10;
+  lRun.Config.NarrowBlank.MaxWidth = 580;
+  lRun.Start();
+  const TVelmarStripRules& lRules = lRun.Rules;
+  const TVelmarStrip lSolo = BeltStrip(lWide, 1, 0);
+
+  struct TApplies {
+    const char* Name;
+    std::vector<TVelmarStrip> Stack;
+    std::int64_t UsedWidth;
+    std::int64_t BandEnd;
+    bool Applies;
+  };
+  const std::vector<TApplies> lApplies = {
+      {"no strip on the stack", {}, 0, 50, false},
+      {"a band narrower than kerf and cut distance", {lSolo}, 550, 659, true},
+      {"a band as wide as kerf and cut distance", {lSolo}, 550, 660, false},
+      {"the node lies below the last strip (a jump before)", {lSolo}, 600, 650, false},
+  };
+  for (const TApplies& lCase : lApplies) {
+    SCOPED_TRACE(lCase.Name);
+    EXPECT_EQ(HoleJumpApplies(lRules, lCase.Stack, lCase.UsedWidth, lCase.BandEnd), lCase.Applies);
+  }
+
+  TVelmarStrip lMixed = lSolo;
+  BuildSoloBlock(lMixed, MakePendingPiece(lNarrow, 1, false), 7000);
+  lMixed.StripLength = 13000;
+  TVelmarStrip lSet = lSolo;
+  lSet.Blocks[0].Kind = bkSet;
+  TVelmarStrip lBlank = lSolo;
+  lBlank.Blocks[0].Kind = bkNarrowBlank;
+  TVelmarStrip lEmpty = lSolo;
+  lEmpty.Blocks.clear();
+  TVelmarStripRules lHoled = lRules;
+  lHoled.Roll.Holes.push_back({5000, 560, 500, 100});
+  struct TPlace {
+    const char* Name;
+    const TVelmarStripRules* Rules;
+    TVelmarStrip Last;
+    std::int64_t BandEnd;
+    bool Placed;
+    std::vector<std::int64_t> BlockWidths;
+  };
+  const std::vector<TPlace> lPlaces = {
+      {"a solo strip takes the band", &lRules, lSolo, 600, true, {600}},
+      {"a narrower block keeps its width", &lRules, lMixed, 600, true, {600, 500}},
+      {"a narrow blank within its width", &lRules, lBlank, 580, true, {580}},
+      {"a narrow blank past its width", &lRules, lBlank, 581, false, {}},
+      {"a SET is as wide as its belts", &lRules, lSet, 600, false, {}},
+      {"a strip without blocks", &lRules, lEmpty, 600, false, {}},
+      {"a hole in the band", &lHoled, lSolo, 600, false, {}},
+  };
+  for (const TPlace& lCase : lPlaces) {
+    SCOPED_TRACE(lCase.Name);
+    TVelmarStrip lFilled;
+    ASSERT_EQ(PlaceHoleJump(*lCase.Rules, lCase.Last, lCase.BandEnd, lFilled), lCase.Placed);
+    if (!lCase.Placed) continue;
+    EXPECT_EQ(lFilled.Y, lCase.Last.Y);
+    EXPECT_EQ(lFilled.Bottom(), lCase.BandEnd);
+    std::vector<std::int64_t> lWidths;
+    for (const TVelmarBlock& lBlock : lFilled.Blocks) lWidths.push_back(lBlock.BlockWidth);
+    EXPECT_EQ(lWidths, lCase.BlockWidths);
+    // The belts keep their places and sizes.
+    TVelmarStrip lBack = lFilled;
+    lBack.StripWidth = lCase.Last.StripWidth;
+    for (std::size_t i = 0; i < lBack.Blocks.size(); ++i) lBack.Blocks[i].BlockWidth = lCase.Last.Blocks[i].BlockWidth;
+    EXPECT_EQ(StripText(lBack), StripText(lCase.Last));
+  }
+}
+
+// While the filler lives the stack's last strip is the filled one; afterwards the stack is exactly as it was, also
+// when an exception leaves the branch, so the search goes on from the same stack.
+TEST(VelmarStripSearch, TheHoleJumpFillerIsUndoneOnEveryWayOut) {
+  TVelmarStripSearchFixture lRun;
+  const TKvVelmarPiece& lA = lRun.Belt(7000, 550, 1);
+  const TKvVelmarPiece& lB = lRun.Belt(8000, 400, 1);
+  lRun.Device.MinCutDistance = 100;
+  TKvVelmarOptimizer& lOptimizer = lRun.Start();
+  const TVelmarStripSearchSetup lSetup = lRun.Setup();
+  TVelmarStripSearchResult lResult;
+  TVelmarStripStack lStack(lOptimizer, lSetup, lResult);
+  lStack.Push(BeltStrip(lA, 1, 0));
+  lStack.Push(BeltStrip(lB, 1, 550));
+  const std::string lBefore = StackText(lStack);
+  for (const bool lThrow : {false, true}) {
+    SCOPED_TRACE(lThrow ? "an exception leaves the branch" : "the branch returns");
+    TVelmarStrip lFilled;
+    ASSERT_TRUE(PlaceHoleJump(lRun.Rules, lStack.Strips().back(), 1000, lFilled));
+    try {
+      const TVelmarHoleJumpFiller lFiller(lStack, lFilled);
+      ASSERT_EQ(lStack.Count(), 2);
+      EXPECT_EQ(lStack.Strips().back().StripWidth, 450);
+      EXPECT_EQ(lStack.Strips().back().GroupId, 2);
+      if (lThrow) throw std::runtime_error("branch failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(StackText(lStack), lBefore);
+  }
+  lStack.Pop();
+  lStack.Pop();
+  EXPECT_THROW(TVelmarHoleJumpFiller(lStack, BeltStrip(lA, 1, 0)), EInvalidOpException);
+  EXPECT_EQ(lStack.Count(), 0);
 }
