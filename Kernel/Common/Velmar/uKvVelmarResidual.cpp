@@ -518,6 +518,7 @@ std::unique_ptr<TVelmarOptimizerCandidate> TVelmarResidualSearch::Search(const T
   RescoreCandidate(*lRound.Current, *lS.Setup.Judge);
   lS.RequiredTrace(fmt::format("residual_seed leaves waste={} reusable={}", lRound.Current->Waste.size(),
                                lRound.Current->ReusableWaste.size()));
+  if (lS.Setup.BaseTrace != nullptr && lS.Setup.BaseTrace->On()) TraceSeedLeaves(*lRound.Current);
   RunRounds(lRound, lMode);
   if (!lRound.Committed) {
     lS.RequiredTrace(
@@ -530,6 +531,17 @@ std::unique_ptr<TVelmarOptimizerCandidate> TVelmarResidualSearch::Search(const T
   lS.RequiredTrace(fmt::format("residual_final result=candidate placed={} required={} mandatory_remaining={} depth={}",
                                lRound.Current->PlacedCount(), lRound.Required, lRound.Mandatory, lRound.Depth));
   return std::move(lRound.Current);
+}
+
+// Every leaf of the seed: its waste rectangles, then the steps of its remnants by remnant.
+void TVelmarResidualSearch::TraceSeedLeaves(const TKvVelmarCandidate& aSeed) const {
+  const TState& lS = *theState;
+  for (const TVelmarRect& lW : aSeed.Waste)
+    lS.RequiredTrace(fmt::format("  seed_waste x={} y={} length={} width={}", lW.X, lW.Y, lW.RectLength, lW.RectWidth));
+  for (std::size_t j = 0; j < aSeed.ReusableWaste.size(); ++j)
+    for (const TVelmarRect& lStep : aSeed.ReusableWaste[j].Steps)
+      lS.RequiredTrace(fmt::format("  seed_reusable[{}] step x={} y={} length={} width={}", j, lStep.X, lStep.Y,
+                                   lStep.RectLength, lStep.RectWidth));
 }
 
 void TVelmarResidualSearch::SearchLeaf(TRound& aRound, TVelmarStripStack& aStack, const TFreeRectRef& aLeaf,
@@ -629,6 +641,9 @@ void TVelmarResidualSearch::RunRounds(TRound& aRound, bool aResidualMode) {
     lS.RequiredTrace(fmt::format("round_leaves depth={} count={}", aRound.Depth, lLeaves.size()));
     ClearRoundBest();
     SearchLeaves(aRound, lStack, lLeaves);
+    lS.RequiredTrace(fmt::format("residual_round depth={} placed={} pending={} leaves={} stopped={}", aRound.Depth,
+                                 aRound.Current->PlacedCount(), aRound.Pending.size(), lLeaves.size(),
+                                 lRun.ResidualStopped ? 1 : 0));
     if (!lS.Best) {
       lS.RequiredTrace(
           fmt::format("round_best depth={} result=nil stopped={}", aRound.Depth, lRun.ResidualStopped ? 1 : 0));

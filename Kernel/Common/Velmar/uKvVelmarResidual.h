@@ -106,6 +106,7 @@ class TVelmarResidualSearch {
  private:
   struct TState;
   struct TRound;
+  void TraceSeedLeaves(const TKvVelmarCandidate& aSeed) const;
   void RunRounds(TRound& aRound, bool aResidualMode);
   void SearchLeaves(TRound& aRound, TVelmarStripStack& aStack, const std::vector<TFreeRectRef>& aLeaves);
   void SearchLeaf(TRound& aRound, TVelmarStripStack& aStack, const TFreeRectRef& aLeaf, int aLeafIndex);

@@ -13,6 +13,7 @@
 #include "VelmarStripSearchFixture.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
+#include "uKvVelmarBaseTrace.h"
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarFinalists.h"
 #include "uKvVelmarFinalizeCopy.h"
@@ -165,6 +166,78 @@ TEST_F(VelmarResidual, TheMandatorySafetyHandsOverItsLayoutWhenTheVerdictTakesIt
     EXPECT_EQ(Placed(*lHeard, B), lCase.WantB);
     EXPECT_EQ(Placed(*lHeard, C), 0);
     EXPECT_EQ(VelmarCandidateFaults(*lHeard), "");
+  }
+}
+
+// The same run with remnants kept (a free part at least 1000 across is one) and the base trace switch on.
+struct VelmarResidualTrace : VelmarResidual {
+  VelmarResidualTrace() {
+    F.Material.Reusable.Enabled = true;
+    F.Material.Reusable.MinShorterLength = 1000;
+    F.OptimizerSwitches.BaseTrace = true;
+  }
+};
+
+// The required trace lists every free leaf of the seed (with the base trace on) and sums up every round; the lines
+// are written only while the required trace is on, the seed's leaves only while the base trace is on too.
+TEST_F(VelmarResidualTrace, TheSeedsLeavesAndEveryRoundAreTracedOnlyWithTheirSwitches) {
+  const TVelmarBaseTrace lBaseTrace(*F.Optimizer, 0);
+  const std::regex lWaste("^KV_VELMAR_REQUIRED_TRACE   seed_waste x=\\d+ y=\\d+ length=\\d+ width=\\d+$");
+  const std::regex lStep(
+      "^KV_VELMAR_REQUIRED_TRACE   seed_reusable\\[(\\d+)\\] step x=\\d+ y=\\d+ length=\\d+ width=\\d+$");
+  const std::regex lRound(
+      "^KV_VELMAR_REQUIRED_TRACE residual_round depth=(\\d+) placed=(\\d+) pending=(\\d+) leaves=(\\d+) stopped=0$");
+  const std::regex lSeed("^KV_VELMAR_REQUIRED_TRACE residual_seed leaves waste=(\\d+) reusable=(\\d+)$");
+  struct TCase {
+    const char* Name;
+    bool RequiredTrace;
+    bool BaseTrace;
+  };
+  for (const TCase& lCase : {TCase{"both switches", true, true}, TCase{"the required trace alone", true, false},
+                             TCase{"the base trace alone", false, true}}) {
+    SCOPED_TRACE(lCase.Name);
+    std::vector<std::string> lLines;
+    F.Optimizer->SetTraceSink([&lLines](const std::string& aLine) { lLines.push_back(aLine); });
+    Setup.RequiredTrace = lCase.RequiredTrace;
+    Setup.BaseTrace = lCase.BaseTrace ? &lBaseTrace : nullptr;
+    const std::unique_ptr<TVelmarOptimizerCandidate> lResult =
+        TVelmarResidualSearch(*F.Optimizer, Setup).Search(Base.get(), &Pending);
+    ASSERT_NE(lResult, nullptr);
+    int lWastes = 0;
+    int lSteps = 0;
+    std::size_t lSeedWaste = 0;
+    std::size_t lSeedReusable = 0;
+    // depth, placed, pending and leaves of every round summed up
+    std::vector<std::vector<unsigned long>> lRounds;
+    for (const std::string& lLine : lLines) {
+      std::smatch lMatch;
+      lWastes += std::regex_match(lLine, lWaste) ? 1 : 0;
+      if (std::regex_match(lLine, lMatch, lStep)) {
+        ++lSteps;
+        EXPECT_LT(std::stoul(lMatch[1]), lSeedReusable) << lLine;
+      }
+      if (std::regex_match(lLine, lMatch, lSeed)) {
+        lSeedWaste = std::stoul(lMatch[1]);
+        lSeedReusable = std::stoul(lMatch[2]);
+      }
+      if (std::regex_match(lLine, lMatch, lRound))
+        lRounds.push_back({std::stoul(lMatch[1]), std::stoul(lMatch[2]), std::stoul(lMatch[3]), std::stoul(lMatch[4])});
+    }
+    if (!lCase.RequiredTrace) {
+      EXPECT_TRUE(lLines.empty()) << ::testing::PrintToString(lLines);
+      continue;
+    }
+    ASSERT_GT(lSeedWaste + lSeedReusable, 0u) << ::testing::PrintToString(lLines);
+    EXPECT_EQ(lWastes, lCase.BaseTrace ? static_cast<int>(lSeedWaste) : 0) << ::testing::PrintToString(lLines);
+    EXPECT_EQ(lSteps > 0, lCase.BaseTrace && lSeedReusable > 0) << ::testing::PrintToString(lLines);
+    // The first round starts from the base's one belt with B, B and C pending; a round is summed up after its
+    // leaves were searched, before its best is judged.
+    ASSERT_FALSE(lRounds.empty()) << ::testing::PrintToString(lLines);
+    EXPECT_EQ(lRounds.front()[0], 0u);
+    EXPECT_EQ(lRounds.front()[1], 1u);
+    EXPECT_EQ(lRounds.front()[2], 3u);
+    EXPECT_GT(lRounds.front()[3], 0u);
+    for (std::size_t i = 1; i < lRounds.size(); ++i) EXPECT_EQ(lRounds[i][0], i);
   }
 }
 
