@@ -595,3 +595,44 @@ TEST(VelmarResidualRun, TheRoundsOfAMixedRunGoOnPastTheDepthLimitWhileTheyPlaceM
 }
 
 }  // namespace
+
+namespace {
+
+// Through a run: KV_VELMAR_REQUIRED_TRACE (with coverage safety and a required anchor) turns the round summaries on,
+// and KV_VELMAR_BASE_TRACE beside it the seed's leaves; the anchor A fills its private seed's free leaf in one round.
+TEST(VelmarResidualRun, TheSeedLeavesNeedTheBaseTraceBesideTheRequiredTrace) {
+  nlohmann::json lJob = nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
+    ]
+  })");
+  const auto lCount = [](const std::vector<std::string>& aLines, const std::string& aStart) {
+    return std::count_if(aLines.begin(), aLines.end(), [&aStart](const std::string& aLine) {
+      return aLine.rfind("KV_VELMAR_REQUIRED_TRACE " + aStart, 0) == 0;
+    });
+  };
+  for (const bool lBaseTrace : {false, true}) {
+    SCOPED_TRACE(lBaseTrace ? "with the base trace" : "the required trace alone");
+    lJob["env"] = {{"KV_VELMAR_REQUIRED_TRACE", "1"}};
+    if (lBaseTrace) lJob["env"]["KV_VELMAR_BASE_TRACE"] = "1";
+    std::vector<std::string> lLines;
+    TVelmarHarnessOptions lOptions;
+    lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
+    lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+      aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
+    };
+    const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob), lOptions);
+    ASSERT_NE(lResult.Candidate, nullptr);
+    EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;
+    EXPECT_GE(lCount(lLines, "residual_round depth=0 placed=1 pending=1 "), 1) << ::testing::PrintToString(lLines);
+    EXPECT_EQ(lCount(lLines, "  seed_waste x=") + lCount(lLines, "  seed_reusable[") > 0, lBaseTrace)
+        << ::testing::PrintToString(lLines);
+  }
+}
+
+}  // namespace
