@@ -15,6 +15,7 @@
 #include "uKvJsonCommon.h"
 #include "uKvJsonReader.h"
 #include "uKvJsonValidation.h"
+#include "uKvSheetOrderStrategy.h"
 #include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
@@ -602,10 +603,7 @@ void TConfigRead::ReadInternals(const TKeyReader& aReader) {
     lSearch->Get("enableStockDfs", lS.EnableStockDfs);
     lSearch->Get("orderEvalBudget", lS.OrderEvalBudget);
     lSearch->Get("branchLimit", lS.BranchLimit);
-    // The areas in square metres; the sheet-order search checks their ranges when it takes them.
-    lSearch->Get("largeStockArea", lS.LargeStockArea);
-    lSearch->Get("hugeStockArea", lS.HugeStockArea);
-    lSearch->Get("largeStockMinimumUse", lS.LargeStockMinimumUse);
+    ReadSheetOrderStockSettings(*aReader.Object("sheetOrderSearch"), lS);
   }
   if (const TKvJson* lAlgorithms = aReader.Object("algorithms")) lI.CustomAlgorithmOptions = *lAlgorithms;
 }

@@ -212,6 +212,26 @@ TEST_F(OrlentEngineRun, AConfigurationThatIsNotJsonEndsWithExitCode4) {
   EXPECT_EQ(lRun.theStdout, "Press ENTER to continue...\n");
 }
 
+// Large-stock settings of the sheet-order search outside their ranges end the program before any optimisation
+// (exit code 4) with the setting's message on standard error; an area that once overflowed its conversion among them.
+TEST_F(OrlentEngineRun, SheetOrderSearchSettingsOutOfRangeEndWithExitCode4) {
+  const std::pair<const char*, const char*> lCases[] = {
+      {R"("largeStockArea": 1e300)",
+       "Exception: internals.sheetOrderSearch.largeStockArea must be a finite area in m2 between 0 and 100000000.\n"},
+      {R"("largeStockMinimumUse": 150)",
+       "Exception: internals.sheetOrderSearch.largeStockMinimumUse must be a percentage between 0 and 100.\n"},
+  };
+  for (const auto& [lSetting, lMessage] : lCases) {
+    SCOPED_TRACE(lSetting);
+    const std::string lConfig = Write(
+        "search-config.json", std::string(R"({"version": 3, "internals": {"sheetOrderSearch": {)") + lSetting + "}}}");
+    const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", theInput)});
+    EXPECT_EQ(lRun.theExitCode, 4);
+    EXPECT_EQ(lRun.theStderr, lMessage);
+    EXPECT_EQ(lRun.theStdout, "");
+  }
+}
+
 // No result: the console says so, and the output has the header and, when there are pieces, the statistics that
 // count every one of them as left.
 TEST_F(OrlentEngineRun, ARunWithoutAResultSaysSoAndCountsEveryPieceAsLeft) {

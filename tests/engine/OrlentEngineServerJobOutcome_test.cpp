@@ -117,6 +117,26 @@ TEST_F(OrlentEngineServerJobOutcome, TheResultsOfAShortPlanSayWhichPiecesItLeave
   EXPECT_EQ(lStatistics["leftPieces"], TKvJson::parse(R"([{"pieceId":1,"quantity":2},{"pieceId":2,"quantity":2}])"));
 }
 
+// A job whose configuration holds a large-stock setting of the sheet-order search out of its range ends in error with
+// the setting's message; the server runs the next job with a sound configuration to its results.
+TEST_F(OrlentEngineServerJobOutcome, AJobWithASheetOrderSearchSettingOutOfRangeFailsWithItsMessage) {
+  TClient lClient(thePort);
+  const std::string lConfig =
+      R"({"version": 3, "internals": {"sheetOrderSearch": {"largeStockArea": 300, "hugeStockArea": 200}}})";
+  const TKvJson lEnd = RunJob(lClient, TKvJson::parse(cShortInput), 1, lConfig.c_str());
+  ASSERT_FALSE(lEnd.is_null());
+  EXPECT_EQ(lEnd.value("state", ""), "sError") << lEnd.dump();
+  lClient.Send({{"id", 2}, {"cmd", "cmdGetJobInfo"}, {"jobId", 1}});
+  const TKvJson lInfo = lClient.WaitFor([](const TKvJson& aFrame) { return aFrame.value("id", -1) == 2; });
+  EXPECT_NE(lInfo.value("errorDescription", "")
+                .find("internals.sheetOrderSearch.hugeStockArea must not be smaller than largeStockArea (a huge "
+                      "stock is also a large one)."),
+            std::string::npos)
+      << lInfo.dump();
+  const TKvJson lNext = RunJob(lClient, TKvJson::parse(cShortInput), 2);
+  EXPECT_EQ(lNext.value("event", ""), "JobResults") << lNext.dump();
+}
+
 // The example configuration's one try runs the belt roll to the end of its search well within the limits (raised
 // to a minute, so that a sanitizer build on a loaded machine is not cut short either), so both runs make the same
 // layouts: pieces, rests with their holes, and cuts.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -68,6 +69,81 @@ int Sign(std::int64_t aValue) { return aValue < 0 ? -1 : (aValue > 0 ? 1 : 0); }
 bool DiffersF(double aA, double aB) { return std::fabs(aA - aB) > cEpsilon; }
 
 }  // namespace
+
+// ---- Settings ----
+
+namespace {
+
+const char* const cLargeStockArea = "largeStockArea";
+const char* const cHugeStockArea = "hugeStockArea";
+const char* const cLargeStockMinimumUse = "largeStockMinimumUse";
+
+void CheckStockArea(const char* aKey, double aSquareMetres) {
+  if (!std::isfinite(aSquareMetres) || aSquareMetres < 0 || aSquareMetres > cKvMaxSheetOrderStockAreaSqM)
+    throw Exception(fmt::format("internals.sheetOrderSearch.{} must be a finite area in m2 between 0 and {:.0f}.", aKey,
+                                cKvMaxSheetOrderStockAreaSqM));
+}
+
+void CheckMinimumUse(double aPercent) {
+  if (!std::isfinite(aPercent) || aPercent < 0 || aPercent > 100)
+    throw Exception(
+        fmt::format("internals.sheetOrderSearch.{} must be a percentage between 0 and 100.", cLargeStockMinimumUse));
+  if (aPercent != std::trunc(aPercent))
+    throw Exception("internals.sheetOrderSearch.largeStockMinimumUse must be an integer percentage between 0 and 100.");
+}
+
+void CheckStockSettings(const TInternals::TSheetOrderSearch& aSettings) {
+  CheckStockArea(cLargeStockArea, aSettings.LargeStockArea);
+  CheckStockArea(cHugeStockArea, aSettings.HugeStockArea);
+  CheckMinimumUse(aSettings.LargeStockMinimumUse);
+  if (aSettings.HugeStockArea < aSettings.LargeStockArea)
+    throw Exception(
+        "internals.sheetOrderSearch.hugeStockArea must not be smaller than largeStockArea (a huge stock is also a "
+        "large one).");
+}
+
+// The number at aKey of aSearch, or nothing when the key is absent.
+std::optional<double> StockSetting(const TKvJson& aSearch, const char* aKey, const char* aNotANumber) {
+  const auto lMember = aSearch.find(aKey);
+  if (lMember == aSearch.end()) return std::nullopt;
+  if (!lMember->is_number()) throw Exception(fmt::format(fmt::runtime(aNotANumber), aKey));
+  return lMember->get<double>();
+}
+
+// A checked area in square metres in internal units: at most 10^18, well inside the 64-bit range.
+std::int64_t InternalStockArea(double aSquareMetres) {
+  return static_cast<std::int64_t>(aSquareMetres * static_cast<double>(cKvSquareMetreArea));
+}
+
+}  // namespace
+
+void ReadSheetOrderStockSettings(const TKvJson& aSearch, TInternals::TSheetOrderSearch& aSettings) {
+  const char* const cNotAnArea = "internals.sheetOrderSearch.{} must be a number (an area in m2).";
+  TInternals::TSheetOrderSearch lSettings = aSettings;
+  if (const auto lLarge = StockSetting(aSearch, cLargeStockArea, cNotAnArea)) {
+    CheckStockArea(cLargeStockArea, *lLarge);
+    lSettings.LargeStockArea = *lLarge;
+  }
+  if (const auto lHuge = StockSetting(aSearch, cHugeStockArea, cNotAnArea)) {
+    CheckStockArea(cHugeStockArea, *lHuge);
+    lSettings.HugeStockArea = *lHuge;
+  }
+  if (const auto lUse = StockSetting(aSearch, cLargeStockMinimumUse,
+                                     "internals.sheetOrderSearch.{} must be a percentage between 0 and 100.")) {
+    CheckMinimumUse(*lUse);
+    lSettings.LargeStockMinimumUse = static_cast<std::int32_t>(*lUse);
+  }
+  CheckStockSettings(lSettings);
+  aSettings = lSettings;
+}
+
+void ApplySheetOrderStockSettings(const TInternals::TSheetOrderSearch& aSettings,
+                                  TKvSheetOrderSearchOptions& aOptions) {
+  CheckStockSettings(aSettings);
+  aOptions.LargeStockArea = InternalStockArea(aSettings.LargeStockArea);
+  aOptions.HugeStockArea = InternalStockArea(aSettings.HugeStockArea);
+  aOptions.LargeStockMinimumUse = aSettings.LargeStockMinimumUse;
+}
 
 // ---- Records ----
 

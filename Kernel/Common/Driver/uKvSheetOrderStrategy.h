@@ -20,6 +20,7 @@
 #include "uICommon.h"
 #include "uIFormat.h"
 #include "uKvAlgorithm.h"
+#include "uKvGlobalConfig.h"
 #include "uTryConfigs.h"
 
 KV_DECLARE_ENUM(TKvSheetOrderActionKind, soaNone, soaBeginTrajectory, soaOptimizeStock, soaPublishIncumbent,
@@ -226,6 +227,16 @@ struct TKvSheetOrderSearchOptions {
   std::int32_t HighVolumeRetainPercent = 97;
   std::int32_t HighVolumeQuantity = 500;
 };
+
+// The large-stock settings of the search as the configuration's internals.sheetOrderSearch gives them:
+// largeStockArea and hugeStockArea in square metres, finite and between 0 and cKvMaxSheetOrderStockAreaSqM, the huge
+// one not below the large one (a huge stock is also a large one), and largeStockMinimumUse, a whole percentage
+// between 0 and 100. Both raise Exception naming the key at fault and leave their out value as it was.
+inline constexpr double cKvMaxSheetOrderStockAreaSqM = 100000000.0;
+// Takes those keys that aSearch (the sheetOrderSearch object) holds into aSettings and checks the settings whole.
+void ReadSheetOrderStockSettings(const TKvJson& aSearch, TInternals::TSheetOrderSearch& aSettings);
+// Checks aSettings and stores them in aOptions, the areas in internal units.
+void ApplySheetOrderStockSettings(const TInternals::TSheetOrderSearch& aSettings, TKvSheetOrderSearchOptions& aOptions);
 
 // Everything a strategy knows about the material; the strategy keeps its own copy.
 class TKvSheetOrderContext {

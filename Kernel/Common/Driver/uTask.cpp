@@ -323,9 +323,7 @@ void TTask::Init(std::int32_t aDepth, TJob* aJob, const TTryConfig* aTryConfig,
     lO.EnableStockDfs = lI->SheetOrderSearch.EnableStockDfs;
     lO.OrderEvalBudget = std::min(lI->SheetOrderSearch.OrderEvalBudget, 100000);
     lO.BranchLimit = std::min(lI->SheetOrderSearch.BranchLimit, 1000);
-    lO.LargeStockArea = static_cast<std::int64_t>(lI->SheetOrderSearch.LargeStockArea * cKvSquareMetreArea);
-    lO.HugeStockArea = static_cast<std::int64_t>(lI->SheetOrderSearch.HugeStockArea * cKvSquareMetreArea);
-    lO.LargeStockMinimumUse = lI->SheetOrderSearch.LargeStockMinimumUse;
+    ApplySheetOrderStockSettings(lI->SheetOrderSearch, lO);
   }
   CountResultsPerMaterial();
 }

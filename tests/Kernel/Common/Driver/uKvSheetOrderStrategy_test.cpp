@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -874,6 +875,116 @@ TEST(SheetOrderTimeBudget, SheetCapEfficiencyAndWindows) {
   EXPECT_TRUE(TimeWindowHolds(3600, 1, 1.5));
   EXPECT_FALSE(TimeWindowHolds(3600, 0, 1.5));
   EXPECT_FALSE(TimeWindowHolds(0, 1, 1.5));
+}
+
+// The large-stock settings of a configuration: the areas in square metres become internal areas, the minimum use a
+// whole percentage; every value outside its range is refused with its key, and a refused read changes nothing.
+TEST(SheetOrderStockSettings, ReadCheckedIntoTheSearchOptions) {
+  struct TCase {
+    const char* theJson;
+    const char* theMessage;  // empty when the read succeeds
+    double theLarge;
+    double theHuge;
+    std::int32_t theUse;
+  };
+  const TCase lCases[] = {
+      {R"({})", "", 100, 400, 75},
+      {R"({"largeStockArea":120.5,"hugeStockArea":500,"largeStockMinimumUse":60})", "", 120.5, 500, 60},
+      {R"({"largeStockArea":0,"hugeStockArea":0,"largeStockMinimumUse":0})", "", 0, 0, 0},
+      {R"({"largeStockArea":100000000,"hugeStockArea":100000000,"largeStockMinimumUse":100})", "", 1e8, 1e8, 100},
+      {R"({"largeStockArea":400})", "", 400, 400, 75},
+      {R"({"largeStockMinimumUse":80.0})", "", 100, 400, 80},
+      {R"({"largeStockArea":"100"})", "internals.sheetOrderSearch.largeStockArea must be a number (an area in m2).", 0,
+       0, 0},
+      {R"({"hugeStockArea":null})", "internals.sheetOrderSearch.hugeStockArea must be a number (an area in m2).", 0, 0,
+       0},
+      {R"({"largeStockArea":-5})",
+       "internals.sheetOrderSearch.largeStockArea must be a finite area in m2 between 0 and 100000000.", 0, 0, 0},
+      {R"({"hugeStockArea":1e300})",
+       "internals.sheetOrderSearch.hugeStockArea must be a finite area in m2 between 0 and 100000000.", 0, 0, 0},
+      {R"({"hugeStockArea":100000000.5})",
+       "internals.sheetOrderSearch.hugeStockArea must be a finite area in m2 between 0 and 100000000.", 0, 0, 0},
+      {R"({"largeStockMinimumUse":150})",
+       "internals.sheetOrderSearch.largeStockMinimumUse must be a percentage between 0 and 100.", 0, 0, 0},
+      {R"({"largeStockMinimumUse":-1})",
+       "internals.sheetOrderSearch.largeStockMinimumUse must be a percentage between 0 and 100.", 0, 0, 0},
+      {R"({"largeStockMinimumUse":"75"})",
+       "internals.sheetOrderSearch.largeStockMinimumUse must be a percentage between 0 and 100.", 0, 0, 0},
+      {R"({"largeStockMinimumUse":75.5})",
+       "internals.sheetOrderSearch.largeStockMinimumUse must be an integer percentage between 0 and 100.", 0, 0, 0},
+      // The default huge area lies below a large area of 500.
+      {R"({"largeStockArea":500})",
+       "internals.sheetOrderSearch.hugeStockArea must not be smaller than largeStockArea (a huge stock is also a "
+       "large one).",
+       0, 0, 0},
+      {R"({"largeStockArea":150,"hugeStockArea":149.99})",
+       "internals.sheetOrderSearch.hugeStockArea must not be smaller than largeStockArea (a huge stock is also a "
+       "large one).",
+       0, 0, 0},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theJson);
+    TInternals::TSheetOrderSearch lSettings;
+    const TInternals::TSheetOrderSearch lBefore = lSettings;
+    std::string lMessage;
+    try {
+      ReadSheetOrderStockSettings(TKvJson::parse(c.theJson), lSettings);
+    } catch (const Exception& lError) {
+      lMessage = lError.Message();
+    }
+    EXPECT_EQ(lMessage, c.theMessage);
+    if (!lMessage.empty()) {
+      EXPECT_EQ(lSettings.LargeStockArea, lBefore.LargeStockArea);
+      EXPECT_EQ(lSettings.HugeStockArea, lBefore.HugeStockArea);
+      EXPECT_EQ(lSettings.LargeStockMinimumUse, lBefore.LargeStockMinimumUse);
+      continue;
+    }
+    TKvSheetOrderSearchOptions lOptions;
+    ApplySheetOrderStockSettings(lSettings, lOptions);
+    EXPECT_EQ(lOptions.LargeStockArea, static_cast<std::int64_t>(c.theLarge * 1e10));
+    EXPECT_EQ(lOptions.HugeStockArea, static_cast<std::int64_t>(c.theHuge * 1e10));
+    EXPECT_EQ(lOptions.LargeStockMinimumUse, c.theUse);
+  }
+}
+
+// Settings that never went through a configuration read (set in code) are checked before they become internal
+// areas: an area far beyond the 64-bit range of internal units is refused and leaves the options as they were.
+TEST(SheetOrderStockSettings, SettingsSetInCodeAreCheckedBeforeTheyBecomeAreas) {
+  struct TCase {
+    double theLarge;
+    double theHuge;
+    std::int32_t theUse;
+    const char* theMessage;
+  };
+  const TCase lCases[] = {
+      {100, 1e300, 75, "internals.sheetOrderSearch.hugeStockArea must be a finite area in m2 between 0 and 100000000."},
+      {std::numeric_limits<double>::infinity(), 400, 75,
+       "internals.sheetOrderSearch.largeStockArea must be a finite area in m2 between 0 and 100000000."},
+      {std::numeric_limits<double>::quiet_NaN(), 400, 75,
+       "internals.sheetOrderSearch.largeStockArea must be a finite area in m2 between 0 and 100000000."},
+      {100, 400, 101, "internals.sheetOrderSearch.largeStockMinimumUse must be a percentage between 0 and 100."},
+      {300, 200, 75,
+       "internals.sheetOrderSearch.hugeStockArea must not be smaller than largeStockArea (a huge stock is also a "
+       "large one)."},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theMessage);
+    TInternals::TSheetOrderSearch lSettings;
+    lSettings.LargeStockArea = c.theLarge;
+    lSettings.HugeStockArea = c.theHuge;
+    lSettings.LargeStockMinimumUse = c.theUse;
+    TKvSheetOrderSearchOptions lOptions;
+    const TKvSheetOrderSearchOptions lDefaults;
+    std::string lMessage;
+    try {
+      ApplySheetOrderStockSettings(lSettings, lOptions);
+    } catch (const Exception& lError) {
+      lMessage = lError.Message();
+    }
+    EXPECT_EQ(lMessage, c.theMessage);
+    EXPECT_EQ(lOptions.LargeStockArea, lDefaults.LargeStockArea);
+    EXPECT_EQ(lOptions.HugeStockArea, lDefaults.HugeStockArea);
+  }
 }
 
 }  // namespace
