@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -99,6 +100,31 @@ TEST_F(OrlentEngineOstra, TheKitchenExamplePlacesEveryPieceWithTheShiftPlanOnEve
       EXPECT_TRUE(k.contains("shiftDistance")) << k.dump();
     }
   }
+}
+
+// The diagnostic outputs named by the configuration: the last attempt's trace within its limit and its profile; a
+// run without them writes neither.
+TEST_F(OrlentEngineOstra, TheNamedDiagnosticOutputsAreWrittenBesideASoundResult) {
+  const TKvJson lJob = KitchenJob();
+  const std::string lProfile = theHome.File("ostra-profile.json"), lTrace = theHome.File("ostra-trace.txt");
+  const TKvJson lOutput = RunSound(
+      Config({{"hardTimeLimit", 1}, {"profileFile", lProfile}, {"searchTraceFile", lTrace}, {"searchTraceLimit", 5}}),
+      lJob);
+  EXPECT_EQ(Placed(lOutput), Demanded(lJob));
+  const TKvJson lFigures = ReadJson(lProfile);
+  EXPECT_GT(lFigures["variantsExpanded"].get<std::int64_t>(), 0);
+  std::ifstream lTraceFile(lTrace);
+  std::vector<std::string> lLines;
+  for (std::string lLine; std::getline(lTraceFile, lLine);) lLines.push_back(lLine);
+  EXPECT_FALSE(lLines.empty());
+  EXPECT_LE(lLines.size(), 5u);
+  EXPECT_EQ(lFigures["traceLines"].get<std::size_t>(), lLines.size());
+
+  std::filesystem::remove(lProfile);
+  std::filesystem::remove(lTrace);
+  RunSound(Config({{"hardTimeLimit", 1}}), lJob);
+  EXPECT_FALSE(std::filesystem::exists(lProfile));
+  EXPECT_FALSE(std::filesystem::exists(lTrace));
 }
 
 TEST_F(OrlentEngineOstra, NoPieceLiesOnADefect) {

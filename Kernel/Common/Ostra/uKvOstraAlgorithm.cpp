@@ -253,6 +253,9 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   theOptimizer.Configure(lOptimizerConfig, c, std::move(lPieces), lTotalWeight, lTotalField);
   theOptimizer.theMaxThreads = lOptions.MaxThreads;
   theOptimizer.theCallingThreadBudgeted = true;
+  theOptimizer.theProfileFileName = lOptions.ProfileFileName;
+  theOptimizer.theSearchTraceFileName = lOptions.SearchTraceFileName;
+  theOptimizer.theSearchTraceLimit = lOptions.SearchTraceLimit;
 }
 
 // ---- Run ----

@@ -506,7 +506,10 @@ void TKvOstraOptimizer::Run() {
     TKvOstraOptimizer& Self;
     std::int32_t SavedMaxThreads;
     std::int32_t CallingSlot = 0;
+    bool Failed = false;
     ~TRunScope() {
+      Self.WriteRunProfile(Failed);
+      Self.theSearchTrace.reset();
       Self.theMaxThreads = SavedMaxThreads;
       Self.theVariants.clear();
       Self.EndGroupingAlternatives();
@@ -524,6 +527,9 @@ void TKvOstraOptimizer::Run() {
   }
   if (!theCallingThreadBudgeted) lScope.CallingSlot = TKvThreadBudget::AcquireThreadBudgetWorkers(1);
   StartRunClock();
+  const std::int32_t lTraceLimit =
+      theSearchTraceLimit >= 0 ? theSearchTraceLimit : theConfiguration.Tuning.SearchTraceDefaultLimit;
+  theSearchTrace = TKvOstraSearchTrace::Open(theSearchTraceFileName, lTraceLimit);
   const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, this);
   theAnyBestCommitted = HasBestScore();
   theNoBestDeadlineMs = 0;
@@ -531,6 +537,7 @@ void TKvOstraOptimizer::Run() {
   try {
     RunPhases(lDirection);
   } catch (...) {
+    lScope.Failed = true;
     // The best complete grouping found so far still goes out; the failure itself passes on.
     try {
       PublishBestGroupingAlternative();

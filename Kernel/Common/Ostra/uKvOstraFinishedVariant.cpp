@@ -1,8 +1,11 @@
 // The end of one branch of the search: a layout without an open segment is polished on copies, checked against
 // the machine and the cut excess a last time, booked against the best figures and published.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
@@ -105,6 +108,7 @@ double TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
           std::min(theBestPrunableCost, c.PricePerSqM * w + w * c.WeightOfSqM * c.UtilizationCostPerKg);
     }
   }
+  if (theSearchTrace) TraceFinished(aWork, lScore, lScore > theBestScore, lPublish);
   if (lPublish) {
     theOnFoundBetterGate = lScore;
     if (OnFoundBetter) {
@@ -130,4 +134,31 @@ void TKvOstraOptimizer::FinishedVariant(TKvOstraCandidate& aCandidate) {
   if (!IsSameStockBatchComplete(*lWork)) return;
   const double lScore = BookFinished(*lWork);
   TryNearEndReflection(*lWork, lScore);
+}
+
+void TKvOstraOptimizer::TraceFinished(const TKvOstraCandidate& aWork, double aScore, bool aBetter,
+                                      bool aPublished) const {
+  theSearchTrace->Write(fmt::format("finished ms={} pieces={} score={:.6f} waste={} reusable={} better={} published={}",
+                                    ElapsedMs(), aWork.Count(), aScore, aWork.GetWasteField(),
+                                    aWork.GetRecyclableWasteField(), aBetter ? 1 : 0, aPublished ? 1 : 0));
+}
+
+void TKvOstraOptimizer::WriteRunProfile(bool aFailed) const noexcept {
+  if (theProfileFileName.empty()) return;
+  TKvOstraRunProfile lProfile;
+  lProfile.ElapsedMs = ElapsedMs();
+  lProfile.VariantsExpanded = theVariantsExpanded.load(std::memory_order_relaxed);
+  lProfile.Combinations = theCombinationCount.load(std::memory_order_relaxed);
+  lProfile.ValidationRejects = theValidationRejectCount.load(std::memory_order_relaxed);
+  lProfile.SafetyNetRejects = theFvSafetyNetRejectCount.load(std::memory_order_relaxed);
+  lProfile.HaveBest = std::isfinite(theBestScore);
+  lProfile.BestScore = theBestScore;
+  lProfile.BestWaste = theBestWaste;
+  lProfile.Cancelled = theCancelled.load();
+  lProfile.Failed = aFailed;
+  if (theSearchTrace) {
+    lProfile.TraceLines = theSearchTrace->LinesWritten();
+    lProfile.TraceLinesDropped = theSearchTrace->LinesDropped();
+  }
+  WriteOstraRunProfile(theProfileFileName, lProfile);
 }

@@ -104,6 +104,7 @@ void TKvOstraOptimizer::ResetBestState() {
   theMaxThreads = 0;
   theUnitBounds = TUnitBounds{};
   theCallingThreadBudgeted = false;
+  theSearchTraceLimit = -1;
 }
 
 void TKvOstraOptimizer::ResetNearEndReflection() {
@@ -387,6 +388,10 @@ std::unique_ptr<TKvOstraOptimizer> TKvOstraOptimizer::CloneForParallelWorker() c
   o->theNoBestDeadlineMs = theNoBestDeadlineMs;
   o->theAnyBestCommitted = theAnyBestCommitted;
   o->theMaxThreads = theMaxThreads;
+  o->theProfileFileName = theProfileFileName;
+  o->theSearchTraceFileName = theSearchTraceFileName;
+  o->theSearchTraceLimit = theSearchTraceLimit;
+  o->theSearchTrace = theSearchTrace;
   o->theUnitBounds = theUnitBounds;
   {
     std::lock_guard lGuard(theProgressLock);

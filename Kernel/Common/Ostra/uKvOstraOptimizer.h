@@ -22,6 +22,7 @@
 #include "uKvOstraBatchTargets.h"
 #include "uKvOstraChildBuilders.h"
 #include "uKvOstraConfiguration.h"
+#include "uKvOstraDiagnostics.h"
 #include "uKvOstraLearnedScore.h"
 #include "uKvOstraPieces.h"
 #include "uKvOstraReflection.h"
@@ -694,6 +695,11 @@ class TKvOstraOptimizer {
 
   std::int32_t theMaxThreads = 0;  // 0: automatic
   bool theCallingThreadBudgeted = false;
+  // Diagnostic outputs of a run, empty for none: the profile written when the run ends and the trace of the
+  // finished layouts; the trace's line limit, -1 for the tuning's SearchTraceDefaultLimit.
+  std::string theProfileFileName;
+  std::string theSearchTraceFileName;
+  std::int32_t theSearchTraceLimit = -1;
 
   // Set by the adapter before the run.
   std::function<void()> OnProgress;
@@ -931,6 +937,10 @@ class TKvOstraOptimizer {
   void PolishFinished(TKvOstraCandidate*& aWork, std::unique_ptr<TKvOstraCandidate>& aOwned, bool& aStopped);
   // The score of aWork.
   double BookFinished(TKvOstraCandidate& aWork);
+  // One trace line for a finished layout booked with aScore.
+  void TraceFinished(const TKvOstraCandidate& aWork, double aScore, bool aBetter, bool aPublished) const;
+  // The profile of the run that ends now; aFailed when it ends on an exception.
+  void WriteRunProfile(bool aFailed) const noexcept;
 
  private:
   void ResetBestState();
@@ -1019,4 +1029,6 @@ class TKvOstraOptimizer {
   mutable std::atomic<bool> theCancelled{false};
   const TKvOstraOptimizer* theParentForCancel = nullptr;
   const TKvOstraOptimizer* theProgressOwner = nullptr;
+  // The open trace of the current run, shared with the parallel workers; nullptr when the trace is off.
+  std::shared_ptr<TKvOstraSearchTrace> theSearchTrace;
 };

@@ -386,6 +386,12 @@ TKvOstraOptions ReadOptions(const TKvGlobalConfig* aConfig, double aDefaultHardT
   r.MlEmbedded = Flag(aConfig, "mlEmbedded", true);
   r.AllowDefectsInReusables = Flag(aConfig, "allowDefectsInReusables", true);
   r.UniformPriorityWidening = Flag(aConfig, "uniformPriorityWidening", true);
+  if (aConfig != nullptr) {
+    r.ProfileFileName = aConfig->GetAlgorithmOption(cAlgorithmName, "profileFile", std::string_view());
+    r.SearchTraceFileName = aConfig->GetAlgorithmOption(cAlgorithmName, "searchTraceFile", std::string_view());
+  }
+  r.SearchTraceLimit = Int(aConfig, "searchTraceLimit", -1);
+  if (r.SearchTraceLimit < -1) Refuse("ostra.searchTraceLimit must be >= -1 (-1: the tuning's default).");
   return r;
 }
 

@@ -66,6 +66,10 @@ struct TKvOstraOptions {
   // 0: as many as the machine has processors.
   std::int32_t MaxThreads = 0;
   bool MlEmbedded = true;
+  // Diagnostic outputs, empty for none, and the trace's line limit (-1: the tuning's default).
+  std::string ProfileFileName;
+  std::string SearchTraceFileName;
+  std::int32_t SearchTraceLimit = -1;
 };
 
 namespace ostra {

@@ -236,3 +236,24 @@ TEST(KvOstraSettings, GeneralOptionsAndTheirRunDefaults) {
   EXPECT_EQ(o.NoSolutionRescueMinRemainingMs, 62);  // 62.5 ms to the even neighbour
   EXPECT_FALSE(o.MlEmbedded);
 }
+
+// The diagnostic outputs: off by default, file names taken as given, the trace limit -1 (the tuning's default) or
+// more.
+TEST(KvOstraSettings, DiagnosticOutputs) {
+  const TKvOstraOptions lDefaults = ostra::ReadOptions(nullptr, 0.0, 0);
+  EXPECT_EQ(lDefaults.ProfileFileName, "");
+  EXPECT_EQ(lDefaults.SearchTraceFileName, "");
+  EXPECT_EQ(lDefaults.SearchTraceLimit, -1);
+  const TOstraConfig lSet(R"({"profileFile": "/tmp/p.json", "searchTraceFile": "t.txt", "searchTraceLimit": 0})");
+  const TKvOstraOptions o = ostra::ReadOptions(&lSet.theConfig, 0.0, 0);
+  EXPECT_EQ(o.ProfileFileName, "/tmp/p.json");
+  EXPECT_EQ(o.SearchTraceFileName, "t.txt");
+  EXPECT_EQ(o.SearchTraceLimit, 0);
+  const TOstraConfig lBelow(R"({"searchTraceLimit": -2})");
+  try {
+    ostra::ReadOptions(&lBelow.theConfig, 0.0, 0);
+    ADD_FAILURE() << "a limit of -2 was accepted";
+  } catch (const EArgumentException& e) {
+    EXPECT_STREQ(e.what(), "ostra.searchTraceLimit must be >= -1 (-1: the tuning's default).");
+  }
+}
