@@ -45,6 +45,17 @@ namespace ostra {
 std::string PieceSignature(const TKvAlgorithmPiece* aPiece);
 // The priority a piece is searched with: its format's, or for a virtual piece the highest of its members'.
 std::int32_t PiecePriorityForSearch(const TKvAlgorithmPiece* aPiece);
+// How far the search completes the same-stock groups that the children of one piece opened, with groups of up to
+// aMaxMembers placed all or nothing: Budget expansions in all for aChildren children at aTries tries per step,
+// and Passes, Expansions and a Frontier of candidates for the completion of one group. Each grows by a step for
+// every four members allowed.
+struct TGroupMateBounds {
+  std::int32_t Budget = 0;
+  std::int32_t Passes = 0;
+  std::int32_t Expansions = 0;
+  std::int32_t Frontier = 0;
+};
+TGroupMateBounds GroupMateBounds(std::int32_t aMaxMembers, std::int32_t aTries, std::size_t aChildren);
 }  // namespace ostra
 
 // What the search takes from the try and the global result settings.
@@ -862,6 +873,28 @@ class TKvOstraOptimizer {
     std::int32_t HistoricalRank = 2147483647;
     std::int32_t AlternateRank = 2147483647;
   };
+  // One piece the same-stock portfolio tries at the open segment: a mate of a group the variant has started
+  // (IsOpenMate), a ranked entry of the normal piece choice (IsNormalCoverage), or both.
+  struct TGroupedAttempt {
+    bool IsOpenMate = false;
+    bool IsNormalCoverage = false;
+    std::int32_t PieceIdx = 0;
+    TPlacement Placement;
+    std::int32_t SameStockGroupIndex = -1;
+  };
+  // The children of one attempt and the rank of the best of them.
+  struct TGroupedExpansion {
+    std::int32_t AttemptIdx = 0;
+    TKvOstraVariants Variants;
+    std::vector<std::int32_t> CollidingDefects;
+    double BestScore = -1e308;
+    double BestCost = 1e308;
+    std::int32_t BestCount = -1;
+  };
+  // What the completion of the groups that the children of one attempt opened may still spend, in expansions.
+  struct TGroupMateBudget {
+    std::int32_t Left = 0;
+  };
   struct TRootSeeding {
     std::vector<std::int32_t> Defects;
     std::int32_t Found = 0;
@@ -891,6 +924,23 @@ class TKvOstraOptimizer {
   void ExpandGroups(TSearchStep& aStep);
   std::vector<TAutoRankedGroup> RankGroups(TSearchStep& aStep, bool aDirection);
   void RunDirectionBeam(TSearchStep& aStep);
+  // With same-stock groups: the mates of the groups the variant has started, then the ranked pieces, each expanded
+  // on its own; the children of a piece that open a group get its mates too.
+  void RunSameStockPortfolio(TSearchStep& aStep);
+  std::vector<TGroupedAttempt> PlanGroupedAttempts(TSearchStep& aStep);
+  // Piece aPiece at the open segment's corner as it lies, else turned.
+  bool TryPlaceEitherOrientation(const TKvOstraCandidate& aCandidate, const TKvOstraPiece& aPiece,
+                                 TPlacement& aPlacement) const;
+  // For each child in aList (which grows while it is walked) and each same-stock group it opened against the
+  // variant of aStep: a group of 3 up to SameStockGroupingFullOrNoneMaxMembers members is completed on this
+  // sheet (only layouts holding every member left join aList), any other group gets one more member. aFound counts
+  // what joined aList.
+  void ExpandNewlyOpenedGroupMates(TKvOstraVariants& aList, TSearchStep& aStep, std::int32_t& aFound);
+  std::vector<std::int32_t> NewlyOpenedGroups(const TKvOstraCandidate& aChild, const TKvOstraCandidate& aParent) const;
+  void CompleteGroupFullOrNone(TKvOstraVariants& aList, const TKvOstraCandidate& aChild, std::int32_t aGroup,
+                               TGroupMateBudget& aBudget, TSearchStep& aStep, std::int32_t& aFound);
+  void AddNextGroupMate(TKvOstraVariants& aList, const TKvOstraCandidate& aChild, std::int32_t aGroup,
+                        TGroupMateBudget& aBudget, TSearchStep& aStep, std::int32_t& aFound);
   TChildRank ChildRank(const TKvOstraCandidate& aChild) const;
   std::int32_t BoundedSearchLimit() const;
   void AddFallbackChildren(TSearchStep& aStep);

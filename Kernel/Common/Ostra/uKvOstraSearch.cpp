@@ -1,5 +1,7 @@
 // One step of the depth-first search: a variant is bounded, its small or forced segments are closed, and either it
-// is finished or its children are built, ranked, thinned and pushed on the variant stack.
+// is finished or its children are built, ranked, thinned and pushed on the variant stack. With same-stock groups a
+// variant that has started a group (or the empty first step) takes its children from the portfolio of group mates
+// and ranked pieces.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -247,9 +249,12 @@ void TKvOstraOptimizer::ExpandGroups(TSearchStep& aStep) {
     AddCorridorReliefVariant(aStep.Children, aStep.Candidate, aStep.Found, aStep.Rejected);
     AddSameSpanVariants(aStep.Children, aStep.Candidate, aStep.Found, aStep.Rejected);
   }
-  // The portfolio of same-stock groups comes with the same-stock search; until then its variants take the
-  // beam or the plain loop.
   const TKvTuning& t = theConfiguration.Tuning;
+  if (theHasSameStockGroups && aStep.StepTries > 0 &&
+      (aStep.Candidate.HasOpenSameStockGroup() || (aStep.Root && aStep.Candidate.Count() == 0))) {
+    RunSameStockPortfolio(aStep);
+    return;
+  }
   if (theTryConfig.FirstTryDirection == tdAuto && aStep.StepTries > 0 && LaneSize() >= t.AutoDirectionBeamMinPieces &&
       !theUsePriorityPrimary && !theBroadUltraTierProfile && !aStep.Candidate.GetUltraTierStrictRoot() &&
       !ShouldStopSearchStep(aStep.DeadlineMs) && !IsNearHardLimit(cBeamMarginMs)) {
@@ -346,6 +351,231 @@ void TKvOstraOptimizer::RunDirectionBeam(TSearchStep& aStep) {
       std::min<std::size_t>(static_cast<std::size_t>(std::max(aStep.StepTries, 0)), lExpansions.size());
   for (std::size_t i = 0; i < lTake; ++i)
     for (auto& v : lExpansions[i].Variants) aStep.Children.push_back(std::move(v));
+}
+
+// ---- Same-stock portfolio ----
+
+namespace {
+
+bool IsSameStockMember(const TKvOstraPiece& aPiece) {
+  return aPiece.GetSameStockGroupIndex() >= 0 && aPiece.GetSameStockGroupMemberCount() >= 2;
+}
+
+bool IsGroupOpen(const TKvOstraCandidate& aCandidate, std::int32_t aGroup) {
+  return aCandidate.GetSameStockGroupPlacedCount(aGroup) > 0 && aCandidate.GetSameStockGroupRemainingCount(aGroup) > 0;
+}
+
+void MergeDefects(std::vector<std::int32_t>& aInto, const std::vector<std::int32_t>& aFrom) {
+  for (const std::int32_t d : aFrom)
+    if (std::find(aInto.begin(), aInto.end(), d) == aInto.end()) aInto.push_back(d);
+}
+
+}  // namespace
+
+ostra::TGroupMateBounds ostra::GroupMateBounds(std::int32_t aMaxMembers, std::int32_t aTries, std::size_t aChildren) {
+  const std::int64_t f = std::max<std::int64_t>(1, (std::int64_t{aMaxMembers} + 3) / 4);
+  const std::int64_t e = aTries > 0 ? 8 * std::int64_t{std::min(4, aTries)} : 4;
+  const std::int64_t lChildren = static_cast<std::int64_t>(std::min<std::size_t>(aChildren, cNoLimit));
+  const std::int64_t lBudget = std::min(192 * f, std::max<std::int64_t>(16, lChildren * e * f));
+  return {static_cast<std::int32_t>(lBudget), static_cast<std::int32_t>(8 * f), static_cast<std::int32_t>(96 * f),
+          static_cast<std::int32_t>(48 * f)};
+}
+
+bool TKvOstraOptimizer::TryPlaceEitherOrientation(const TKvOstraCandidate& aCandidate, const TKvOstraPiece& aPiece,
+                                                  TPlacement& aPlacement) const {
+  return TryPlaceAtSegmentOrigin(aCandidate, aPiece, false, aPlacement) ||
+         TryPlaceAtSegmentOrigin(aCandidate, aPiece, true, aPlacement);
+}
+
+// The mates of the groups the variant has started come first, up to the step's tries: one per group, then any
+// further ones, each through its entry of the normal ranking when it has one. Every ranked entry left follows.
+std::vector<TKvOstraOptimizer::TGroupedAttempt> TKvOstraOptimizer::PlanGroupedAttempts(TSearchStep& aStep) {
+  const TKvOstraCandidate& lCandidate = aStep.Candidate;
+  const std::vector<TAutoRankedGroup> lRanked = RankGroups(aStep, aStep.Direction);
+  std::vector<bool> lUsed(lRanked.size(), false);
+  std::vector<TGroupedAttempt> lAttempts;
+  const auto lTries = static_cast<std::size_t>(std::max(aStep.StepTries, 0));
+  const auto lSearchGroup = [&](std::int32_t aPieceIdx) { return (*theMyPieces)[aPieceIdx]->SearchGroupId; };
+  for (const bool lFirstWalk : {true, false}) {
+    for (const std::int32_t lIdx : lCandidate.GetAvailableGroupPieces()) {
+      if (lAttempts.size() >= lTries) break;
+      const TKvOstraPiece& lPiece = *(*theMyPieces)[lIdx];
+      const std::int32_t g = lPiece.GetSameStockGroupIndex();
+      if (!IsSameStockMember(lPiece) || !IsGroupOpen(lCandidate, g)) continue;
+      const bool lTaken = std::any_of(lAttempts.begin(), lAttempts.end(), [&](const TGroupedAttempt& a) {
+        return a.SameStockGroupIndex == g && (lFirstWalk || lSearchGroup(a.PieceIdx) == lPiece.SearchGroupId);
+      });
+      if (lTaken) continue;
+      std::size_t j = 0;
+      while (j < lRanked.size() && (lUsed[j] || lSearchGroup(lRanked[j].PieceIdx) != lPiece.SearchGroupId ||
+                                    (*theMyPieces)[lRanked[j].PieceIdx]->GetSameStockGroupIndex() != g))
+        ++j;
+      TPlacement p;
+      if (j < lRanked.size()) {
+        lUsed[j] = true;
+        MarkGroupTried(lRanked[j].PieceIdx);
+        lAttempts.push_back({true, true, lRanked[j].PieceIdx, lRanked[j].Placement, g});
+      } else if (TryPlaceEitherOrientation(lCandidate, lPiece, p)) {
+        lAttempts.push_back({true, false, lIdx, p, g});
+      }
+    }
+  }
+  for (std::size_t j = 0; j < lRanked.size(); ++j) {
+    if (lUsed[j]) continue;
+    MarkGroupTried(lRanked[j].PieceIdx);
+    const std::int32_t g = (*theMyPieces)[lRanked[j].PieceIdx]->GetSameStockGroupIndex();
+    lAttempts.push_back({false, true, lRanked[j].PieceIdx, lRanked[j].Placement, g});
+  }
+  return lAttempts;
+}
+
+// Each attempt is expanded on its own; a mate of a started group keeps only the children that placed it. Past the
+// first piece of a layout, the attempts whose best child ranks highest (profit, then cost, then pieces) give the
+// step's children.
+void TKvOstraOptimizer::RunSameStockPortfolio(TSearchStep& aStep) {
+  TKvOstraCandidate& lCandidate = aStep.Candidate;
+  const std::vector<TGroupedAttempt> lAttempts = PlanGroupedAttempts(aStep);
+  std::vector<TGroupedExpansion> lExpansions;
+  for (std::size_t i = 0; i < lAttempts.size(); ++i) {
+    if (ShouldStopSearchStep(aStep.DeadlineMs) || IsNearHardLimit(cGroupMarginMs)) break;
+    const TGroupedAttempt& a = lAttempts[i];
+    TGroupedExpansion e;
+    e.AttemptIdx = static_cast<std::int32_t>(i);
+    std::int32_t lFound = 0, lRejected = 0;
+    AddPieceVariants(e.Variants, lCandidate, *(*theMyPieces)[a.PieceIdx], a.PieceIdx, a.Placement.Rotated,
+                     e.CollidingDefects, lFound, lRejected, false);
+    if (a.IsNormalCoverage) {
+      ExpandNewlyOpenedGroupMates(e.Variants, aStep, lFound);
+      MergeDefects(aStep.Defects, e.CollidingDefects);
+    } else {
+      const std::int32_t lPlaced = lCandidate.GetSameStockGroupPlacedCount(a.SameStockGroupIndex);
+      e.Variants.erase(std::remove_if(e.Variants.begin(), e.Variants.end(),
+                                      [&](const auto& v) {
+                                        return v->GetSameStockGroupPlacedCount(a.SameStockGroupIndex) <= lPlaced;
+                                      }),
+                       e.Variants.end());
+    }
+    aStep.Found += lFound;
+    aStep.Rejected += lRejected;
+    if (e.Variants.empty()) continue;
+    TChildRank lBest{e.BestScore, e.BestCost, e.BestCount};
+    for (const auto& v : e.Variants) {
+      const TChildRank r{CandidateProfit(*v), v->GetLayoutCost(), v->Count()};
+      if (RanksBefore(r, lBest)) lBest = r;
+    }
+    e.BestScore = lBest.Score;
+    e.BestCost = lBest.Cost;
+    e.BestCount = lBest.Count;
+    lExpansions.push_back(std::move(e));
+  }
+  std::size_t lTake = lExpansions.size();
+  if (lCandidate.Count() > 0) {
+    std::stable_sort(
+        lExpansions.begin(), lExpansions.end(), [](const TGroupedExpansion& a, const TGroupedExpansion& b) {
+          return RanksBefore({a.BestScore, a.BestCost, a.BestCount}, {b.BestScore, b.BestCost, b.BestCount});
+        });
+    lTake = std::min(lTake, static_cast<std::size_t>(std::max(aStep.StepTries, 0)));
+  }
+  for (std::size_t i = 0; i < lTake; ++i)
+    for (auto& v : lExpansions[i].Variants) aStep.Children.push_back(std::move(v));
+}
+
+std::vector<std::int32_t> TKvOstraOptimizer::NewlyOpenedGroups(const TKvOstraCandidate& aChild,
+                                                               const TKvOstraCandidate& aParent) const {
+  std::vector<std::int32_t> lGroups;
+  for (const std::int32_t lIdx : aChild.GetAvailableGroupPieces()) {
+    const TKvOstraPiece& lPiece = *(*theMyPieces)[lIdx];
+    const std::int32_t g = lPiece.GetSameStockGroupIndex();
+    if (!IsSameStockMember(lPiece) || aParent.GetSameStockGroupPlacedCount(g) > 0 || !IsGroupOpen(aChild, g) ||
+        std::find(lGroups.begin(), lGroups.end(), g) != lGroups.end())
+      continue;
+    lGroups.push_back(g);
+  }
+  return lGroups;
+}
+
+void TKvOstraOptimizer::ExpandNewlyOpenedGroupMates(TKvOstraVariants& aList, TSearchStep& aStep, std::int32_t& aFound) {
+  const std::int32_t lMaxMembers = theConfiguration.SameStockGroupingFullOrNoneMaxMembers;
+  TGroupMateBudget lBudget{ostra::GroupMateBounds(lMaxMembers, aStep.StepTries, aList.size()).Budget};
+  for (std::size_t i = 0; i < aList.size() && lBudget.Left > 0; ++i) {
+    // The list grows below; the child itself does not move.
+    const TKvOstraCandidate& lChild = *aList[i];
+    for (const std::int32_t g : NewlyOpenedGroups(lChild, aStep.Candidate)) {
+      if (lBudget.Left <= 0 || ShouldStopSearchStep(aStep.DeadlineMs) || IsNearHardLimit(cGroupMarginMs)) return;
+      const std::int32_t n = lChild.GetSameStockGroupOriginalMemberCount(g);
+      if (n > 2 && n <= lMaxMembers)
+        CompleteGroupFullOrNone(aList, lChild, g, lBudget, aStep, aFound);
+      else
+        AddNextGroupMate(aList, lChild, g, lBudget, aStep, aFound);
+    }
+  }
+}
+
+// Breadth first over the layouts that place one more member each pass; a layout without members left joins aList,
+// the others are dropped when the passes, the expansions or the frontier run out.
+void TKvOstraOptimizer::CompleteGroupFullOrNone(TKvOstraVariants& aList, const TKvOstraCandidate& aChild,
+                                                std::int32_t aGroup, TGroupMateBudget& aBudget, TSearchStep& aStep,
+                                                std::int32_t& aFound) {
+  const ostra::TGroupMateBounds lBounds =
+      ostra::GroupMateBounds(theConfiguration.SameStockGroupingFullOrNoneMaxMembers, aStep.StepTries, 0);
+  const auto lFrontierCap = static_cast<std::size_t>(lBounds.Frontier);
+  std::int32_t lExpansions = 0;
+  TKvOstraVariants lFrontier;
+  lFrontier.push_back(std::make_unique<TKvOstraCandidate>(aChild));
+  for (std::int32_t lPass = 0; lPass < lBounds.Passes && !lFrontier.empty(); ++lPass) {
+    TKvOstraVariants lNext;
+    for (const auto& f : lFrontier) {
+      const std::int32_t lPlaced = f->GetSameStockGroupPlacedCount(aGroup);
+      for (const std::int32_t lIdx : f->GetAvailableGroupPieces()) {
+        TKvOstraPiece& lPiece = *(*theMyPieces)[lIdx];
+        if (lPiece.GetSameStockGroupIndex() != aGroup) continue;
+        if (ShouldStopSearchStep(aStep.DeadlineMs) || IsNearHardLimit(cGroupMarginMs) ||
+            lExpansions >= lBounds.Expansions || aBudget.Left <= 0)
+          return;
+        TPlacement p;
+        if (!TryPlaceEitherOrientation(*f, lPiece, p)) continue;
+        ++lExpansions;
+        --aBudget.Left;
+        TKvOstraVariants lResults;
+        std::vector<std::int32_t> lDefects;
+        std::int32_t lFound = 0, lRejected = 0;
+        AddPieceVariants(lResults, *f, lPiece, lIdx, p.Rotated, lDefects, lFound, lRejected, false);
+        for (auto& r : lResults) {
+          if (r->GetSameStockGroupPlacedCount(aGroup) <= lPlaced) continue;
+          if (r->GetSameStockGroupRemainingCount(aGroup) == 0) {
+            aList.push_back(std::move(r));
+            ++aFound;
+          } else if (lNext.size() < lFrontierCap) {
+            lNext.push_back(std::move(r));
+          }
+        }
+      }
+    }
+    lFrontier = std::move(lNext);
+  }
+}
+
+// The first member of the group that can follow at the open segment gives the layouts that place it.
+void TKvOstraOptimizer::AddNextGroupMate(TKvOstraVariants& aList, const TKvOstraCandidate& aChild, std::int32_t aGroup,
+                                         TGroupMateBudget& aBudget, TSearchStep& aStep, std::int32_t& aFound) {
+  const std::int32_t lPlaced = aChild.GetSameStockGroupPlacedCount(aGroup);
+  for (const std::int32_t lIdx : aChild.GetAvailableGroupPieces()) {
+    TKvOstraPiece& lPiece = *(*theMyPieces)[lIdx];
+    if (lPiece.GetSameStockGroupIndex() != aGroup) continue;
+    if (aBudget.Left <= 0 || ShouldStopSearchStep(aStep.DeadlineMs) || IsNearHardLimit(cGroupMarginMs)) return;
+    --aBudget.Left;
+    TKvOstraVariants lGrandchildren;
+    std::vector<std::int32_t> lDefects;
+    std::int32_t lFound = 0, lRejected = 0;
+    AddPieceVariants(lGrandchildren, aChild, lPiece, lIdx, false, lDefects, lFound, lRejected, false);
+    if (lGrandchildren.empty()) continue;
+    for (auto& v : lGrandchildren) {
+      if (v->GetSameStockGroupPlacedCount(aGroup) <= lPlaced) continue;
+      aList.push_back(std::move(v));
+      ++aFound;
+    }
+    return;
+  }
 }
 
 TKvOstraOptimizer::TChildRank TKvOstraOptimizer::ChildRank(const TKvOstraCandidate& aChild) const {
