@@ -1,6 +1,7 @@
 // The depth-first step of a job with a same-stock group: a piece that opens the group at the first step brings the
 // rest of a small group onto the same sheet in one go (layouts with the group only in part are not offered) or,
-// for a larger group or with the full-or-none size at 0, one more member at a time; and the bounds of that work.
+// for a larger group or with the full-or-none size at 0, one more member at a time; the bounds of that work; and the
+// next member of a started group tried beside the piece the choice ranks first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,5 +146,42 @@ TEST(KvOstraGroupMateBounds, TheCompletionOfOpenedGroupsIsBoundedByTheFullOrNone
     EXPECT_EQ(b.Passes, c.theExpected.Passes);
     EXPECT_EQ(b.Expansions, c.theExpected.Expansions);
     EXPECT_EQ(b.Frontier, c.theExpected.Frontier);
+  }
+}
+
+// A variant that has started the group, with one try per step: the piece choice ranks the piece outside the group
+// first (same size, higher priority), yet the started group's next member is tried beside it, and the better
+// profit of the two decides which children the step keeps.
+TEST_F(OstraSearchSameStockTest, AStartedGroupsNextMemberIsTriedBesideThePieceRankedFirst) {
+  struct TCase {
+    const char* theName;
+    double theMemberPrice;
+    double theOtherPrice;
+    std::int64_t theExpectedFormat;
+  };
+  const TCase lCases[] = {
+      {"the member is worth more", 10.0, 0.0, 4},
+      {"the other piece is worth more", 0.0, 100.0, 5},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    theFixture.Piece(5)->SetLength(10000);
+    theFixture.Piece(5)->SetWidth(5000);
+    theFixture.Piece(5)->SetPriority(50);
+    theFixture.Piece(5)->SetSellingPrice(c.theOtherPrice);
+    theFixture.Piece(4)->SetSellingPrice(c.theMemberPrice);
+    Configure(4, 4);
+    auto lVariant = std::make_unique<TKvOstraCandidate>(*theOptimizer.GetMyPieces(), &theOptimizer.GetConfiguration());
+    ASSERT_TRUE(lVariant->AddPiece(theOptimizer.GetMyPieces()->GetItem(0), 0, 0, false, cdVertical, false, 0));
+    theOptimizer.RecordPlacedPiece(*lVariant, 0);
+    ASSERT_TRUE(lVariant->HasOpenSameStockGroup());
+    theOptimizer.Variants().clear();
+    EXPECT_TRUE(theOptimizer.ContinueVariant(*lVariant, 1, false, false, 0));
+    ASSERT_FALSE(theOptimizer.Variants().empty());
+    for (const auto& v : theOptimizer.Variants()) {
+      ASSERT_EQ(v->Count(), 2);
+      EXPECT_EQ(v->GetPieces().back().GetPiece()->GetPiece()->GetFormat()->GetId(), c.theExpectedFormat);
+      EXPECT_EQ(v->GetSameStockGroupPlacedCount(0), c.theExpectedFormat == 4 ? 2 : 1);
+    }
   }
 }
