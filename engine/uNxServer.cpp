@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -65,19 +66,50 @@ std::string NxServerErrorCodeName(TNxServerErrorCode aCode) {
   return {};
 }
 
+std::string NxLogText(std::string_view aText) {
+  std::string lText;
+  lText.reserve(aText.size());
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const auto lChar = static_cast<unsigned char>(aText[i]);
+    if (lChar == '\n') {
+      lText += "\\n";
+    } else if (lChar == '\r') {
+      lText += "\\r";
+    } else if (lChar == '\t') {
+      lText += "\\t";
+    } else if (lChar < 0x20 || lChar == 0x7F) {
+      lText += fmt::format("\\x{:02x}", lChar);
+    } else if (lChar == 0xC2 && i + 1 < aText.size() && static_cast<unsigned char>(aText[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(aText[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the second set of control characters (U+0085 ends a line for some readers).
+      lText += fmt::format("\\u{:04x}", static_cast<unsigned char>(aText[++i]));
+    } else if (lChar == 0xE2 && i + 2 < aText.size() && static_cast<unsigned char>(aText[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(aText[i + 2]) == 0xA8 || static_cast<unsigned char>(aText[i + 2]) == 0xA9)) {
+      // U+2028 and U+2029, the line and paragraph separators.
+      lText += static_cast<unsigned char>(aText[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      lText += static_cast<char>(lChar);
+    }
+  }
+  return lText;
+}
+
 namespace {
 
 TZrLog& Log() { return ZrApplication().Log(); }
 
-std::string ErrorText(const std::exception& aError) { return aError.what(); }
+// Exception texts may carry what a client sent.
+std::string ErrorText(const std::exception& aError) { return NxLogText(aError.what()); }
 
-// At most 64 bytes of aText (not splitting a UTF-8 sequence) and "..." when it was longer.
+// Text from a client for the log: at most 64 bytes of aText (not splitting a UTF-8 sequence) and "..." when it
+// was longer, control characters escaped.
 std::string Cut(const std::string& aText) {
   constexpr std::size_t cMax = 64;
-  if (aText.size() <= cMax) return aText;
+  if (aText.size() <= cMax) return NxLogText(aText);
   std::size_t lLength = cMax;
   while (lLength > 0 && (static_cast<unsigned char>(aText[lLength]) & 0xC0) == 0x80) --lLength;
-  return aText.substr(0, lLength) + "...";
+  return NxLogText(aText.substr(0, lLength)) + "...";
 }
 
 std::tm LocalTime(TNxClock::time_point aTime) {
@@ -385,6 +417,9 @@ struct TNxWebSocketServer::TImpl {
   // Set while the limit (or the descriptors) keep new connections out, so that each spell is logged once.
   std::atomic<bool> theFullLogged{false};
   std::atomic<bool> theOutOfFilesLogged{false};
+  // The store files whose fault is already in the log: a client asking again does not fill it.
+  std::mutex theStoreFaultLock;
+  std::set<std::string> theLoggedStoreFaults;
 
   ~TImpl() {
     if (theReserveFd >= 0) ::close(theReserveFd);
@@ -633,7 +668,7 @@ TKvJson TNxWebSocketServer::JobEvent(const char* aEvent, const TNxJob& aJob) con
   TKvJson lEvent = TKvJson::object();
   lEvent["event"] = aEvent;
   lEvent["jobId"] = aJob.theId;
-  if (std::optional<TKvJson> lData = CustomData(aJob)) lEvent["customData"] = std::move(*lData);
+  if (aJob.theCustomData) lEvent["customData"] = *aJob.theCustomData;
   return lEvent;
 }
 
@@ -643,25 +678,64 @@ std::filesystem::path TNxWebSocketServer::JobFolder(std::int64_t aId) const {
 
 namespace {
 
-// A JSON file of the store, or nullopt when it is missing or unreadable (the reason logged).
-std::optional<TKvJson> ReadStoreFile(const std::filesystem::path& aPath) {
-  try {
-    std::ifstream lFile(aPath, std::ios::binary);
-    if (!lFile) throw std::system_error(errno, std::generic_category(), "cannot open the file");
-    const std::string lText((std::istreambuf_iterator<char>(lFile)), std::istreambuf_iterator<char>());
-    return TKvJsonText::Parse(lText);
-  } catch (const std::exception& e) {
-    Log().Error("Failed to read \"{}\" from the job store: {}", aPath.string(), ErrorText(e));
+// The text of a store file that is a regular file of at most aMaxSize bytes, read without following a link and
+// without waiting on a pipe or device; nullopt with the reason in aFault otherwise.
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& aPath, std::size_t aMaxSize,
+                                           std::string& aFault) {
+  const int lFd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (lFd < 0) {
+    aFault = errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno);
     return std::nullopt;
   }
+  std::optional<std::string> lText;
+  struct stat lInfo {};
+  if (::fstat(lFd, &lInfo) != 0) {
+    aFault = std::strerror(errno);
+  } else if (!S_ISREG(lInfo.st_mode)) {
+    aFault = "it is not a regular file";
+  } else if (static_cast<std::uintmax_t>(lInfo.st_size) > aMaxSize) {
+    aFault = fmt::format("it has {} bytes, more than the store file size limit of {} bytes", lInfo.st_size, aMaxSize);
+  } else {
+    std::string lRead(static_cast<std::size_t>(lInfo.st_size), '\0');
+    std::size_t lHave = 0;
+    while (lHave < lRead.size()) {
+      const ssize_t lCount = ::read(lFd, lRead.data() + lHave, lRead.size() - lHave);
+      if (lCount < 0 && errno == EINTR) continue;
+      if (lCount <= 0) break;
+      lHave += static_cast<std::size_t>(lCount);
+    }
+    if (lHave == lRead.size())
+      lText = std::move(lRead);
+    else
+      aFault = fmt::format("it changed while it was read ({} of {} bytes)", lHave, lRead.size());
+  }
+  ::close(lFd);
+  return lText;
 }
 
 }  // namespace
 
-std::optional<TKvJson> TNxWebSocketServer::CustomData(const TNxJob& aJob) const {
-  if (aJob.theCustomData) return aJob.theCustomData;
-  if (!aJob.theCustomDataStored) return std::nullopt;
-  return ReadStoreFile(JobFolder(aJob.theId) / "customData.json");
+bool TNxWebSocketServer::CustomDataInStoreOnly(const TNxJob& aJob) {
+  return !aJob.theCustomData && aJob.theCustomDataStored;
+}
+
+std::optional<TKvJson> TNxWebSocketServer::ReadStored(std::int64_t aId, const char* aName) const {
+  const std::filesystem::path lPath = JobFolder(aId) / aName;
+  std::string lFault;
+  if (const std::optional<std::string> lText = ReadRegularFile(lPath, theOptions.theMaxStoreFileSize, lFault)) {
+    try {
+      return TKvJsonText::Parse(*lText);
+    } catch (const std::exception& e) {
+      lFault = fmt::format("it is not valid JSON: {}", ErrorText(e));
+    }
+  }
+  bool lFirst = false;
+  {
+    std::lock_guard lLock(theImpl->theStoreFaultLock);
+    lFirst = theImpl->theLoggedStoreFaults.insert(lPath.string()).second;
+  }
+  if (lFirst) Log().Error("Failed to read \"{}\" from the job store: {}", lPath.string(), lFault);
+  return std::nullopt;
 }
 
 void TNxWebSocketServer::ReleaseFinishedJob(TNxJob& aJob) {
@@ -702,7 +776,10 @@ TKvJson JobStateEvent(const TKvJson& aBase, const TNxJob& aJob) {
 TKvJson TNxWebSocketServer::JobObject(const TNxJob& aJob, bool aWithId) const {
   TKvJson lObject = TKvJson::object();
   if (aWithId) lObject["id"] = aJob.theId;
-  if (std::optional<TKvJson> lData = CustomData(aJob)) lObject["customData"] = std::move(*lData);
+  if (aJob.theCustomData)
+    lObject["customData"] = *aJob.theCustomData;
+  else if (aJob.theCustomDataStored)
+    lObject["customData"] = nullptr;
   AddState(lObject, aJob);
   lObject["progress"] = aJob.theProgress;
   lObject["combinationCount"] = aJob.theCombinationCount;
@@ -719,7 +796,11 @@ TNxJob* TNxWebSocketServer::FindJob(std::int64_t aId) {
 }
 
 void TNxWebSocketServer::Cleanup() {
-  std::vector<TKvJson> lEvents;
+  struct TRemoved {
+    TKvJson theEvent;
+    bool theCustomDataInStore = false;
+  };
+  std::vector<TRemoved> lRemoved;
   try {
     std::lock_guard lLock(theJobLock);
     const TNxClock::time_point lLimit = TNxClock::now() - theOptions.theKeepFinishedJobs;
@@ -730,14 +811,20 @@ void TNxWebSocketServer::Cleanup() {
           *lJob.theEndDate >= lLimit)
         continue;
       Log().Info("Removing outdated job with id: {}...", lJob.theId);
-      lEvents.push_back(JobEvent("JobDelete", lJob));
+      lRemoved.push_back({JobEvent("JobDelete", lJob), CustomDataInStoreOnly(lJob)});
       lIt = theJobList.erase(lIt);
     }
   } catch (const std::exception& e) {
     Log().Error("Failed to run cleanup with error: {}", ErrorText(e));
   }
-  if (!lEvents.empty()) malloc_trim(0);
-  for (const TKvJson& lEvent : lEvents) PushEvent(lEvent);
+  if (!lRemoved.empty()) malloc_trim(0);
+  for (TRemoved& lJob : lRemoved) {
+    // The event goes without custom data that cannot be read back.
+    if (lJob.theCustomDataInStore)
+      if (std::optional<TKvJson> lData = ReadStored(lJob.theEvent["jobId"].get<std::int64_t>(), "customData.json"))
+        lJob.theEvent["customData"] = std::move(*lData);
+    PushEvent(lJob.theEvent);
+  }
 }
 
 // ---- Requests ----
@@ -979,10 +1066,22 @@ void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, const std::string& a
 }
 
 void TNxWebSocketServer::CmdListJobs(TKvJson& aReply) {
-  TKvJson lJobs = TKvJson::array();
+  std::vector<std::pair<TKvJson, bool>> lListed;
   {
     std::lock_guard lLock(theJobLock);
-    for (const auto& lJob : theJobList) lJobs.push_back(JobObject(*lJob, true));
+    for (const auto& lJob : theJobList) lListed.emplace_back(JobObject(*lJob, true), CustomDataInStoreOnly(*lJob));
+  }
+  TKvJson lJobs = TKvJson::array();
+  for (auto& [lObject, lInStore] : lListed) {
+    if (lInStore) {
+      std::optional<TKvJson> lData = ReadStored(lObject["id"].get<std::int64_t>(), "customData.json");
+      if (!lData) {
+        Fail(aReply, ecStoreFailed);
+        return;
+      }
+      lObject["customData"] = std::move(*lData);
+    }
+    lJobs.push_back(std::move(lObject));
   }
   aReply["jobs"] = std::move(lJobs);
 }
@@ -993,24 +1092,38 @@ void TNxWebSocketServer::CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, 
     Fail(aReply, ecMissingParameter);
     return;
   }
-  std::lock_guard lLock(theJobLock);
-  TNxJob* lJob = FindJob(*lId);
-  if (lJob == nullptr) {
-    Fail(aReply, ecNotFound);
+  // The custom data of a finished job is read from the store without the lock; the job may be gone by then, or
+  // have finished meanwhile and left its custom data to the store (the second round reads it).
+  std::optional<TKvJson> lStored;
+  for (int lRound = 0; lRound < 2; ++lRound) {
+    if (lRound > 0) {
+      lStored = ReadStored(*lId, "customData.json");
+      if (!lStored) {
+        Fail(aReply, ecStoreFailed);
+        return;
+      }
+    }
+    std::lock_guard lLock(theJobLock);
+    TNxJob* lJob = FindJob(*lId);
+    if (lJob == nullptr) {
+      Fail(aReply, ecNotFound);
+      return;
+    }
+    if (CustomDataInStoreOnly(*lJob) && !lStored) continue;
+    aReply["customData"] = lJob->theCustomData ? *lJob->theCustomData : lStored ? std::move(*lStored) : TKvJson();
+    if (lJob == theActiveJob) {
+      // The engine stops the optimisation at its next step.
+      lJob->theState = sCanceled;
+      aEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
+    } else {
+      aEvents.push_back(JobEvent("JobDelete", *lJob));
+      if (CustomDataInStoreOnly(*lJob)) aEvents.back()["customData"] = aReply["customData"];
+      if (std::erase(theJobQueue, lJob) > 0) theQueuedRequestBytes -= lJob->theRequestBytes;
+      theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
+    }
+    aEvents.push_back(StatusEvent());
     return;
   }
-  std::optional<TKvJson> lCustomData = CustomData(*lJob);
-  aReply["customData"] = lCustomData ? std::move(*lCustomData) : TKvJson();
-  if (lJob == theActiveJob) {
-    // The engine stops the optimisation at its next step.
-    lJob->theState = sCanceled;
-    aEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
-  } else {
-    aEvents.push_back(JobEvent("JobDelete", *lJob));
-    if (std::erase(theJobQueue, lJob) > 0) theQueuedRequestBytes -= lJob->theRequestBytes;
-    theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
-  }
-  aEvents.push_back(StatusEvent());
 }
 
 void TNxWebSocketServer::CmdGetStatus(TKvJson& aReply) {
@@ -1033,16 +1146,35 @@ void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply)
     Fail(aReply, ecMissingParameter);
     return;
   }
-  std::lock_guard lLock(theJobLock);
-  const TNxJob* lJob = FindJob(*lId);
-  if (lJob == nullptr) {
-    Fail(aReply, ecNotFound);
+  TKvJson lObject;
+  bool lCustomDataInStore = false;
+  bool lResultsInStore = false;
+  std::optional<TKvJson> lResults;
+  {
+    std::lock_guard lLock(theJobLock);
+    const TNxJob* lJob = FindJob(*lId);
+    if (lJob == nullptr) {
+      Fail(aReply, ecNotFound);
+      return;
+    }
+    lObject = JobObject(*lJob, false);
+    lCustomDataInStore = CustomDataInStoreOnly(*lJob);
+    lResults = lJob->theResults;
+    lResultsInStore = !lResults && lJob->theResultsStored;
+  }
+  if (lCustomDataInStore) {
+    std::optional<TKvJson> lData = ReadStored(*lId, "customData.json");
+    if (!lData) {
+      Fail(aReply, ecStoreFailed);
+      return;
+    }
+    lObject["customData"] = std::move(*lData);
+  }
+  if (lResultsInStore && !(lResults = ReadStored(*lId, "output.json"))) {
+    Fail(aReply, ecStoreFailed);
     return;
   }
-  TKvJson lObject = JobObject(*lJob, false);
   for (auto& [lKey, lValue] : lObject.items()) aReply[lKey] = std::move(lValue);
-  std::optional<TKvJson> lResults = lJob->theResults;
-  if (!lResults && lJob->theResultsStored) lResults = ReadStoreFile(JobFolder(lJob->theId) / "output.json");
   aReply["results"] = lResults ? std::move(*lResults) : TKvJson();
 }
 
@@ -1097,14 +1229,13 @@ std::optional<TKvJson> TNxWebSocketServer::TakeActiveJobMsg() {
   // The files and the text are read outside the lock: the clients are answered meanwhile.
   if (!lText.empty()) return TKvJsonText::Parse(lText);
   if (!lStored) return lMessage;
-  const std::filesystem::path lFolder = JobFolder(lId);
   for (const char* lName : {"config", "input"}) {
     if (lName == std::string_view("config") && !lConfigStored) continue;
-    const std::filesystem::path lPath = lFolder / (std::string(lName) + ".json");
-    std::optional<TKvJson> lValue = ReadStoreFile(lPath);
+    const std::string lFile = std::string(lName) + ".json";
+    std::optional<TKvJson> lValue = ReadStored(lId, lFile.c_str());
     if (!lValue)
-      throw EInvalidOpException(
-          fmt::format("The job's \"{}\" could not be read back from the job store.", lPath.string()));
+      throw EInvalidOpException(fmt::format("The job's \"{}\" could not be read back from the job store.",
+                                            (JobFolder(lId) / lFile).string()));
     lMessage[lName] = std::move(*lValue);
   }
   return lMessage;

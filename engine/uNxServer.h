@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,8 @@ enum TNxJobState : std::uint8_t { sNew = 0, sPending = 1, sCanceled = 2, sDone =
 // "sNew", "sPending", ...
 std::string NxJobStateName(TNxJobState aState);
 
-// The error codes of replies; ecStoreFailed: the job's files could not be written to the store.
+// The error codes of replies; ecStoreFailed: the job's files could not be written to the store, or a stored
+// file a reply needs could not be read back from it.
 enum TNxServerErrorCode : std::uint8_t {
   ecNone = 0,
   ecUnknownCommand = 1,
@@ -36,6 +38,10 @@ enum TNxServerErrorCode : std::uint8_t {
   ecQueueFull = 5,
 };
 std::string NxServerErrorCodeName(TNxServerErrorCode aCode);
+
+// aText for the log with its control characters escaped ("\n", "\x1b", "\u0085", ...): text from a client can
+// neither begin a log line of its own nor drive the terminal that shows the log.
+std::string NxLogText(std::string_view aText);
 
 using TNxClock = std::chrono::system_clock;
 
@@ -83,6 +89,8 @@ struct TNxServerOptions {
   // A client whose queued frames would take more than this many bytes is closed as a stalled one is; a single
   // frame above it still goes to a client that has nothing else waiting.
   std::size_t theMaxQueuedBytes = 256u * 1024u * 1024u;
+  // A store file (a job's results or custom data) above this size is not read back.
+  std::size_t theMaxStoreFileSize = 1024u * 1024u * 1024u;
   // How often finished jobs are checked for removal, and how long after their end they are kept.
   std::chrono::milliseconds theCleanupInterval{60000};
   std::chrono::milliseconds theKeepFinishedJobs{std::chrono::hours(48)};
@@ -168,11 +176,16 @@ class TNxWebSocketServer {
   void CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, std::vector<TKvJson>& aEvents);
   void CmdGetStatus(TKvJson& aReply);
   void CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply);
-  // The job object of the list ("id" included) and of the job info.
+  // The job object of the list ("id" included) and of the job info. Custom data that is in the store only has a
+  // null in its place, for ReadStored to fill once theJobLock is released.
   TKvJson JobObject(const TNxJob& aJob, bool aWithId) const;
+  // An event with the job's custom data when the job has it in memory.
   TKvJson JobEvent(const char* aEvent, const TNxJob& aJob) const;
-  // The job's custom data from memory or, once it went there, from the job's folder; nullopt when it has none.
-  std::optional<TKvJson> CustomData(const TNxJob& aJob) const;
+  // Whether the job's custom data is in its folder only.
+  static bool CustomDataInStoreOnly(const TNxJob& aJob);
+  // A JSON file of the job's folder (read without theJobLock: the file may be slow or large); nullopt when it is
+  // missing, no regular file, above theMaxStoreFileSize or no JSON, the path and the reason logged once.
+  std::optional<TKvJson> ReadStored(std::int64_t aId, const char* aName) const;
   std::filesystem::path JobFolder(std::int64_t aId) const;
   // A finished job's results and custom data leave memory for the store; the memory goes back to the system.
   void ReleaseFinishedJob(TNxJob& aJob);

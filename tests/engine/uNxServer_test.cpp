@@ -518,12 +518,11 @@ TEST(NxServerStore, AFinishedJobsResultsAndCustomDataComeFromTheStore) {
   TKvJson lInfo = Request(lServer, R"({"id":2,"cmd":"cmdGetJobInfo","jobId":1})");
   EXPECT_EQ(lInfo["results"], TKvJson::parse(R"({"version":4,"cuttings":[1,2]})"));
   EXPECT_EQ(lInfo["customData"]["note"], lBig);
-  // Gone from the store, gone from the answers: the job kept no copy.
+  // Gone from the store, the job has nothing to answer with: it kept no copy, and says the store failed it.
   std::filesystem::remove(lHome.File("store/1/output.json"));
   std::filesystem::remove(lHome.File("store/1/customData.json"));
   lInfo = Request(lServer, R"({"id":3,"cmd":"cmdGetJobInfo","jobId":1})");
-  EXPECT_TRUE(lInfo["results"].is_null()) << lInfo;
-  EXPECT_FALSE(lInfo.contains("customData")) << lInfo;
+  EXPECT_EQ(lInfo, TKvJson::parse(R"({"id":3,"success":false,"errCode":"ecStoreFailed"})"));
 }
 
 std::vector<std::int64_t> ListedIds(TNxWebSocketServer& aServer) {
