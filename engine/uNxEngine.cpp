@@ -401,6 +401,19 @@ class TServerScope {
   std::unique_ptr<TNxWebSocketServer> theServer;
 };
 
+// The server's own input limits bound every job: a job's configuration may lower them, never raise them.
+void KeepServerInputLimits(const TInternals& aServer, TInternals& aJob, std::int64_t aJobId) {
+  const auto lKeep = [aJobId](const char* aName, auto aLimit, auto& aValue) {
+    if (aValue <= aLimit) return;
+    ZrApplication().Log().Warning("Job {}: internals.{} {} is above the server's limit of {}, which applies.", aJobId,
+                                  aName, aValue, aLimit);
+    aValue = aLimit;
+  };
+  lKeep("maxInputSize", aServer.MaxInputSize, aJob.MaxInputSize);
+  lKeep("maxInputDepth", aServer.MaxInputDepth, aJob.MaxInputDepth);
+  lKeep("maxTotalPieceQuantity", aServer.MaxTotalPieceQuantity, aJob.MaxTotalPieceQuantity);
+}
+
 }  // namespace
 
 TNxJobParameters NxReadJobParameters(const TKvJson& aRequest) {
@@ -431,8 +444,11 @@ bool TNxEngine::RunServerJob(TNxWebSocketServer& aServer, TNxJobErrorCode& aErro
   // The folder settings are the server's own: a job's configuration brings only its tries and internals.
   try {
     const auto lData = lMessage->find("config");
-    if (lData != lMessage->end() && lData->is_object())
+    if (lData != lMessage->end() && lData->is_object()) {
+      const TInternals lServer = *lConfig->GetInternals();
       TNxConfigLoader::Load(*lData, *lConfig, {cpProfiles, cpInternals});
+      KeepServerInputLimits(lServer, *lConfig->GetInternals(), aServer.GetActiveJobId());
+    }
   } catch (const Exception& e) {
     aErrorCode = ecConfigParsingFailed;
     aErrorDesc = e.Message();
@@ -523,7 +539,7 @@ void TNxEngine::Run() {
             // One job's failure ends that job, not the server.
             lErrorCode = ecUnexpectedException;
             lErrorDesc = e.what();
-            lLog.Error("Job {} failed: {}", lServer.GetActiveJobId(), lErrorDesc);
+            lLog.Error("Job {} failed: {}", lServer.GetActiveJobId(), NxLogText(lErrorDesc));
           }
           EndJob(lErrorCode, lServer.GetActiveJobState() == sCanceled);
           // The job's input and tasks go before its configuration does.

@@ -230,14 +230,20 @@ void WriteBanner(TZrLog& aLog) {
 }
 
 // The server switches; false when one of them is given with a value the server cannot take (the message is on
-// standard error).
+// standard error): a port outside 1 to 65535 would otherwise listen on another port than the one asked for, or on
+// one the system picks and nobody is told.
 bool ReadServerSwitches(const TSwitchLine& aLine, TNxEntrySwitches& aSwitches) {
   std::string port;
   if (aLine.Find("p", port)) {
+    const std::size_t digits = !port.empty() && (port[0] == '+' || port[0] == '-') ? 1 : 0;
+    const bool number = port.size() > digits && port.find_first_not_of("0123456789", digits) == std::string::npos;
     int64_t value = 0;
-    if (StrictDecimal(port, value) && value >= std::numeric_limits<int32_t>::min() &&
-        value <= std::numeric_limits<int32_t>::max()) {
-      aSwitches.theServerPort = static_cast<uint16_t>(value & 0xFFFF);
+    if (number && (!StrictDecimal(port, value) || value < 1 || value > 65535)) {
+      std::cerr << "Server port must be between 1 and 65535!" << std::endl;
+      return false;
+    }
+    if (number) {
+      aSwitches.theServerPort = static_cast<uint16_t>(value);
     } else {
       aSwitches.theServerPort = 8080;
       std::cerr << "Failed to parse server port number. Using default: 8080." << std::endl;

@@ -137,6 +137,49 @@ TEST_F(OrlentEngineServerJobOutcome, AJobWithASheetOrderSearchSettingOutOfRangeF
   EXPECT_EQ(lNext.value("event", ""), "JobResults") << lNext.dump();
 }
 
+// A job's configuration may lower the server's input limits for that job, never raise them: the server's own
+// bound on the pieces holds against a job that asks for more, and the next job has the server's limit again.
+TEST_F(OrlentEngineServerJobOutcome, AJobsConfigurationCannotRaiseTheServersInputLimits) {
+  struct TCase {
+    const char* theWhat;
+    std::int64_t theAsked;  // 0: no "internals"
+    std::int64_t theQuantity;
+    const char* theError;  // null: the job runs
+  };
+  const TCase lCases[] = {
+      {"raised above the server's", 100'000'000, 10'000'001,
+       "pieces[0] (id 1): piece 1: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity "
+       "(10000000)."},
+      {"lowered", 5, 6,
+       "pieces[0] (id 1): piece 1: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity (5)."},
+      {"lowered, kept", 5, 5, nullptr},
+      {"the server's again", 0, 10'000'001,
+       "pieces[0] (id 1): piece 1: the total quantity of all pieces exceeds internals.maxTotalPieceQuantity "
+       "(10000000)."},
+  };
+  TClient lClient(thePort);
+  std::int64_t lJobId = 0;
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theWhat);
+    TKvJson lConfig = TKvJson::parse(cConfig);
+    if (lCase.theAsked != 0) lConfig["internals"]["maxTotalPieceQuantity"] = lCase.theAsked;
+    TKvJson lInput = TKvJson::parse(cShortInput);
+    lInput["materials"].erase(1);
+    lInput["pieces"].erase(1);
+    lInput["pieces"][0]["length"] = 10;
+    lInput["pieces"][0]["width"] = 10;
+    lInput["pieces"][0]["quantity"] = lCase.theQuantity;
+    const TKvJson lEnd = RunJob(lClient, lInput, ++lJobId, lConfig.dump().c_str());
+    if (lCase.theError == nullptr) {
+      EXPECT_EQ(lEnd.value("event", ""), "JobResults") << lEnd.dump();
+      continue;
+    }
+    ASSERT_EQ(lEnd.value("state", ""), "sError") << lEnd.dump();
+    EXPECT_EQ(lEnd.value("errorCode", ""), "ecInputParsingFailed") << lEnd.dump();
+    EXPECT_EQ(lEnd.value("errorDescription", ""), lCase.theError) << lEnd.dump();
+  }
+}
+
 // The example configuration's one try runs the belt roll to the end of its search well within the limits (raised
 // to a minute, so that a sanitizer build on a loaded machine is not cut short either), so both runs make the same
 // layouts: pieces, rests with their holes, and cuts.

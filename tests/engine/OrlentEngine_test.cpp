@@ -209,6 +209,12 @@ TEST(OrlentEngine, ConflictingOrInvalidSwitchesAreUsageErrors) {
       {{Appended("-c", folder), "-i", "i.json"}, "Config file \"" + folder + "\" cannot be read: Is a directory.\n"},
       {{"-s", "-p", "1", Appended("-c", missing)}, "Config file \"" + missing + "\" doesn't exist!\n"},
       {{"-reload-ssl-cert", "-x"}, "Unknown switch \"-x\"!\n"},
+      // A port the server cannot listen on as given, wrapped into range or left to the system to pick.
+      {{"-s", "-p", "70000"}, "Server port must be between 1 and 65535!\n"},
+      {{"-s", "-p:65536"}, "Server port must be between 1 and 65535!\n"},
+      {{"-s", "-p", "-1"}, "Server port must be between 1 and 65535!\n"},
+      {{"-s", "-p", "0"}, "Server port must be between 1 and 65535!\n"},
+      {{"-s", "-p", "99999999999999999999999"}, "Server port must be between 1 and 65535!\n"},
   };
   if (lockHolds)
     cases.push_back({{Appended("-c", locked), "-i", "i.json"},
