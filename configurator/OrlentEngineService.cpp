@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ std::string OwnFolder() {
 
 TNxcSettings StoredSettings() {
   return NxcLoadSettings(ZrApplication().KeyStore(), NxcOwnVersion()).value_or(TNxcSettings{});
+}
+
+// A stored port the engine cannot listen on stops the wrapper with a message, instead of a server on a port
+// nobody asked for.
+bool PortUsable(const TNxcSettings& aSettings) {
+  if (aSettings.thePort >= 1 && aSettings.thePort <= 65535) return true;
+  std::cerr << "The stored port " << aSettings.thePort
+            << " is outside 1 to 65535: set the port again in the configurator." << std::endl;
+  return false;
 }
 
 // Runs "systemctl --user ARGS..." (the program from ORLENT_SYSTEMCTL when set) and waits for it.
@@ -60,13 +71,22 @@ int Install() {
   std::error_code lError;
   fs::create_directories(lUnitFolder, lError);
   const std::string lUnitFile = lUnitFolder + NxcUnitName;
+  const std::string lWrapper = OwnFolder() + "orlent-engine-service";
   {
     std::ofstream lOut(lUnitFile, std::ios::binary | std::ios::trunc);
-    lOut << NxcUnitText(OwnFolder() + "orlent-engine-service");
+    lOut << NxcUnitText(lWrapper);
     if (!lOut.flush()) {
       std::cerr << "Cannot write " << lUnitFile << "!" << std::endl;
       return 1;
     }
+  }
+  // The unit as systemd will read it has to start this very wrapper, whatever its folder's name holds.
+  std::ifstream lIn(lUnitFile, std::ios::binary);
+  const std::string lWritten((std::istreambuf_iterator<char>(lIn)), std::istreambuf_iterator<char>());
+  const std::optional<std::vector<std::string>> lExecStart = NxcUnitExecStart(lWritten);
+  if (!lExecStart || *lExecStart != std::vector<std::string>{lWrapper}) {
+    std::cerr << "The unit written to " << lUnitFile << " does not start " << lWrapper << "!" << std::endl;
+    return 1;
   }
   try {
     NxcWriteServiceMode(ZrApplication().KeyStore(), NxcOwnVersion());
@@ -80,9 +100,11 @@ int Install() {
 }
 
 int RunEngine() {
+  const TNxcSettings lSettings = StoredSettings();
+  if (!PortUsable(lSettings)) return 1;
   const std::string lProgram = OwnFolder() + "OrlentEngine";
   std::vector<std::string> lLine{lProgram};
-  for (std::string& lArgument : NxcServiceArguments(StoredSettings())) lLine.push_back(std::move(lArgument));
+  for (std::string& lArgument : NxcServiceArguments(lSettings)) lLine.push_back(std::move(lArgument));
   std::vector<char*> lArgv;
   for (std::string& lPart : lLine) lArgv.push_back(lPart.data());
   lArgv.push_back(nullptr);
@@ -98,8 +120,10 @@ int main(int argc, char** argv) {
   ZrApplication().SetId("OrlentEngine");
   const std::string lCommand = argc > 1 ? argv[1] : "";
   if (lCommand == "--print-command") {
+    const TNxcSettings lSettings = StoredSettings();
+    if (!PortUsable(lSettings)) return 1;
     std::vector<std::string> lLine{"OrlentEngine"};
-    for (std::string& lArgument : NxcServiceArguments(StoredSettings())) lLine.push_back(std::move(lArgument));
+    for (std::string& lArgument : NxcServiceArguments(lSettings)) lLine.push_back(std::move(lArgument));
     std::cout << NxcJoinCommandLine(lLine) << std::endl;
     return 0;
   }
