@@ -32,8 +32,12 @@ std::string OwnFolder() {
   return lError ? std::string() : lSelf.parent_path().string() + "/";
 }
 
+// A settings file that cannot be read gives the defaults, with the reason on standard error.
 TNxcSettings StoredSettings() {
-  return NxcLoadSettings(ZrApplication().KeyStore(), NxcOwnVersion()).value_or(TNxcSettings{});
+  const std::shared_ptr<IZrKeyStore> lStore = ZrApplication().KeyStore();
+  TNxcSettings lSettings = NxcLoadSettings(lStore, NxcOwnVersion()).value_or(TNxcSettings{});
+  if (const std::string lFault = lStore->LoadFault(); !lFault.empty()) std::cerr << lFault << std::endl;
+  return lSettings;
 }
 
 // A stored port the engine cannot listen on stops the wrapper with a message, instead of a server on a port

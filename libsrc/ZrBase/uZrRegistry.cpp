@@ -10,9 +10,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -370,6 +372,28 @@ void NodeFromJson(const TJson& aJson, TZrKeyNode& aNode) {
 
 // ---- File store ---------------------------------------------------------------------------------------------
 
+// Whether the JSON text nests arrays and objects deeper than aMaxDepth levels (strings passed over).
+bool NestsDeeper(std::string_view aText, int aMaxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < aText.size(); ++i) {
+    const char c = aText[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > aMaxDepth) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // What a stat of the file shows; a rename always brings a new inode, and the times change with every write.
 struct TZrFileStamp {
   bool theExists = false;
@@ -423,7 +447,8 @@ bool MakeFolders(const std::string& aFolder) {
 
 class TZrFileKeyStore : public IZrKeyStore {
  public:
-  explicit TZrFileKeyStore(std::string aFileName) : theFileName(std::move(aFileName)) {
+  TZrFileKeyStore(std::string aFileName, size_t aMaxSize, int aMaxDepth)
+      : theFileName(std::move(aFileName)), theMaxSize(aMaxSize), theMaxDepth(aMaxDepth) {
     const size_t slash = theFileName.find_last_of('/');
     theFolder = slash == std::string::npos ? std::string(".") : theFileName.substr(0, slash == 0 ? 1 : slash);
   }
@@ -460,6 +485,11 @@ class TZrFileKeyStore : public IZrKeyStore {
   bool DeleteValue(const std::string& aPath, const std::string& aName) override {
     return Change([&](TZrKeyTree& aTree) { return aTree.DeleteValue(aPath, aName); });
   }
+  std::string LoadFault() override {
+    std::lock_guard lock(theLock);
+    Refresh();
+    return theFault;
+  }
 
  private:
   enum class TZrFileState { fsGood, fsCorrupt, fsUnreadable };
@@ -469,50 +499,93 @@ class TZrFileKeyStore : public IZrKeyStore {
     struct stat info {};
     TZrFileStamp stamp;
     if (::stat(theFileName.c_str(), &info) == 0) stamp = TZrFileStamp::Of(info);
-    if (!theLoaded || !(stamp == theStamp)) Load();
+    if (!theLoaded || !(stamp == theStamp)) Load(true);
   }
 
   // Reads the file into the tree. A missing file is an empty tree; an unreadable or corrupt one is seen as
-  // an empty tree too, with the state telling the writer what to do about it.
-  void Load() {
+  // an empty tree too, with the state telling the writer what to do about it. Without aKeepAside the caller
+  // holds the lock file and keeps a corrupt file aside itself.
+  void Load(bool aKeepAside) {
     theLoaded = true;
     theTree.Clear();
     theStamp = TZrFileStamp();
     theState = TZrFileState::fsGood;
-    TZrFd fd(::open(theFileName.c_str(), O_RDONLY | O_CLOEXEC));
+    theFault.clear();
+    // Not blocking: a pipe put in the file's place is refused below instead of waited on.
+    TZrFd fd(::open(theFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) {
-      if (errno != ENOENT) theState = TZrFileState::fsUnreadable;
+      if (errno != ENOENT) Unreadable(std::strerror(errno));
       return;
     }
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) {
-      theState = TZrFileState::fsUnreadable;
+      Unreadable(std::strerror(errno));
       return;
     }
     theStamp = TZrFileStamp::Of(info);
+    // A folder is someone's on purpose and stays as it is; a pipe, a device or a socket is kept aside.
+    if (S_ISDIR(info.st_mode)) return Unreadable(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return Corrupt("it is not a regular file", aKeepAside);
+    if (static_cast<uint64_t>(info.st_size) > theMaxSize)
+      return Corrupt(fmt::format("it is larger than {} bytes", theMaxSize), aKeepAside);
     std::string text;
     char buffer[65536];
     for (;;) {
       const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) {
-        theState = TZrFileState::fsUnreadable;
+        Unreadable(std::strerror(errno));
         return;
       }
       if (count == 0) break;
       text.append(buffer, static_cast<size_t>(count));
+      if (text.size() > theMaxSize) return Corrupt(fmt::format("it is larger than {} bytes", theMaxSize), aKeepAside);
     }
+    // The tree is read level by level: its depth is bounded before the text is taken apart.
+    if (NestsDeeper(text, theMaxDepth))
+      return Corrupt(fmt::format("it nests deeper than {} levels", theMaxDepth), aKeepAside);
     const TJson json = TJson::parse(text, nullptr, false);
     try {
       Check(!json.is_discarded());
       NodeFromJson(json, theTree.Root());
     } catch (const TZrBadLayout&) {
-      theTree.Clear();
-      theState = TZrFileState::fsCorrupt;
+      Corrupt("it is not a store of settings", aKeepAside);
     } catch (const nlohmann::json::exception&) {
-      theTree.Clear();
-      theState = TZrFileState::fsCorrupt;
+      Corrupt("it is not a store of settings", aKeepAside);
     }
+  }
+
+  void Unreadable(const std::string& aReason) {
+    theState = TZrFileState::fsUnreadable;
+    theFault = fmt::format("The settings file \"{}\" cannot be read ({}): the defaults apply.", theFileName, aReason);
+    ZrApplication().Log().Warning(theFault);
+  }
+
+  void Corrupt(const std::string& aReason, bool aKeepAside) {
+    theTree.Clear();
+    theState = TZrFileState::fsCorrupt;
+    const bool kept = aKeepAside && KeepAside();
+    theFault = fmt::format(
+        "The settings file \"{}\" cannot be read ({}): the defaults apply, and the file {} \"{}.bad\".", theFileName,
+        aReason, kept ? "is kept as" : "is kept as soon as a setting is saved, as", theFileName);
+    ZrApplication().Log().Warning(theFault);
+  }
+
+  // Moves the file just found corrupt to "<file>.bad", under the lock file and only while it is still that file;
+  // true when it moved. The store is then an empty tree of a missing file.
+  bool KeepAside() {
+    TZrFd lockFd(::open((theFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lockFd.Get() < 0) return false;
+    while (::flock(lockFd.Get(), LOCK_EX) != 0)
+      if (errno != EINTR) return false;
+    struct stat info {};
+    if (::stat(theFileName.c_str(), &info) != 0 || info.st_dev != theStamp.theDevice ||
+        info.st_ino != theStamp.theInode)
+      return false;
+    if (::rename(theFileName.c_str(), (theFileName + ".bad").c_str()) != 0) return false;
+    theStamp = TZrFileStamp();
+    theState = TZrFileState::fsGood;
+    return true;
   }
 
   // One change: under the lock file, read the file as it is now, apply, write back through a new file.
@@ -523,7 +596,7 @@ class TZrFileKeyStore : public IZrKeyStore {
     if (lockFd.Get() < 0) return false;
     while (::flock(lockFd.Get(), LOCK_EX) != 0)
       if (errno != EINTR) return false;
-    Load();
+    Load(false);
     if (theState == TZrFileState::fsUnreadable) return false;
     const TZrChange change = aChange(theTree);
     if (change != TZrChange::chChanged) return change != TZrChange::chFailed;
@@ -562,6 +635,9 @@ class TZrFileKeyStore : public IZrKeyStore {
 
   std::mutex theLock;
   std::string theFileName;
+  size_t theMaxSize;
+  int theMaxDepth;
+  std::string theFault;
   std::string theFolder;
   TZrKeyTree theTree;
   TZrFileStamp theStamp;
@@ -586,8 +662,8 @@ int StrToInt(const std::string& aText) {
 
 std::shared_ptr<IZrKeyStore> ZrCreateMemoryKeyStore() { return std::make_shared<TZrMemoryKeyStore>(); }
 
-std::shared_ptr<IZrKeyStore> ZrCreateFileKeyStore(const std::string& aFileName) {
-  return std::make_shared<TZrFileKeyStore>(aFileName);
+std::shared_ptr<IZrKeyStore> ZrCreateFileKeyStore(const std::string& aFileName, size_t aMaxSize, int aMaxDepth) {
+  return std::make_shared<TZrFileKeyStore>(aFileName, aMaxSize, aMaxDepth);
 }
 
 // ---- TZrRegistry --------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // kept by a key store (a JSON file per application, or memory for tests).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,12 +39,20 @@ class IZrKeyStore {
   // False when the key does not exist or the value cannot be stored.
   virtual bool WriteValue(const std::string& aPath, const std::string& aName, const TZrKeyValue& aValue) = 0;
   virtual bool DeleteValue(const std::string& aPath, const std::string& aName) = 0;
+  // Why the store's file could not be read the last time it was (the defaults stood in for it), or empty.
+  virtual std::string LoadFault() { return {}; }
 };
 
 std::shared_ptr<IZrKeyStore> ZrCreateMemoryKeyStore();
 // A JSON file; every change is written through a temporary file and a rename, under a lock file, so that a
-// crash or a second process never leaves a torn file. A missing file is an empty tree.
-std::shared_ptr<IZrKeyStore> ZrCreateFileKeyStore(const std::string& aFileName);
+// crash or a second process never leaves a torn file. A missing file is an empty tree; so is a file that is no
+// regular file, is above aMaxSize bytes, nests deeper than aMaxDepth levels or is no store of keys: that one is
+// logged, told by LoadFault and kept aside as "<file>.bad" at once (or when the next change is written).
+inline constexpr std::size_t ZrMaxKeyStoreFileSize = 16u * 1024u * 1024u;
+inline constexpr int ZrMaxKeyStoreDepth = 200;
+std::shared_ptr<IZrKeyStore> ZrCreateFileKeyStore(const std::string& aFileName,
+                                                  std::size_t aMaxSize = ZrMaxKeyStoreFileSize,
+                                                  int aMaxDepth = ZrMaxKeyStoreDepth);
 
 class TZrRegistry {
  public:

@@ -167,6 +167,27 @@ TEST_F(NxcServiceWrapper, InstallsFromAFolderWithBlanksAndPercentSigns) {
   EXPECT_EQ(lVerify.theStdout + lVerify.theStderr, "");
 }
 
+// A settings file the wrapper cannot read (one nested far too deep once crashed it) gives the defaults and the
+// reason, and is kept aside.
+TEST_F(NxcServiceWrapper, AnUnreadableSettingsFileGivesTheDefaultsWithAMessage) {
+  const std::string lFile = theHome.File("config") + "/Brisold/OrlentEngine/registry.json";
+  std::filesystem::create_directories(theHome.File("config") + "/Brisold/OrlentEngine");
+  std::string lNested;
+  for (int i = 0; i < 15000; ++i) lNested += R"({"keys":{"K":)";
+  lNested += "{}";
+  for (int i = 0; i < 15000; ++i) lNested += "}}";
+  std::ofstream(lFile) << lNested;
+  const TProgramRun lRun = RunProgram(ORLENT_SERVICE_WRAPPER, {"--print-command"}, Environment());
+  EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  EXPECT_EQ(lRun.theStdout, "OrlentEngine -s -q -p 8080\n");
+  EXPECT_EQ(lRun.theStderr,
+            "The settings file \"" + lFile +
+                "\" cannot be read (it nests deeper than 200 levels): the defaults apply, and the file is "
+                "kept as \"" +
+                lFile + ".bad\".\n");
+  EXPECT_EQ(ReadFile(lFile + ".bad"), lNested);
+}
+
 TEST_F(NxcServiceWrapper, AFailingServiceManagerFailsTheInstall) {
   std::vector<std::string> lEnvironment = Environment();
   lEnvironment.push_back("STUB_SYSTEMCTL_MODE=missing");

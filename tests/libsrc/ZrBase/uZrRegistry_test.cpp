@@ -467,4 +467,52 @@ TEST_F(FileKeyStoreTest, AnUnreadableFileIsNeverWrittenOver) {
   EXPECT_EQ(ReadAll(FileName()), R"({"keys": {"K": {}}})");
 }
 
+// A file that would stall or crash the reader (nested too deep for it, endless, a pipe, too big) reads as the
+// defaults with the reason told, and is kept aside at once, so that the next change starts a whole file.
+TEST_F(FileKeyStoreTest, AFileThatWouldStallOrCrashTheReaderReadsAsDefaultsAndIsKeptAside) {
+  std::string nested;
+  for (int i = 0; i < 15000; ++i) nested += R"({"keys":{"K":)";
+  nested += "{}";
+  for (int i = 0; i < 15000; ++i) nested += "}}";
+  struct TCase {
+    const char* theWhat;
+    std::function<void(const std::string&)> theMake;
+    size_t theMaxSize;
+    std::string theReason;
+  };
+  const TCase cases[] = {
+      {"nested 30000 deep", [&](const std::string& aPath) { WriteAll(aPath, nested); }, ZrMaxKeyStoreFileSize,
+       "(it nests deeper than 200 levels)"},
+      {"a link to an endless device",
+       [](const std::string& aPath) { std::filesystem::create_symlink("/dev/zero", aPath); }, ZrMaxKeyStoreFileSize,
+       "(it is not a regular file)"},
+      {"a pipe", [](const std::string& aPath) { ASSERT_EQ(::mkfifo(aPath.c_str(), 0600), 0); }, ZrMaxKeyStoreFileSize,
+       "(it is not a regular file)"},
+      {"too big",
+       [](const std::string& aPath) {
+         WriteAll(aPath,
+                  R"({"keys":{"K":{"values":{"v":{"type":"string","value":")" + std::string(5000, 'x') + "\"}}}}}");
+       },
+       4096, "(it is larger than 4096 bytes)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.theWhat);
+    std::filesystem::remove(theDir.File("registry.json.bad"));
+    c.theMake(FileName());
+    const std::shared_ptr<IZrKeyStore> store = ZrCreateFileKeyStore(FileName(), c.theMaxSize);
+    TZrRegistry reg(store);
+    EXPECT_FALSE(reg.KeyExists("\\K"));
+    EXPECT_EQ(store->LoadFault(), "The settings file \"" + FileName() + "\" cannot be read " + c.theReason +
+                                      ": the defaults apply, and the file is kept as \"" + FileName() + ".bad\".");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(theDir.File("registry.json.bad"))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(FileName())));
+    ASSERT_TRUE(reg.OpenKey("\\New", true));
+    reg.WriteInteger("v", 1);
+    const std::shared_ptr<IZrKeyStore> fresh = ZrCreateFileKeyStore(FileName());
+    EXPECT_THAT(TZrRegistry(fresh).GetKeyNames(), ElementsAre("New"));
+    EXPECT_EQ(fresh->LoadFault(), "");
+    std::filesystem::remove(FileName());
+  }
+}
+
 }  // namespace
