@@ -564,11 +564,12 @@ bool TNxOutput::SaveShapes(const IFormats& aFormats, const std::string& aStorePa
     if (lError || !std::filesystem::is_directory(lStore, lError)) return false;
   }
   const std::filesystem::path lFolder = lStore / std::to_string(aJobId);
-  std::filesystem::create_directories(lFolder, lError);
+  if (std::filesystem::create_directories(lFolder, lError))
+    std::filesystem::permissions(lFolder, std::filesystem::perms::owner_all, lError);
   // Written beside and renamed over: a process ended mid-write leaves no half file in the store.
   const std::filesystem::path lPath = lFolder / "shapes.json";
   try {
-    ZrWriteFileAtomic(lPath.string(), ShapesText(aFormats));
+    ZrWriteFileAtomic(lPath.string(), ShapesText(aFormats), 0600);
   } catch (const std::system_error&) {
     throw EFCreateError(fmt::format("Cannot create file \"{}\".", lPath.string()));
   }

@@ -131,6 +131,9 @@ TKvJson DateJson(const std::optional<TNxClock::time_point>& aTime) {
                      lOffset < 0 ? '-' : '+', lAbs / 3600, lAbs / 60 % 60);
 }
 
+// Store files are their owner's alone, as the folders are (0700).
+constexpr unsigned cStoreFileMode = 0600;
+
 // Store files: JSON with every character below 32 and above 127 escaped.
 std::string StoreText(const TKvJson& aValue) { return aValue.dump(-1, ' ', true); }
 
@@ -468,7 +471,9 @@ TNxWebSocketServer::TNxWebSocketServer(const TNxServerOptions& aOptions)
   theImpl->theReserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (!theOptions.theStorePath.empty()) {
     std::error_code lError;
-    std::filesystem::create_directories(theOptions.theStorePath, lError);
+    // The store holds every client's input and results: its owner's alone.
+    if (std::filesystem::create_directories(theOptions.theStorePath, lError))
+      std::filesystem::permissions(theOptions.theStorePath, std::filesystem::perms::owner_all, lError);
     if (lError) Log().Error("Failed to create the job store \"{}\": {}", theOptions.theStorePath, lError.message());
     // Two servers on one store would hand out the same ids and write over each other's jobs.
     const std::string lLockFile = (std::filesystem::path(theOptions.theStorePath) / "store.lock").string();
@@ -864,9 +869,21 @@ std::optional<std::int64_t> IntegerMember(const TKvJson& aObject, const char* aK
 
 std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& aText, const std::string& aPeerIP,
                                                              std::vector<TKvJson>& aEvents) {
+  struct TTooDeep {};
   TKvJson lRequest;
   try {
-    lRequest = TKvJsonText::Parse(aText);
+    lRequest = TKvJsonText::ParseNested(aText, TKvJsonText::MaxDepth, [] { throw TTooDeep(); });
+  } catch (const TTooDeep&) {
+    // Valid JSON too deep to take apart is still a request that waits for its answer.
+    if (TKvJson::accept(aText)) {
+      Log().Warning("Wrong format: the message nests deeper than {} levels.", TKvJsonText::MaxDepth);
+      TKvJson lRefused = TKvJson::object();
+      lRefused["id"] = nullptr;
+      Fail(lRefused, ecMissingParameter);
+      return TKvJsonText::ToText(lRefused);
+    }
+    Log().Error("Failed to parse the message with error: {}", "the text is not JSON");
+    return std::nullopt;
   } catch (const std::exception& e) {
     Log().Error("Failed to parse the message with error: {}", ErrorText(e));
     return std::nullopt;
@@ -938,7 +955,7 @@ bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const TKvJson& aRequest, const s
     std::filesystem::create_directories(theOptions.theStorePath);
     for (int lTry = 0; !lCreated; ++lTry) {
       lFolder = JobFolder(aJob.theId);
-      if (::mkdir(lFolder.c_str(), 0755) == 0) {
+      if (::mkdir(lFolder.c_str(), 0700) == 0) {
         lCreated = true;
       } else if (errno != EEXIST || lTry >= 1000) {
         throw std::system_error(errno, std::generic_category(), lFolder.string());
@@ -951,16 +968,16 @@ bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const TKvJson& aRequest, const s
     for (const char* lName : {"config", "input"}) {
       const auto lMember = aRequest.find(lName);
       if (lMember != aRequest.end() && lMember->is_object())
-        ZrWriteFileAtomic((lFolder / (std::string(lName) + ".json")).string(), StoreText(*lMember));
+        ZrWriteFileAtomic((lFolder / (std::string(lName) + ".json")).string(), StoreText(*lMember), cStoreFileMode);
     }
     const std::tm lNow = LocalTime(TNxClock::now());
     TKvJson lInfo = TKvJson::object();
     lInfo["peerIP"] = aPeerIP;
     lInfo["date"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", lNow.tm_year + 1900, lNow.tm_mon + 1,
                                 lNow.tm_mday, lNow.tm_hour, lNow.tm_min, lNow.tm_sec);
-    ZrWriteFileAtomic((lFolder / "info.json").string(), StoreText(lInfo));
+    ZrWriteFileAtomic((lFolder / "info.json").string(), StoreText(lInfo), cStoreFileMode);
     if (aJob.theCustomData) {
-      ZrWriteFileAtomic((lFolder / "customData.json").string(), StoreText(*aJob.theCustomData));
+      ZrWriteFileAtomic((lFolder / "customData.json").string(), StoreText(*aJob.theCustomData), cStoreFileMode);
       aJob.theCustomDataStored = true;
     }
     return true;
@@ -1287,7 +1304,7 @@ void TNxWebSocketServer::SendJobResults(const TKvJson& aData) {
   try {
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(lFolder)))
       throw std::system_error(std::make_error_code(std::errc::not_a_directory), lFolder.string());
-    ZrWriteFileAtomic((lFolder / "output.json").string(), StoreText(aData));
+    ZrWriteFileAtomic((lFolder / "output.json").string(), StoreText(aData), cStoreFileMode);
   } catch (const std::exception& e) {
     // The clients have the results; only the store lacks them, so the job keeps them in memory.
     Log().Error("Failed to store the results of job {}: {}", lId, ErrorText(e));
@@ -1303,16 +1320,17 @@ void TNxWebSocketServer::FinalizeActiveJob(TNxJobErrorCode aErrorCode, const std
     std::lock_guard lLock(theJobLock);
     if (TNxJob* lJob = theActiveJob) {
       theActiveJob = nullptr;
-      if (aErrorCode != ecOK) {
+      if (lJob->theState == sCanceled) {
+        // Removed while it ran: it goes, however it ended.
+        lEvents.push_back(JobEvent("JobDelete", *lJob));
+        theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
+      } else if (aErrorCode != ecOK) {
         lJob->theState = sError;
         lJob->theEndDate = TNxClock::now();
         lJob->theErrorCode = aErrorCode;
         lJob->theErrorDesc = aErrorDesc;
         lEvents.push_back(JobStateEvent(JobEvent("JobState", *lJob), *lJob));
         ReleaseFinishedJob(*lJob);
-      } else if (lJob->theState == sCanceled) {
-        lEvents.push_back(JobEvent("JobDelete", *lJob));
-        theJobList.remove_if([lJob](const std::unique_ptr<TNxJob>& aItem) { return aItem.get() == lJob; });
       } else {
         lJob->theState = sDone;
         lJob->theProgress = 100;

@@ -178,4 +178,72 @@ TEST(NxServerLogLines, EscapeTheControlCharactersOfClientText) {
   }
 }
 
+// What the store keeps is its owner's alone: the store and job folders 0700, the files 0600.
+TEST(NxServerStoreFiles, AreTheOwnersAlone) {
+  const TTempDir lHome;
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theStorePath = lHome.File("store");
+  TNxWebSocketServer lServer(lOptions);
+  Request(lServer, R"({"id":1,"cmd":"cmdAddJob","input":{},"config":{},"customData":{"n":1}})");
+  ASSERT_TRUE(lServer.StartNewJob());
+  lServer.SendJobResults(TKvJson::parse(R"({"version":4})"));
+  lServer.FinalizeActiveJob(ecOK, "");
+  const auto lMode = [](const fs::path& aPath) {
+    struct stat lInfo {};
+    EXPECT_EQ(::lstat(aPath.c_str(), &lInfo), 0) << aPath;
+    return lInfo.st_mode & 07777;
+  };
+  EXPECT_EQ(lMode(lOptions.theStorePath), 0700u);
+  const fs::path lFolder = fs::path(lOptions.theStorePath) / "1";
+  EXPECT_EQ(lMode(lFolder), 0700u);
+  for (const char* lName : {"config.json", "input.json", "info.json", "customData.json", "output.json"})
+    EXPECT_EQ(lMode(lFolder / lName), 0600u) << lName;
+}
+
+// Every frame that is JSON is answered, also one nested too deep to take apart; one that is not JSON is not.
+TEST(NxServerRequests, AnswerAFrameNestedTooDeep) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  TNxWebSocketServer lServer(lOptions);
+  const auto lNested = [](int aLevels) { return std::string(aLevels, '[') + std::string(aLevels, ']'); };
+  const TKvJson lRefused = TKvJson::parse(R"({"id":null,"success":false,"errCode":"ecMissingParameter"})");
+  struct TCase {
+    std::string theText;
+    bool theAnswered;
+  };
+  const TCase lCases[] = {
+      {lNested(513), true},
+      {R"({"id":1,"cmd":"cmdEcho","data":)" + lNested(100000) + "}", true},
+      {R"({"id":1,"cmd":"cmdEcho","data":)" + std::string(600, '['), false},
+      {lNested(600) + "x", false},
+  };
+  for (const TCase& lCase : lCases) {
+    std::vector<TKvJson> lEvents;
+    const std::optional<std::string> lReply = lServer.HandleRequest(lCase.theText, "127.0.0.1", lEvents);
+    ASSERT_EQ(lReply.has_value(), lCase.theAnswered) << lCase.theText.substr(0, 40);
+    if (lReply) {
+      EXPECT_EQ(TKvJsonText::Parse(*lReply), lRefused);
+    }
+  }
+  EXPECT_EQ(Request(lServer, R"({"id":2,"cmd":"cmdEcho","data":)" + lNested(510) + "}")["success"], true);
+}
+
+// A running job removed by a client leaves the list when it ends, also when it ends without a result.
+TEST(NxServerJobs, ARunningJobRemovedLeavesTheListHoweverItEnds) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  TNxWebSocketServer lServer(lOptions);
+  for (const TNxJobErrorCode lEnd : {ecOK, ecNoResultsFound, ecUnexpectedException}) {
+    SCOPED_TRACE(NxJobErrorCodeName(lEnd));
+    const std::int64_t lId = Request(lServer, R"({"id":1,"cmd":"cmdAddJob","input":{}})")["jobId"];
+    ASSERT_TRUE(lServer.StartNewJob());
+    EXPECT_EQ(Request(lServer, fmt::format(R"({{"id":2,"cmd":"cmdRemoveJob","jobId":{}}})", lId))["success"], true);
+    lServer.FinalizeActiveJob(lEnd, lEnd == ecOK ? "" : "stopped");
+    EXPECT_EQ(Request(lServer, R"({"id":3,"cmd":"cmdListJobs"})")["jobs"], TKvJson::array());
+    EXPECT_EQ(Request(lServer, fmt::format(R"({{"id":4,"cmd":"cmdGetJobInfo","jobId":{}}})", lId))["errCode"],
+              "ecNotFound");
+  }
+}
+
 }  // namespace
