@@ -24,6 +24,7 @@
 #include "uISheet.h"
 #include "uISheetDefect.h"
 #include "uISheetDefects.h"
+#include "uKerfFootprint.h"
 #include "uKvJsonCommon.h"
 #include "uKvJsonWriter.h"
 #include "uUsedSheets.h"
@@ -464,16 +465,13 @@ void TNxUsedSheetsOutputTask::CalcFields(TUsedSheet& aUsedSheet, std::int64_t& a
 
 void TNxUsedSheetsOutputTask::CalcLengths(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
                                           std::int64_t& aWasted, std::int64_t& aRecyclable) {
-  aTotal = aUsedSheet.GetSheet() ? aUsedSheet.GetSheet()->GetLength() : 0;
-  aUsed = 0;
-  const TUsedFormats& lFormats = aUsedSheet.GetUsedFormats();
-  for (std::int32_t i = 0; i < lFormats.Count(); ++i)
-    if (lFormats.GetItem(i)->theFormat) aUsed += lFormats.GetItem(i)->theFormat->GetTotalLength();
-  aRecyclable = 0;
-  const TWaste& lWaste = aUsedSheet.GetWaste();
-  for (std::int32_t w = 0; w < lWaste.Count(); ++w)
-    if (lWaste.GetItem(w).GetIsReusable()) aRecyclable += lWaste.GetItem(w).GetLength();
-  aWasted = std::max<std::int64_t>(0, aTotal - aUsed - aRecyclable);
+  aTotal = aUsed = aWasted = aRecyclable = 0;
+  const std::int32_t lWidth = aUsedSheet.GetSheet() ? aUsedSheet.GetSheet()->GetWidth() : 0;
+  if (lWidth <= 0) return;
+  std::int64_t lTotal = 0, lUsed = 0, lWasted = 0, lRecyclable = 0;
+  aUsedSheet.CalcStockFields(lTotal, lUsed, lWasted, lRecyclable);
+  aTotal = lTotal / lWidth;
+  aWasted = Calc1DLengths(lWidth, aUsed, aRecyclable, aTotal, lUsed, lRecyclable);
 }
 
 void TNxUsedSheetsOutputTask::GetCutsInfo(TUsedSheet& aUsedSheet, std::int32_t& aCount, double& aLength) {

@@ -30,7 +30,7 @@ class INxOutputTask {
 };
 
 // The figures of a plain list of used sheets, from the layout model itself: the stock fields of each entry; for
-// one-dimensional stock the bar length, the pieces' lengths, the reusable waste's lengths and the rest as waste.
+// one-dimensional stock the same fields over the bar's width (a mitred piece counts the area of its outline).
 class TNxUsedSheetsOutputTask : public INxOutputTask {
  public:
   explicit TNxUsedSheetsOutputTask(TUsedSheets& aUsedSheets) : theUsedSheets(aUsedSheets) {}

@@ -16,7 +16,7 @@ void TNxTaskOutput::CalcFields(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std
 
 void TNxTaskOutput::CalcLengths(TUsedSheet& aUsedSheet, std::int64_t& aTotal, std::int64_t& aUsed,
                                 std::int64_t& aWasted, std::int64_t& aRecyclable) {
-  TNxUsedSheetsOutputTask(theTask.GetUsedSheets()).CalcLengths(aUsedSheet, aTotal, aUsed, aWasted, aRecyclable);
+  theTask.CalcLengths(aUsedSheet, aTotal, aUsed, aWasted, aRecyclable);
 }
 
 void TNxTaskOutput::GetCutsInfo(TUsedSheet& aUsedSheet, std::int32_t& aCount, double& aLength) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -469,6 +470,69 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
         }
       }
     }
+  }
+}
+
+namespace {
+
+// From where to where along a bar the outlines of its pieces reach: a piece's "shape" is its outline at its place,
+// less the piece's "x", at a scale that its extent and its "bbox" length tell.
+std::pair<double, double> OutlineSpan(const TKvJson& aPieces) {
+  double lFrom = INFINITY, lTo = -INFINITY;
+  const std::regex lPoint(R"((-?[0-9.]+),-?[0-9.]+)");
+  for (const TKvJson& lPiece : aPieces) {
+    const std::string lShape = lPiece["shape"].get<std::string>();
+    double lMin = INFINITY, lMax = -INFINITY;
+    for (auto i = std::sregex_iterator(lShape.begin(), lShape.end(), lPoint); i != std::sregex_iterator(); ++i) {
+      lMin = std::min(lMin, std::stod((*i)[1]));
+      lMax = std::max(lMax, std::stod((*i)[1]));
+    }
+    const double lScale = lPiece["bbox"]["length"].get<double>() / (lMax - lMin);
+    lFrom = std::min(lFrom, lPiece["x"].get<double>() + lMin * lScale);
+    lTo = std::max(lTo, lPiece["x"].get<double>() + lMax * lScale);
+  }
+  return {lFrom, lTo};
+}
+
+}  // namespace
+
+// The used, waste and unused lengths of every bar make up its length, and the totals make up the stock's: on the
+// aluminium example, whose mitred sides share their slanted cut with their neighbours (their nominal lengths
+// overlap by a mitre's run, their outlines do not), and on bars of square cuts with the kerf between the pieces.
+// A bar never uses more than its pieces span.
+TEST_F(OrlentEngineRun, BarFiguresMakeUpTheLengthOfEveryBar) {
+  const std::string lSquare = R"([{"id": 1, "materialId": 10, "length": 480, "quantity": 5},
+                                  {"id": 2, "materialId": 10, "length": 310, "quantity": 4}])";
+  const std::pair<const char*, std::string> lCases[] = {
+      {"aluminium-frames.json", Read(std::string(ORLENT_EXAMPLES_DIR) + "/aluminium-frames.json")},
+      {"square cuts", BarJob("linear", false, R"(, "edging": {"left": 5, "right": 5})", lSquare)}};
+  const std::string lConfig = std::string(ORLENT_EXAMPLES_DIR) + "/config.json";
+  constexpr double cRounding = 0.005;  // lengths are written in hundredths of a millimetre
+  const auto lSum = [](const TKvJson& a1D) {
+    return a1D["usedLength"].get<double>() + a1D["wasteLength"].get<double>() + a1D["unusedLength"].get<double>();
+  };
+  for (const auto& [lName, lInput] : lCases) {
+    SCOPED_TRACE(lName);
+    const std::string lPath = Write("bars.json", lInput);
+    const TProgramRun lRun = Run({"-q", Appended("-c", lConfig), Appended("-i", lPath)});
+    ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+    const TKvJson lDocument = TKvJsonText::Parse(lRun.theStdout);
+    ASSERT_FALSE(lDocument["cuttings"].empty());
+    double lStock = 0;
+    for (const TKvJson& lCutting : lDocument["cuttings"]) {
+      SCOPED_TRACE(lCutting["statistics"].dump());
+      const TKvJson& l1D = lCutting["statistics"]["1d"];
+      const double lLength = l1D["length"].get<double>();
+      lStock += lLength;
+      EXPECT_NEAR(lSum(l1D), lLength, cRounding);
+      EXPECT_GE(l1D["wasteLength"].get<double>(), 0.0);
+      const auto [lFrom, lTo] = OutlineSpan(lCutting["pieces"]);
+      EXPECT_LE(l1D["usedLength"].get<double>(), (lTo - lFrom) * lCutting["quantity"].get<double>() + cRounding);
+    }
+    const TKvJson& lTotals = lDocument["statistics"]["1d"];
+    EXPECT_NEAR(lTotals["length"].get<double>(), lStock, cRounding);
+    EXPECT_NEAR(lSum(lTotals), lTotals["length"].get<double>(), cRounding);
+    ExpectSoundOutput(lRun.theStdout, lInput);
   }
 }
 

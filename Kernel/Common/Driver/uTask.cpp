@@ -25,6 +25,7 @@
 #include "uISheet.h"
 #include "uISheets.h"
 #include "uJob.h"
+#include "uKerfFootprint.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroups.h"
 #include "uKvSearchPieces.h"
@@ -2282,15 +2283,14 @@ void TTask::CalcLengths(const TUsedSheet& aUsedSheet, std::int64_t& aTotal, std:
   aTotal = aUsed = aWasted = aRecyclable = 0;
   const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
   if (!lSheet || !lSheet->GetMaterial() || lSheet->GetMaterial()->GetKind() != mk1D) return;
-  // A bar's fields are its lengths times its width.
-  const std::int64_t lWidth = lSheet->GetWidth();
+  // A bar's fields are its lengths times its width: a mitred piece uses the area of its outline, so neighbours
+  // sharing a slanted cut are not counted twice, and the waste is what the pieces and the remnants leave.
+  const std::int32_t lWidth = lSheet->GetWidth();
   if (lWidth <= 0) return;
   std::int64_t lTotal = 0, lUsed = 0, lWasted = 0, lRecyclable = 0;
   if (!aUsedSheet.CalcStockFields(lTotal, lUsed, lWasted, lRecyclable)) NoteInconsistentHoleStatistics(aUsedSheet);
   aTotal = lTotal / lWidth;
-  aUsed = lUsed / lWidth;
-  aWasted = lWasted / lWidth;
-  aRecyclable = lRecyclable / lWidth;
+  aWasted = Calc1DLengths(lWidth, aUsed, aRecyclable, aTotal, lUsed, lRecyclable);
 }
 
 void TTask::CalcLengths(std::int64_t& aTotal, std::int64_t& aUsed, std::int64_t& aWasted, std::int64_t& aRecyclable) {

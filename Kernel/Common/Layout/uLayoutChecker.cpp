@@ -1571,18 +1571,25 @@ void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, co
                                lPerSheet("wasteField", lWaste), lPerSheet("unusedField", lUnused)};
   } else {
     const std::int64_t lTotal = aRead.Length(lFigures, "length"), lUsedLength = aRead.Length(lFigures, "usedLength");
+    const std::int64_t lWaste = aRead.Length(lFigures, "wasteLength");
+    const std::int64_t lUnused = aRead.Length(lFigures, "unusedLength");
     lSums.Total += lTotal;
     lSums.Used += lUsedLength;
-    lSums.Wasted += aRead.Length(lFigures, "wasteLength");
-    lSums.Recyclable += aRead.Length(lFigures, "unusedLength");
-    std::int64_t lPieces = 0;
-    for (std::int32_t p = 0; p < lUsed.GetUsedFormats().Count(); ++p)
-      lPieces += lUsed.GetUsedFormats().GetItem(p)->theFormat->GetTotalLength();
+    lSums.Wasted += lWaste;
+    lSums.Recyclable += lUnused;
+    // A piece uses the material under its outline: two mitred neighbours sharing their slanted cut overlap in
+    // their nominal lengths, not in their outlines.
+    const std::int64_t lPieces = lSheet->GetWidth() > 0 ? lUsed.GetUsedFormats().CalcField() / lSheet->GetWidth() : 0;
     if (lTotal != std::int64_t{lSheet->GetLength()} * lSheets || lUsedLength != lPieces * lSheets) {
       Fault("sheet-figures", aIndex,
             fmt::format("{}: length {} and used length {} are not those of {} bars of {} "
-                        "with pieces of {}",
+                        "with pieces taking {}",
                         lLabel, lTotal, lUsedLength, lSheets, lSheet->GetLength(), lPieces));
+    }
+    if (lUsedLength + lWaste + lUnused != lTotal || lWaste < 0) {
+      Fault("sheet-figures", aIndex,
+            fmt::format("{}: used {} + waste {} + unused {} = {} do not make up its length {}", lLabel, lUsedLength,
+                        lWaste, lUnused, lUsedLength + lWaste + lUnused, lTotal));
     }
   }
   const std::int64_t lCutCount = lFigures.at("cutCount").get<std::int64_t>();
