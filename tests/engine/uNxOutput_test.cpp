@@ -429,6 +429,45 @@ TEST(NxOutputCutRules, CheckerHoldsTheDocumentToTheCutRules) {
   }
 }
 
+// A bar 40 wide cut without kerf: two pieces of 1000 mitred at 45 degrees at both ends, the second turned end for end
+// so that the two share their slanted cut, a square piece of 450 and a usable rest:
+//
+//     0  40          960 1000          1920 1960      2410          3000
+//         _________________________________________________________
+//        /       A       \          B          /|    C     |   rest   |
+//       /_________________\____________________/ |__________|__________|
+//
+// Each mitred piece takes its mean length, 960, off the bar: their nominal lengths overlap by the shared slant's
+// run. The triangles before A and between B and C, 20 each, are waste; used, waste and unused make up the bar's 3000.
+TEST(NxOutputBar, MitredNeighboursSharingACutTakeTheirOutlinesOffTheBar) {
+  const TLayoutFixture lFixture(R"({
+    "defaultUnits": {"length": "mm", "angle": "deg"},
+    "devices": [{"id": 1, "title": "Mitre saw", "materialKind": "1d", "slants": {"supported": true}}],
+    "materials": [{"id": 10, "title": "Profile", "kind": "1d", "width": 40, "thickness": 20, "deviceId": 1,
+                   "kerf": 0, "canRotate": true}],
+    "stock": [{"id": 100, "materialId": 10, "length": 3000, "quantity": 2}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 1000, "quantity": 4, "shapeType": "linear",
+                "shape": {"leftAngle": 45, "rightAngle": 45}},
+               {"id": 2, "materialId": 10, "length": 450, "quantity": 2}]})");
+  TUsedSheets lList;
+  auto lBar = lFixture.Add(lList, 100, 2);
+  lBar.Piece(1, mm(40), 0).Piece(1, mm(960), 0, 1800).Piece(2, mm(1960), 0);
+  lBar.Cut(0, mm(40), mm(40), 0).Cut(mm(960), 0, mm(1000), mm(40)).Cut(mm(1920), mm(40), mm(1960), 0);
+  lBar.Cut(mm(1960), 0, mm(1960), mm(40)).Cut(mm(2410), 0, mm(2410), mm(40));
+  lBar.Waste(mm(2410), 0, mm(590), mm(40), TWaste::irYes);
+  TNxUsedSheetsOutputTask lTask(lList);
+  TKvJson lData = TKvJson::object();
+  TNxOutput::SaveOutput(&lTask, lData, {"1.2.3.4", 0, 0}, {});
+  const TKvJson& l1D = lData["cuttings"][0]["statistics"]["1d"];
+  EXPECT_EQ(l1D["length"], 2 * 3000.0);
+  EXPECT_EQ(l1D["usedLength"], 2 * (960.0 + 960.0 + 450.0));
+  EXPECT_EQ(l1D["wasteLength"], 2 * 40.0);
+  EXPECT_EQ(l1D["unusedLength"], 2 * 590.0);
+  EXPECT_EQ(lData["statistics"]["1d"]["usedLength"], l1D["usedLength"]);
+  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).CheckOutputJson(TKvJsonText::ToText(lData))),
+            "no faults");
+}
+
 // The document of a belt roll: its stair remnant is one usable rest with holes, which the checker takes as the
 // remnant's region, and the strip cut rule and the stock holes see the rests of the document.
 TEST(NxOutputBeltRoll, CheckerReadsTheRestsHolesAndHoldsTheCutsToThem) {
