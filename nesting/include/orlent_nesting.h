@@ -108,8 +108,8 @@ typedef struct TCallbacks {
 typedef struct TKvAPISheetDefect {
   double theTopY;
   double theLhsX;
-  double theHeight;
-  double theLength; /* extent along X */
+  double theHeight; /* >= 0 */
+  double theLength; /* extent along X; >= 0 */
 } TKvAPISheetDefect;
 
 /* Argument of CreateNestingInstance: the sheet. X runs along its length, Y along its width. */
@@ -117,7 +117,7 @@ typedef struct TSheetRec {
   int64_t theId;
   double theWidth;                     /* extent along Y; > 0 */
   double theLength;                    /* extent along X; > 0 */
-  double theEdgingNorth;               /* trimmed from the top (high Y) */
+  double theEdgingNorth;               /* trimmed from the top (high Y); >= 0, as every edging */
   double theEdgingEast;                /* trimmed from the right (high X) */
   double theEdgingSouth;               /* trimmed from the bottom (low Y) */
   double theEdgingWest;                /* trimmed from the left (low X) */

@@ -19,6 +19,11 @@ double CheckedLength(const std::string& aName, double aValue) {
   return KvCheckCoordinate(KvRequireFinite(aName.c_str(), aValue));
 }
 
+// A length that is trimmed or taken away: finite first, then not below 0.
+double CheckedExtent(const std::string& aName, double aValue) {
+  return KvRequireNotNegative(aName.c_str(), CheckedLength(aName, aValue));
+}
+
 KvNestingGroup& Initialised(KvNestingGroup& aGroup) {
   if (!aGroup.IsInitialised()) throw KvNestingError("Group is not initialised");
   return aGroup;
@@ -28,10 +33,10 @@ KvNestingGroup& Initialised(KvNestingGroup& aGroup) {
 KvRect SheetRectangle(const KvSheetSpec& aSheet) {
   KvCheckCoordinate(KvRequirePositive("Sheet width", aSheet.Width));
   KvCheckCoordinate(KvRequirePositive("Sheet length", aSheet.Length));
-  CheckedLength("Sheet edging north", aSheet.EdgingNorth);
-  CheckedLength("Sheet edging east", aSheet.EdgingEast);
-  CheckedLength("Sheet edging south", aSheet.EdgingSouth);
-  CheckedLength("Sheet edging west", aSheet.EdgingWest);
+  CheckedExtent("Sheet edging north", aSheet.EdgingNorth);
+  CheckedExtent("Sheet edging east", aSheet.EdgingEast);
+  CheckedExtent("Sheet edging south", aSheet.EdgingSouth);
+  CheckedExtent("Sheet edging west", aSheet.EdgingWest);
   return {aSheet.Width - aSheet.EdgingNorth, aSheet.Length - aSheet.EdgingEast, aSheet.EdgingSouth, aSheet.EdgingWest,
           (aSheet.Width - aSheet.EdgingNorth - aSheet.EdgingSouth) *
               (aSheet.Length - aSheet.EdgingEast - aSheet.EdgingWest)};
@@ -41,8 +46,8 @@ KvRect DefectRectangle(uint32_t aIndex, const KvDefectSpec& aDefect) {
   const std::string lName = KvFormat("Defect %u: ", aIndex);
   CheckedLength(lName + "top Y", aDefect.TopY);
   CheckedLength(lName + "left X", aDefect.LhsX);
-  CheckedLength(lName + "height", aDefect.Height);
-  CheckedLength(lName + "length", aDefect.Length);
+  CheckedExtent(lName + "height", aDefect.Height);
+  CheckedExtent(lName + "length", aDefect.Length);
   return {aDefect.TopY, aDefect.LhsX + aDefect.Length, aDefect.TopY - aDefect.Height, aDefect.LhsX,
           aDefect.Length * aDefect.Height};
 }

@@ -59,8 +59,8 @@ struct KvResultPiece {
 
 class KvNestingInstance {
  public:
-  // Refused when the group is not initialised, for sheet numbers that are not finite or out of range and for a
-  // width or length that is not greater than 0.
+  // Refused when the group is not initialised, for sheet numbers that are not finite or out of range, for a width
+  // or length that is not greater than 0 and for a negative edging or defect height or length.
   KvNestingInstance(KvNestingGroup& aGroup, const std::array<int32_t, 4>& aOptions, KvCallbacks aCallbacks,
                     const KvSheetSpec& aSheet);
   ~KvNestingInstance();

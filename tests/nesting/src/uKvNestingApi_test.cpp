@@ -94,10 +94,10 @@ int64_t Void(std::function<void()> aCall) {
 }
 
 struct BadInput {
-  const char* theName;
+  std::string theName;
   std::function<int64_t(Fixture&)> theCall;
   int64_t theResult;  // 0 for void calls and NULL handles, -1 for counts
-  const char* theText;
+  std::string theText;
   std::function<bool(Fixture&)> theUnchanged;
 };
 
@@ -245,6 +245,24 @@ std::vector<BadInput> InstanceCases() {
       {"edging not finite",
        [](Fixture& aF) { return NewInstance(aF.Ready, Sheet([](auto& aS) { aS.theEdgingWest = -INFINITY; })); }, 0,
        "Sheet edging west must be a finite number, got -inf", OneInstance},
+      {"negative defect height",
+       [](Fixture& aF) {
+         const TKvAPISheetDefect lDefects[] = {{100, 100, -10, 10}};
+         return NewInstance(aF.Ready, Sheet([&](auto& aS) {
+                              aS.theDefects = lDefects;
+                              aS.theDefectCount = 1;
+                            }));
+       },
+       0, "Defect 0: height must be a finite number not below 0, got -10", OneInstance},
+      {"negative defect length",
+       [](Fixture& aF) {
+         const TKvAPISheetDefect lDefects[] = {{100, 100, 10, 10}, {100, 100, 10, -0.5}};
+         return NewInstance(aF.Ready, Sheet([&](auto& aS) {
+                              aS.theDefects = lDefects;
+                              aS.theDefectCount = 2;
+                            }));
+       },
+       0, "Defect 1: length must be a finite number not below 0, got -0.5", OneInstance},
       {"defect not finite",
        [](Fixture& aF) {
          const TKvAPISheetDefect lDefects[] = {{100, 100, 10, 10}, {100, NAN, 10, 10}};
@@ -255,6 +273,32 @@ std::vector<BadInput> InstanceCases() {
        },
        0, "Defect 1: left X must be a finite number, got nan", OneInstance},
   };
+}
+
+// A negative edging widens the sheet: a 1050 x 1050 piece would fit on a 1000 x 1000 sheet with edgings of -100.
+std::vector<BadInput> EdgingCases() {
+  const struct {
+    const char* theSide;
+    double TSheetRec::*theEdging;
+  } lSides[] = {{"north", &TSheetRec::theEdgingNorth},
+                {"east", &TSheetRec::theEdgingEast},
+                {"south", &TSheetRec::theEdgingSouth},
+                {"west", &TSheetRec::theEdgingWest}};
+  std::vector<BadInput> lCases;
+  for (const auto& lSide : lSides) {
+    double TSheetRec::*const lEdging = lSide.theEdging;
+    lCases.push_back({std::string("negative edging ") + lSide.theSide,
+                      [lEdging](Fixture& aF) {
+                        return NewInstance(aF.Ready, Sheet([&](TSheetRec& aS) {
+                                             aS.theWidth = aS.theLength = 1000.0;
+                                             aS.*lEdging = -100.0;
+                                           }));
+                      },
+                      0,
+                      std::string("Sheet edging ") + lSide.theSide + " must be a finite number not below 0, got -100",
+                      OneInstance});
+  }
+  return lCases;
 }
 
 std::vector<BadInput> RunCases() {
@@ -279,7 +323,7 @@ std::vector<BadInput> RunCases() {
 
 std::vector<BadInput> BadInputs() {
   std::vector<BadInput> lCases;
-  for (const auto& lGroup : {GroupCases(), ShapeCases(), ContourCases(), InstanceCases(), RunCases()})
+  for (const auto& lGroup : {GroupCases(), ShapeCases(), ContourCases(), InstanceCases(), EdgingCases(), RunCases()})
     lCases.insert(lCases.end(), lGroup.begin(), lGroup.end());
   return lCases;
 }
@@ -289,7 +333,7 @@ TEST(KvNestingApi, BadInputFailsAndChangesNothing) {
     Fixture lFixture;
     ASSERT_STREQ(NestingGetLastError(), "") << lCase.theName;
     EXPECT_EQ(lCase.theCall(lFixture), lCase.theResult) << lCase.theName;
-    EXPECT_STREQ(NestingGetLastError(), lCase.theText) << lCase.theName;
+    EXPECT_EQ(NestingGetLastError(), lCase.theText) << lCase.theName;
     EXPECT_TRUE(lCase.theUnchanged(lFixture)) << lCase.theName << ": changed";
   }
 }
