@@ -60,7 +60,10 @@ typedef struct TShapeRec {
   int64_t theId;                  /* the shape id (the engine uses the format id) */
   double theOffset;               /* outline offset of the shape */
   int32_t theOrientationVariants; /* bit 0, 1, 2 allow variant 0, 1, 2; other bits are ignored */
-  double theRotationStep;         /* in degrees, >= 0; 0 when no free rotation is allowed */
+  double theRotationStep;         /* in degrees, >= 0; 0 when no free rotation is allowed. With variant 2 the
+                                     shape takes every multiple of the step below 360 degrees (twice when
+                                     mirrored); more than 7200 such orientations (finer than 0.1 degrees
+                                     mirrored, 0.05 degrees not mirrored) are refused */
   uint8_t theMirroringAllowed;    /* non-zero: the shape may be mirrored */
   uint8_t theReserved[3];         /* ignored */
 } TShapeRec;

@@ -29,6 +29,16 @@ KvGroupSettings Checked(const KvGroupSettings& aSettings) {
 
 std::string IdText(int64_t aId) { return std::to_string(aId); }
 
+// The free rotation of a shape on a sheet without grain, refused when it gives more orientations than the bound.
+void CheckOrientationCount(const KvShape& aShape) {
+  if (aShape.AllowedVariants.count(2) == 0) return;
+  const int64_t lCount = KvRotationAngleCount(aShape.RotationStep) * (aShape.MirroringAllowed ? 2 : 1);
+  if (lCount > KvMaxOrientations)
+    throw KvNestingError(KvFormat("Rotation step %g gives %lld orientations, more than the %lld allowed",
+                                  aShape.RotationStep, static_cast<long long>(lCount),
+                                  static_cast<long long>(KvMaxOrientations)));
+}
+
 KvNestingError UnknownShape(int64_t aId) {
   return KvNestingError(KvFormat("Unknown shape id %lld", static_cast<long long>(aId)));
 }
@@ -57,6 +67,7 @@ void KvNestingGroup::AddShape(const KvShapeSpec& aSpec) {
   lShape.MirroringAllowed = aSpec.MirroringAllowed;
   for (int32_t lVariant = 0; lVariant < 3; ++lVariant)
     if (aSpec.OrientationVariants & (1 << lVariant)) lShape.AllowedVariants.insert(lVariant);
+  CheckOrientationCount(lShape);
   theShapes.try_emplace(IdText(aSpec.Id), std::move(lShape));
 }
 

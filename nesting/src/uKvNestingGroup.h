@@ -70,7 +70,8 @@ class KvNestingGroup {
   // Refuses settings that are not finite, negative lengths and a quality level outside 0 to 2.
   explicit KvNestingGroup(const KvGroupSettings& aSettings);
 
-  // Registers a shape unless its id is there already; refused once the group is initialised.
+  // Registers a shape unless its id is there already; refused once the group is initialised, and for a rotation
+  // step that gives more than KvMaxOrientations orientations on a sheet without grain.
   void AddShape(const KvShapeSpec& aSpec);
   // Appends a contour to a registered shape; refused once the group is initialised, for an unknown shape and for
   // bad points, adding nothing then.

@@ -22,7 +22,21 @@ void AddAngle(std::vector<KvShapeOrientation>& aList, double aAngle, bool aMirro
   }
 }
 
+// The angle of aStep multiples of aRotationStep lies below a full turn.
+bool BelowFullTurn(int64_t aSteps, double aRotationStep) {
+  return static_cast<double>(aSteps) * aRotationStep < 360.0 - KvTolerance;
+}
+
 }  // namespace
+
+int64_t KvRotationAngleCount(double aRotationStep) {
+  if (!(aRotationStep > KvTolerance)) return 1;
+  // The first multiple at or past the full turn, from the quotient and then exactly by the same test as the list.
+  int64_t lCount = std::max<int64_t>(1, static_cast<int64_t>(std::ceil((360.0 - KvTolerance) / aRotationStep)));
+  while (lCount > 1 && !BelowFullTurn(lCount - 1, aRotationStep)) --lCount;
+  while (BelowFullTurn(lCount, aRotationStep)) ++lCount;
+  return lCount;
+}
 
 std::vector<KvShapeOrientation> KvShapeOrientations(const KvShape& aShape, int32_t aGrainKind) {
   std::vector<double> lAngles;
@@ -30,9 +44,9 @@ std::vector<KvShapeOrientation> KvShapeOrientations(const KvShape& aShape, int32
   if (aGrainKind == 2) {
     if (lAllows(2)) {
       lAngles.push_back(KvIdentityOrientation.Angle);
-      if (aShape.RotationStep > KvTolerance)
-        for (int lStep = 1; lStep * aShape.RotationStep < 360.0 - KvTolerance; ++lStep)
-          lAngles.push_back(lStep * aShape.RotationStep);
+      const int64_t lCount = KvRotationAngleCount(aShape.RotationStep);
+      for (int64_t lStep = 1; lStep < lCount; ++lStep)
+        lAngles.push_back(static_cast<double>(lStep) * aShape.RotationStep);
     }
   } else {
     // The variant that keeps the shape along the grain, then the one that turns it across.

@@ -2,6 +2,7 @@
 // grain kind, its two working outlines and the text keys under which the runs cache its transformed polygons.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ struct KvShapeOrientation;
 inline constexpr double KvAlongGrainAngles[] = {0.0, 180.0};
 inline constexpr double KvAcrossGrainAngles[] = {90.0, 270.0};
 inline constexpr KvOrientation KvIdentityOrientation{0.0, false};
+
+// The most orientations a shape may have on a sheet of any grain kind: a tenth of a degree, the finest rotation step
+// the engine passes, with mirroring. Every orientation costs its outlines in the group's caches and a try for every
+// piece of the shape, so a finer step is refused when the shape is added.
+inline constexpr int64_t KvMaxOrientations = 7200;
+
+// The number of angles a rotation step gives on a sheet without grain: its multiples from 0 up to below 360 degrees,
+// 1 for a step of at most KvTolerance. Counted without listing them, so any step is cheap to count.
+int64_t KvRotationAngleCount(double aRotationStep);
 
 // The orientations of a shape on a sheet of grain kind 0 (grain along the length), 1 (along the width) or 2 (no
 // grain). Grain kind 0: variant 0 gives 0 and 180 degrees, variant 1 gives 90 and 270; grain kind 1 the other way

@@ -154,6 +154,18 @@ std::vector<BadInput> ShapeCases() {
          return Void([&] { AddShape(aF.Open, &lShape); });
        },
        0, "Rotation step must be a finite number not below 0, got -15", NoShape},
+      {"rotation step past the orientation bound",
+       [](Fixture& aF) {
+         const TShapeRec lShape{6, 0.0, 4, 1e-4, 0, {0, 0, 0}};
+         return Void([&] { AddShape(aF.Open, &lShape); });
+       },
+       0, "Rotation step 0.0001 gives 3600000 orientations, more than the 7200 allowed", NoShape},
+      {"mirrored rotation step past the orientation bound",
+       [](Fixture& aF) {
+         const TShapeRec lShape{6, 0.0, 4, 0.09, 1, {0, 0, 0}};
+         return Void([&] { AddShape(aF.Open, &lShape); });
+       },
+       0, "Rotation step 0.09 gives 8000 orientations, more than the 7200 allowed", NoShape},
       {"shape after the initialisation", [](Fixture& aF) { return Void([&] { AddShape(aF.Ready, &theShape6); }); }, 0,
        "Group is already initialised",
        [](Fixture& aF) { return aF.ReadyGroup().IsInitialised() && !aF.Registered(6); }},
@@ -399,6 +411,18 @@ TEST(KvNestingApi, RunningInstanceRefusesPiecesStartAndDestroy) {
   EXPECT_EQ(theTexts, std::vector<std::string>(3, "Instance is running"));
   DestroyNestingInstance(theRunning);
   EXPECT_STREQ(NestingGetLastError(), "");
+}
+
+TEST(KvNestingApi, TenthOfADegreeMirroredIsTheMostOrientationsAccepted) {
+  // The finest step the engine passes; the bound of the orientations is the count it gives.
+  TNestingGroup* lGroup = CreateNestingGroup(&theParams);
+  const TShapeRec lShape{8, 0.0, 4, 0.1, 1, {0, 0, 0}};
+  AddShape(lGroup, &lShape);
+  AddShapePathFromVertexPoints(lGroup, 8, theSquare, 4, 0);
+  InitializeNestingGroup(lGroup);
+  EXPECT_STREQ(NestingGetLastError(), "");
+  EXPECT_EQ(reinterpret_cast<const KvNestingGroup*>(lGroup)->Shape(8).Orientations[2].size(), 7200u);
+  DestroyNestingGroup(lGroup);
 }
 
 TEST(KvNestingApi, ShapesWithoutContoursAreAccepted) {

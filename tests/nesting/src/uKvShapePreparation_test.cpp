@@ -25,6 +25,21 @@ KvShape ShapeOf(std::set<int32_t> aVariants, double aStep, bool aMirror) {
   return lShape;
 }
 
+TEST(KvRotationAngleCount, CountsTheMultiplesBelowAFullTurnWithoutListingThem) {
+  // The angles the rotation step lists, one by one, for steps whose last multiple sits close to 360 degrees.
+  const auto lListed = [](double aStep) {
+    int64_t lCount = 1;
+    while (static_cast<double>(lCount) * aStep < 360.0 - KvTolerance) ++lCount;
+    return lCount;
+  };
+  for (double lStep : {0.1, 0.3, 0.7, 7.0, 90.0, 120.0, 359.9, 360.0 - 2e-6, 1e-3})
+    EXPECT_EQ(KvRotationAngleCount(lStep), lListed(lStep)) << lStep;
+  EXPECT_EQ(KvRotationAngleCount(0.1), 3600);
+  EXPECT_EQ(KvRotationAngleCount(1e-4), 3600000);
+  // No free rotation, and steps of a full turn or more, give the angle 0 alone.
+  for (double lStep : {0.0, 1e-7, 360.0, 1e300, double{INFINITY}}) EXPECT_EQ(KvRotationAngleCount(lStep), 1) << lStep;
+}
+
 TEST(KvShapeOrientations, VariantsFilteredByTheGrainKind) {
   const std::string l0 = "0.000000:0", l90 = "90.000000:0", l180 = "180.000000:0", l270 = "270.000000:0";
   const struct {
