@@ -10,7 +10,9 @@
  *
  * Errors: no call lets an error escape. A call that fails changes nothing; a failed create call returns NULL, a
  * failed count call returns -1, and NestingGetLastError() gives the calling thread's text of its last failure
- * ("" when its last call succeeded). The text stays valid until the thread's next call into the library.
+ * ("" when its last call succeeded). The text stays valid until the thread's next call into the library. Every
+ * handle is looked up among the live ones of its kind before it is used: a group given for an instance or the
+ * other way round, a destroyed handle or one the library never returned fails and is not followed.
  *
  * Calling order: CreateNestingGroup; AddShape and then its contours, outer contour first, for every shape;
  * InitializeNestingGroup; then any number of instances: CreateNestingInstance, AddPiece for every piece, Start,

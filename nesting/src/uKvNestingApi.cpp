@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "orlent_nesting.h"
@@ -41,14 +44,60 @@ void Guarded(TBody&& aBody) noexcept {
   });
 }
 
-KvNestingGroup& GroupOf(TNestingGroup* aGroup) {
-  if (!aGroup) throw KvNestingError("Null handle");
+enum class HandleKind { Group, Instance };
+
+// The handles the library gave out and has not freed, with their kinds. Every call looks its handle up here before
+// it follows it, so that a handle of the other kind, a destroyed one or one never given out is refused. The lock is
+// held for the look-up only, except where a call's whole work is as short (Stop, Pause, GetProgress, and the
+// creation of an instance, which counts itself in its group) and must not meet a destroy of its handle halfway.
+class HandleRegistry {
+ public:
+  void Add(const void* aHandle, HandleKind aKind) { theHandles.emplace(aHandle, aKind); }
+  void Remove(const void* aHandle) { theHandles.erase(aHandle); }
+  // Refused with the reason when aHandle is not a live handle of aKind; the caller holds Lock().
+  void Check(const void* aHandle, HandleKind aKind) const;
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(theMutex); }
+
+ private:
+  std::mutex theMutex;
+  std::unordered_map<const void*, HandleKind> theHandles;
+};
+
+const char* KindName(HandleKind aKind) { return aKind == HandleKind::Group ? "nesting group" : "nesting instance"; }
+
+void HandleRegistry::Check(const void* aHandle, HandleKind aKind) const {
+  if (!aHandle) throw KvNestingError("Null handle");
+  const auto lEntry = theHandles.find(aHandle);
+  if (lEntry == theHandles.end()) throw KvNestingError(KvFormat("Unknown %s handle", KindName(aKind)));
+  if (lEntry->second != aKind)
+    throw KvNestingError(KvFormat("Handle is a %s, not a %s", KindName(lEntry->second), KindName(aKind)));
+}
+
+// Never destroyed: a caller may free its handles while the process ends.
+HandleRegistry& Registry() {
+  static HandleRegistry* const theRegistry = new HandleRegistry;
+  return *theRegistry;
+}
+
+// The live group or instance behind a handle, for a caller that holds the registry's lock.
+KvNestingGroup& LockedGroupOf(TNestingGroup* aGroup) {
+  Registry().Check(aGroup, HandleKind::Group);
   return *reinterpret_cast<KvNestingGroup*>(aGroup);
 }
 
-KvNestingInstance& InstanceOf(TNestingInstance* aInstance) {
-  if (!aInstance) throw KvNestingError("Null handle");
+KvNestingInstance& LockedInstanceOf(TNestingInstance* aInstance) {
+  Registry().Check(aInstance, HandleKind::Instance);
   return *reinterpret_cast<KvNestingInstance*>(aInstance);
+}
+
+KvNestingGroup& GroupOf(TNestingGroup* aGroup) {
+  const auto lLock = Registry().Lock();
+  return LockedGroupOf(aGroup);
+}
+
+KvNestingInstance& InstanceOf(TNestingInstance* aInstance) {
+  const auto lLock = Registry().Lock();
+  return LockedInstanceOf(aInstance);
 }
 
 void RequireRecord(const void* aRecord, const char* aText) {
@@ -70,7 +119,10 @@ TNestingGroup* CreateNestingGroup(const TGroupParams* aParams) {
         aParams->theKerf,          aParams->theMinCutDistance,       aParams->theMinShorterSide,
         aParams->theMinLongerSide, aParams->thePreferredShorterSide, aParams->thePreferredLongerSide,
         aParams->theQualityLevel};
-    return reinterpret_cast<TNestingGroup*>(new KvNestingGroup(lSettings));
+    auto lGroup = std::make_unique<KvNestingGroup>(lSettings);
+    const auto lLock = Registry().Lock();
+    Registry().Add(lGroup.get(), HandleKind::Group);
+    return reinterpret_cast<TNestingGroup*>(lGroup.release());
   });
 }
 
@@ -81,10 +133,15 @@ void InitializeNestingGroup(TNestingGroup* aGroup) {
 void DestroyNestingGroup(TNestingGroup* aGroup) {
   Guarded([&] {
     if (!aGroup) return;
-    KvNestingGroup& lGroup = GroupOf(aGroup);
-    if (lGroup.InstanceCount() > 0)
-      throw KvNestingError(KvFormat("Group still has %d instances", lGroup.InstanceCount()));
-    delete &lGroup;
+    std::unique_ptr<KvNestingGroup> lGroup;
+    {
+      const auto lLock = Registry().Lock();
+      KvNestingGroup& lLive = LockedGroupOf(aGroup);
+      if (lLive.InstanceCount() > 0)
+        throw KvNestingError(KvFormat("Group still has %d instances", lLive.InstanceCount()));
+      Registry().Remove(&lLive);
+      lGroup.reset(&lLive);
+    }
   });
 }
 
@@ -127,7 +184,8 @@ void AddShapePathFromVertexPoints(TNestingGroup* aGroup, int64_t aShapeId, const
 TNestingInstance* CreateNestingInstance(TNestingGroup* aGroup, const TOptions* aOptions, const TCallbacks* aCallbacks,
                                         const TSheetRec* aSheet) {
   return Guarded<TNestingInstance*>(nullptr, [&] {
-    KvNestingGroup& lGroup = GroupOf(aGroup);
+    const auto lLock = Registry().Lock();
+    KvNestingGroup& lGroup = LockedGroupOf(aGroup);
     RequireRecord(aOptions, "Options are null");
     RequireRecord(aCallbacks, "Callbacks are null");
     RequireRecord(aSheet, "Sheet record is null");
@@ -159,7 +217,9 @@ TNestingInstance* CreateNestingInstance(TNestingGroup* aGroup, const TOptions* a
           {lDefects[lIndex].theTopY, lDefects[lIndex].theLhsX, lDefects[lIndex].theHeight, lDefects[lIndex].theLength});
     const std::array<int32_t, 4> lOptions{aOptions->thePlacementMode, aOptions->theOption2, aOptions->theOption3,
                                           aOptions->theOption4};
-    return reinterpret_cast<TNestingInstance*>(new KvNestingInstance(lGroup, lOptions, std::move(lCallbacks), lSheet));
+    auto lInstance = std::make_unique<KvNestingInstance>(lGroup, lOptions, std::move(lCallbacks), lSheet);
+    Registry().Add(lInstance.get(), HandleKind::Instance);
+    return reinterpret_cast<TNestingInstance*>(lInstance.release());
   });
 }
 
@@ -172,16 +232,23 @@ void Start(TNestingInstance* aInstance) {
 }
 
 void Stop(TNestingInstance* aInstance) {
-  Guarded([&] { InstanceOf(aInstance).Stop(); });
+  Guarded([&] {
+    const auto lLock = Registry().Lock();
+    LockedInstanceOf(aInstance).Stop();
+  });
 }
 
 void Pause(TNestingInstance* aInstance) {
-  Guarded([&] { InstanceOf(aInstance).Pause(); });
+  Guarded([&] {
+    const auto lLock = Registry().Lock();
+    LockedInstanceOf(aInstance).Pause();
+  });
 }
 
 void GetProgress(TNestingInstance* aInstance, uint64_t* aProgress) {
   Guarded([&] {
-    const KvNestingInstance& lInstance = InstanceOf(aInstance);
+    const auto lLock = Registry().Lock();
+    const KvNestingInstance& lInstance = LockedInstanceOf(aInstance);
     RequireRecord(aProgress, "Output record is null");
     *aProgress = lInstance.Progress();
   });
@@ -223,9 +290,14 @@ void GetUsableWasteRectangle(TNestingInstance* aInstance, int32_t aIndex, TUsabl
 void DestroyNestingInstance(TNestingInstance* aInstance) {
   Guarded([&] {
     if (!aInstance) return;
-    KvNestingInstance& lInstance = InstanceOf(aInstance);
-    if (lInstance.IsRunning()) throw KvNestingError("Instance is running");
-    delete &lInstance;
+    std::unique_ptr<KvNestingInstance> lInstance;
+    {
+      const auto lLock = Registry().Lock();
+      KvNestingInstance& lLive = LockedInstanceOf(aInstance);
+      if (lLive.IsRunning()) throw KvNestingError("Instance is running");
+      Registry().Remove(&lLive);
+      lInstance.reset(&lLive);
+    }
   });
 }
 

@@ -333,9 +333,75 @@ std::vector<BadInput> RunCases() {
   };
 }
 
+TNestingGroup* AsGroup(TNestingInstance* aInstance) { return reinterpret_cast<TNestingGroup*>(aInstance); }
+TNestingInstance* AsInstance(TNestingGroup* aGroup) { return reinterpret_cast<TNestingInstance*>(aGroup); }
+
+// A group or an instance created and destroyed again: its handle is one the library no longer knows.
+TNestingGroup* DestroyedGroup() {
+  TNestingGroup* lGroup = CreateNestingGroup(&theParams);
+  DestroyNestingGroup(lGroup);
+  return lGroup;
+}
+
+TNestingInstance* DestroyedInstance(Fixture& aFixture) {
+  TNestingInstance* lInstance = CreateNestingInstance(aFixture.Ready, &theOptions, &theNoCallbacks, &theSheet);
+  DestroyNestingInstance(lInstance);
+  return lInstance;
+}
+
+// Handles of the other kind, destroyed ones and ones the library never gave out are refused without being followed.
+std::vector<BadInput> HandleCases() {
+  static const char* const lInstanceAsGroup = "Handle is a nesting instance, not a nesting group";
+  static const char* const lGroupAsInstance = "Handle is a nesting group, not a nesting instance";
+  return {
+      {"instance initialised as a group",
+       [](Fixture& aF) { return Void([&] { InitializeNestingGroup(AsGroup(aF.Instance)); }); }, 0, lInstanceAsGroup,
+       OnePiece},
+      {"shape added to an instance",
+       [](Fixture& aF) { return Void([&] { AddShape(AsGroup(aF.Instance), &theShape6); }); }, 0, lInstanceAsGroup,
+       OnePiece},
+      {"contour added to an instance",
+       [](Fixture& aF) {
+         return Void([&] { AddShapePathFromVertexPoints(AsGroup(aF.Instance), 5, theSquare, 4, 0); });
+       },
+       0, lInstanceAsGroup, OnePiece},
+      {"instance of an instance", [](Fixture& aF) { return NewInstance(AsGroup(aF.Instance), theSheet); }, 0,
+       lInstanceAsGroup, OneInstance},
+      {"instance destroyed as a group",
+       [](Fixture& aF) { return Void([&] { DestroyNestingGroup(AsGroup(aF.Instance)); }); }, 0, lInstanceAsGroup,
+       OnePiece},
+      {"group started as an instance", [](Fixture& aF) { return Void([&] { Start(AsInstance(aF.Ready)); }); }, 0,
+       lGroupAsInstance, OneInstance},
+      {"piece added to a group", [](Fixture& aF) { return Void([&] { AddPiece(AsInstance(aF.Open), 5, 2); }); }, 0,
+       lGroupAsInstance, OneContour},
+      {"result count of a group", [](Fixture& aF) { return int64_t{GetResultPiecesCount(AsInstance(aF.Ready))}; }, -1,
+       lGroupAsInstance, OneInstance},
+      {"group destroyed as an instance",
+       [](Fixture& aF) { return Void([&] { DestroyNestingInstance(AsInstance(aF.Open)); }); }, 0, lGroupAsInstance,
+       OneContour},
+      {"group destroyed twice", [](Fixture&) { return Void([&] { DestroyNestingGroup(DestroyedGroup()); }); }, 0,
+       "Unknown nesting group handle", Nothing},
+      {"destroyed group initialised", [](Fixture&) { return Void([&] { InitializeNestingGroup(DestroyedGroup()); }); },
+       0, "Unknown nesting group handle", Nothing},
+      {"instance destroyed twice",
+       [](Fixture& aF) { return Void([&] { DestroyNestingInstance(DestroyedInstance(aF)); }); }, 0,
+       "Unknown nesting instance handle", OneInstance},
+      {"destroyed instance started", [](Fixture& aF) { return Void([&] { Start(DestroyedInstance(aF)); }); }, 0,
+       "Unknown nesting instance handle", OneInstance},
+      {"progress of a handle never given out",
+       [](Fixture&) {
+         uint64_t lProgress = 7;
+         GetProgress(reinterpret_cast<TNestingInstance*>(&lProgress), &lProgress);
+         return static_cast<int64_t>(lProgress) - 7;
+       },
+       0, "Unknown nesting instance handle", Nothing},
+  };
+}
+
 std::vector<BadInput> BadInputs() {
   std::vector<BadInput> lCases;
-  for (const auto& lGroup : {GroupCases(), ShapeCases(), ContourCases(), InstanceCases(), EdgingCases(), RunCases()})
+  for (const auto& lGroup :
+       {GroupCases(), ShapeCases(), ContourCases(), InstanceCases(), EdgingCases(), RunCases(), HandleCases()})
     lCases.insert(lCases.end(), lGroup.begin(), lGroup.end());
   return lCases;
 }
