@@ -219,7 +219,11 @@ ORLENT_NESTING_EXPORT void DestroyNestingGroup(TNestingGroup* aGroup);
 /* Registers a shape; an id that is already registered keeps its first registration. */
 ORLENT_NESTING_EXPORT void AddShape(TNestingGroup* aGroup, const TShapeRec* aShape);
 /* Appends one closed contour to a registered shape: aIsHole 0 for the outer contour, 1 for a hole. Outer contours
- * are stored counter-clockwise, holes clockwise; cubic curves are flattened. */
+ * are stored counter-clockwise, holes clockwise; cubic curves are flattened. A path is read leniently: the first
+ * point starts the contour whatever its kind, the first CLOSE ends it, a later point of another kind than LINE_TO,
+ * CURVE_TO or CLOSE (a second MOVE_TO, an unknown number) is skipped, and a path of fewer than two points gives a
+ * contour of at most one point. A coordinate that is not a finite number, or a curve without its three points,
+ * fails the call. */
 ORLENT_NESTING_EXPORT void AddShapePathFromPathPoints(TNestingGroup* aGroup, int64_t aShapeId,
                                                       const TKvAPIPathPoint* aPoints, uint32_t aCount, uint8_t aIsHole);
 ORLENT_NESTING_EXPORT void AddShapePathFromVertexPoints(TNestingGroup* aGroup, int64_t aShapeId,
