@@ -1,9 +1,10 @@
 #include "uKvStripModels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
-#include <utility>
 
+#include "uKvStripWidthTrees.h"
 #include "uZrExceptions.h"
 
 namespace strip {
@@ -95,42 +96,61 @@ double LinearWidthScore(const TWidthFeatures& aFeatures) {
   return lScore;
 }
 
-TTreeEnsemble::TTreeEnsemble(std::int32_t aDepth, std::vector<TRegressionTree> aTrees)
-    : theDepth(aDepth), theTrees(std::move(aTrees)) {
-  if (aDepth < 1 || aDepth > 16) throw EArgumentException("Tree depth must be 1..16.");
-  const std::size_t lLeaves = std::size_t{1} << aDepth;
-  for (const TRegressionTree& lTree : theTrees) {
-    if (lTree.Feature.size() != lLeaves - 1 || lTree.Threshold.size() != lLeaves - 1 || lTree.Leaf.size() != lLeaves)
-      throw EArgumentException("A regression tree needs 2^depth - 1 inner nodes and 2^depth leaves.");
-    for (const std::int8_t lFeature : lTree.Feature)
-      if (lFeature < 0 || static_cast<std::size_t>(lFeature) >= cWidthFeatureCount)
-        throw EArgumentException("A regression tree tests an input outside the width features.");
+std::size_t WidthTreeLeaf(const TWidthTree& aTree, const TWidthFeatures& aFeatures) {
+  std::size_t lNode = 0;
+  while (lNode < cWidthTreeInnerNodes) {
+    const std::size_t f = aTree.Feature[lNode];
+    const std::int64_t t = aTree.Threshold[lNode];
+    const bool lRight = IsWideWidthFeature(f) ? aFeatures[f] > t
+                                              : static_cast<std::int32_t>(aFeatures[f]) > static_cast<std::int32_t>(t);
+    lNode = 2 * lNode + (lRight ? 2 : 1);
   }
+  return lNode - cWidthTreeInnerNodes;
 }
 
-double TTreeEnsemble::Evaluate(const TWidthFeatures& aFeatures) const {
-  const std::size_t lInner = (std::size_t{1} << theDepth) - 1;
+double EvaluateWidthTrees(std::span<const TWidthTree> aTrees, const TWidthFeatures& aFeatures) {
   double lSum = 0.0;
-  for (const TRegressionTree& lTree : theTrees) {
-    std::size_t lNode = 0;
-    while (lNode < lInner) {
-      const bool lRight = aFeatures[static_cast<std::size_t>(lTree.Feature[lNode])] > lTree.Threshold[lNode];
-      lNode = 2 * lNode + (lRight ? 2 : 1);
-    }
-    lSum += lTree.Leaf[lNode - lInner];
-  }
+  for (const TWidthTree& lTree : aTrees) lSum += lTree.Leaf[WidthTreeLeaf(lTree, aFeatures)];
   return lSum;
 }
 
-const TTreeEnsemble& BuiltinWidthTrees() {
-  static const TTreeEnsemble lTrees;
-  return lTrees;
+void CheckWidthTrees(std::span<const TWidthTree> aTrees) {
+  for (const TWidthTree& lTree : aTrees)
+    for (std::size_t i = 0; i < cWidthTreeInnerNodes; ++i) {
+      const std::size_t f = lTree.Feature[i];
+      if (f >= cWidthFeatureCount)
+        throw EArgumentException("A regression tree tests an input outside the width features.");
+      const std::int64_t t = lTree.Threshold[i];
+      if (!IsWideWidthFeature(f) &&
+          (t < std::numeric_limits<std::int32_t>::min() || t > std::numeric_limits<std::int32_t>::max()))
+        throw EArgumentException("A regression tree tests a 32-bit input against a threshold outside its range.");
+    }
 }
 
-bool UsesTreeWidthModel(TKvWidthPickModel aModel) { return aModel != wpmLinear && !BuiltinWidthTrees().Empty(); }
+namespace {
+
+std::atomic<const TWidthTreeTable*> theWidthTreesOverride{nullptr};
+
+}  // namespace
+
+const TWidthTreeTable& BuiltinWidthTrees() { return cBuiltinWidthTrees; }
+
+bool BuiltinWidthTreesInUse() { return cBuiltinWidthTreesInUse; }
+
+void SetWidthTreesOverride(const TWidthTreeTable* aTable) {
+  if (aTable != nullptr) CheckWidthTrees(*aTable);
+  theWidthTreesOverride.store(aTable);
+}
+
+bool UsesTreeWidthModel(TKvWidthPickModel aModel) {
+  return aModel != wpmLinear && (cBuiltinWidthTreesInUse || theWidthTreesOverride.load() != nullptr);
+}
 
 double WidthScore(TKvWidthPickModel aModel, const TWidthFeatures& aFeatures) {
-  return UsesTreeWidthModel(aModel) ? BuiltinWidthTrees().Evaluate(aFeatures) : LinearWidthScore(aFeatures);
+  if (aModel == wpmLinear) return LinearWidthScore(aFeatures);
+  const TWidthTreeTable* lOverride = theWidthTreesOverride.load(std::memory_order_relaxed);
+  if (lOverride != nullptr) return EvaluateWidthTrees(*lOverride, aFeatures);
+  return cBuiltinWidthTreesInUse ? EvaluateWidthTrees(cBuiltinWidthTrees, aFeatures) : LinearWidthScore(aFeatures);
 }
 
 }  // namespace strip

@@ -1,14 +1,16 @@
 // The learned rankings of the strip optimiser: a linear score of a piece for a free rectangle, a linear score of a
-// stripe width, and an evaluator of boosted regression trees for the width. The models only reorder candidates;
+// stripe width, and a boosted ensemble of regression trees for the width. The models only reorder candidates;
 // every candidate they rank has passed the search's checks already.
 //
-// The tree table of the width model is data (BuiltinWidthTrees). No trained table ships yet, so the table is empty
-// and the width pick falls back to the linear width model (UsesTreeWidthModel) until one is filled in.
+// The tree table of the width model is data (uKvStripWidthTrees.cpp, written by bench/stripes_width_train). The
+// table says whether its trees rank the widths: the training tool switches them on only when held-out jobs come out
+// no worse with them than with the linear width model; otherwise wpmAuto and wpmGbt run the linear model.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "uKvStripTypes.h"
 
@@ -40,35 +42,46 @@ TWidthFeatures WidthFeatures(const TStripeCandidate& aCand, std::int32_t aStripe
 
 double LinearWidthScore(const TWidthFeatures& aFeatures);
 
-// One regression tree of fixed depth in breadth-first order: inner node i tests Feature[i] against Threshold[i]
-// and goes right (child 2i + 2) when the input is greater, else left (2i + 1); the leaves follow the inner nodes.
-struct TRegressionTree {
-  std::vector<std::int8_t> Feature;
-  std::vector<std::int64_t> Threshold;
-  std::vector<double> Leaf;
+// The used, waste and average item areas are 64-bit inputs and are compared as such; the other eight inputs are
+// 32-bit values.
+constexpr bool IsWideWidthFeature(std::size_t aFeature) { return aFeature == 4 || aFeature == 5 || aFeature == 10; }
+
+// One regression tree of depth 4 in breadth-first order: inner node i tests input Feature[i] against the integer
+// Threshold[i] and goes right (node 2i + 2) when the input is greater, else left (node 2i + 1); inner nodes 0 .. 14
+// are followed by the leaves, node 15 + j holding Leaf[j].
+constexpr std::int32_t cWidthTreeDepth = 4;
+constexpr std::size_t cWidthTreeInnerNodes = 15;
+constexpr std::size_t cWidthTreeLeaves = 16;
+constexpr std::size_t cWidthTreeCount = 27;
+
+struct TWidthTree {
+  std::array<std::uint8_t, cWidthTreeInnerNodes> Feature{};
+  std::array<std::int64_t, cWidthTreeInnerNodes> Threshold{};
+  std::array<double, cWidthTreeLeaves> Leaf{};
 };
 
-// A sum of trees of one depth, starting from 0, without a final transformation.
-class TTreeEnsemble {
- public:
-  TTreeEnsemble() = default;
-  // EArgumentException when a tree does not have 2^depth - 1 inner nodes and 2^depth leaves, or tests an input
-  // outside the feature vector.
-  TTreeEnsemble(std::int32_t aDepth, std::vector<TRegressionTree> aTrees);
+using TWidthTreeTable = std::array<TWidthTree, cWidthTreeCount>;
 
-  bool Empty() const { return theTrees.empty(); }
-  std::int32_t Depth() const { return theDepth; }
-  double Evaluate(const TWidthFeatures& aFeatures) const;
+// The leaf a tree gives aFeatures, as an index into Leaf.
+std::size_t WidthTreeLeaf(const TWidthTree& aTree, const TWidthFeatures& aFeatures);
 
- private:
-  std::int32_t theDepth = 0;
-  std::vector<TRegressionTree> theTrees;
-};
+// The sum of the leaves of every tree of aTrees, starting from 0, without a final transformation.
+double EvaluateWidthTrees(std::span<const TWidthTree> aTrees, const TWidthFeatures& aFeatures);
 
-// The width trees built into the program (empty until a trained table exists).
-const TTreeEnsemble& BuiltinWidthTrees();
+// EArgumentException when a tree tests an input outside the width features, or a 32-bit input against a
+// threshold outside the 32-bit range.
+void CheckWidthTrees(std::span<const TWidthTree> aTrees);
 
-// The width model that wpmAuto and wpmGbt ask for actually runs on trees only when a table exists.
+// The width trees built into the program, and whether they rank the widths for wpmAuto and wpmGbt.
+const TWidthTreeTable& BuiltinWidthTrees();
+bool BuiltinWidthTreesInUse();
+
+// From here on wpmAuto and wpmGbt rank the widths with aTable (kept by the caller, checked here) instead of the
+// built-in table; nullptr: the built-in table again. Lets the training tool compare a fitted table with the linear
+// model in one program; set only while no search runs.
+void SetWidthTreesOverride(const TWidthTreeTable* aTable);
+
+// Whether aModel runs on trees: not for wpmLinear, and for the others only with a table in use.
 bool UsesTreeWidthModel(TKvWidthPickModel aModel);
 
 double WidthScore(TKvWidthPickModel aModel, const TWidthFeatures& aFeatures);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "support/KvModelTestSupport.h"
+#include "uZrExceptions.h"
 
 using KvModelTest::Outcome;
 using namespace strip;
@@ -68,47 +72,114 @@ TEST(KvStripModelsTest, LinearWidthScoreOverTheFeatureVector) {
   EXPECT_EQ(lEmpty[10], 0);
 }
 
-TEST(KvStripModelsTest, TreeEnsembleSumsTheLeavesOfEveryTree) {
-  // Tree 1: root tests input 1 (available length) against 388, then input 5 (waste area) against 86775 on the
-  // left and input 6 (items) against 3 on the right. Tree 2 tests the stripe index, then the 64-bit used area.
-  const TRegressionTree lFirst{{1, 5, 6}, {388, 86775, 3}, {-0.2, 0.05, 0.13, -0.07}};
-  const TRegressionTree lSecond{{0, 4, 4}, {0, 5000000000LL, 10}, {0.01, 0.02, 0.03, 0.04}};
-  const TTreeEnsemble lTrees(2, {lFirst, lSecond});
+// A tree of depth 4 whose inner nodes all send every input left (the stripe index against the largest 32-bit
+// value), with leaf j worth aLeafBase + j.
+TWidthTree AllLeftTree(double aLeafBase) {
+  TWidthTree t;
+  t.Feature.fill(0);
+  t.Threshold.fill(2147483647);
+  for (std::size_t j = 0; j < cWidthTreeLeaves; ++j) t.Leaf[j] = aLeafBase + static_cast<double>(j);
+  return t;
+}
+
+// Root: available length against 388. Left child: the waste area (64-bit) against 5; right child: the item count
+// against 3. Grandchild 3 (left, left): the used area (64-bit) against 3000000000, beyond 2^31.
+TWidthTree ProbeTree() {
+  TWidthTree t = AllLeftTree(0.0);
+  t.Feature[0] = 1;
+  t.Threshold[0] = 388;
+  t.Feature[1] = 5;
+  t.Threshold[1] = 5;
+  t.Feature[2] = 6;
+  t.Threshold[2] = 3;
+  t.Feature[3] = 4;
+  t.Threshold[3] = 3000000000LL;
+  for (std::size_t j = 0; j < cWidthTreeLeaves; ++j) t.Leaf[j] = -0.2 + 0.01 * static_cast<double>(j);
+  return t;
+}
+
+TEST(KvStripModelsTest, WidthTreeGoesRightOnlyWhenTheInputIsGreater) {
+  // Paths: left at the root, then node 1; left there to node 3, right there to node 4, all left below. Node 3 goes
+  // to node 7 or 8, node 4 to node 9; node 2 to node 5 or 6. Leaves of nodes 15.. in breadth-first order.
+  struct TCase {
+    const char* Name;
+    std::int64_t Avail, Used, Waste, Items;
+    std::size_t Leaf;
+  };
+  const TCase lCases[] = {
+      {"equal at the root and below goes left", 388, 3000000000LL, 5, 3, 0},
+      {"64-bit threshold beyond 2^31, one above", 388, 3000000001LL, 5, 0, 2},
+      {"64-bit input beyond 2^32 is not cut to 32 bits", 388, 0, (1LL << 32) + 3, 0, 4},
+      {"64-bit input at 2^31 is greater than 5", 388, 0, 1LL << 31, 0, 4},
+      {"64-bit input below the threshold", 0, 0, 4, 0, 0},
+      {"greater at the root, equal below", 389, 0, 0, 3, 8},
+      {"greater at the root and below", 389, 0, 0, 4, 12},
+  };
+  const TWidthTree t = ProbeTree();
+  for (const TCase& c : lCases) {
+    TWidthFeatures f{};
+    f[1] = c.Avail;
+    f[4] = c.Used;
+    f[5] = c.Waste;
+    f[6] = c.Items;
+    EXPECT_EQ(WidthTreeLeaf(t, f), c.Leaf) << c.Name;
+  }
+}
+
+TEST(KvStripModelsTest, WidthTreesSumTheirLeavesFromZero) {
+  const std::vector<TWidthTree> lTrees{ProbeTree(), AllLeftTree(0.5)};
   TWidthFeatures f{};
-  f[1] = 388;  // equal goes left
-  f[5] = 86776;
-  f[0] = 0;
-  f[4] = 5000000001LL;
-  EXPECT_NEAR(lTrees.Evaluate(f), 0.05 + 0.02, 1e-15);
   f[1] = 389;
   f[6] = 4;
-  f[0] = 1;
-  f[4] = 10;
-  EXPECT_NEAR(lTrees.Evaluate(f), -0.07 + 0.03, 1e-15);
-  f[6] = 3;
-  f[4] = 11;
-  EXPECT_NEAR(lTrees.Evaluate(f), 0.13 + 0.04, 1e-15);
-  EXPECT_EQ(TTreeEnsemble().Evaluate(f), 0.0);
+  // One tree gives its leaf exactly, no base value or transformation on top.
+  const double lLeaf = lTrees[0].Leaf[12];
+  EXPECT_EQ(EvaluateWidthTrees(std::span(lTrees).first(1), f), lLeaf);
+  EXPECT_EQ(EvaluateWidthTrees(lTrees, f), lLeaf + 0.5);
+  EXPECT_EQ(EvaluateWidthTrees({}, f), 0.0);
 }
 
 TEST(KvStripModelsTest, MalformedTreesAreRefused) {
-  EXPECT_EQ(Outcome([] {
-              TTreeEnsemble(2, {TRegressionTree{{1, 2}, {0, 0}, {0, 0, 0, 0}}});
-            }),
-            "EArgumentException: A regression tree needs 2^depth - 1 inner nodes and 2^depth leaves.");
-  EXPECT_EQ(Outcome([] {
-              TTreeEnsemble(1, {TRegressionTree{{11}, {0}, {0, 0}}});
-            }),
+  TWidthTree lOutside = AllLeftTree(0);
+  lOutside.Feature[7] = 11;
+  TWidthTree lNarrow = AllLeftTree(0);
+  lNarrow.Feature[2] = 3;
+  lNarrow.Threshold[2] = 2147483648LL;
+  TWidthTree lWide = AllLeftTree(0);
+  lWide.Feature[2] = 10;
+  lWide.Threshold[2] = 1LL << 40;
+  EXPECT_EQ(Outcome([&] { CheckWidthTrees(std::span(&lOutside, 1)); }),
             "EArgumentException: A regression tree tests an input outside the width features.");
+  EXPECT_EQ(Outcome([&] { CheckWidthTrees(std::span(&lNarrow, 1)); }),
+            "EArgumentException: A regression tree tests a 32-bit input against a threshold outside its range.");
+  EXPECT_NO_THROW(CheckWidthTrees(std::span(&lWide, 1)));
+  // The built-in table keeps to the same structure.
+  EXPECT_NO_THROW(CheckWidthTrees(BuiltinWidthTrees()));
+  // A refused table is not put in use.
+  TWidthTreeTable lBad{};
+  lBad[26] = lOutside;
+  EXPECT_THROW(SetWidthTreesOverride(&lBad), EArgumentException);
+  EXPECT_EQ(UsesTreeWidthModel(wpmGbt), BuiltinWidthTreesInUse());
 }
 
-TEST(KvStripModelsTest, WidthModelFallsBackToLinearWithoutATreeTable) {
-  ASSERT_TRUE(BuiltinWidthTrees().Empty());
-  TWidthFeatures f{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+TEST(KvStripModelsTest, WidthModelRunsTheTreesInUseOrTheLinearModel) {
+  const TWidthFeatures f{1, 389, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   for (const TKvWidthPickModel lModel : {wpmAuto, wpmLinear, wpmGbt}) {
-    EXPECT_FALSE(UsesTreeWidthModel(lModel));
-    EXPECT_EQ(WidthScore(lModel, f), LinearWidthScore(f));
+    const bool lTrees = lModel != wpmLinear && BuiltinWidthTreesInUse();
+    EXPECT_EQ(UsesTreeWidthModel(lModel), lTrees);
+    EXPECT_EQ(WidthScore(lModel, f), lTrees ? EvaluateWidthTrees(BuiltinWidthTrees(), f) : LinearWidthScore(f));
   }
+  TWidthTreeTable lTable{};
+  lTable[0] = ProbeTree();
+  SetWidthTreesOverride(&lTable);
+  EXPECT_TRUE(UsesTreeWidthModel(wpmAuto));
+  EXPECT_TRUE(UsesTreeWidthModel(wpmGbt));
+  EXPECT_FALSE(UsesTreeWidthModel(wpmLinear));
+  // Greater than 388 at the root, more than 3 items below: leaf 12.
+  EXPECT_EQ(WidthScore(wpmGbt, f), lTable[0].Leaf[12]);
+  EXPECT_EQ(WidthScore(wpmAuto, f), lTable[0].Leaf[12]);
+  EXPECT_EQ(WidthScore(wpmLinear, f), LinearWidthScore(f));
+  SetWidthTreesOverride(nullptr);
+  EXPECT_EQ(UsesTreeWidthModel(wpmGbt), BuiltinWidthTreesInUse());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/KvModelTestSupport.h"
+#include "uKvStripModels.h"
 
 using KvModelTest::Outcome;
 using namespace strip;
@@ -92,6 +93,52 @@ TEST_F(KvStripeNodeCandidatesTest, NodeGivesOneCandidatePerFinalWidthBestFirst) 
       EXPECT_LE(TKvStripOptimizer::CompareStripes(lCands[i], lCands[j]), 0) << i << " before " << j;
     }
   }
+}
+
+TEST_F(KvStripeNodeCandidatesTest, TreeWidthModelOrdersTheWidthsByItsTrees) {
+  o.AddPiece(1, 300, 1000, 4, false, 0, 0, 1.0, 0);
+  o.AddPiece(2, 500, 996, 2, true, 0, 0, 1.0, 0);
+  o.AddPiece(3, 420, 640, 3, true, 0, 0, 1.0, 0);
+  o.MaxStripesPerNode = 20;
+  o.RolloutRank = false;
+  o.MlAlways = true;
+  o.SetMlRankWindow(1000);
+  Ready();
+  // One tree that scores by the final width alone, the narrower the higher: 1000 less the index of its band.
+  TWidthTreeTable lTable{};
+  TWidthTree& t = lTable[0];
+  const std::int64_t lBands[15] = {8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+  // Bands of 2000 along the final width, as a search tree in breadth-first order.
+  for (std::size_t i = 0; i < cWidthTreeInnerNodes; ++i) {
+    t.Feature[i] = 3;
+    t.Threshold[i] = 2000 * lBands[i];
+  }
+  for (std::size_t j = 0; j < cWidthTreeLeaves; ++j) t.Leaf[j] = 1000.0 - static_cast<double>(j);
+  const auto lNode = [this](TKvWidthPickModel aModel) {
+    o.WidthPickModel = aModel;
+    std::vector<TStripeCandidate> lCands;
+    TBuildScratch lScratch;
+    o.BuildStripeCandidatesForNode(theUsed, 30000, lCands, 0, lScratch, 0);
+    return lCands;
+  };
+  SetWidthTreesOverride(&lTable);
+  // The first node fills the stripe cache; the later ones read the same stripes from it.
+  lNode(wpmGbt);
+  const std::vector<TStripeCandidate> lByTrees = lNode(wpmGbt);
+  const std::vector<TStripeCandidate> lAuto = lNode(wpmAuto);
+  const std::vector<TStripeCandidate> lLinear = lNode(wpmLinear);
+  SetWidthTreesOverride(nullptr);
+  ASSERT_GE(lByTrees.size(), 4u);
+  for (std::size_t i = 0; i < lByTrees.size(); ++i) {
+    const TWidthFeatures f = WidthFeatures(lByTrees[i], 0, 30000, o.LengthScale);
+    EXPECT_EQ(lByTrees[i].MlScore, EvaluateWidthTrees(lTable, f)) << i;
+    if (i > 0) {
+      EXPECT_GE(lByTrees[i - 1].MlScore, lByTrees[i].MlScore) << i;
+    }
+  }
+  EXPECT_EQ(lAuto, lByTrees);
+  for (const TStripeCandidate& c : lLinear)
+    EXPECT_EQ(c.MlScore, LinearWidthScore(WidthFeatures(c, 0, 30000, o.LengthScale)));
 }
 
 TEST_F(KvStripeNodeCandidatesTest, LearnedWidthScoreReordersBehindTheProtectedTop) {
