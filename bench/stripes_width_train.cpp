@@ -13,14 +13,19 @@
 // the ordinary ones (the automatic choice, the learned order once the search falls back to simpler tiers) and the
 // ordinary ones with "mlAlways" (the learned order at every node). Time is a count of clock readings (a fixed
 // number of them a millisecond), so a run does the same work on every machine. The trees are kept when, in every
-// setting, the held-out jobs need no more sheets in total and, at equal sheets, no more waste in total. The table is
-// written as the source of the built-in trees with the command, the seed, the held-out table and the verdict.
+// setting, no held-out job and not their total needs more sheets or, at equal sheets, more waste. The table is
+// written as the source of the built-in trees with the command, the seed, the held-out table and the verdict; a
+// table that is not kept is written empty, its trees switched off.
+//
+// Jobs are recorded, and laid out with each model, on --threads threads at once, one a thread; the results do not
+// depend on it.
 //
 // Usage: stripes_width_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--heldout-base N] [--rate R]
-//                            [--min-leaf N] [--ticks MS] [--out FILE]
+//                            [--min-leaf N] [--ticks MS] [--threads N] [--out FILE]
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +35,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,6 +46,7 @@
 #include "uKvStripOptimizer.h"
 #include "uKvStripWidthTreeFitter.h"
 #include "uKvThreadBudget.h"
+#include "uZrThreadPool.h"
 
 using strip::TStripeCandidate;
 
@@ -60,6 +67,7 @@ struct TOptions {
   int MinLeaf = 20;
   // The time limit of one sheet in milliseconds of the counted clock.
   int Ticks = 1000;
+  int Threads = 4;
   std::string Out = "uKvStripWidthTrees.cpp";
 };
 
@@ -170,6 +178,16 @@ bool AnyLeft(const std::vector<std::int32_t>& aLeft) {
   return std::any_of(aLeft.begin(), aLeft.end(), [](std::int32_t q) { return q > 0; });
 }
 
+// Calls aJob(0) .. aJob(aCount - 1), each once, on aThreads threads.
+void ForEachJob(int aCount, int aThreads, const std::function<void(int)>& aJob) {
+  const int lLanes = std::max(1, std::min(aThreads, aCount));
+  TZrThreadPool lPool(lLanes);
+  std::atomic<int> lNext{0};
+  lPool.ParallelForLanes(lLanes, [&](std::int32_t) {
+    for (int j = lNext++; j < aCount; j = lNext++) aJob(j);
+  });
+}
+
 // ---- Recording ----
 
 // The walk of one sheet of a training job: the optimiser set up for node builds on a clock that stands still.
@@ -264,7 +282,7 @@ void RecordJob(std::uint32_t aSeed, std::vector<strip::TWidthSample>& aSamples) 
 
 struct TOutcome {
   std::int32_t Sheets = 0;
-  // Square millimetres: the sheets' area less the pieces and the last sheet's kept remnant.
+  // Square millimetres: the sheets' area less the pieces and the remnant kept of the last sheet.
   double Waste = 0.0;
   bool Complete = true;
 };
@@ -274,6 +292,7 @@ TOutcome LayOut(const std::vector<TPieceKind>& aKinds, TSettings aSettings, TKvW
   std::vector<std::int32_t> lLeft;
   for (const TPieceKind& k : aKinds) lLeft.push_back(k.Quantity);
   TOutcome r;
+  double lLastRemnant = 0.0;
   while (AnyLeft(lLeft)) {
     if (r.Sheets == cMaxSheets) {
       r.Complete = false;
@@ -291,8 +310,8 @@ TOutcome LayOut(const std::vector<TPieceKind>& aKinds, TSettings aSettings, TKvW
     const strip::TSolution& s = o.BestSolution();
     const bool lEmpty = s.Items.empty();
     TakePlaced(s.Items, lLeft);
-    const double lKept = static_cast<double>(s.RemnantLength) * cSheetWidth;
-    r.Waste += (static_cast<double>(cSheetLength) * cSheetWidth - static_cast<double>(s.UsedArea) - lKept) / 1e4;
+    lLastRemnant = static_cast<double>(s.RemnantLength) * cSheetWidth / 1e4;
+    r.Waste += (static_cast<double>(cSheetLength) * cSheetWidth - static_cast<double>(s.UsedArea)) / 1e4;
     o.EndReadBestSolution();
     if (lEmpty) {
       r.Complete = false;
@@ -300,6 +319,7 @@ TOutcome LayOut(const std::vector<TPieceKind>& aKinds, TSettings aSettings, TKvW
     }
     ++r.Sheets;
   }
+  if (r.Complete) r.Waste -= lLastRemnant;
   return r;
 }
 
@@ -316,6 +336,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       {"--rate", [&o](const char* v) { o.Rate = std::atof(v); }},
       {"--min-leaf", lInt(o.MinLeaf)},
       {"--ticks", lInt(o.Ticks)},
+      {"--threads", lInt(o.Threads)},
       {"--out", [&o](const char* v) { o.Out = v; }},
   };
   for (int i = 1; i < argc; i += 2) {
@@ -324,7 +345,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     if (lKey == std::end(lKeys) || i + 1 >= argc) return false;
     lKey->second(argv[i + 1]);
   }
-  return o.TrainJobs > 0 && o.HeldOutJobs > 0 && o.Rate > 0 && o.Ticks > 0;
+  return o.TrainJobs > 0 && o.HeldOutJobs > 0 && o.Rate > 0 && o.Ticks > 0 && o.Threads > 0;
 }
 
 std::string CommandLine(int argc, char** argv) {
@@ -333,34 +354,50 @@ std::string CommandLine(int argc, char** argv) {
   return s;
 }
 
-// The held-out table of one setting; true when the trees do no worse in total (sheets, then waste).
+// Whether layout aTrees is no worse than aLinear: both complete, fewer sheets or as many and no more waste.
+bool NoWorse(const TOutcome& aTrees, const TOutcome& aLinear) {
+  return aTrees.Complete && aLinear.Complete &&
+         (aTrees.Sheets < aLinear.Sheets || (aTrees.Sheets == aLinear.Sheets && aTrees.Waste <= aLinear.Waste));
+}
+
+// The held-out table of one setting; true when the trees do no worse on every job and in total. The linear runs never
+// read the trees, so both models run while the fitted table is in force.
 bool CompareOnHeldOut(const TOptions& aOptions, TSettings aSettings, const strip::TWidthTreeTable& aTrees,
                       std::string& aTable) {
-  const char* lName = NameOf(aSettings);
-  aTable += fmt::format("{} settings: held-out job | linear sheets, waste m2 | trees sheets, waste m2\n", lName);
-  std::int64_t lSheetsLinear = 0, lSheetsTrees = 0;
-  double lWasteLinear = 0, lWasteTrees = 0;
-  bool lComplete = true;
-  for (int j = 0; j < aOptions.HeldOutJobs; ++j) {
+  const int n = aOptions.HeldOutJobs;
+  std::vector<std::pair<TOutcome, TOutcome>> lOutcomes(static_cast<std::size_t>(n));
+  std::mutex lPrint;
+  strip::SetWidthTreesOverride(&aTrees);
+  // Task 2j lays out job j with the linear model, task 2j + 1 with the trees.
+  ForEachJob(2 * n, aOptions.Threads, [&](int t) {
+    const int j = t / 2;
+    const bool lTrees = t % 2 == 1;
     const std::vector<TPieceKind> lKinds =
         MakeJob(aOptions.Seed + aOptions.HeldOutBase + static_cast<std::uint32_t>(j));
-    strip::SetWidthTreesOverride(nullptr);
-    const TOutcome a = LayOut(lKinds, aSettings, wpmLinear, aOptions.Ticks);
-    strip::SetWidthTreesOverride(&aTrees);
-    const TOutcome b = LayOut(lKinds, aSettings, aSettings == TSettings::Quick ? wpmGbt : wpmAuto, aOptions.Ticks);
-    strip::SetWidthTreesOverride(nullptr);
-    lComplete = lComplete && a.Complete && b.Complete;
-    lSheetsLinear += a.Sheets;
-    lSheetsTrees += b.Sheets;
-    lWasteLinear += a.Waste;
-    lWasteTrees += b.Waste;
+    const TKvWidthPickModel lModel = !lTrees ? wpmLinear : aSettings == TSettings::Quick ? wpmGbt : wpmAuto;
+    const TOutcome r = LayOut(lKinds, aSettings, lModel, aOptions.Ticks);
+    (lTrees ? lOutcomes[static_cast<std::size_t>(j)].second : lOutcomes[static_cast<std::size_t>(j)].first) = r;
+    const std::lock_guard lLock(lPrint);
+    fmt::print("{} job {}, {}: {} sheets\n", NameOf(aSettings), j, lTrees ? "trees" : "linear", r.Sheets);
+  });
+  strip::SetWidthTreesOverride(nullptr);
+  aTable +=
+      fmt::format("{} settings: held-out job | linear sheets, waste m2 | trees sheets, waste m2\n", NameOf(aSettings));
+  TOutcome lLinear, lTrees;
+  bool lEveryJob = true;
+  for (int j = 0; j < n; ++j) {
+    const auto& [a, b] = lOutcomes[static_cast<std::size_t>(j)];
+    const bool lNoWorse = NoWorse(b, a);
+    lEveryJob = lEveryJob && lNoWorse;
+    lLinear = {lLinear.Sheets + a.Sheets, lLinear.Waste + a.Waste, lLinear.Complete && a.Complete};
+    lTrees = {lTrees.Sheets + b.Sheets, lTrees.Waste + b.Waste, lTrees.Complete && b.Complete};
+    const char* lMark = !lNoWorse ? " worse" : a.Sheets != b.Sheets || a.Waste != b.Waste ? " better" : "";
     aTable += fmt::format("  {:2} | {:3}, {:10.3f} | {:3}, {:10.3f}{}\n", j, a.Sheets, a.Waste / 1e6, b.Sheets,
-                          b.Waste / 1e6, a.Sheets != b.Sheets || a.Waste != b.Waste ? " *" : "");
-    std::cout << aTable.substr(aTable.rfind('\n', aTable.size() - 2) + 1) << std::flush;
+                          b.Waste / 1e6, lMark);
   }
-  aTable += fmt::format("  total | {:3}, {:10.3f} | {:3}, {:10.3f}\n", lSheetsLinear, lWasteLinear / 1e6, lSheetsTrees,
-                        lWasteTrees / 1e6);
-  return lComplete && (lSheetsTrees < lSheetsLinear || (lSheetsTrees == lSheetsLinear && lWasteTrees <= lWasteLinear));
+  aTable += fmt::format("  total | {:3}, {:10.3f} | {:3}, {:10.3f}\n", lLinear.Sheets, lLinear.Waste / 1e6,
+                        lTrees.Sheets, lTrees.Waste / 1e6);
+  return lEveryJob && NoWorse(lTrees, lLinear);
 }
 
 }  // namespace
@@ -369,7 +406,7 @@ int main(int argc, char** argv) {
   TOptions lOptions;
   if (!ParseOptions(argc, argv, lOptions)) {
     std::cerr << "usage: stripes_width_train [--seed N] [--train-jobs N] [--heldout-jobs N] [--heldout-base N] "
-                 "[--rate R] [--min-leaf N] [--ticks MS] [--out FILE]\n";
+                 "[--rate R] [--min-leaf N] [--ticks MS] [--threads N] [--out FILE]\n";
     return 2;
   }
   TKvThreadBudget::SetBudget(1);
@@ -377,11 +414,14 @@ int main(int argc, char** argv) {
   const auto lSeconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
   };
+  std::vector<std::vector<strip::TWidthSample>> lRecorded(static_cast<std::size_t>(lOptions.TrainJobs));
+  ForEachJob(lOptions.TrainJobs, lOptions.Threads, [&](int j) {
+    RecordJob(lOptions.Seed + static_cast<std::uint32_t>(j), lRecorded[static_cast<std::size_t>(j)]);
+  });
   std::vector<strip::TWidthSample> lTrain, lCheck;
   for (int j = 0; j < lOptions.TrainJobs; ++j) {
-    std::vector<strip::TWidthSample> s;
-    RecordJob(lOptions.Seed + static_cast<std::uint32_t>(j), s);
-    fmt::print("train job {}: {} samples ({:.1f} s)\n", j, s.size(), lSeconds());
+    const std::vector<strip::TWidthSample>& s = lRecorded[static_cast<std::size_t>(j)];
+    fmt::print("train job {}: {} samples\n", j, s.size());
     // Every fifth job's samples check the fit instead of training it.
     std::vector<strip::TWidthSample>& lTo = j % 5 == 4 ? lCheck : lTrain;
     lTo.insert(lTo.end(), s.begin(), s.end());
@@ -403,17 +443,19 @@ int main(int argc, char** argv) {
   const bool lOrdinary = CompareOnHeldOut(lOptions, TSettings::Ordinary, lTrees, lTable);
   const bool lAlways = CompareOnHeldOut(lOptions, TSettings::OrdinaryMlAlways, lTrees, lTable);
   const bool lKeep = lQuick && lOrdinary && lAlways;
-  const std::string lVerdict = lKeep ? "no worse than the linear model in every setting: the trees rank the widths"
-                                     : "worse than the linear model in some setting: the linear model ranks the widths";
+  const std::string lVerdict =
+      lKeep ? "no worse than the linear model on any held-out job or in total: the trees rank the widths"
+            : "worse than the linear model on some held-out job or in total: the linear model ranks the widths";
   fmt::print("{}verdict: {} ({:.1f} s)\n", lTable, lVerdict, lSeconds());
   const std::string lComment = fmt::format(
       "The width trees of the strip optimiser. Written by: {}\n"
-      "Seed {}; {} samples of {} training jobs; gradient boosting on squared error, learning rate {}, at least {} "
-      "samples a leaf; {}.\n\n"
+      "Seed {}; {} samples of {} training jobs.\n"
+      "Gradient boosting on squared error, learning rate {}, at least {} samples a leaf.\n"
+      "Fit: {}.\n\n"
       "Held-out jobs laid out sheet by sheet on one thread, {} ms of the counted clock a sheet:\n{}\nVerdict: {}.",
       CommandLine(argc, argv), lOptions.Seed, lTrain.size(), lOptions.TrainJobs, lOptions.Rate, lOptions.MinLeaf,
       lFitLine, lOptions.Ticks, lTable, lVerdict);
-  std::ofstream(lOptions.Out) << strip::WriteWidthTreeSource(lTrees, lKeep, lComment);
+  std::ofstream(lOptions.Out) << strip::WriteWidthTreeSource(lKeep ? &lTrees : nullptr, lComment);
   fmt::print("table written to {}\n", lOptions.Out);
   return 0;
 }

@@ -146,7 +146,7 @@ double MeanSquaredError(const TWidthTreeTable& aTable, const std::vector<TWidthS
   return lSum / static_cast<double>(aSamples.size());
 }
 
-std::string WriteWidthTreeSource(const TWidthTreeTable& aTable, bool aInUse, const std::string& aComment) {
+std::string WriteWidthTreeSource(const TWidthTreeTable* aTrees, const std::string& aComment) {
   std::string s;
   std::size_t lFrom = 0;
   while (lFrom <= aComment.size()) {
@@ -155,10 +155,15 @@ std::string WriteWidthTreeSource(const TWidthTreeTable& aTable, bool aInUse, con
     s += lLine.empty() ? "//\n" : fmt::format("// {}\n", lLine);
     lFrom = lEnd + 1;
   }
-  s += "#include \"uKvStripWidthTrees.h\"\n\n// clang-format off\nnamespace strip {\n\n";
-  s += fmt::format("extern const bool cBuiltinWidthTreesInUse = {};\n\n", aInUse ? "true" : "false");
+  s += "#include \"uKvStripWidthTrees.h\"\n\n";
+  if (aTrees == nullptr) {
+    s += "namespace strip {\n\nextern const bool cBuiltinWidthTreesInUse = false;\n\n";
+    s += "extern const TWidthTreeTable cBuiltinWidthTrees{};\n\n}  // namespace strip\n";
+    return s;
+  }
+  s += "// clang-format off\nnamespace strip {\n\nextern const bool cBuiltinWidthTreesInUse = true;\n\n";
   s += "extern const TWidthTreeTable cBuiltinWidthTrees = {{\n";
-  for (const TWidthTree& t : aTable) {
+  for (const TWidthTree& t : *aTrees) {
     s += "    {{{";
     for (std::size_t i = 0; i < cWidthTreeInnerNodes; ++i) s += fmt::format("{}{}", i ? ", " : "", t.Feature[i]);
     s += "}},\n     {{";

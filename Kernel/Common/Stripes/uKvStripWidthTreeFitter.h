@@ -35,7 +35,7 @@ TWidthTreeTable FitWidthTrees(const std::vector<TWidthSample>& aSamples, const T
 double MeanSquaredError(const TWidthTreeTable& aTable, const std::vector<TWidthSample>& aSamples);
 
 // The C++ source of the built-in table (uKvStripWidthTrees.cpp) with aComment above it, one line of comment per
-// line of aComment.
-std::string WriteWidthTreeSource(const TWidthTreeTable& aTable, bool aInUse, const std::string& aComment);
+// line of aComment: aTrees in use, or with nullptr an empty table that is not in use.
+std::string WriteWidthTreeSource(const TWidthTreeTable* aTrees, const std::string& aComment);
 
 }  // namespace strip

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
+#include <string>
 #include <vector>
 
 using namespace strip;
@@ -71,6 +73,37 @@ TEST(KvStripWidthTreeFitterTest, TooFewSamplesForASplitMakeOneLeafOfTheMean) {
   }
   EXPECT_DOUBLE_EQ(t.Leaf[0], 0.5 * 3.0);
   for (std::size_t j = 1; j < cWidthTreeLeaves; ++j) EXPECT_EQ(t.Leaf[j], 0.0) << j;
+}
+
+TEST(KvStripWidthTreeFitterTest, WrittenSourceHoldsEveryValueExactly) {
+  TWidthFitOptions lOptions;
+  lOptions.MinLeafSamples = 5;
+  TWidthTreeTable lTrees = FitWidthTrees(StepSamples(300), lOptions);
+  lTrees[26].Feature[14] = 10;
+  lTrees[26].Threshold[14] = (1LL << 40) + 1;
+  lTrees[26].Leaf[15] = -1.0 / 3.0;
+  const std::string s = WriteWidthTreeSource(&lTrees, "first line\n\nthird line");
+  EXPECT_EQ(s.substr(0, s.find("#include")), "// first line\n//\n// third line\n");
+  EXPECT_NE(s.find("cBuiltinWidthTreesInUse = true;"), std::string::npos);
+  // The numbers of the table, tree by tree: its inputs, its thresholds, its leaves.
+  const std::size_t lFrom = s.find("cBuiltinWidthTrees = ");
+  ASSERT_NE(lFrom, std::string::npos);
+  const std::string lBody = s.substr(lFrom);
+  const std::regex lNumber(R"(-?\d+(\.\d+)?(e[-+]?\d+)?)");
+  std::vector<std::string> lValues;
+  for (auto i = std::sregex_iterator(lBody.begin(), lBody.end(), lNumber); i != std::sregex_iterator(); ++i)
+    lValues.push_back(i->str());
+  ASSERT_EQ(lValues.size(), cWidthTreeCount * (2 * cWidthTreeInnerNodes + cWidthTreeLeaves));
+  std::size_t v = 0;
+  for (const TWidthTree& t : lTrees) {
+    for (std::size_t i = 0; i < cWidthTreeInnerNodes; ++i) EXPECT_EQ(std::stoll(lValues[v++]), t.Feature[i]);
+    for (std::size_t i = 0; i < cWidthTreeInnerNodes; ++i) EXPECT_EQ(std::stoll(lValues[v++]), t.Threshold[i]);
+    for (std::size_t i = 0; i < cWidthTreeLeaves; ++i) EXPECT_EQ(std::stod(lValues[v++]), t.Leaf[i]);
+  }
+  // Without trees: an empty table, switched off.
+  const std::string lOff = WriteWidthTreeSource(nullptr, "none");
+  EXPECT_NE(lOff.find("cBuiltinWidthTreesInUse = false;"), std::string::npos);
+  EXPECT_NE(lOff.find("cBuiltinWidthTrees{};"), std::string::npos);
 }
 
 }  // namespace
