@@ -846,11 +846,14 @@ std::string ReadRemaining(std::istream& aStream) {
 TKvJson ParseConfigObject(std::istream& aStream) {
   const std::string lText = ReadRemaining(aStream);
   TKvJson lData;
+  std::string lDuplicateKey;
   try {
-    lData = TKvJsonText::Parse(lText);
+    lData = TKvJsonText::Parse(lText, lDuplicateKey);
   } catch (const Exception&) {
     throw EConvertError("Configuration must be a valid JSON object.");
   }
+  // A key given twice is told with its place: which of its values was meant is not known.
+  if (!lDuplicateKey.empty()) throw EConvertError("Configuration: " + lDuplicateKey);
   if (!lData.is_object()) throw EConvertError("Configuration must be a valid JSON object.");
   return lData;
 }

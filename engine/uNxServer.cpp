@@ -871,8 +871,13 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
                                                              std::vector<TKvJson>& aEvents) {
   struct TTooDeep {};
   TKvJson lRequest;
+  std::string lDuplicateKey;
   try {
-    lRequest = TKvJsonText::ParseNested(aText, TKvJsonText::MaxDepth, [] { throw TTooDeep(); });
+    lRequest = TKvJsonText::ParseNested(
+        aText, TKvJsonText::MaxDepth, [] { throw TTooDeep(); },
+        [&](const std::string& aMessage) {
+          if (lDuplicateKey.empty()) lDuplicateKey = aMessage;
+        });
   } catch (const TTooDeep&) {
     // Valid JSON too deep to take apart is still a request that waits for its answer.
     if (TKvJson::accept(aText)) {
@@ -897,6 +902,10 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
     if (!lRequest.is_object()) {
       Fail(lReply, ecMissingParameter);
       Log().Warning("Wrong format: the message is not a JSON object.");
+    } else if (!lDuplicateKey.empty()) {
+      // Which of the two values was meant is not known: nothing of the request is done.
+      Fail(lReply, ecMissingParameter);
+      Log().Warning("Wrong format: {}", Cut(lDuplicateKey));
     } else if (!lId) {
       Fail(lReply, ecMissingParameter);
       Log().Warning("Missing `id` parameter!");

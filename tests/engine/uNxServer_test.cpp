@@ -438,6 +438,10 @@ TEST(NxServerRequests, AnswersEveryJsonRequest) {
        R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
       {R"({"id":6,"cmd":"cmdAddJob","input":{},"bestSolutionCriterion":"cheapest"})",
        R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      // A key given twice anywhere: which value was meant is not known, so nothing is done.
+      {R"({"id":6,"cmd":"cmdAddJob","input":{"pieces":[{"id":1}],"pieces":[]}})",
+       R"({"id":6,"success":false,"errCode":"ecMissingParameter"})"},
+      {R"({"id":7,"cmd":"cmdEcho","cmd":"cmdListJobs"})", R"({"id":7,"success":false,"errCode":"ecMissingParameter"})"},
   };
   TNxServerOptions lOptions;
   lOptions.thePort = 0;

@@ -127,9 +127,10 @@ TKvJson TKvInputJson::ParseInputText(std::string_view aText, std::string_view aS
   // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
   const std::string_view lText = SkipBom(aText);
   try {
-    return TKvJsonText::ParseNested(lText, aMaxDepth, [&] {
-      throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth));
-    });
+    return TKvJsonText::ParseNested(
+        lText, aMaxDepth,
+        [&] { throw EConvertError(fmt::format("{}: JSON nesting deeper than {} levels.", lSource, aMaxDepth)); },
+        [&](const std::string& aMessage) { throw EConvertError(fmt::format("{}: {}", lSource, aMessage)); });
   } catch (const nlohmann::json::exception& lError) {
     throw EConvertError(fmt::format("{}: {}", lSource, ParseErrorText(lError, lText)));
   }

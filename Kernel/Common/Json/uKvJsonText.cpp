@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,60 +18,149 @@ std::string FloatToJsonText(double aValue) {
 
 namespace {
 
-// The reader of a whole document that refuses texts nested too deep while it reads them. A parser callback would
-// do the same, but removes discarded values by a pass over the enclosing array at the end of every object:
-// quadratic in the length of a long list.
-class TDepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<TKvJson> {
+// The reader of a whole document that refuses texts nested too deep and objects that name a key twice while it
+// reads them (the library keeps the last value of a repeated key and drops the others without a word). A parser
+// callback would do the same, but removes discarded values by a pass over the enclosing array at the end of every
+// object: quadratic in the length of a long list.
+class TCheckedReader : public nlohmann::detail::json_sax_dom_parser<TKvJson> {
  public:
   using TBase = nlohmann::detail::json_sax_dom_parser<TKvJson>;
-  TDepthLimitedReader(TKvJson& aResult, int aMaxDepth, const std::function<void()>& aTooDeep)
-      : TBase(aResult, true), theMaxDepth(aMaxDepth), theTooDeep(aTooDeep) {}
+  TCheckedReader(TKvJson& aResult, int aMaxDepth, const std::function<void()>& aTooDeep,
+                 const std::function<void(const std::string&)>& aDuplicateKey)
+      : TBase(aResult, true), theMaxDepth(aMaxDepth), theTooDeep(aTooDeep), theDuplicateKey(aDuplicateKey) {}
 
+  bool null() {
+    Element();
+    return TBase::null();
+  }
+  bool boolean(bool aValue) {
+    Element();
+    return TBase::boolean(aValue);
+  }
+  bool number_integer(TKvJson::number_integer_t aValue) {
+    Element();
+    return TBase::number_integer(aValue);
+  }
+  bool number_unsigned(TKvJson::number_unsigned_t aValue) {
+    Element();
+    return TBase::number_unsigned(aValue);
+  }
+  bool number_float(TKvJson::number_float_t aValue, const TKvJson::string_t& aText) {
+    Element();
+    return TBase::number_float(aValue, aText);
+  }
+  bool string(TKvJson::string_t& aValue) {
+    Element();
+    return TBase::string(aValue);
+  }
+  bool binary(TKvJson::binary_t& aValue) {
+    Element();
+    return TBase::binary(aValue);
+  }
+  bool key(TKvJson::string_t& aKey) {
+    TLevel& lObject = theLevels.back();
+    if (!lObject.theKeys.insert(aKey).second) {
+      const std::string lPlace = Place();
+      theDuplicateKey(fmt::format("{}{}{}: duplicate key.", lPlace, lPlace.empty() ? "" : ".", aKey));
+    }
+    lObject.theKey = aKey;
+    return TBase::key(aKey);
+  }
   bool start_object(std::size_t aElements) {
-    Open();
+    Open(true);
     return TBase::start_object(aElements);
   }
   bool end_object() {
-    --theDepth;
+    Close();
     return TBase::end_object();
   }
   bool start_array(std::size_t aElements) {
-    Open();
+    Open(false);
     return TBase::start_array(aElements);
   }
   bool end_array() {
-    --theDepth;
+    Close();
     return TBase::end_array();
   }
 
  private:
-  void Open() {
-    if (theDepth >= theMaxDepth) theTooDeep();
-    ++theDepth;
+  // An open object or array: the keys of the object so far and the member being read, or the number of the
+  // array's elements so far.
+  struct TLevel {
+    bool theObject = false;
+    std::unordered_set<std::string> theKeys;
+    std::string theKey;
+    std::size_t theCount = 0;
+  };
+
+  // A value begins: in an array it is the next element.
+  void Element() {
+    if (!theLevels.empty() && !theLevels.back().theObject) ++theLevels.back().theCount;
+  }
+  void Open(bool aObject) {
+    if (static_cast<int>(theLevels.size()) >= theMaxDepth) theTooDeep();
+    Element();
+    theLevels.emplace_back();
+    theLevels.back().theObject = aObject;
+  }
+  void Close() { theLevels.pop_back(); }
+  // The path of the innermost open object from the document's root: "pieces[3].shape", empty for the root.
+  std::string Place() const {
+    std::string lPlace;
+    for (std::size_t i = 0; i + 1 < theLevels.size(); ++i) {
+      const TLevel& lLevel = theLevels[i];
+      if (!lLevel.theObject)
+        lPlace += fmt::format("[{}]", lLevel.theCount - 1);
+      else if (lPlace.empty())
+        lPlace = lLevel.theKey;
+      else
+        lPlace += "." + lLevel.theKey;
+    }
+    return lPlace;
   }
 
-  int theDepth = 0;
+  std::vector<TLevel> theLevels;
   int theMaxDepth;
   const std::function<void()>& theTooDeep;
+  const std::function<void(const std::string&)>& theDuplicateKey;
 };
+
+void RaiseDuplicateKey(const std::string& aMessage) { throw EConvertError(aMessage); }
 
 }  // namespace
 
-TKvJson TKvJsonText::ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep) {
+TKvJson TKvJsonText::ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep,
+                                 const std::function<void(const std::string&)>& aDuplicateKey) {
   TKvJson lResult;
-  TDepthLimitedReader lReader(lResult, aMaxDepth, aTooDeep);
+  const std::function<void(const std::string&)> lDuplicateKey = aDuplicateKey ? aDuplicateKey : RaiseDuplicateKey;
+  TCheckedReader lReader(lResult, aMaxDepth, aTooDeep, lDuplicateKey);
   TKvJson::sax_parse(aText, &lReader);
   return lResult;
 }
 
-TKvJson TKvJsonText::Parse(std::string_view aText) {
+namespace {
+
+TKvJson ParseChecked(std::string_view aText, const std::function<void(const std::string&)>& aDuplicateKey) {
   // Deeper texts are refused while they are read: the writer and the readers walk values recursively.
   try {
-    return ParseNested(aText, MaxDepth,
-                       [] { throw EConvertError(fmt::format("JSON text nested deeper than {} levels.", MaxDepth)); });
+    return TKvJsonText::ParseNested(
+        aText, TKvJsonText::MaxDepth,
+        [] { throw EConvertError(fmt::format("JSON text nested deeper than {} levels.", TKvJsonText::MaxDepth)); },
+        aDuplicateKey);
   } catch (const nlohmann::json::exception& lError) {
     throw EConvertError(lError.what());
   }
+}
+
+}  // namespace
+
+TKvJson TKvJsonText::Parse(std::string_view aText) { return ParseChecked(aText, nullptr); }
+
+TKvJson TKvJsonText::Parse(std::string_view aText, std::string& aDuplicateKey) {
+  aDuplicateKey.clear();
+  return ParseChecked(aText, [&](const std::string& aMessage) {
+    if (aDuplicateKey.empty()) aDuplicateKey = aMessage;
+  });
 }
 
 namespace {

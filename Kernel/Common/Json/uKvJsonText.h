@@ -24,13 +24,19 @@ class TKvJsonText {
   // Arrays and objects nested deeper than this are refused.
   static constexpr int MaxDepth = 512;
 
-  // Parses a JSON text; malformed text, or text nested deeper than MaxDepth, raises EConvertError with the
-  // parser's message.
+  // Parses a JSON text; malformed text, text nested deeper than MaxDepth or an object with a key twice raises
+  // EConvertError with the parser's message or the one of ParseNested.
   static TKvJson Parse(std::string_view aText);
+  // As Parse, except that a key given twice keeps its last value; the message of the first such key is left in
+  // aDuplicateKey (empty when there is none), for a caller that answers it itself.
+  static TKvJson Parse(std::string_view aText, std::string& aDuplicateKey);
   // Parses a JSON text whose arrays and objects may nest aMaxDepth levels: a deeper one calls aTooDeep, which
-  // raises the caller's error. The parser's own errors pass on as nlohmann::json exceptions. Linear in the
-  // length of the text.
-  static TKvJson ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep);
+  // raises the caller's error. An object that names a key a second time calls aDuplicateKey with
+  // "pieces[3].shape.vertLength: duplicate key." (the path of the key from the document's root), which raises the
+  // caller's error, or returns to keep the last value; without aDuplicateKey EConvertError with that message is
+  // raised. The parser's own errors pass on as nlohmann::json exceptions. Linear in the length of the text.
+  static TKvJson ParseNested(std::string_view aText, int aMaxDepth, const std::function<void()>& aTooDeep,
+                             const std::function<void(const std::string&)>& aDuplicateKey = nullptr);
 
   // The JSON text of aValue: compact, or with aPretty one member or element per line indented by two blanks.
   // Integers are written exactly, floats by FloatToJsonText; strings escape '"', '\', '/' and control

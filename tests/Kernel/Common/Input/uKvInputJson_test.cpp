@@ -48,6 +48,12 @@ TEST(KvInputJsonTest, TextsAreParsedUnderTheNestingLimit) {
   EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText("{\"a\":", "input", 512); }).rfind("EConvertError: input: ", 0),
             0u);
   EXPECT_EQ(Outcome([] { TKvInputJson::ParseInputText("", "input", 512); }).rfind("EConvertError: input: ", 0), 0u);
+  // A key given twice would leave one of its values unread without a word.
+  EXPECT_EQ(Outcome([] {
+              TKvInputJson::ParseInputText(R"({"pieces": [{"id": 1, "length": 720, "length": 72}]})",
+                                           "Input file \"a.json\"", 512);
+            }),
+            "EConvertError: Input file \"a.json\": pieces[0].length: duplicate key.");
   EXPECT_EQ(Outcome([] { TKvInputJson::CheckInputSize(11, "input", 10); }),
             "EConvertError: input is larger than 10 bytes.");
   EXPECT_EQ(Outcome([] { TKvInputJson::CheckInputSize(10, "input", 10); }), "ok");

@@ -129,3 +129,36 @@ TEST(TKvJsonTextTest, DeeplyNestedTextIsRefusedInsteadOfExhaustingTheStack) {
   }
   EXPECT_THROW(TKvJsonText::Parse("{\"a\":" + lNested(600) + "}"), EConvertError);
 }
+
+TEST(TKvJsonTextTest, AKeyGivenTwiceInAnObjectIsRefusedWithItsPath) {
+  struct TCase {
+    const char* theText;
+    const char* theExpected;
+  };
+  const TCase lCases[] = {
+      {R"({"a": 1, "a": 2})", "a: duplicate key."},
+      {R"({"pieces": [{"id": 1}, {"id": 2, "quantity": 1, "shape": {}, "quantity": 3}]})",
+       "pieces[1].quantity: duplicate key."},
+      {R"({"m": [[0, 1], [{"x": {"y": 1, "y": 2}}]]})", "m[1][0].x.y: duplicate key."},
+      {R"([{}, {"b": 1, "b": 1}])", "[1].b: duplicate key."},
+      // Equal keys in different objects, and an array holding the same value twice, are no duplicates.
+      {R"({"a": {"k": 1}, "b": {"k": 1}, "c": [1, 1], "k": 0})", "ok"},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.theText);
+    std::string lOutcome = "ok";
+    try {
+      TKvJsonText::Parse(lCase.theText);
+    } catch (const EConvertError& lError) {
+      lOutcome = lError.what();
+    }
+    EXPECT_EQ(lOutcome, lCase.theExpected);
+  }
+  // A caller that answers the fault itself gets the last value and the first duplicate's message.
+  std::string lDuplicate = "stale";
+  EXPECT_EQ(TKvJsonText::Parse(R"({"a": 1, "b": {"c": 1, "c": 2}, "a": 3})", lDuplicate),
+            TKvJsonText::Parse(R"({"a": 3, "b": {"c": 2}})"));
+  EXPECT_EQ(lDuplicate, "b.c: duplicate key.");
+  EXPECT_NO_THROW(TKvJsonText::Parse(R"({"a": 1})", lDuplicate));
+  EXPECT_EQ(lDuplicate, "");
+}
