@@ -252,9 +252,10 @@ void TKvInputJson::RunItemValidators(TKvJsonValidationKind aKind, const std::sha
 
 namespace {
 
-// aSource... are the arguments of the repositories' Load before aTriggerCb.
+// aSource... are the arguments of the repositories' Load before aTriggerCb; aData the document.
 template <typename... TSource>
-void LoadAll(IKvInputRepositories& aModule, const TSource&... aSource) {
+void LoadAll(IKvInputRepositories& aModule, const TKvJson& aData, const TSource&... aSource) {
+  TKvInputJson::CheckInputVersion(aData);
   aModule.RawDevices()->Load(aSource..., false);
   aModule.RawBands()->Load(aSource..., false);
   aModule.RawMaterials()->Load(aSource..., false);
@@ -264,12 +265,21 @@ void LoadAll(IKvInputRepositories& aModule, const TSource&... aSource) {
 
 }  // namespace
 
-void TKvInputJson::LoadInput(IKvInputRepositories& aModule, const TKvJson& aData) { LoadAll(aModule, aData); }
+void TKvInputJson::CheckInputVersion(const TKvJson& aData) {
+  if (!aData.is_object() || !aData.contains("version")) return;
+  std::int64_t lVersion = 0;
+  TJsonSettingsReader::ReadSetting(aData, "version", lVersion);
+  if (lVersion < 1 || lVersion > MaxInputVersion)
+    throw EConvertError(fmt::format("version: input format version {} is not supported (this engine reads 1 to {}).",
+                                    lVersion, MaxInputVersion));
+}
+
+void TKvInputJson::LoadInput(IKvInputRepositories& aModule, const TKvJson& aData) { LoadAll(aModule, aData, aData); }
 
 void TKvInputJson::LoadInput(IKvInputRepositories& aModule, const std::string& aFilePath) {
   // Read and parsed once for all kinds; each repository still remembers the file for its Reload.
   const TKvJson lData = LoadInputFile(aFilePath);
-  LoadAll(aModule, aFilePath, lData);
+  LoadAll(aModule, lData, aFilePath, lData);
 }
 
 void TKvInputJson::ClearInput(IKvInputRepositories& aModule) {

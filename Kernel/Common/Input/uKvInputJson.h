@@ -132,9 +132,16 @@ class TKvInputJson {
   static void RunItemValidators(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aItem,
                                 const TKvJson& aEntry, const TDefaultUnits& aUnits);
 
-  // The whole input into the JSON repositories of aModule: Load with aTriggerCb false on the devices, veneers,
-  // materials, stock and pieces, in this order (later kinds refer to earlier ones). The first failure ends the
-  // load: what was added before stays, no later kind is read.
+  // The newest input format "version" this engine knows, that of the documents it writes; every version up to it
+  // is read with the same keys.
+  static constexpr std::int64_t MaxInputVersion = 4;
+  // An input "version", when given, must be a whole number from 1 to MaxInputVersion: a later one was written for
+  // a later engine, whose keys this one would read amiss. Raises EConvertError naming the key.
+  static void CheckInputVersion(const TKvJson& aData);
+
+  // The whole input into the JSON repositories of aModule: CheckInputVersion, then Load with aTriggerCb false on
+  // the devices, veneers, materials, stock and pieces, in this order (later kinds refer to earlier ones). The
+  // first failure ends the load: what was added before stays, no later kind is read.
   static void LoadInput(IKvInputRepositories& aModule, const TKvJson& aData);
   // The same from a file, read and parsed once (LoadInputFile; a missing file fails before anything is loaded)
   // and handed to every repository with its path, which each keeps for its Reload.

@@ -135,6 +135,21 @@ TEST_F(KvInputJsonModuleTest, TheKindsLoadInOrderAndAFailureStopsTheLaterOnes) {
   EXPECT_EQ(Counts(), "11000");
   TKvInputJson::ClearInput(theModule);
 
+  // The format version, when given, is looked at before anything is loaded.
+  for (const auto& [lVersion, lExpected] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"1", "ok"},
+           {"4", "ok"},
+           {"99", "EConvertError: version: input format version 99 is not supported (this engine reads 1 to 4)."},
+           {"0", "EConvertError: version: input format version 0 is not supported (this engine reads 1 to 4)."},
+           {"\"2\"", "EConvertError: version: expected TJSONNumber."}}) {
+    SCOPED_TRACE(lVersion);
+    TKvJson lDocument = Document("{}");
+    lDocument["version"] = TKvJsonText::Parse(lVersion);
+    EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lDocument); }), lExpected);
+    EXPECT_EQ(Counts(), lExpected == "ok" ? "11111" : "00000");
+    TKvInputJson::ClearInput(theModule);
+  }
+
   const TTempDir lDir;
   const std::string lMissing = lDir.File("missing.json");
   EXPECT_EQ(Outcome([&] { TKvInputJson::LoadInput(theModule, lMissing); }),
