@@ -36,6 +36,22 @@ std::shared_ptr<IBand> FindBand(int64_t aId) {
   return lData->Bands()->GetById(aId);
 }
 
+// The outer sides of an L-shape that meet its recess: each must be positive and shorter than the side of the piece
+// it runs along, or the recess is empty or reaches past the piece and the outline crosses itself.
+void CheckLShapeLegs(const IShape& aShape, uint32_t aLength, uint32_t aWidth) {
+  struct TLeg {
+    const char* theName;
+    uint32_t theSide;
+    const char* theSideName;
+  };
+  for (const TLeg& lLeg : {TLeg{"vertLength", aWidth, "width"}, TLeg{"horzLength", aLength, "length"}}) {
+    const int32_t lValue = aShape.GetParamByName(lLeg.theName);
+    if (lValue <= 0 || static_cast<uint32_t>(lValue) >= lLeg.theSide)
+      throw EArgumentException(fmt::format("shape.{}: must be greater than zero and less than the piece's {}.",
+                                           lLeg.theName, lLeg.theSideName));
+  }
+}
+
 // "shapeType" and, for a type with a shape class, "shape": an object, or a string or number holding its text.
 void ReadShape(IFormat& aFormat, const TKvJson& aEntry, const TDefaultUnits& aUnits) {
   TShapeType lType = stNone;
@@ -52,12 +68,15 @@ void ReadShape(IFormat& aFormat, const TKvJson& aEntry, const TDefaultUnits& aUn
     GetJsonStringOrNumber(*lValue, lText);
   else
     lText = JsonValueToText(*lValue);
+  std::shared_ptr<IShape> lShape;
   try {
-    aFormat.SetShape(lClass->CreateFromString(lText, aUnits));
+    lShape = lClass->CreateFromString(lText, aUnits);
   } catch (const EConvertError& e) {
     // A conversion fault inside the shape's text (an outline's path) is told under the key that holds it.
     throw EConvertError("shape: " + e.Message());
   }
+  if (lType == stL) CheckLShapeLegs(*lShape, aFormat.GetLength(), aFormat.GetWidth());
+  aFormat.SetShape(lShape);
 }
 
 // An angle key in tenths of a degree, rounded half to even; false when absent.

@@ -1,5 +1,10 @@
 #include "uKvAnyShape.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "uKvJsonReader.h"
 #include "uKvJsonText.h"
 #include "uKvPathDataHelper.h"
@@ -10,6 +15,34 @@ namespace {
 
 // The integer steps per kernel length at which the outline is grown or shrunk.
 constexpr double InflateScale = 100.0;
+
+// The largest magnitude of an outline coordinate, and of the outline's extent, in lengths once scaled: the piece's
+// size is taken from the outline and must be a length.
+constexpr double MaxCoordinate = 2147483647.0;
+
+// The first coordinate of aPath that lies, scaled by aScale, beyond MaxCoordinate, or an extent beyond it: its
+// message; empty when the outline fits.
+std::string RangeFault(const TZrPathData& aPath, double aScale) {
+  double lLow[2] = {0.0, 0.0}, lHigh[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i < aPath.Count(); ++i) {
+    const TZrPointF lPoint = aPath[i].Point;
+    const double lValues[2] = {lPoint.X, lPoint.Y};
+    for (int lAxis = 0; lAxis < 2; ++lAxis) {
+      const double lScaled = lValues[lAxis] * aScale;
+      if (!(std::fabs(lScaled) <= MaxCoordinate))
+        return fmt::format(
+            "path: coordinate {:g} is out of range: scaled by {:g} it must lie within -{:.0f} and {:.0f}.",
+            lValues[lAxis], aScale, MaxCoordinate, MaxCoordinate);
+      lLow[lAxis] = i == 0 ? lScaled : std::min(lLow[lAxis], lScaled);
+      lHigh[lAxis] = i == 0 ? lScaled : std::max(lHigh[lAxis], lScaled);
+    }
+  }
+  for (int lAxis = 0; lAxis < 2; ++lAxis)
+    if (lHigh[lAxis] - lLow[lAxis] > MaxCoordinate)
+      return fmt::format("path: the outline is {:g} across in {}, scaled by {:g}: at most {:.0f} is supported.",
+                         (lHigh[lAxis] - lLow[lAxis]) / aScale, lAxis == 0 ? "x" : "y", aScale, MaxCoordinate);
+  return {};
+}
 
 [[noreturn]] void NoParameters() { throw Exception("AnyShape has no additional parameters!"); }
 [[noreturn]] void NoEdges() { throw ENotImplemented("AnyShape edges not supported yet!"); }
@@ -85,6 +118,8 @@ bool TKvAnyShape::Load(const std::string& aString, std::string& aPathError) {
       aPathError = e.Message();
       return false;
     }
+    aPathError = RangeFault(lPathData, lScale);
+    if (!aPathError.empty()) return false;
     if (lScale != 1.0) {
       lPathData.Scale(lScale, lScale);
       lPath = lPathData.GetData();

@@ -223,6 +223,34 @@ TEST_F(FormatsJsonTest, EveryRefusalNamesItsPieceOrKey) {
       {R"({"shapeType": "rectangle", "shape": [1]})", "Exception: pieces[0] (id 5): Failed to load shape from string!"},
       {R"({"shapeType": "any", "shape": {"format": "svg-path", "path": "M0,0 Lx"}})",
        "EConvertError: pieces[0] (id 5): shape: Invalid path data at position 7: number expected."},
+      // An outline's size becomes the piece's: scaled, it must be a length.
+      {R"({"shapeType": "any", "shape": {"format": "svg-path", "scale": 100, "path": "M0,0 L1e12,0 L0,300 Z"}})",
+       "EConvertError: pieces[0] (id 5): shape: path: coordinate 1e+12 is out of range: scaled by 100 it must lie "
+       "within -2147483647 and 2147483647."},
+      {R"({"shapeType": "any", "shape": {"format": "svg-path", "path": "M0,0 L300,-3e9 L0,300 Z"}})",
+       "EConvertError: pieces[0] (id 5): shape: path: coordinate -3e+09 is out of range: scaled by 1 it must lie "
+       "within -2147483647 and 2147483647."},
+      {R"({"shapeType": "any", "shape": {"format": "svg-path", "path": "M-2e9,0 L2e9,0 L0,300 Z"}})",
+       "EConvertError: pieces[0] (id 5): shape: path: the outline is 4e+09 across in x, scaled by 1: at most "
+       "2147483647 is supported."},
+      {R"({"shapeType": "any", "shape": {"format": "svg-path", "scale": 0.5, "path": "M0,0 L4e9,0 L0,300 Z"}})", "ok"},
+      // The legs of an L-shape (the piece is 720 x 560) must leave a recess inside it.
+      {R"({"shapeType": "L", "shape": {"vertLength": 700, "horzLength": 300}})",
+       "EArgumentException: pieces[0] (id 5): shape.vertLength: must be greater than zero and less than the piece's "
+       "width."},
+      {R"({"shapeType": "L", "shape": {"vertLength": 300, "horzLength": 900}})",
+       "EArgumentException: pieces[0] (id 5): shape.horzLength: must be greater than zero and less than the piece's "
+       "length."},
+      {R"({"shapeType": "L", "shape": {"vertLength": -100, "horzLength": -100}})",
+       "EArgumentException: pieces[0] (id 5): shape.vertLength: must be greater than zero and less than the piece's "
+       "width."},
+      {R"({"shapeType": "L", "shape": {"vertLength": 300, "horzLength": 0}})",
+       "EArgumentException: pieces[0] (id 5): shape.horzLength: must be greater than zero and less than the piece's "
+       "length."},
+      {R"({"shapeType": "L", "shape": {"vertLength": 560, "horzLength": 300}})",
+       "EArgumentException: pieces[0] (id 5): shape.vertLength: must be greater than zero and less than the piece's "
+       "width."},
+      {R"({"shapeType": "L", "shape": {"vertLength": 559, "horzLength": 719, "recessedCorner": "bottomLeft"}})", "ok"},
       // Grain.
       {R"({"structure": ["byGrain"]})", "EConvertError: pieces[0] (id 5): structure: unknown set element \"byGrain\"."},
       {R"({"structure": [true]})", "EConvertError: pieces[0] (id 5): structure: set elements must be strings."},
