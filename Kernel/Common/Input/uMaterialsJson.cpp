@@ -165,6 +165,12 @@ std::shared_ptr<IMaterial> TMaterialsJson::ReadMaterial(const TKvJson& aEntry, c
   if (lM.GetKind() == mk1D && lM.GetWidth() == 0) throw Exception("Material width must be greater than zero!");
   if (lM.GetKind() == mkUnknown)
     throw Exception(fmt::format("material {}: kind must be 1d or 2d (got unknown).", lM.GetId()));
+  // A saw for bars has no plan for a sheet. (A device without the key counts as one for sheets, so a bar material
+  // on it is left alone.)
+  if (lM.GetKind() == mk2D && lDevice.GetMaterialKind() == mk1D)
+    throw EArgumentException(fmt::format(
+        "material {}: kind is 2d, but its device {} cuts bars (materialKind 1d); use a device for sheets or kind 1d.",
+        lM.GetId(), lDevice.GetId()));
   const bool lEdgeCuts = lM.GetAllowEdgeCuts();
   if (lEdgeCuts && (lDevice.GetMinCutSize() != 0 || lDevice.GetMinCutDistance() != 0))
     throw Exception(

@@ -702,9 +702,36 @@ void TKvLinearAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCu
 
 // ---- Registration and the load check ----
 
+namespace {
+
+// A mitred end has its kerf waste figured as a slanted cut across a bar; on a sheet material given to this algorithm
+// the cut is not axis-aligned and has no waste figure.
+void CheckPieceEnds(const IFormat& aFormat) {
+  const std::shared_ptr<IMaterial> lMaterial = aFormat.GetMaterial();
+  if (!lMaterial || lMaterial->GetKind() == mk1D || !lMaterial->GetDevice()) return;
+  std::string lName;
+  TdmCommonBase::GetExplicitAlgorithmName(lMaterial, lName);
+  if (!SameText(lName, TKvLinearAlgorithm::cName)) return;
+  const auto lShape = std::dynamic_pointer_cast<ILinearShape>(aFormat.GetShape());
+  if (!lShape) return;
+  for (const auto& [lKey, lAngle] :
+       {std::pair{"leftAngle", lShape->GetLeftAngle()}, std::pair{"rightAngle", lShape->GetRightAngle()}})
+    if (lAngle != 0.0)
+      throw EArgumentException(
+          fmt::format("shape.{}: a mitred end needs a 1d material, but material {} is a 2d material on the \"{}\" "
+                      "algorithm.",
+                      lKey, lMaterial->GetId(), TKvLinearAlgorithm::cName));
+}
+
+}  // namespace
+
 void LinearJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                              const TKvJson& /*aJson*/, const TDefaultUnits& /*aUnits*/,
                              TKvGlobalConfig* /*aSettings*/) {
+  if (aKind == jvkPiece) {
+    if (const auto lFormat = std::dynamic_pointer_cast<IFormat>(aEntity)) CheckPieceEnds(*lFormat);
+    return;
+  }
   if (aKind != jvkStock) return;
   const auto lSheet = std::dynamic_pointer_cast<ISheet>(aEntity);
   if (!lSheet) return;

@@ -19,14 +19,16 @@ using KvModelTest::Outcome;
 
 namespace {
 
-// Devices 1 (no minimum cut) and 2 (minimum cut 5 mm) in the module's device repository, as the engine loads
-// them before the materials.
+// Devices 1 (no minimum cut), 2 (minimum cut 5 mm) and 3 (a saw for bars) in the module's device repository, as
+// the engine loads them before the materials.
 class MaterialsJsonTest : public KvModuleTest::TModuleTest {
  protected:
   void SetUp() override {
     TModuleTest::SetUp();
     theModule.RawDevices()->Load(
-        TKvJsonText::Parse(R"({"devices":[{"id":1},{"id":2,"minCutSize":5,"minEdgeDistance":{"top":4}}]})"), false);
+        TKvJsonText::Parse(
+            R"({"devices":[{"id":1},{"id":2,"minCutSize":5,"minEdgeDistance":{"top":4}},{"id":3,"materialKind":"1d"}]})"),
+        false);
   }
 
   // The outcome of loading theBase with aPatch merged into it (a null member removes a key) into aMaterials.
@@ -67,6 +69,12 @@ TEST_F(MaterialsJsonTest, MalformedMaterialsFailWithTheirMessageInTheOrderOfTheC
       {R"({"kind":null,"thickness":null})",
        "Exception: materials[0] (id 10): Material thickness must be greater than zero!"},
       {R"({"kind":"3d"})", "EConvertError: materials[0] (id 10): kind: unknown enum value \"3d\"."},
+      // A sheet material on a saw for bars; bars on it, and bars on a device that does not say, are cut.
+      {R"({"deviceId":3})",
+       "EArgumentException: materials[0] (id 10): material 10: kind is 2d, but its device 3 cuts bars (materialKind "
+       "1d); use a device for sheets or kind 1d."},
+      {R"({"deviceId":3,"kind":"1d","width":60})", "ok"},
+      {R"({"kind":"1d","width":60})", "ok"},
       {R"({"width":-3})", "EConvertError: materials[0] (id 10): width: length must not be negative."},
       {R"({"reuseWaste":{"minShorterLength":-3}})",
        "EConvertError: materials[0] (id 10): reuseWaste.minShorterLength: length must not be negative."},
