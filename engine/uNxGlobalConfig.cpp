@@ -84,6 +84,12 @@ void TNxGlobalConfig::ReadGlobalConfig() {
     TNxConfigLoader::Load(lFile, *this, {cpPaths, cpProfiles, cpInternals});
   }
   if (GetTryConfigs()->Count() == 0) AddDefaultTryConfigs(*GetTryConfigs());
+  // Profiles that are all switched off would leave the optimisation nothing to run.
+  if (GetTryConfigs()->ActiveCount() == 0)
+    throw Exception(
+        fmt::format("No active config profiles found! No profile of \"{}\" has \"active\": true; switch one on, or "
+                    "leave \"profiles\" out for the default ones.",
+                    theConfigPath));
 }
 
 void TNxGlobalConfig::AddDefaultTryConfigs(TTryConfigs& aTryConfigs) {

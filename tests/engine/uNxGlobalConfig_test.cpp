@@ -152,6 +152,25 @@ TEST_F(TNxGlobalConfigTest, ProfilesOfTheFileReplaceTheDefaultTries) {
   EXPECT_EQ((*lConfig.GetTryConfigs())[0].theName, "mine");
 }
 
+// Profiles that are all switched off would leave the run without a try: the file is refused as it is read.
+TEST_F(TNxGlobalConfigTest, AFileWhoseProfilesAreAllInactiveIsRefused) {
+  const std::string lPath =
+      WriteFile("config.json", R"({"version":3,"profiles":[{"name":"a","active":false},{"name":"b","active":false}]})");
+  TNxGlobalConfig lConfig(lPath);
+  try {
+    lConfig.ReadGlobalConfig();
+    ADD_FAILURE() << "read";
+  } catch (const Exception& lError) {
+    EXPECT_EQ(lError.Message(), "No active config profiles found! No profile of \"" + lPath +
+                                    "\" has \"active\": true; switch one on, or leave \"profiles\" out for the "
+                                    "default ones.");
+  }
+  // One active profile among them is enough.
+  TNxGlobalConfig lOne(
+      WriteFile("one.json", R"({"version":3,"profiles":[{"name":"a","active":false},{"name":"b","active":true}]})"));
+  EXPECT_NO_THROW(lOne.ReadGlobalConfig());
+}
+
 TEST_F(TNxGlobalConfigTest, OnlyPathsProfilesAndInternalsAreReadFromTheFile) {
   TNxGlobalConfig lConfig(WriteFile("config.json", R"({"version":3,
       "config":{"precision":4},"results":{"bestSolutionCriterion":"cost"},"stats":{"allowSessionStats":true},
