@@ -1,8 +1,11 @@
 #include "uSheetsJson.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -105,6 +108,28 @@ void CheckSheet(const std::shared_ptr<ISheet>& aSheet) {
   ValidateStockRects(aSheet->GetHoles(), aSheet->GetLength(), aSheet->GetWidth(), "stock.holes");
 }
 
+// A defect listed again at the same place with the same size (in lengths, once read) is the same flaw: only its
+// first entry is kept, in the order given, so that the searches do not work through every copy.
+void MergeIdenticalDefects(ISheetDefects& aDefects) {
+  struct THash {
+    std::size_t operator()(const std::array<uint32_t, 4>& aKey) const noexcept {
+      std::size_t lHash = 0;
+      for (const uint32_t lValue : aKey) lHash = lHash * 1000003u ^ lValue;
+      return lHash;
+    }
+  };
+  std::unordered_set<std::array<uint32_t, 4>, THash> lSeen;
+  std::vector<std::shared_ptr<ISheetDefect>> lKept;
+  for (int32_t i = 0; i < aDefects.GetCount(); ++i) {
+    const std::shared_ptr<ISheetDefect> lDefect = aDefects.GetItems(i);
+    if (lSeen.insert({lDefect->GetPosX(), lDefect->GetPosY(), lDefect->GetLength(), lDefect->GetWidth()}).second)
+      lKept.push_back(lDefect);
+  }
+  if (lKept.size() == static_cast<std::size_t>(aDefects.GetCount())) return;
+  aDefects.Clear();
+  for (const std::shared_ptr<ISheetDefect>& lDefect : lKept) aDefects.Add(lDefect);
+}
+
 }  // namespace
 
 TSheetsJson::TSheetsJson()
@@ -196,6 +221,7 @@ std::shared_ptr<ISheet> TSheetsJson::ReadSheet(const TKvJson& aEntry, const TDef
   ReadRects(aEntry, "holes", aUnits, *this, *lSheet->GetHoles());
 
   CheckSheet(lSheet);
+  MergeIdenticalDefects(*lSheet->GetDefects());
   return lSheet;
 }
 

@@ -18,6 +18,7 @@
 #include "uIRectangle.h"
 #include "uISheet.h"
 #include "uISheetDefect.h"
+#include "uISheetDefects.h"
 #include "uKvJsonValidation.h"
 #include "uMaterial.h"
 #include "uMaterialsJson.h"
@@ -222,6 +223,42 @@ TEST_F(SheetsJsonTest, ValuesWithRulesOfTheirOwn) {
     EXPECT_EQ(theSheets.GetItems(0)->GetQuantity(), lCase.theQuantity);
     EXPECT_EQ(theSheets.GetItems(0)->GetPriority(), lCase.thePriority);
   }
+}
+
+// The defects of the item as "x,y,length,width" in lengths, in list order.
+std::vector<std::string> DefectTexts(const ISheet& aSheet) {
+  std::vector<std::string> lTexts;
+  const ISheetDefects& lDefects = *aSheet.GetDefects();
+  for (int32_t i = 0; i < lDefects.GetCount(); ++i) {
+    const std::shared_ptr<ISheetDefect> lDefect = lDefects.GetItems(i);
+    lTexts.push_back(std::to_string(lDefect->GetPosX()) + "," + std::to_string(lDefect->GetPosY()) + "," +
+                     std::to_string(lDefect->GetLength()) + "," + std::to_string(lDefect->GetWidth()));
+  }
+  return lTexts;
+}
+
+TEST_F(SheetsJsonTest, ADefectListedAgainAtTheSamePlaceAndSizeCountsOnce) {
+  // The same knot three times, once in centimetres; a defect that differs in one value only is another one.
+  ASSERT_EQ(LoadPatched(R"({"defects": [{"x": 100, "y": 50, "length": 20, "width": 10},
+                                        {"x": 100, "y": 50, "length": 20, "width": 11},
+                                        {"x": 100, "y": 50, "length": 20, "width": 10},
+                                        {"x": 101, "y": 50, "length": 20, "width": 10},
+                                        {"x": "10cm", "y": "5cm", "length": "2cm", "width": "1cm"},
+                                        {"x": 100, "y": 50, "length": 10, "width": 20}]})"),
+            "ok");
+  const ISheet& lSheet = *theSheets.GetItems(0);
+  EXPECT_EQ(DefectTexts(lSheet), (std::vector<std::string>{"10000,5000,2000,1000", "10000,5000,2000,1100",
+                                                           "10100,5000,2000,1000", "10000,5000,1000,2000"}));
+  // Holes are kept as given.
+  theSheets.Clear();
+  ASSERT_EQ(LoadPatched(R"({"holes": [{"length": 5, "width": 4}, {"length": 5, "width": 4}]})"), "ok");
+  EXPECT_EQ(theSheets.GetItems(0)->GetHoles()->GetCount(), 2);
+
+  // A refusal of a later entry names it by its place in the document, copies counted.
+  theSheets.Clear();
+  EXPECT_EQ(LoadPatched(R"({"defects": [{"length": 5, "width": 4}, {"length": 5, "width": 4},
+                                        {"x": 1180, "length": 50, "width": 40}]})"),
+            "EArgumentException: stock[0] (id 5): stock.defects[2]: rectangle is outside stock bounds.");
 }
 
 TEST_F(SheetsJsonTest, EveryRefusalNamesItsItemOrKey) {
