@@ -684,6 +684,73 @@ TEST_F(OrlentEngineRun, WhatTheGuillotineAlgorithmCannotHonourIsRefused) {
   }
 }
 
+// Inputs and configurations the run could not honour, or would plan wrongly without a word (an L-shape whose
+// outline crosses itself, a key given twice whose first value is lost), are refused while they load: the input
+// with exit code 3, the configuration with exit code 4, each naming what is wrong and where.
+TEST_F(OrlentEngineRun, WhatNoRunCouldHonourIsRefusedWhereItLoads) {
+  const auto lInput = [](const std::string& aDevice, const std::string& aMaterial, const std::string& aPiece,
+                         const std::string& aTail = "") {
+    return R"({"defaultUnits": {"length": "mm", "angle": "deg"},
+      "devices": [{"id": 1, "title": "Saw")" +
+           aDevice + R"(}],
+      "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 4)" +
+           aMaterial + R"(}],
+      "stock": [{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 1}],
+      "pieces": [{"id": 1, "materialId": 10, "length": 500, "width": 300, "quantity": 2)" +
+           aPiece + "}]" + aTail + "}";
+  };
+  struct TCase {
+    const char* theName;
+    std::string theConfig;
+    std::string theInput;
+    int theExitCode;
+    std::string theMessage;
+  };
+  const std::string lPlain = Write("plain.json", R"({"version": 3})");
+  const TCase lCases[] = {
+      {"mitred ends on a 2D material on linear", lPlain,
+       lInput("", R"(, "algorithm": "linear")", R"(, "shapeType": "linear", "shape": {"leftAngle": 45})"), 3,
+       "pieces[0] (id 1): shape.leftAngle: a mitred end needs a 1d material, but material 10 is a 2d material on the "
+       "\"linear\" algorithm."},
+      {"L legs longer than the piece", lPlain,
+       lInput("", "", R"(, "shapeType": "L", "shape": {"vertLength": 700, "horzLength": 900})"), 3,
+       "pieces[0] (id 1): shape.vertLength: must be greater than zero and less than the piece's width."},
+      {"negative L legs", lPlain,
+       lInput("", "", R"(, "shapeType": "L", "shape": {"vertLength": 100, "horzLength": -100})"), 3,
+       "pieces[0] (id 1): shape.horzLength: must be greater than zero and less than the piece's length."},
+      {"an outline point far out", lPlain,
+       lInput(R"(, "canCutAnyShapes": true)", "",
+              R"(, "shapeType": "any", "shape": {"format": "svg-path", "scale": 100,
+                                                 "path": "M0,0 L1e12,0 L0,300 Z"})"),
+       3,
+       "pieces[0] (id 1): shape: path: coordinate 1e+12 is out of range: scaled by 100 it must lie within "
+       "-2147483647 and 2147483647."},
+      {"sheets on a saw for bars", lPlain, lInput(R"(, "materialKind": "1d")", "", ""), 3,
+       "materials[0] (id 10): material 10: kind is 2d, but its device 1 cuts bars (materialKind 1d)"},
+      {"a later input version", lPlain, lInput("", "", "", R"(, "version": 99)"), 3,
+       "version: input format version 99 is not supported (this engine reads 1 to 4)."},
+      {"a key given twice", lPlain, lInput("", "", "", R"(, "pieces": [])"), 3, "pieces: duplicate key."},
+      {"only inactive profiles",
+       Write("inactive.json", R"({"version": 3, "profiles": [{"name": "only", "active": false}]})"), lInput("", "", ""),
+       4, "Exception: No active config profiles found! No profile of \""},
+      {"a configuration key given twice",
+       Write("twice.json", R"({"version": 3, "profiles": [{"name": "a", "active": true, "active": false}]})"),
+       lInput("", "", ""), 4, "EConvertError: Configuration: profiles[0].active: duplicate key."},
+  };
+  for (const TCase& c : lCases) {
+    SCOPED_TRACE(c.theName);
+    const std::string lPath = Write("refused.json", c.theInput);
+    const TProgramRun lRun = Run({"-q", Appended("-c", c.theConfig), Appended("-i", lPath)});
+    EXPECT_EQ(lRun.theExitCode, c.theExitCode);
+    EXPECT_EQ(lRun.theStdout, "");
+    EXPECT_NE(lRun.theStderr.find(c.theMessage), std::string::npos) << lRun.theStderr;
+  }
+  // The same job with none of these faults runs.
+  const TProgramRun lRun =
+      Run({"-q", Appended("-c", lPlain), Appended("-i", Write("plain-input.json", lInput("", "", "")))});
+  EXPECT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+}
+
 // Stock holes or defects on a bar that goes to "linear" (named, or a 1D material on "default" whose saw cuts
 // slants: that choice comes before the one that sends a sheet with defects to the guillotine algorithm) fail the
 // load with exit code 3 and the message on standard error; the same stock item on a 2D material loads and runs.
