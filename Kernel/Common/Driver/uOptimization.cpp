@@ -165,13 +165,26 @@ std::int32_t TOptimization::GetSheetQuantityToUse(const std::shared_ptr<ISheet>&
   return static_cast<std::int32_t>(std::min<std::int64_t>(lQuantity, INT32_MAX));
 }
 
+std::int64_t TOptimization::GetPieceQuantityToUse() const {
+  std::int64_t lTotal = 0;
+  if (const std::shared_ptr<IFormats>& lFormats = theModule.Formats())
+    for (std::int32_t i = 0; i < lFormats->GetCount(); ++i) {
+      const std::shared_ptr<IFormat> lFormat = lFormats->GetItems(i);
+      if (IsPieceUsed(lFormat)) lTotal += std::min<std::uint32_t>(lFormat->GetQuantity(), INT32_MAX);
+    }
+  return lTotal;
+}
+
 std::vector<std::int64_t> TOptimization::CreateStartSheets() const {
   std::vector<std::int64_t> lResult;
+  // Every stock item a run takes carries at least one piece: more occurrences of one item than there are pieces
+  // are never taken, and listing them would only cost memory and time.
+  const std::int64_t lMost = std::max<std::int64_t>(1, GetPieceQuantityToUse());
   if (const std::shared_ptr<ISheets>& lSheets = theModule.Sheets())
     for (std::int32_t i = 0; i < lSheets->GetCount(); ++i) {
       const std::shared_ptr<ISheet> lSheet = lSheets->GetItems(i);
       if (!IsSheetUsed(lSheet)) continue;
-      const std::int32_t lQuantity = GetSheetQuantityToUse(lSheet);
+      const std::int64_t lQuantity = std::min<std::int64_t>(GetSheetQuantityToUse(lSheet), lMost);
       lResult.insert(lResult.end(), static_cast<std::size_t>(lQuantity), lSheet->GetId());
     }
   return lResult;

@@ -72,7 +72,10 @@ class TOptimization : public IKvTaskOptimization {
   // The stock item's available quantity; with more than available allowed, enough extra occurrences besides
   // to hold the pieces of its material by area.
   std::int32_t GetSheetQuantityToUse(const std::shared_ptr<ISheet>& aSheet) const;
-  // One id per occurrence, in repository order.
+  // The quantities of the pieces that take part, summed.
+  std::int64_t GetPieceQuantityToUse() const;
+  // One id per occurrence, in repository order: each stock item GetSheetQuantityToUse times, but never more often
+  // than GetPieceQuantityToUse (and at least once).
   std::vector<std::int64_t> CreateStartSheets() const;
   // One entry (id, quantity) per piece that takes part, in repository order.
   void CreateStartFormats(TKvPieceConfigList& aFormats) const;

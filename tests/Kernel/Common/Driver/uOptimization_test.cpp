@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@
 #include "support/ManualClock.h"
 #include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
+#include "uISheet.h"
 #include "uJob.h"
 #include "uKvAlgorithm.h"
 #include "uKvBuiltinAlgorithms.h"
@@ -517,6 +520,44 @@ TEST_F(OptimizationTest, SelectedPiecesTakePartAloneWithTheStockOfTheirMaterial)
   // No piece: nothing takes part, not even the stock.
   lOptimization.ConfigureInput(std::vector<std::shared_ptr<IFormat>>{}, 0, false, usAll);
   EXPECT_FALSE(lOptimization.IsSheetUsed(lFixture.Sheet(100)));
+}
+
+// Every stock item a run takes carries a piece: the run's list names an item at most as often as there are pieces
+// to place (6 + 2 here), however large its quantity, and the item keeps its quantity.
+TEST_F(OptimizationTest, TheStartListNamesAStockItemNoMoreOftenThanThereArePiecesToPlace) {
+  struct TCase {
+    std::int32_t Quantity;
+    bool MoreThanAvailable;
+    std::int64_t Listed;
+  };
+  const TCase lCases[] = {{1'000'000, false, 8},
+                          {std::numeric_limits<std::int32_t>::max(), false, 8},
+                          {8, false, 8},
+                          {5, false, 5},
+                          // 2 more for the pieces' area and 1 for the waste: 7 + 3, of which 8 are listed.
+                          {7, true, 8},
+                          {2, true, 5}};
+  const std::string lPieces = R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6},
+                                  {"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}])";
+  for (const TCase& c : lCases) {
+    TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
+        "rectangles", 0,
+        fmt::format(R"([{{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": {}}},
+                        {{"id": 101, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}}])",
+                    c.Quantity),
+        lPieces));
+    TOptimization lOptimization(lFixture.Module());
+    lOptimization.ConfigureInput(c.MoreThanAvailable, 0);
+    const std::vector<std::int64_t> lSheets = lOptimization.CreateStartSheets();
+    EXPECT_EQ(std::count(lSheets.begin(), lSheets.end(), 100), c.Listed) << c.Quantity;
+    EXPECT_EQ(std::count(lSheets.begin(), lSheets.end(), 101), c.MoreThanAvailable ? 6 : 3) << c.Quantity;
+    EXPECT_EQ(lFixture.Sheet(100)->GetQuantity(), c.Quantity);
+    // Only the pieces that take part count.
+    lOptimization.ConfigureInput({lFixture.Piece(2)}, 0, false, usAll);
+    const std::vector<std::int64_t> lSelected = lOptimization.CreateStartSheets();
+    EXPECT_EQ(std::count(lSelected.begin(), lSelected.end(), 100), std::min<std::int64_t>(c.Quantity, 2));
+    EXPECT_EQ(std::count(lSelected.begin(), lSelected.end(), 101), 2);
+  }
 }
 
 }  // namespace
