@@ -301,8 +301,7 @@ bool TKvLinearAlgorithm::TryFitBestOrientation(const TKvLinearCandidate& aCandid
 
 void TKvLinearAlgorithm::AppendPiece(TKvLinearCandidate& aCandidate, std::int32_t aPieceIndex,
                                      const TKvLinearPlacement& aPlacement) {
-  std::vector<std::int32_t>& lAvailable = aCandidate.theAvailablePieces;
-  lAvailable.erase(std::find(lAvailable.begin(), lAvailable.end(), aPieceIndex));
+  aCandidate.MarkLaid(aPieceIndex);
   aCandidate.Add(theMyPieces.GetItem(aPieceIndex), aPlacement.PosX, aPlacement.Rotated, aPlacement.Mirrored);
   aCandidate.theUsedLength = aPlacement.UsedLength;
   aCandidate.theSlantShift = aPlacement.RightSlantShift;
@@ -317,7 +316,14 @@ std::int32_t TKvLinearAlgorithm::Pick(const TKvLinearCandidate& aCandidate, TKvL
   double lBestField = 0.0;
   const TKvAlgorithmPiece* lPrevious = nullptr;
   const std::int64_t lRoom = std::int64_t{aCandidate.theMaxLength} - aCandidate.theUsedLength;
-  for (const std::int32_t lIndex : aCandidate.theAvailablePieces) {
+  // The open pieces in the list's order: every index but the laid ones, which come ascending too.
+  auto lLaid = aCandidate.theLaidIndexes.begin();
+  const auto lLaidEnd = aCandidate.theLaidIndexes.end();
+  for (std::int32_t lIndex = 0; lIndex < aCandidate.GetRunPieceCount(); ++lIndex) {
+    if (lLaid != lLaidEnd && *lLaid == lIndex) {
+      ++lLaid;
+      continue;
+    }
     // Every orientation needs the inner length behind what the bar has used.
     if (theInnerLengths[static_cast<std::size_t>(lIndex)] > lRoom) continue;
     const TKvLinearPiece& lPiece = theMyPieces.GetItem(lIndex);

@@ -1,7 +1,7 @@
 #include "uKvLinearCandidate.h"
 
+#include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "uIFormat.h"
 #include "uKvAlgorithmPieces.h"
@@ -10,13 +10,27 @@
 TKvLinearCandidate::TKvLinearCandidate(const TKvLinearPieceList& aAvailablePieces, std::int32_t aMaxLength,
                                        std::int32_t aUsedLength, std::int32_t aSlantShift, std::int32_t aKerfShift,
                                        std::int32_t aMinSpaceShift)
-    : theAvailablePieces(static_cast<std::size_t>(aAvailablePieces.Count())),
-      theMaxLength(aMaxLength),
+    : theMaxLength(aMaxLength),
       theUsedLength(aUsedLength),
       theSlantShift(aSlantShift),
       theKerfShift(aKerfShift),
-      theMinSpaceShift(aMinSpaceShift) {
-  std::iota(theAvailablePieces.begin(), theAvailablePieces.end(), 0);
+      theMinSpaceShift(aMinSpaceShift),
+      theRunPieceCount(aAvailablePieces.Count()) {}
+
+bool TKvLinearCandidate::IsOpen(std::int32_t aIndex) const {
+  return aIndex >= 0 && aIndex < theRunPieceCount &&
+         !std::binary_search(theLaidIndexes.begin(), theLaidIndexes.end(), aIndex);
+}
+
+void TKvLinearCandidate::MarkLaid(std::int32_t aIndex) {
+  const auto lAt = std::lower_bound(theLaidIndexes.begin(), theLaidIndexes.end(), aIndex);
+  if (aIndex < 0 || aIndex >= theRunPieceCount || (lAt != theLaidIndexes.end() && *lAt == aIndex))
+    throw EArgumentOutOfRangeException("aIndex");
+  theLaidIndexes.insert(lAt, aIndex);
+}
+
+std::size_t TKvLinearCandidate::GetHeapBytes() const {
+  return theLaidIndexes.capacity() * sizeof(std::int32_t) + thePieces.capacity() * sizeof(TKvLinearCandidatePiece);
 }
 
 void TKvLinearCandidate::Clear() {

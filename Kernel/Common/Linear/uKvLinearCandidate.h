@@ -2,6 +2,7 @@
 // its running waste, cut and penalty figures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,7 +11,9 @@
 
 class TKvLinearCandidate {
  public:
-  // Every piece of aAvailablePieces open (indexes 0 .. n-1), nothing laid, the open end as given.
+  // Every piece of aAvailablePieces open (indexes 0 .. n-1), nothing laid, the open end as given. Only the count of
+  // the list is kept: a bar holds what it laid, not what it left open, so that the search's many bars stay small
+  // however many pieces the run has.
   TKvLinearCandidate(const TKvLinearPieceList& aAvailablePieces, std::int32_t aMaxLength, std::int32_t aUsedLength,
                      std::int32_t aSlantShift, std::int32_t aKerfShift, std::int32_t aMinSpaceShift);
   TKvLinearCandidate(const TKvLinearCandidate& aOther) = default;
@@ -24,11 +27,21 @@ class TKvLinearCandidate {
   void Add(const TKvLinearPiece& aPiece, std::int32_t aPosX, bool aRotated, bool aMirrored);
 
   std::int32_t GetCount() const { return static_cast<std::int32_t>(thePieces.size()); }
+  // The size of the run's piece list the bar was opened on.
+  std::int32_t GetRunPieceCount() const { return theRunPieceCount; }
+  // Whether the run's piece aIndex may still be added: within the list and not laid yet.
+  bool IsOpen(std::int32_t aIndex) const;
+  // Takes the run's piece aIndex out of the open ones; EArgumentOutOfRangeException "aIndex" outside the list or
+  // laid already.
+  void MarkLaid(std::int32_t aIndex);
+  // The heap memory the bar holds, in bytes: it grows with the pieces laid, not with the run's piece list.
+  std::size_t GetHeapBytes() const;
   // EArgumentOutOfRangeException "aIndex" outside 0..GetCount()-1.
   const TKvLinearCandidatePiece& GetPiece(std::int32_t aIndex) const;
 
-  // Indexes into the run's piece list of the pieces that may still be added.
-  std::vector<std::int32_t> theAvailablePieces;
+  // Indexes into the run's piece list of the pieces laid, ascending; every other index below the run's piece count
+  // may still be added.
+  std::vector<std::int32_t> theLaidIndexes;
   std::vector<TKvLinearCandidatePiece> thePieces;
   // The usable bar length.
   std::int32_t theMaxLength = 0;
@@ -47,4 +60,7 @@ class TKvLinearCandidate {
   double theLayoutPenalty = 0.0;
   // The combined penalty of the last step.
   double thePenalty = 0.0;
+
+ private:
+  std::int32_t theRunPieceCount = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/LinearBarJob.h"
 #include "uFormat.h"
@@ -77,6 +79,42 @@ TEST(KvLinearCandidate, AChangeOfFormatAndALongerPieceAddToTheLayoutPenalty) {
   // The penalty of the step: the width times (cuts + 2 x layout penalty), plus the waste in front of the piece.
   EXPECT_DOUBLE_EQ(lBar.thePenalty, 4000.0 * (2 + 2 * 2.0) + lBar.theWasteField);
   EXPECT_DOUBLE_EQ(lBar.theWasteField, 30400.0 * 4000 - p.Piece(3).theField);
+}
+
+// The search keeps a bar for every kind it opens a bar with and copies a bar at every step: were the open pieces
+// listed in each bar, a run of n kinds would hold n x n of them.
+TEST(KvLinearCandidate, ABarHoldsThePiecesItLaidNotTheRunsPieceList) {
+  const TBarPieces p;
+  const auto lHeapBytes = [&](std::int32_t aRunPieces) {
+    TKvLinearPieceList lList;
+    for (std::int32_t i = 0; i < aRunPieces; ++i) lList.Add(std::make_unique<TKvLinearPiece>(p.Piece(3)));
+    const TKvLinearCandidate lOpened(lList, 100000, 0, 0, 0, 0);
+    TKvLinearCandidate lBar(lOpened);
+    lBar.MarkLaid(aRunPieces - 1);
+    lBar.Add(lList.GetItem(aRunPieces - 1), 400, false, false);
+    const TKvLinearCandidate lStep(lBar);
+    EXPECT_EQ(lStep.GetRunPieceCount(), aRunPieces);
+    return std::pair{lOpened.GetHeapBytes(), lStep.GetHeapBytes()};
+  };
+  const auto lFew = lHeapBytes(10);
+  EXPECT_EQ(lFew.first, 0u);
+  EXPECT_GT(lFew.second, 0u);
+  for (const std::int32_t lRunPieces : {1000, 20000}) EXPECT_EQ(lHeapBytes(lRunPieces), lFew) << lRunPieces;
+}
+
+TEST(KvLinearCandidate, APieceLaidIsNoLongerOpenAndCannotBeLaidTwice) {
+  const TBarPieces p;
+  TKvLinearCandidate lBar(p.Algorithm.GetPieces(), 100000, 0, 0, 0, 0);
+  lBar.MarkLaid(3);
+  lBar.MarkLaid(1);
+  // Ascending, whatever the order they were laid in: the search walks the open pieces in the list's order.
+  EXPECT_EQ(lBar.theLaidIndexes, (std::vector<std::int32_t>{1, 3}));
+  for (std::int32_t i = -1; i <= 5; ++i) EXPECT_EQ(lBar.IsOpen(i), i == 0 || i == 2 || i == 4) << i;
+  for (const std::int32_t lIndex : {-1, 1, 3, 5}) EXPECT_THROW(lBar.MarkLaid(lIndex), EArgumentOutOfRangeException);
+  EXPECT_EQ(lBar.theLaidIndexes, (std::vector<std::int32_t>{1, 3}));
+  lBar.Clear();
+  EXPECT_TRUE(lBar.theLaidIndexes.empty());
+  EXPECT_EQ(lBar.GetRunPieceCount(), 0);
 }
 
 }  // namespace
