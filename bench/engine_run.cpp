@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,8 +137,9 @@ TProcessResult RunEngine(const std::string& aProgram, const std::vector<std::str
   if (lError != 0) return lResult;
   lResult.theStarted = true;
   int lStatus = 0;
+  rusage lUsage{};
   for (;;) {
-    const pid_t lDone = waitpid(lPid, &lStatus, WNOHANG);
+    const pid_t lDone = wait4(lPid, &lStatus, WNOHANG, &lUsage);
     if (lDone == lPid) break;
     const double lElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
     if (lDone < 0) return lResult;
@@ -148,6 +150,7 @@ TProcessResult RunEngine(const std::string& aProgram, const std::vector<std::str
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   lResult.theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
+  lResult.theMaxRssKb = lUsage.ru_maxrss;
   if (WIFEXITED(lStatus)) lResult.theExitCode = WEXITSTATUS(lStatus);
   if (WIFSIGNALED(lStatus)) lResult.theSignal = WTERMSIG(lStatus);
   return lResult;
@@ -190,6 +193,7 @@ TEngineJob RunEngineJob(const std::string& aEngine, const fs::path& aFolder, con
   const double lWatchdog = 3.0 * aTimeLimit + 30.0;
   const TProcessResult lRun = RunEngine(aEngine, lArgs, aFolder, lWatchdog);
   lJob.theSeconds = lRun.theSeconds;
+  lJob.theMaxRssKb = lRun.theMaxRssKb;
   const auto lStderrTail = [&] {
     std::string lText = fs::exists(aFolder / "stderr.txt") ? ReadFile(aFolder / "stderr.txt") : "";
     std::replace(lText.begin(), lText.end(), '\n', ' ');

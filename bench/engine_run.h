@@ -31,6 +31,8 @@ struct TProcessResult {
   int theExitCode = -1;  // when it exited
   int theSignal = 0;     // when a signal ended it
   double theSeconds = 0;
+  // The peak resident size of the program, in KiB (its getrusage ru_maxrss), once it ended.
+  long theMaxRssKb = 0;
 };
 
 // Runs aProgram with its output into files of aFolder and its settings and log under aFolder; kills it when it
@@ -46,6 +48,7 @@ struct TEngineJob {
   std::string theOutputText;
   TJson theOutput;
   double theSeconds = 0;
+  long theMaxRssKb = 0;
 };
 TEngineJob RunEngineJob(const std::string& aEngine, const fs::path& aFolder, const std::string& aInput,
                         const std::string& aConfig, std::int32_t aTimeLimit,
