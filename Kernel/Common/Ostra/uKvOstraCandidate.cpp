@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numeric>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -79,6 +80,29 @@ void TSortedIntMap::Add(std::int32_t aKey, std::int32_t aValue) {
   FKeys[static_cast<std::size_t>(lIdx)] = aKey;
   FValues[static_cast<std::size_t>(lIdx)] = aValue;
   ++FCount;
+}
+
+void TSortedIntMap::AddAll(std::vector<std::pair<std::int32_t, std::int32_t>>& aEntries) {
+  for (std::int32_t i = 0; i < FCount; ++i)
+    aEntries.emplace_back(FKeys[static_cast<std::size_t>(i)], FValues[static_cast<std::size_t>(i)]);
+  std::sort(aEntries.begin(), aEntries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t n = 0;
+  for (const auto& lEntry : aEntries) {
+    if (n > 0 && aEntries[n - 1].first == lEntry.first)
+      aEntries[n - 1].second += lEntry.second;
+    else
+      aEntries[n++] = lEntry;
+  }
+  if (n > FKeys.size()) {
+    FKeys.resize(n);
+    FValues.resize(n);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    FKeys[i] = aEntries[i].first;
+    FValues[i] = aEntries[i].second;
+  }
+  FCount = static_cast<std::int32_t>(n);
+  aEntries.clear();
 }
 
 void TSortedIntMap::Remove(std::int32_t aKey, std::int32_t aValue) {
@@ -275,6 +299,8 @@ void TKvOstraCandidate::InitAvailablePieces(const TKvOstraPieces& aPieces) {
   const std::int32_t lCount = aPieces.Count();
   theAvailableSizes.Init(2 * lCount);
   std::vector<double> lCredits(static_cast<std::size_t>(lCount));
+  std::vector<std::pair<std::int32_t, std::int32_t>> lSizes;
+  lSizes.reserve(2 * static_cast<std::size_t>(lCount));
   for (std::int32_t i = 0; i < lCount; ++i) {
     const TKvOstraPiece& lPiece = *aPieces[i];
     if (lGrouping) RegisterSameStockPiece(lPiece);
@@ -283,9 +309,10 @@ void TKvOstraCandidate::InitAvailablePieces(const TKvOstraPieces& aPieces) {
     lCredits[static_cast<std::size_t>(i)] = lCredit;
     theRemainingCredit += lCredit;
     if (lCredit > 0) theRemainingPositiveCredit += lCredit;
-    theAvailableSizes.Add(lPiece.GetLength(), lPiece.GetWidth());
-    theAvailableSizes.Add(lPiece.GetWidth(), lPiece.GetLength());
+    lSizes.emplace_back(lPiece.GetLength(), lPiece.GetWidth());
+    lSizes.emplace_back(lPiece.GetWidth(), lPiece.GetLength());
   }
+  theAvailableSizes.AddAll(lSizes);
   if (lGrouping) lGrouping = HasActiveSameStockGrouping();
   if (lGrouping) {
     theRemainingCredit = 0;
@@ -307,9 +334,11 @@ void TKvOstraCandidate::InitAvailablePieces(const TKvOstraPieces& aPieces) {
       return lAreaA > lAreaB;
     });
   }
+  std::unordered_set<std::int32_t> lSeen;
+  lSeen.reserve(theAvailablePieces.size());
   for (const std::int32_t lIndex : theAvailablePieces) {
     const std::int32_t lGroup = aPieces[lIndex]->SearchGroupId;
-    if (std::find(theAvailableGroups.begin(), theAvailableGroups.end(), lGroup) != theAvailableGroups.end()) continue;
+    if (!lSeen.insert(lGroup).second) continue;
     theAvailableGroups.push_back(lGroup);
     theAvailableGroupPieces.push_back(lIndex);
   }

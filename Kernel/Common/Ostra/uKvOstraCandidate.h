@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uICommon.h"
@@ -61,6 +62,9 @@ struct TSortedIntMap {
   bool FindKey(std::int32_t aKey, std::int32_t& aIdx) const;
   // Adds aValue to the key's value; an absent key is inserted with aValue.
   void Add(std::int32_t aKey, std::int32_t aValue);
+  // Adds every (key, value) of aEntries as Add would one by one, sorting them once instead of shifting the arrays
+  // for each; aEntries is used up.
+  void AddAll(std::vector<std::pair<std::int32_t, std::int32_t>>& aEntries);
   // Subtracts aValue and drops the entry at 0 or below; an absent key raises "Something is very wrong!".
   void Remove(std::int32_t aKey, std::int32_t aValue);
   bool TryGetValue(std::int32_t aKey, std::int32_t& aValue) const;

@@ -74,11 +74,18 @@ void TKvOstraOptimizer::SeedSingleGroupRoots(TRootSeeding& aSeeding) {
   for (auto it = lList.rbegin(); it != lList.rend(); ++it) theVariants.push_back(std::move(*it));
 }
 
+std::int32_t TKvOstraOptimizer::RootTries() const {
+  const std::int64_t lPieces = std::max<std::int64_t>(1, theMyPieces != nullptr ? theMyPieces->Count() : 0);
+  const std::int64_t lFit = std::max<std::int64_t>(1, theRootPieceBudget / lPieces);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(theTryConfig.FirstStepTries, lFit));
+}
+
 void TKvOstraOptimizer::SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection) {
   TKvOstraVariants lRoots;
   const bool lBounded = theHasSameStockGroups && BoundedSearchLimit() < LaneSize();
-  if (!lBounded || theTryConfig.FirstStepTries < 1 || IsSearchStopped()) {
-    for (std::int32_t i = 0; i < theTryConfig.FirstStepTries; ++i) {
+  const std::int32_t lTries = RootTries();
+  if (!lBounded || lTries < 1 || IsSearchStopped()) {
+    for (std::int32_t i = 0; i < lTries && !IsSearchStopped(); ++i) {
       auto lRoot = NewRoot();
       TPlacement p;
       const std::int32_t lIdx = ChooseFirstPiece(*lRoot, p, aDirection);
@@ -97,8 +104,7 @@ void TKvOstraOptimizer::SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection) 
     TKvOstraVariants lSaved = std::move(theVariants);
     theVariants.clear();
     auto lRoot = NewRoot();
-    if (!ContinueVariant(*lRoot, theTryConfig.FirstStepTries, aDirection, true, 0))
-      theVariants.push_back(std::move(lRoot));
+    if (!ContinueVariant(*lRoot, lTries, aDirection, true, 0)) theVariants.push_back(std::move(lRoot));
     while (!theVariants.empty()) {
       lRoots.insert(lRoots.begin(), std::move(theVariants.back()));
       theVariants.pop_back();
