@@ -1,6 +1,7 @@
 #include "uKvAlgorithmPieces.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "uIFormat.h"
@@ -122,6 +123,35 @@ std::int32_t TKvAlgorithmPieces::IndexOfPiece(const TKvAlgorithmPiece* aPiece) c
   const auto lFound = std::find_if(theItems.begin(), theItems.end(),
                                    [aPiece](const TEntry& aEntry) { return aEntry.thePiece == aPiece; });
   return lFound == theItems.end() ? -1 : static_cast<std::int32_t>(lFound - theItems.begin());
+}
+
+void TKvAlgorithmPieces::JoinEntries(const std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins) {
+  std::vector<TEntry> lItems;
+  lItems.reserve(theItems.size());
+  std::unordered_set<const TKvAlgorithmPiece*> lPlaced;
+  std::size_t lLeaving = 0;
+  for (const TEntry& lEntry : theItems) {
+    const auto lJoin = aJoins.find(lEntry.thePiece);
+    if (lJoin == aJoins.end()) {
+      lItems.push_back(lEntry);
+      continue;
+    }
+    ++lLeaving;
+    if (lJoin->second != nullptr && lPlaced.insert(lJoin->second).second)
+      lItems.push_back(TEntry{lJoin->second, theOwnsObjects});
+  }
+  ZrAssert(lLeaving == aJoins.size(), cUnit);
+  theItems.swap(lItems);
+}
+
+void TKvAlgorithmPieces::DeleteWhere(const std::function<bool(const TKvAlgorithmPiece*)>& aWhich) {
+  // The predicate runs once per entry, so an entry's piece is freed exactly when the entry goes.
+  const auto lEnd = std::remove_if(theItems.begin(), theItems.end(), [&aWhich](const TEntry& aEntry) {
+    if (!aWhich(aEntry.thePiece)) return false;
+    if (aEntry.theHeld) delete aEntry.thePiece;
+    return true;
+  });
+  theItems.erase(lEnd, theItems.end());
 }
 
 void TKvAlgorithmPieces::Clear() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "uICommon.h"
@@ -120,6 +122,14 @@ class TKvAlgorithmPieces {
   TKvAlgorithmPiece* Extract(std::int32_t aIndex);
   // Position of the entry that is this object, or -1.
   std::int32_t IndexOfPiece(const TKvAlgorithmPiece* aPiece) const;
+  // Joins entries in one pass: each entry whose piece is a key of aJoins leaves the list without being freed (the
+  // caller takes it over, as from Extract), and the first in the list of the entries mapped to one piece gets that
+  // piece in its place, held as Insert holds it. Every key must be the piece of an entry (an assertion failure
+  // otherwise, the list left as it was).
+  void JoinEntries(const std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins);
+  // Removes every entry whose piece aWhich (which must not raise) picks, freeing the pieces the list holds, in one
+  // pass.
+  void DeleteWhere(const std::function<bool(const TKvAlgorithmPiece*)>& aWhich);
   // Empties the list, freeing the pieces it holds. The tables stay.
   void Clear();
 

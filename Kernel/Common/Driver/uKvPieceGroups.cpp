@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "uCuts.h"
@@ -89,15 +90,13 @@ std::size_t TKvPieceGroups::TKindKeyHash::operator()(const TKindKey& aKey) const
 }
 
 void TKvPieceGroups::Clear() {
-  if (thePieces) {
-    for (std::int32_t i = thePieces->GetCount() - 1; i >= 0; --i) {
-      const TKvAlgorithmPiece* lPiece = thePieces->GetItems(i);
-      if (!lPiece || !lPiece->GetIsVirtual()) continue;
-      const bool lOurs = std::any_of(theItems.begin(), theItems.end(), [lPiece](const TGroupEntry& aEntry) {
-        return aEntry.theGroup.get() == lPiece->GetPieceGroup();
-      });
-      if (lOurs) thePieces->Delete(i);
-    }
+  if (thePieces && !theItems.Empty()) {
+    std::unordered_set<const TKvPieceGroup*> lOurs;
+    lOurs.reserve(static_cast<std::size_t>(theItems.Count()));
+    for (const TGroupEntry& lEntry : theItems) lOurs.insert(lEntry.theGroup.get());
+    thePieces->DeleteWhere([&lOurs](const TKvAlgorithmPiece* aPiece) {
+      return aPiece && aPiece->GetIsVirtual() && lOurs.count(aPiece->GetPieceGroup()) != 0;
+    });
   }
   theItems.Clear();
   theSamePieceMap.clear();
@@ -157,28 +156,38 @@ bool TKvPieceGroups::NeedGrouping(const ISheet& aSheet) const {
 }
 
 std::int32_t TKvPieceGroups::Group(const ISheet& aSheet, std::int32_t aMaxGroupPieces,
-                                   std::int32_t aMaxGroupFieldPercent) {
+                                   std::int32_t aMaxGroupFieldPercent, const TKvStopQuery* aStop) {
   if (!thePieces || !theMaterial || theMaterial->GetKind() != mk2D || aMaxGroupPieces < 2 || aMaxGroupFieldPercent <= 0)
     return 0;
   const auto [lUsableLength, lUsableWidth] = UsableSize(aSheet);
   const std::int64_t lMaxField = SheetField(aSheet) * std::min(aMaxGroupFieldPercent, 100) / 100;
   const auto lKerf = static_cast<std::int32_t>(theMaterial->GetKerf());
   const std::int64_t lSheetField = SheetField(aSheet);
-  std::int32_t lMade = 0;
-  for (const auto& lKind : theSamePieces)
+  // The blocks are planned first and the pieces list is rebuilt once for all of them: taking each block's members
+  // out one by one would shift the list for every member.
+  std::vector<TNewBlock> lBlocks;
+  std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*> lJoins;
+  TKvStopPoll lPoll(aStop);
+  for (const auto& lKind : theSamePieces) {
+    if (lPoll.Due()) break;
     if (lKind->theField * 100 <= lSheetField * cMaxGroupedPieceFieldPercent)
-      lMade += GroupKind(*lKind, static_cast<std::int32_t>(std::min<std::int64_t>(lUsableLength, INT32_MAX)),
-                         static_cast<std::int32_t>(std::min<std::int64_t>(lUsableWidth, INT32_MAX)), lMaxField,
-                         aMaxGroupPieces, lKerf);
-  return lMade;
+      GroupKind(*lKind, static_cast<std::int32_t>(std::min<std::int64_t>(lUsableLength, INT32_MAX)),
+                static_cast<std::int32_t>(std::min<std::int64_t>(lUsableWidth, INT32_MAX)), lMaxField, aMaxGroupPieces,
+                lKerf, lBlocks, lJoins, lPoll);
+  }
+  AddBlocks(lBlocks, lJoins, lKerf);
+  return static_cast<std::int32_t>(lBlocks.size());
 }
 
-std::int32_t TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
-                                       std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf) {
+void TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
+                               std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf,
+                               std::vector<TNewBlock>& aBlocks,
+                               std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins,
+                               TKvStopPoll& aPoll) {
   const std::int64_t lLength = aKind.theLength;
   const std::int64_t lWidth = aKind.theWidth;
   const std::int64_t lLimit = std::min<std::int64_t>(aMaxPieces, static_cast<std::int64_t>(aKind.thePieces.size()));
-  if (lLength <= 0 || lWidth <= 0 || lLimit < 2) return 0;
+  if (lLength <= 0 || lWidth <= 0 || lLimit < 2) return;
   // The grid of the most pieces that fits; of equal ones the squarest block, then the one of fewer columns.
   std::int64_t lBestColumns = 0, lBestRows = 0, lBestLength = 0, lBestWidth = 0;
   for (std::int64_t lColumns = 1; lColumns <= lLimit; ++lColumns) {
@@ -200,42 +209,59 @@ std::int32_t TKvPieceGroups::GroupKind(TSamePiece& aKind, std::int32_t aUsableLe
     }
   }
   const std::int64_t lPerBlock = lBestColumns * lBestRows;
-  if (lPerBlock < 2) return 0;
+  if (lPerBlock < 2) return;
   const bool lTurns =
       (aKind.theAllowedTransformations & TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0 &&
       aKind.theRotationStep != 0 && 900 % aKind.theRotationStep == 0;
-  std::int32_t lMade = 0;
-  while (static_cast<std::int64_t>(aKind.thePieces.size()) >= lPerBlock) {
-    auto lGroup = std::make_unique<TKvPieceGroup>(theMaterial, static_cast<std::int32_t>(lBestLength),
-                                                  static_cast<std::int32_t>(lBestWidth),
-                                                  lBestLength * lBestWidth - lPerBlock * lLength * lWidth, true);
-    std::int32_t lInsertAt = -1;
+  const auto lBlockSize = static_cast<std::size_t>(lPerBlock);
+  for (std::size_t lFirst = 0; aKind.thePieces.size() - lFirst >= lBlockSize && !aPoll.Due(); lFirst += lBlockSize) {
+    TNewBlock lBlock;
+    lBlock.theGroup = std::make_unique<TKvPieceGroup>(theMaterial, static_cast<std::int32_t>(lBestLength),
+                                                      static_cast<std::int32_t>(lBestWidth),
+                                                      lBestLength * lBestWidth - lPerBlock * lLength * lWidth, true);
     std::int64_t lWeight = 0;
-    const auto lFirst = aKind.thePieces.begin();
-    for (std::int64_t lCell = 0; lCell < lPerBlock; ++lCell) {
-      TKvAlgorithmPiece* lPiece = lFirst[lCell];
-      const std::int32_t lIndex = thePieces->IndexOfPiece(lPiece);
-      ZrAssert(lIndex >= 0, cUnit);
-      lInsertAt = lInsertAt < 0 ? lIndex : std::min(lInsertAt, lIndex);
-      std::unique_ptr<TKvAlgorithmPiece> lOwned(thePieces->Extract(lIndex));
-      lWeight += lOwned->GetWeight();
-      const std::int64_t lColumn = lCell % lBestColumns, lRow = lCell / lBestColumns;
-      lGroup->Add(std::make_unique<TKvPieceGroupItem>(
-          std::move(lOwned), static_cast<std::int32_t>(lColumn * (lLength + aKerf)),
-          static_cast<std::int32_t>(lRow * (lWidth + aKerf)), aKind.theRotation, aKind.theMirrored));
-    }
-    aKind.thePieces.erase(lFirst, lFirst + lPerBlock);
-    lGroup->SetWeight(lWeight);
-    auto lVirtual = std::make_unique<TKvAlgorithmPiece>(
-        lGroup->GetGroupFormat(), false, 0,
+    for (std::size_t i = lFirst; i < lFirst + lBlockSize; ++i) lWeight += aKind.thePieces[i]->GetWeight();
+    lBlock.theGroup->SetWeight(lWeight);
+    lBlock.theVirtual = std::make_unique<TKvAlgorithmPiece>(
+        lBlock.theGroup->GetGroupFormat(), false, 0,
         lTurns ? TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate) : 0,
         static_cast<std::uint16_t>(lTurns ? 900 : 0), lWeight, aKind.theGroup, aKind.theOrder);
-    lVirtual->SetPieceGroup(lGroup.get());
-    theItems.Add({std::move(lGroup), &aKind});
-    thePieces->Insert(lInsertAt, lVirtual.release());
-    ++lMade;
+    lBlock.theVirtual->SetPieceGroup(lBlock.theGroup.get());
+    for (std::size_t i = lFirst; i < lFirst + lBlockSize; ++i) aJoins[aKind.thePieces[i]] = lBlock.theVirtual.get();
+    lBlock.theKind = &aKind;
+    lBlock.theFirst = lFirst;
+    lBlock.theCount = lPerBlock;
+    lBlock.theColumns = lBestColumns;
+    aBlocks.push_back(std::move(lBlock));
   }
-  return lMade;
+}
+
+void TKvPieceGroups::AddBlocks(std::vector<TNewBlock>& aBlocks,
+                               const std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins,
+                               std::int32_t aKerf) {
+  if (aBlocks.empty()) return;
+  // From here on the list holds the virtual pieces and the blocks own their members.
+  thePieces->JoinEntries(aJoins);
+  for (TNewBlock& lBlock : aBlocks) {
+    lBlock.theVirtual.release();  // held by the list
+    TSamePiece& lKind = *lBlock.theKind;
+    const std::int64_t lLength = lKind.theLength, lWidth = lKind.theWidth;
+    for (std::int64_t lCell = 0; lCell < lBlock.theCount; ++lCell) {
+      std::unique_ptr<TKvAlgorithmPiece> lOwned(lKind.thePieces[lBlock.theFirst + static_cast<std::size_t>(lCell)]);
+      const std::int64_t lColumn = lCell % lBlock.theColumns, lRow = lCell / lBlock.theColumns;
+      lBlock.theGroup->Add(std::make_unique<TKvPieceGroupItem>(
+          std::move(lOwned), static_cast<std::int32_t>(lColumn * (lLength + aKerf)),
+          static_cast<std::int32_t>(lRow * (lWidth + aKerf)), lKind.theRotation, lKind.theMirrored));
+    }
+    theItems.Add({std::move(lBlock.theGroup), &lKind});
+  }
+  // The grouped pieces leave their kinds: each kind's blocks took its first pieces.
+  for (std::size_t i = aBlocks.size(); i-- > 0;) {
+    TNewBlock& lBlock = aBlocks[i];
+    if (i + 1 < aBlocks.size() && aBlocks[i + 1].theKind == lBlock.theKind) continue;
+    auto& lPieces = lBlock.theKind->thePieces;
+    lPieces.erase(lPieces.begin(), lPieces.begin() + static_cast<std::ptrdiff_t>(lBlock.theFirst + lBlock.theCount));
+  }
 }
 
 void TKvPieceGroups::Dissolve(std::int32_t aIndex) {

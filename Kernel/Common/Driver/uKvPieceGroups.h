@@ -73,9 +73,11 @@ class TKvPieceGroups {
   // Joins the pieces of each kind into blocks of c x r pieces with the kerf between them: as many pieces as
   // aMaxGroupPieces allows, each block within the sheet's usable frame and within aMaxGroupFieldPercent of its
   // field; the pieces a kind has left over stay single, and so do kinds of pieces above
-  // cMaxGroupedPieceFieldPercent of the sheet. Sheet material only. Returns the blocks made.
+  // cMaxGroupedPieceFieldPercent of the sheet. Sheet material only. Each block takes the place of its first member
+  // in the pieces list. A stop that aStop reports ends the pass with the blocks made so far. Returns the blocks made.
   std::int32_t Group(const ISheet& aSheet, std::int32_t aMaxGroupPieces = cDefaultMaxGroupPieces,
-                     std::int32_t aMaxGroupFieldPercent = cDefaultMaxGroupFieldPercent);
+                     std::int32_t aMaxGroupFieldPercent = cDefaultMaxGroupFieldPercent,
+                     const TKvStopQuery* aStop = nullptr);
   // Dissolves the blocks that cannot lie on the sheet's usable frame in any orientation their piece allows.
   void Reduce(const ISheet& aSheet);
   // Dissolves every block: the pieces list holds the original pieces again.
@@ -123,8 +125,23 @@ class TKvPieceGroups {
   // The key of a real piece, with its format's identity when Prepare was given identities.
   TKindKey KindKeyOf(const TKvAlgorithmPiece& aPiece) const;
 
-  std::int32_t GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth,
-                         std::int64_t aMaxField, std::int32_t aMaxPieces, std::int32_t aKerf);
+  // A block of one pass of Group whose members are still in the pieces list: the kind's single pieces from
+  // theFirst on, theCount of them in rows of theColumns.
+  struct TNewBlock {
+    std::unique_ptr<TKvPieceGroup> theGroup;
+    std::unique_ptr<TKvAlgorithmPiece> theVirtual;
+    TSamePiece* theKind = nullptr;
+    std::size_t theFirst = 0;
+    std::int64_t theCount = 0;
+    std::int64_t theColumns = 0;
+  };
+  // The blocks of the kind's pieces, each member mapped to its block's virtual piece in aJoins.
+  void GroupKind(TSamePiece& aKind, std::int32_t aUsableLength, std::int32_t aUsableWidth, std::int64_t aMaxField,
+                 std::int32_t aMaxPieces, std::int32_t aKerf, std::vector<TNewBlock>& aBlocks,
+                 std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins, TKvStopPoll& aPoll);
+  // The virtual pieces of aBlocks in the pieces list in place of their members, and the members in the blocks.
+  void AddBlocks(std::vector<TNewBlock>& aBlocks,
+                 const std::unordered_map<const TKvAlgorithmPiece*, TKvAlgorithmPiece*>& aJoins, std::int32_t aKerf);
   void Dissolve(std::int32_t aIndex);
 
   template <typename T>

@@ -1551,7 +1551,8 @@ void TTask::GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMater
   const TKvStopQuery lStop = [this] { return StopDue(); };
   lS.theGroups.Prepare(aMaterial, theSearchPieces, lIdentities, &lStop);
   if (PreparationStopped()) return;
-  if (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet)) lS.theGroups.Group(aSheet);
+  if (!theTryConfig.theDynMethodSwitchOn || lS.theGroups.NeedGrouping(aSheet))
+    lS.theGroups.Group(aSheet, cDefaultMaxGroupPieces, cDefaultMaxGroupFieldPercent, &lStop);
   lS.theGroups.Reduce(aSheet);
 }
 

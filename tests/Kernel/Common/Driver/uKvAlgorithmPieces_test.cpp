@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/KvModelTestSupport.h"
@@ -12,6 +13,7 @@
 #include "uIBanding.h"
 #include "uKvAlgorithmPieces.h"
 #include "uMaterial.h"
+#include "uZrExceptions.h"
 
 using KvModelTest::Outcome;
 
@@ -317,6 +319,37 @@ TEST(AlgorithmPiecesTest, OwningListFreesItsPieces) {
     lPieces.SetCurrentDemand(std::vector<TKvAlgorithmDemandItem>{{lFormat, 1}});
   }
   EXPECT_EQ(LivePieces(lFormat), 0);
+}
+
+TEST(AlgorithmPiecesTest, JoinedEntriesLeaveAndTheFirstOfEachJoinGetsItsPiece) {
+  const auto lFormat = NewFormat(SheetMaterial(), 600, 400, AllOrnaments);
+  TKvAlgorithmPieces lPieces;
+  std::vector<TPiece*> p;
+  for (int lIndex = 0; lIndex < 6; ++lIndex) p.push_back(NewPiece(lFormat));
+  for (TPiece* lPiece : p) lPieces.Add(lPiece);
+  // p1 and p4 join into x, p2 and p3 into y, p5 leaves alone.
+  auto x = std::unique_ptr<TPiece>(NewPiece(lFormat)), y = std::unique_ptr<TPiece>(NewPiece(lFormat));
+  const std::unordered_map<const TPiece*, TPiece*> lJoins{
+      {p[4], x.get()}, {p[1], x.get()}, {p[2], y.get()}, {p[3], y.get()}, {p[5], nullptr}};
+  lPieces.JoinEntries(lJoins);
+  const std::vector<TPiece*> lWant{p[0], x.get(), y.get()};
+  ASSERT_EQ(lPieces.GetCount(), 3);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(lPieces[i], lWant[static_cast<std::size_t>(i)]);
+  // The list holds the joined pieces now, the caller those that left.
+  x.release();
+  y.release();
+  for (int lIndex = 1; lIndex < 6; ++lIndex) delete p[static_cast<std::size_t>(lIndex)];
+  EXPECT_EQ(LivePieces(lFormat), 3);
+  // A key that is no entry's piece leaves the list as it was.
+  TPiece lStranger(lFormat, false, 0, kRotate, 900, 1, 0, 0);
+  const std::unordered_map<const TPiece*, TPiece*> lBad{{lPieces[0], nullptr}, {&lStranger, nullptr}};
+  EXPECT_THROW(lPieces.JoinEntries(lBad), EAssertionFailed);
+  EXPECT_EQ(lPieces.GetCount(), 3);
+  // DeleteWhere frees what it takes out.
+  lPieces.DeleteWhere([&](const TPiece* aPiece) { return aPiece != lWant[1]; });
+  ASSERT_EQ(lPieces.GetCount(), 1);
+  EXPECT_EQ(lPieces[0], lWant[1]);
+  EXPECT_EQ(LivePieces(lFormat), 2);  // the stranger and the one left
 }
 
 TEST(AlgorithmPiecesTest, CopyAndAssignCopyPiecesWhenAListOwnsThem) {

@@ -173,6 +173,72 @@ TEST_F(PieceGroupsTest, GroupJoinsIdenticalPiecesIntoBlocksAndUngroupRestoresThe
   EXPECT_EQ(RealPieces(), lBefore);
 }
 
+TEST_F(PieceGroupsTest, EachBlockTakesThePlaceOfItsFirstMemberAndTheOtherPiecesKeepTheirOrder) {
+  // Pieces 1 (a to e), 3 (a to d, tiny) and 2 (a, b; too large for a block) interleaved, blocks of two.
+  const std::int64_t lIds[] = {1, 3, 2, 1, 3, 1, 3, 2, 1, 3, 1};
+  for (const std::int64_t lId : lIds) AddPieces(lId, 1);
+  std::vector<const TKvAlgorithmPiece*> lOriginal;
+  for (std::int32_t i = 0; i < thePieces.GetCount(); ++i) lOriginal.push_back(thePieces[i]);
+  const auto lBefore = RealPieces();
+  theGroups.Prepare(Material(), thePieces);
+  ASSERT_EQ(theGroups.Group(*Sheet(), 2, 25), 4);
+
+  // The blocks in the order of the kinds (1, then 3), each of the kind's next two pieces in list order.
+  const std::vector<std::vector<std::size_t>> lMembers = {{0, 3}, {5, 8}, {1, 4}, {6, 9}};
+  for (std::int32_t b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    const TKvPieceGroup& lGroup = *theGroups.GetItem(b);
+    ASSERT_EQ(lGroup.Count(), 2);
+    for (std::int32_t m = 0; m < 2; ++m) EXPECT_EQ(lGroup[m]->GetPiece(), lOriginal[lMembers[b][m]]);
+  }
+  // The list: block 0 where 1a was, block 2 where 3a was, 2a, block 1 where 1c was, block 3 where 3c was, 2b, 1e.
+  ASSERT_EQ(thePieces.GetCount(), 7);
+  const std::int32_t lBlockAt[] = {0, 2, -1, 1, 3, -1, -1};
+  const std::size_t lSingleAt[] = {0, 0, 2, 0, 0, 7, 10};
+  for (std::int32_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    if (lBlockAt[i] >= 0)
+      EXPECT_EQ(thePieces[i]->GetPieceGroup(), theGroups.GetItem(lBlockAt[i]));
+    else
+      EXPECT_EQ(thePieces[i], lOriginal[lSingleAt[i]]);
+  }
+  EXPECT_EQ(RealPieces(), lBefore);
+  // The kinds keep only their single pieces.
+  EXPECT_EQ(theGroups.FindSamePiece(*lOriginal[10])->thePieces, std::vector<TKvAlgorithmPiece*>{thePieces[6]});
+  EXPECT_TRUE(theGroups.FindSamePiece(*lOriginal[1])->thePieces.empty());
+}
+
+TEST_F(PieceGroupsTest, AStopEndsTheGroupingWithTheBlocksMadeSoFar) {
+  // Blocks of two of 10,000 tiny pieces; the stop is asked before the kind and then before each block, every
+  // cDefaultEvery passes.
+  constexpr std::int32_t kPieces = 10000;
+  constexpr std::int32_t kEvery = static_cast<std::int32_t>(TKvStopPoll::cDefaultEvery);
+  struct TCase {
+    const char* theName;
+    std::int32_t theYesAt;  // the question answered yes; 0: none
+    std::int32_t theBlocks;
+    std::int32_t theQuestions;
+  };
+  for (const TCase& c : {TCase{"no stop", 0, kPieces / 2, 2}, TCase{"stopped before", 1, 0, 1},
+                         TCase{"stopped at the second question", 2, kEvery - 1, 2}}) {
+    SCOPED_TRACE(c.theName);
+    thePieces.Clear();
+    AddPieces(3, kPieces);
+    const auto lBefore = RealPieces();
+    theGroups.Prepare(Material(), thePieces);
+    std::int32_t lQuestions = 0;
+    const TKvStopQuery lStop = [&] { return ++lQuestions == c.theYesAt; };
+    EXPECT_EQ(theGroups.Group(*Sheet(), 2, 25, &lStop), c.theBlocks);
+    EXPECT_EQ(lQuestions, c.theQuestions);
+    EXPECT_EQ(theGroups.Count(), c.theBlocks);
+    EXPECT_EQ(thePieces.GetCount(), kPieces - c.theBlocks);
+    EXPECT_EQ(RealPieces(), lBefore);
+    EXPECT_EQ(theGroups.GetSamePiece(0).thePieces.size(), static_cast<std::size_t>(kPieces - 2 * c.theBlocks));
+    theGroups.Clear();
+    EXPECT_EQ(thePieces.GetCount(), kPieces - 2 * c.theBlocks);
+  }
+}
+
 TEST_F(PieceGroupsTest, ReduceDissolvesBlocksThatDoNotFitTheSheet) {
   AddPieces(1, 16);
   theGroups.Prepare(Material(), thePieces);
