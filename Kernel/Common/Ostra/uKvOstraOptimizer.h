@@ -711,12 +711,14 @@ class TKvOstraOptimizer {
   std::string theProfileFileName;
   std::string theSearchTraceFileName;
   std::int32_t theSearchTraceLimit = -1;
-  // The roots that begin with a first piece hold a list of every piece each: their first-piece tries stop at this
-  // many entries in all (a job of many kinds keeps as many roots as fit), so that the roots grow with the pieces
-  // and not with their square. Jobs whose every first piece fits keep them all.
+  // Each root holds a list of every piece: the first-piece tries and the reuse templates of a run each stop at
+  // this many entries in all (a job of many kinds keeps as many as fit), so that the roots grow with the pieces and
+  // not with their square. Jobs whose every first piece and template fits keep them all.
   static constexpr std::int64_t cDefaultRootPieceBudget = 4000000;
   std::int64_t theRootPieceBudget = cDefaultRootPieceBudget;
-  // The try's first-step tries, no more than fit in theRootPieceBudget.
+  // The roots whose piece lists fit in theRootPieceBudget, at least one.
+  std::int32_t RootsWithinBudget() const;
+  // The try's first-step tries, no more than RootsWithinBudget.
   std::int32_t RootTries() const;
 
   // Set by the adapter before the run.

@@ -217,6 +217,7 @@ void TKvOstraOptimizer::PrepareReuseTemplates() {
   if (!c.ReuseWaste) return;
   const std::vector<ostra::TReusePieceSize> lPieces = ReusePieceSizes();
   std::set<std::pair<std::int32_t, bool>> lTried;
+  const auto lMax = static_cast<std::size_t>(RootsWithinBudget());
   for (const bool lAlongLength : {true, false}) {
     if (IsSearchStopped()) break;
     ostra::TReuseTemplatePass lPass;
@@ -231,7 +232,7 @@ void TKvOstraOptimizer::PrepareReuseTemplates() {
       lPass.Range = *lRange;
     }
     for (const std::int32_t lSize : ostra::ReuseTemplateSizes(c, lPass, lPieces, LaneSize())) {
-      if (IsSearchStopped()) break;
+      if (IsSearchStopped() || theReuseTemplates.size() >= lMax) break;
       if (!lTried.insert({lSize, lAlongLength}).second) continue;
       auto lRoot = NewRoot();
       if (!lRoot->AllocateReuseStrip(lAlongLength ? cdVertical : cdHorizontal, lSize) ||

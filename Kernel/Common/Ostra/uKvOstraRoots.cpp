@@ -74,11 +74,12 @@ void TKvOstraOptimizer::SeedSingleGroupRoots(TRootSeeding& aSeeding) {
   for (auto it = lList.rbegin(); it != lList.rend(); ++it) theVariants.push_back(std::move(*it));
 }
 
-std::int32_t TKvOstraOptimizer::RootTries() const {
+std::int32_t TKvOstraOptimizer::RootsWithinBudget() const {
   const std::int64_t lPieces = std::max<std::int64_t>(1, theMyPieces != nullptr ? theMyPieces->Count() : 0);
-  const std::int64_t lFit = std::max<std::int64_t>(1, theRootPieceBudget / lPieces);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(theTryConfig.FirstStepTries, lFit));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(theRootPieceBudget / lPieces, 1, INT32_MAX));
 }
+
+std::int32_t TKvOstraOptimizer::RootTries() const { return std::min(theTryConfig.FirstStepTries, RootsWithinBudget()); }
 
 void TKvOstraOptimizer::SeedGroupRoots(TRootSeeding& aSeeding, bool aDirection) {
   TKvOstraVariants lRoots;

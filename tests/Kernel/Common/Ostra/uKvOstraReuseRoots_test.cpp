@@ -222,6 +222,24 @@ TEST(OstraReuseRootsTest, TemplatesInBothDirections) {
   }
 }
 
+// The templates' piece lists stop at the root budget: the first sizes of the along pass, as many as fit.
+TEST(OstraReuseRootsTest, TheTemplatesStopAtTheRootBudget) {
+  TSearchWorld w;
+  ThreePieceWorld(w);
+  w.Configure();
+  w.theOptimizer.PrepareReuseTemplates();
+  std::set<std::pair<bool, std::int32_t>> lAll;
+  for (const auto& t : w.theOptimizer.ReuseTemplates()) lAll.insert(TemplateStrip(*t));
+  const std::int32_t lPieces = w.theOptimizer.GetMyPieces()->Count();
+  w.theOptimizer.theRootPieceBudget = 4 * lPieces;
+  w.theOptimizer.PrepareReuseTemplates();
+  ASSERT_EQ(w.theOptimizer.ReuseTemplates().size(), 4u);
+  for (const auto& t : w.theOptimizer.ReuseTemplates()) {
+    EXPECT_TRUE(lAll.count(TemplateStrip(*t)) != 0);
+    EXPECT_TRUE(TemplateStrip(*t).first) << "an along strip";
+  }
+}
+
 // Without remnants there is nothing to reserve; with them the run's root preparation keeps the templates apart
 // and puts the roots with strips at the origin on the stack.
 TEST(OstraReuseRootsTest, RootPreparation) {
