@@ -256,6 +256,7 @@ void TKvOstraAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const T
   theOptimizer.theProfileFileName = lOptions.ProfileFileName;
   theOptimizer.theSearchTraceFileName = lOptions.SearchTraceFileName;
   theOptimizer.theSearchTraceLimit = lOptions.SearchTraceLimit;
+  theOptimizer.theRootPieceBudget = lOptions.RootPieceBudget;
 }
 
 // ---- Run ----

@@ -105,6 +105,7 @@ void TKvOstraOptimizer::ResetBestState() {
   theUnitBounds = TUnitBounds{};
   theCallingThreadBudgeted = false;
   theSearchTraceLimit = -1;
+  theRootPieceBudget = cDefaultRootPieceBudget;
 }
 
 void TKvOstraOptimizer::ResetNearEndReflection() {

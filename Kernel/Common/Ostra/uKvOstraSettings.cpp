@@ -392,6 +392,8 @@ TKvOstraOptions ReadOptions(const TKvGlobalConfig* aConfig, double aDefaultHardT
   }
   r.SearchTraceLimit = Int(aConfig, "searchTraceLimit", -1);
   if (r.SearchTraceLimit < -1) Refuse("ostra.searchTraceLimit must be >= -1 (-1: the tuning's default).");
+  r.RootPieceBudget = Int(aConfig, "rootPieceBudget", r.RootPieceBudget);
+  if (r.RootPieceBudget < 1) Refuse("ostra.rootPieceBudget must be >= 1.");
   return r;
 }
 

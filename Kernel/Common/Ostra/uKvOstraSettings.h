@@ -70,6 +70,8 @@ struct TKvOstraOptions {
   std::string ProfileFileName;
   std::string SearchTraceFileName;
   std::int32_t SearchTraceLimit = -1;
+  // The entries the piece lists of a run's roots may hold in all (see TKvOstraOptimizer::theRootPieceBudget).
+  std::int32_t RootPieceBudget = 4000000;
 };
 
 namespace ostra {

@@ -257,3 +257,17 @@ TEST(KvOstraSettings, DiagnosticOutputs) {
     EXPECT_STREQ(e.what(), "ostra.searchTraceLimit must be >= -1 (-1: the tuning's default).");
   }
 }
+
+// The roots' budget of piece entries: 4,000,000 unless set, at least 1.
+TEST(KvOstraSettings, RootPieceBudget) {
+  EXPECT_EQ(ostra::ReadOptions(nullptr, 0.0, 0).RootPieceBudget, 4000000);
+  const TOstraConfig lSet(R"({"rootPieceBudget": 12})");
+  EXPECT_EQ(ostra::ReadOptions(&lSet.theConfig, 0.0, 0).RootPieceBudget, 12);
+  const TOstraConfig lZero(R"({"rootPieceBudget": 0})");
+  try {
+    ostra::ReadOptions(&lZero.theConfig, 0.0, 0);
+    ADD_FAILURE() << "a budget of 0 was accepted";
+  } catch (const EArgumentException& e) {
+    EXPECT_STREQ(e.what(), "ostra.rootPieceBudget must be >= 1.");
+  }
+}
