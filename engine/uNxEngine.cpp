@@ -222,7 +222,7 @@ bool TNxEngine::SaveOutput(TTask* aTask, const std::string& aFileName, const TDe
 namespace {
 
 // The failure of the first failed task when no task of aJobs ended normally, else empty. A job that failed
-// before it had a task counts as one failed task; tasks already removed had finished normally.
+// before it had a task counts as one failed task; so do the failed tasks that a job has already removed.
 std::string EveryTaskFailure(const TJobs& aJobs) {
   std::int64_t lTasks = 0;
   std::int64_t lFailed = 0;
@@ -234,6 +234,10 @@ std::string EveryTaskFailure(const TJobs& aJobs) {
   for (std::int32_t i = 0; i < aJobs.Count(); ++i) {
     TJob& lJob = *aJobs.GetItem(i);
     lTasks += lJob.GetRemovedFinishedTaskCount();
+    if (lJob.GetRemovedFailedTaskCount() > 0) {
+      lFailure(lJob.GetRemovedTaskFailure());
+      lFailed += lJob.GetRemovedFailedTaskCount() - 1;
+    }
     if (lJob.TaskCount() == 0 && lJob.GetFailed()) {
       ++lTasks;
       lFailure(lJob.GetFailureMessage());

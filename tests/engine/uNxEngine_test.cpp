@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <regex>
 #include <set>
 #include <string>
@@ -270,6 +271,72 @@ TEST(NxEngineNesting, ASecondNestingJobRunsAfterOneStoppedHalfway) {
   lEngine.OnProgress = nullptr;
   EXPECT_EQ(TKvAnyShapeAlgorithm::GroupCount(), 0) << "the last job's groups were not given back";
   TKvNestingLibrary::ResetFunctions();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* cOutOfMemory = "engine-test-out-of-memory";
+
+// Runs out of memory after 20 s of the test's clock, longer than the jobs wait before they clear finished tasks
+// away; from run theFailingRuns + 1 on it ends normally without a layout.
+class TOutOfMemoryAlgorithm : public TKvAlgorithm {
+ public:
+  explicit TOutOfMemoryAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
+  void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {}
+  void Run() override {
+    theClock->AdvanceS(20);
+    if (++theRuns <= theFailingRuns) throw std::bad_alloc();
+    DoFinished();
+  }
+  void Cancel() override {}
+  void CalculateCuts(TUsedSheet&, TCuts&, TCutDirection) override {}
+
+  static inline TManualClock* theClock = nullptr;
+  static inline std::atomic<std::int32_t> theRuns{0};
+  static inline std::int32_t theFailingRuns = 0;
+
+ protected:
+  void SetDefaults() override {}
+};
+
+// A run whose every task ran out of memory failed, with that cause, also when its jobs cleared the failed tasks
+// away while it went on; a run in which one task ended normally did not fail.
+TEST(NxEngineFailure, EveryTaskRunningOutOfMemoryFailsTheRunAlsoOnceTheTasksAreClearedAway) {
+  if (!TdmCommonBase::IsAlgorithmRegistered(cOutOfMemory))
+    TdmCommonBase::RegisterAlgorithm(cOutOfMemory, TdmCommonBase::AlgorithmClass<TOutOfMemoryAlgorithm>());
+  struct TCase {
+    const char* theName;
+    std::int32_t theFailingRuns;
+    const char* theFailure;
+  };
+  for (const TCase& c : {TCase{"every run", 1000, "bad_alloc: std::bad_alloc"}, TCase{"the first run", 1, ""}}) {
+    SCOPED_TRACE(c.theName);
+    TManualClock lClock;
+    const TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
+        cOutOfMemory, 0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}])",
+        R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6},
+            {"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}])"));
+    KvConfigTest::TInstalledConfig lConfig;
+    TTryConfig& lTry = lConfig.GetTryConfigs()->GetItem(lConfig.GetTryConfigs()->Add("a"));
+    lTry.theActive = true;
+    lTry.theDynMethodSwitchOn = false;
+    // Four tasks of one job, one at a time: each one has failed and been cleared away before the next starts.
+    lTry.theSheetOrder = soRandom;
+    lTry.theRandomTries = 4;
+    TKvThreadBudget::InitializeBudget(1);
+    TNxEngine lEngine{0, mCmdLine, "", "", ""};
+    TOutOfMemoryAlgorithm::theClock = &lClock;
+    TOutOfMemoryAlgorithm::theRuns = 0;
+    TOutOfMemoryAlgorithm::theFailingRuns = c.theFailingRuns;
+    lEngine.RunOptimization(false, 0, 0, 0, bscOptimal);
+    TOutOfMemoryAlgorithm::theClock = nullptr;
+    EXPECT_EQ(TOutOfMemoryAlgorithm::theRuns, 4);
+    EXPECT_EQ(lEngine.GetActiveTask(), nullptr);
+    EXPECT_EQ(lEngine.GetOptimizationFailure(), c.theFailure);
+  }
+  TKvThreadBudget::InitializeBudget(0);
 }
 
 }  // namespace

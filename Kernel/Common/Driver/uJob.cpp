@@ -111,6 +111,8 @@ void TJob::Start() {
   theSkippedTasks = 0;
   theFinishedTaskCount = 0;
   theRemovedFinishedTaskCount = 0;
+  theRemovedFailedTaskCount = 0;
+  theRemovedTaskFailure.clear();
   theRemovedFinishedCombinationCount = 0;
   theRemovedFinishedTaskTimeSpans.clear();
   theStartStamp.Update();
@@ -372,6 +374,9 @@ void TJob::RemoveTaskAt(std::int32_t aIndex, bool aCountAsFinished) {
   if (lAt < 0) return;
   if (aCountAsFinished && lTask->GetState() == tsFinished) {
     ++theRemovedFinishedTaskCount;
+    if (lTask->GetFailed()) {
+      if (theRemovedFailedTaskCount++ == 0) theRemovedTaskFailure = lTask->GetFailureMessage();
+    }
     theRemovedFinishedCombinationCount += lTask->GetTotalCombinationCount();
     theRemovedFinishedTaskTimeSpans.push_back(lTask->GetEndTime() - lTask->GetStartTime());
   }
@@ -551,6 +556,8 @@ void TJob::Assign(const TJob& aOther) {
   theSkippedTasks = aOther.theSkippedTasks;
   theFinishedTaskCount = aOther.theFinishedTaskCount;
   theRemovedFinishedTaskCount = aOther.theRemovedFinishedTaskCount;
+  theRemovedFailedTaskCount = aOther.theRemovedFailedTaskCount;
+  theRemovedTaskFailure = aOther.theRemovedTaskFailure;
   theRemovedFinishedCombinationCount = aOther.theRemovedFinishedCombinationCount;
   theRemovedFinishedTaskTimeSpans = aOther.theRemovedFinishedTaskTimeSpans;
   theFailed = aOther.theFailed;
@@ -634,6 +641,9 @@ bool TJob::Load(TZrBinaryStream& aStream, const TTask::TStreamSheetMap& aSheetMa
   theSkippedTasks = lSkipped;
   theFinishedTaskCount = lFinished;
   theRemovedFinishedTaskCount = lRemoved;
+  // The stream keeps no failures of removed tasks: they count as finished normally.
+  theRemovedFailedTaskCount = 0;
+  theRemovedTaskFailure.clear();
   theRemovedFinishedCombinationCount = static_cast<std::uint64_t>(lRemovedCombinations);
   theRemovedFinishedTaskTimeSpans = std::move(lSpans);
   theFailed = lFailed;

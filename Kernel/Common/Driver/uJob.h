@@ -150,6 +150,9 @@ class TJob : public TKvJobStrategyHost {
   std::int32_t GetSkippedTasks() const override { return theSkippedTasks; }
   void IncSkippedTasks() override { ++theSkippedTasks; }
   std::int32_t GetRemovedFinishedTaskCount() const override { return theRemovedFinishedTaskCount; }
+  // Of the removed finished tasks those that had failed, and the failure of the first of them.
+  std::int32_t GetRemovedFailedTaskCount() const { return theRemovedFailedTaskCount; }
+  const std::string& GetRemovedTaskFailure() const { return theRemovedTaskFailure; }
   std::shared_ptr<ISheets> GetSheetsRepository() const override { return theSheets; }
   TKvBestSolutionsStore* GetBestSolutionsStore() override;
   TTask* SpawnTask(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) override;
@@ -227,6 +230,8 @@ class TJob : public TKvJobStrategyHost {
   std::int32_t theSkippedTasks = 0;
   std::int32_t theFinishedTaskCount = 0;
   std::int32_t theRemovedFinishedTaskCount = 0;
+  std::int32_t theRemovedFailedTaskCount = 0;
+  std::string theRemovedTaskFailure;
   std::uint64_t theRemovedFinishedCombinationCount = 0;
   std::vector<double> theRemovedFinishedTaskTimeSpans;  // days
   THighResTimer theLastTaskCleanupTs;
