@@ -314,6 +314,37 @@ TEST_F(OrlentEngineRun, EveryTaskFailingEndsWithExitCode4AndItsCause) {
   EXPECT_EQ(lConsole.theStdout.find("No results found!"), std::string::npos) << lConsole.theStdout;
 }
 
+// Very many pieces on one sheet under a cap of the address space, with the tries of the default configuration and
+// a time limit: the run has the memory for its tasks and ends with its plan. (The search of every running task
+// holds memory for each of its pieces: as many tasks as the machine has cores, each with 400,000 pieces, need more
+// than the cap; a run that ran out of it failed or went on without end.)
+TEST_F(OrlentEngineRun, VeryManyPiecesOnOneSheetRunWithinAnAddressSpaceCap) {
+  if (!std::filesystem::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  const std::string lInput = Write("many.json", R"({
+    "defaultUnits": {"length": "mm"},
+    "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
+    "materials": [{"id": 10, "title": "Board", "kind": "2d", "thickness": 18, "deviceId": 1, "kerf": 0}],
+    "stock": [{"id": 100, "materialId": 10, "length": 2800, "width": 2070, "quantity": 1}],
+    "pieces": [{"id": 1, "materialId": 10, "length": 1, "width": 1, "quantity": 400000}]})");
+  const std::string lConfig = Write("default-config.json", R"({"version": 3})");
+  const std::string lOutput = theHome.File("many-out.json");
+  const TProgramRun lRun =
+      RunProgram("/usr/bin/timeout",
+                 {"120", "/usr/bin/prlimit", "--as=3000000000", "--", ORLENT_ENGINE_PATH, "-q", Appended("-c", lConfig),
+                  Appended("-i", lInput), Appended("-o", lOutput), "-tl", "3"},
+                 {"XDG_DATA_HOME=" + theHome.Path(), "XDG_CONFIG_HOME=" + theHome.Path()});
+  ASSERT_EQ(lRun.theExitCode, 0) << lRun.theStderr;
+  EXPECT_EQ(lRun.theStderr, "");
+  // On an idle machine every piece is placed; a loaded one may reach the time limit with a part of them.
+  const std::string lText = Read(lOutput);
+  const auto lCount = [&](const std::string& aKey) -> std::int64_t {
+    const std::size_t lAt = lText.find("\"" + aKey + "\":");
+    return lAt == std::string::npos ? -1 : std::stoll(lText.substr(lAt + aKey.size() + 3, 12));
+  };
+  EXPECT_GE(lCount("usedPieceCount"), 0);
+  EXPECT_EQ(lCount("usedPieceCount") + lCount("leftPieceCount"), 400000);
+}
+
 // The output replaces the earlier file whole or not at all; a write that fails names the file and the system's
 // reason on standard error (also when silent) and ends with exit code 4.
 TEST_F(OrlentEngineRun, AnOutputThatCannotBeWrittenEndsWithExitCode4) {

@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* Unit = "Kernel/Common/uKvTaskWorker";
 constexpr const char* SuspendOutsideRunThread = "Algorithm reported suspend readiness outside its Run thread";
+// Short enough to be kept within a string object itself, without memory of its own.
+constexpr const char* cOutOfMemory = "Out of memory";
+constexpr const char* cNoFinish = "Algorithm Run returned without calling OnFinished";
 
 std::atomic<std::int32_t> theLastWorkerNo{0};
 
@@ -62,21 +65,26 @@ int NiceValue(TThreadPriority aPriority) {
 
 std::string DescribeCurrentException(std::string_view aPrefix, const char* aUncomposable, const char* aNoException) {
   try {
-    throw;
-  } catch (const Exception& lError) {
     try {
-      return fmt::format("{}{}: {}", aPrefix, lError.ClassName(), lError.Message());
+      throw;
+    } catch (const Exception& lError) {
+      try {
+        return fmt::format("{}{}: {}", aPrefix, lError.ClassName(), lError.Message());
+      } catch (...) {
+        return aUncomposable;
+      }
+    } catch (const std::exception& lError) {
+      try {
+        return fmt::format("{}{}: {}", aPrefix, ClassNameOf(typeid(lError)), lError.what());
+      } catch (...) {
+        return aUncomposable;
+      }
     } catch (...) {
-      return aUncomposable;
-    }
-  } catch (const std::exception& lError) {
-    try {
-      return fmt::format("{}{}: {}", aPrefix, ClassNameOf(typeid(lError)), lError.what());
-    } catch (...) {
-      return aUncomposable;
+      return aNoException;
     }
   } catch (...) {
-    return aNoException;
+    // Not even the fixed text could be had: memory has run out. A text this short needs none of its own.
+    return cOutOfMemory;
   }
 }
 
@@ -477,12 +485,12 @@ void TKvTaskWorker::Execute() {
       if (lState == sDead) return;
       if (lState == sWorking) RunAlgorithm();
     } catch (...) {
-      const std::string lText =
+      std::string lText =
           DescribeCurrentException("", "Task worker raised an exception", "Task worker raised a non-Exception object");
       try {
-        FinishRun(lText);
+        FinishRun(std::move(lText));
       } catch (...) {
-        DebugOutput("TKvTaskWorker: " + lText);
+        DebugOutput("TKvTaskWorker: a failed run could not be finished");
       }
     }
   }
@@ -506,22 +514,25 @@ void TKvTaskWorker::RunAlgorithm() {
 }
 
 void TKvTaskWorker::FinishRun(std::string aFailureText) {
+  if (!aFailureText.empty()) DebugOutput(aFailureText);
   bool lChanged = false;
+  bool lNoFinish = false;
   {
     std::lock_guard lGuard(theLock);
     if (theState == sWorking) {
       if (theAlgorithm != nullptr) theCombinationCount = theAlgorithm->GetCombinationCount();
-      if (aFailureText.empty() && !theFinishRequested)
-        aFailureText = "Algorithm Run returned without calling OnFinished";
+      lNoFinish = aFailureText.empty() && !theFinishRequested;
+      if (lNoFinish) aFailureText = cNoFinish;
       theAlgorithmFailed = !aFailureText.empty();
-      theFailureMessage = aFailureText;
       theOutcome = aFailureText.empty() ? twoSucceeded : twoFailed;
+      // Moved, not copied: a run that failed for want of memory may have none left for a copy.
+      theFailureMessage = std::move(aFailureText);
       theState = sFinished;  // directly: nobody waits for this
       lChanged = true;
     }
     theFinishRequested = false;
   }
-  if (!aFailureText.empty()) DebugOutput(aFailureText);
+  if (lNoFinish) DebugOutput(cNoFinish);
   if (!lChanged) return;
   try {
     if (dmNxCommon != nullptr) dmNxCommon->ForceTaskWorkersUpdate();

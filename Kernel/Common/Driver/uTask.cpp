@@ -1,10 +1,12 @@
 #include "uTask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -49,6 +51,21 @@ namespace {
 constexpr const char* cUnit = "Kernel/Common/uTask";
 // Cache replays in a row after which the driving loop hands back to the next update.
 constexpr std::int32_t cMaxReplaysInRow = 500;
+// The pieces of all running tasks together, at most. The search of a sheet attempt holds a few hundred bytes for
+// each piece it is handed, and every running task searches a sheet of its own: a job of a million pieces would
+// need that many times the memory of one task at once. A task whose pieces would pass the bound waits until the
+// running ones are done; one task always runs.
+constexpr std::int64_t cMaxRunningTaskPieces = 1'500'000;
+std::atomic<std::int64_t> gRunningTaskPieces{0};
+
+// Books aPieces onto the running tasks' pieces; false when that passes the bound while other pieces are booked.
+bool BookRunningPieces(std::int64_t aPieces) {
+  std::int64_t lBooked = gRunningTaskPieces.load();
+  for (;;) {
+    if (lBooked > 0 && lBooked + aPieces > cMaxRunningTaskPieces) return false;
+    if (gRunningTaskPieces.compare_exchange_weak(lBooked, lBooked + aPieces)) return true;
+  }
+}
 
 // The text a failure is recorded with: "<class>: <message>" for an exception, else the step's fixed text.
 std::string FailureText(const std::exception_ptr& aError, const std::string& aFixedText) {
@@ -466,8 +483,14 @@ const std::shared_ptr<IFormats>& TTask::GetFormats() const {
 
 bool TTask::TryAcquireThreadBudgetSlot() {
   if (theThreadBudgetSlotHeld) return true;
-  if (TKvThreadBudget::AcquireThreadBudgetWorkers(1) != 1) return false;
+  const std::int64_t lPieces = std::max<std::int64_t>(theStartFormats.TotalCount(), 1);
+  if (!BookRunningPieces(lPieces)) return false;
+  if (TKvThreadBudget::AcquireThreadBudgetWorkers(1) != 1) {
+    gRunningTaskPieces.fetch_sub(lPieces);
+    return false;
+  }
   theThreadBudgetSlotHeld = true;
+  theBookedPieces = lPieces;
   return true;
 }
 
@@ -475,6 +498,8 @@ void TTask::ReleaseThreadBudgetSlot() {
   if (!theThreadBudgetSlotHeld) return;
   theThreadBudgetSlotHeld = false;
   TKvThreadBudget::ReleaseThreadBudgetWorkers(1);
+  gRunningTaskPieces.fetch_sub(theBookedPieces);
+  theBookedPieces = 0;
 }
 
 void TTask::ResetRunState() {
@@ -888,6 +913,8 @@ void TTask::AddSheetMetrics(const TUsedSheet& aUsed, TKvSheetOrderMetrics& aMetr
   double lCutLength = 0;
   try {
     const_cast<TUsedSheet&>(aUsed).GetCutsInfo(lCutCount, lCutLength);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory: the attempt fails rather than being judged on a part of its figures
   } catch (...) {
     lCutLength = 0;  // a layout whose cuts cannot be computed is judged without them
   }

@@ -175,7 +175,8 @@ class TTask {
   // Exception "No optimizer thread-budget slot is available" without a free slot (the task stays waiting);
   // every later failure is recorded on the task.
   void Start();
-  // Takes one slot of the process-wide budget; false when none is free.
+  // Takes one slot of the process-wide budget; false when none is free, or while other tasks run whose pieces
+  // and this task's pieces together pass the bound of the running tasks' pieces.
   bool TryAcquireThreadBudgetSlot();
   void Stop();
   void Pause();
@@ -499,6 +500,8 @@ class TTask {
   bool theFailed = false;
   std::string theFailureMessage;
   bool theThreadBudgetSlotHeld = false;
+  // The pieces booked with the slot onto the running tasks' pieces.
+  std::int64_t theBookedPieces = 0;
   TKvTaskFinishPublicationState theFinishPublicationState = tfpsOpen;
   TTaskState theState = tsWaiting;
   bool theSuspended = false;

@@ -236,7 +236,13 @@ TCuts& TUsedSheet::GetCuts() {
     TCutDirection lDirection = cdAny;
     const std::shared_ptr<IMaterial> lMaterial = MaterialOf(theSheet);
     if (lMaterial && lMaterial->GetDevice()) lDirection = lMaterial->GetDevice()->GetFirstCutDirection();
-    CalculateCuts(*theCuts, lDirection);
+    try {
+      CalculateCuts(*theCuts, lDirection);
+    } catch (...) {
+      // A calculation cut short leaves no part of its cuts to be taken for all of them on the next call.
+      theCuts->Clear();
+      throw;
+    }
   }
   return *theCuts;
 }
