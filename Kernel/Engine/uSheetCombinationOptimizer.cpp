@@ -409,17 +409,35 @@ void TSheetCombinationOptimizer::Start() {
     lTop.CutDepth = theTopDepth;
     lTop.MaxLength = lTop.MaxWidth = cMaxInt;
     theCalls.clear();
-    CallFill(lTop, 0);
-    Search();
+    try {
+      CallFill(lTop, 0);
+      Search();
+    } catch (...) {
+      FreeWorkLists();
+      throw;
+    }
   }
   EndStart();
 }
 
 void TSheetCombinationOptimizer::EndStart() {
-  theHistory.Clear();
+  theHistory.Release();
   theDivider.Clear();
-  theActualCombination.Clear(false);
+  FreeWorkLists();
   Fire(OnSheetComplete);
+}
+
+void TSheetCombinationOptimizer::FreeWorkLists() {
+  theActualCombination.Clear(true);
+  theStack.Clear(true);
+  std::vector<std::uint64_t>().swap(theStackHash);
+  std::vector<TCall>().swap(theCalls);
+  std::vector<TLevel>().swap(theLevels);
+  std::vector<TCandidate>().swap(theCandidates);
+  std::vector<TPieceEdges>().swap(thePieceEdges);
+  std::vector<TPieceLines>().swap(thePieceLines);
+  std::vector<TEdgesMark>().swap(theEdgesMarks);
+  std::vector<TEdgesUndo>().swap(theEdgesUndo);
 }
 
 bool TSheetCombinationOptimizer::Guard() {

@@ -253,6 +253,9 @@ class TSheetCombinationOptimizer : private TDividerSettings {
   void BuildForms();
   // The end of Start, also of a run cancelled before its search: the work lists go, OnSheetComplete fires.
   void EndStart();
+  // Gives up the buffers of the work lists, which hold memory for every piece of the largest search so far: the
+  // optimizer is kept for later searches, and a search that failed may have left them full.
+  void FreeWorkLists();
   // Runs the steps on theCalls until none is left.
   void Search();
   void CallSolve(std::int32_t aLevel);

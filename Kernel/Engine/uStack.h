@@ -47,7 +47,8 @@ class TPieceStack {
   bool GetEmpty() const { return theItems.Empty(); }
   std::int32_t Count() const { return theItems.Count(); }
   // Keeps the buffer.
-  void Clear() { theItems.Clear(); }
+  // Keeps the buffer, unless aFree.
+  void Clear(bool aFree = false) { theItems.Clear(aFree); }
   void Reserve(std::int32_t aCapacity) { theItems.Reserve(aCapacity); }
 
  private:
