@@ -277,17 +277,20 @@ TEST(NxEngineNesting, ASecondNestingJobRunsAfterOneStoppedHalfway) {
 
 namespace {
 
-constexpr const char* cOutOfMemory = "engine-test-out-of-memory";
+constexpr const char* cFailing = "engine-test-failing";
 
-// Runs out of memory after 20 s of the test's clock, longer than the jobs wait before they clear finished tasks
-// away; from run theFailingRuns + 1 on it ends normally without a layout.
-class TOutOfMemoryAlgorithm : public TKvAlgorithm {
+// Fails after 20 s of the test's clock, longer than the jobs wait before they clear finished tasks away: runs out
+// of memory or raises an Exception; from run theFailingRuns + 1 on it ends normally without a layout.
+class TFailingAlgorithm : public TKvAlgorithm {
  public:
-  explicit TOutOfMemoryAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
+  explicit TFailingAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
   void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {}
   void Run() override {
     theClock->AdvanceS(20);
-    if (++theRuns <= theFailingRuns) throw std::bad_alloc();
+    if (++theRuns <= theFailingRuns) {
+      if (theOutOfMemory) throw std::bad_alloc();
+      throw Exception("Broken");
+    }
     DoFinished();
   }
   void Cancel() override {}
@@ -296,47 +299,54 @@ class TOutOfMemoryAlgorithm : public TKvAlgorithm {
   static inline TManualClock* theClock = nullptr;
   static inline std::atomic<std::int32_t> theRuns{0};
   static inline std::int32_t theFailingRuns = 0;
+  static inline bool theOutOfMemory = false;
 
  protected:
   void SetDefaults() override {}
 };
 
-// A run whose every task ran out of memory failed, with that cause, also when its jobs cleared the failed tasks
-// away while it went on; a run in which one task ended normally did not fail.
-TEST(NxEngineFailure, EveryTaskRunningOutOfMemoryFailsTheRunAlsoOnceTheTasksAreClearedAway) {
-  if (!TdmCommonBase::IsAlgorithmRegistered(cOutOfMemory))
-    TdmCommonBase::RegisterAlgorithm(cOutOfMemory, TdmCommonBase::AlgorithmClass<TOutOfMemoryAlgorithm>());
+// A run whose every task failed is a failed run with the first cause, also when its jobs cleared the failed tasks
+// away while it went on; a run in which one task ended normally did not fail. A task that runs out of memory
+// stops the run there: the tasks after it would fail the same way one after another.
+TEST(NxEngineFailure, EveryTaskFailingFailsTheRunAlsoOnceTheTasksAreClearedAway) {
+  if (!TdmCommonBase::IsAlgorithmRegistered(cFailing))
+    TdmCommonBase::RegisterAlgorithm(cFailing, TdmCommonBase::AlgorithmClass<TFailingAlgorithm>());
   struct TCase {
     const char* theName;
+    bool theOutOfMemory;
     std::int32_t theFailingRuns;
+    std::int32_t theRuns;
     const char* theFailure;
   };
-  for (const TCase& c : {TCase{"every run", 1000, "bad_alloc: std::bad_alloc"}, TCase{"the first run", 1, ""}}) {
+  for (const TCase& c :
+       {TCase{"every run raises", false, 1000, 4, "Exception: Broken"}, TCase{"the first run raises", false, 1, 4, ""},
+        TCase{"every run runs out of memory", true, 1000, 1, "bad_alloc: std::bad_alloc"}}) {
     SCOPED_TRACE(c.theName);
     TManualClock lClock;
     const TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
-        cOutOfMemory, 0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}])",
+        cFailing, 0, R"([{"id": 100, "materialId": 10, "length": 2000, "width": 1000, "quantity": 3}])",
         R"([{"id": 1, "materialId": 10, "length": 1000, "width": 500, "quantity": 6},
             {"id": 2, "materialId": 10, "length": 500, "width": 500, "quantity": 2}])"));
     KvConfigTest::TInstalledConfig lConfig;
     TTryConfig& lTry = lConfig.GetTryConfigs()->GetItem(lConfig.GetTryConfigs()->Add("a"));
     lTry.theActive = true;
     lTry.theDynMethodSwitchOn = false;
-    // Four tasks of one job, one at a time: each one has failed and been cleared away before the next starts.
+    // Four tasks of one job, one at a time: each one has ended and been cleared away before the next starts.
     lTry.theSheetOrder = soRandom;
     lTry.theRandomTries = 4;
-    TKvThreadBudget::InitializeBudget(1);
+    TKvThreadBudget::OverrideProcessorCores(1);
     TNxEngine lEngine{0, mCmdLine, "", "", ""};
-    TOutOfMemoryAlgorithm::theClock = &lClock;
-    TOutOfMemoryAlgorithm::theRuns = 0;
-    TOutOfMemoryAlgorithm::theFailingRuns = c.theFailingRuns;
+    TFailingAlgorithm::theClock = &lClock;
+    TFailingAlgorithm::theRuns = 0;
+    TFailingAlgorithm::theFailingRuns = c.theFailingRuns;
+    TFailingAlgorithm::theOutOfMemory = c.theOutOfMemory;
     lEngine.RunOptimization(false, 0, 0, 0, bscOptimal);
-    TOutOfMemoryAlgorithm::theClock = nullptr;
-    EXPECT_EQ(TOutOfMemoryAlgorithm::theRuns, 4);
+    TFailingAlgorithm::theClock = nullptr;
+    EXPECT_EQ(TFailingAlgorithm::theRuns, c.theRuns);
     EXPECT_EQ(lEngine.GetActiveTask(), nullptr);
     EXPECT_EQ(lEngine.GetOptimizationFailure(), c.theFailure);
   }
-  TKvThreadBudget::InitializeBudget(0);
+  TKvThreadBudget::OverrideProcessorCores(0);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void TJob::Start() {
   theRemovedFinishedTaskCount = 0;
   theRemovedFailedTaskCount = 0;
   theRemovedTaskFailure.clear();
+  theOutOfMemory = false;
   theRemovedFinishedCombinationCount = 0;
   theRemovedFinishedTaskTimeSpans.clear();
   theStartStamp.Update();
@@ -215,6 +216,7 @@ void TJob::ProcessFinishedTasks() {
           continue;
         }
         ++theFinishedTaskCount;
+        if (lFinish.Task->GetFailed() && lFinish.Task->GetOutOfMemory()) theOutOfMemory = true;
         if (TKvBestSolutionsStore* lStore = GetBestSolutionsStore();
             lStore != nullptr && !lFinish.Task->GetFailed() && lFinish.Task->GetUsedSheets().Count() > 0)
           lStore->CheckSolution(lFinish.Task);
@@ -292,7 +294,7 @@ void TJob::Resume() {
 }
 
 bool TJob::RunOneMoreTask() {
-  if (theBreakSignaled || GetOptimizationBreakSignaled()) return false;
+  if (theBreakSignaled || GetOptimizationBreakSignaled() || theOutOfMemory) return false;
   for (std::int32_t i = 0; i < TaskCount(); ++i) {
     TTask* lTask = theTasks.At(i).get();
     if (lTask->GetState() != tsWaiting) continue;
@@ -309,7 +311,7 @@ bool TJob::RunOneMoreTask() {
 }
 
 bool TJob::RunMoreTasks() {
-  if (theBreakSignaled || GetOptimizationBreakSignaled()) return false;
+  if (theBreakSignaled || GetOptimizationBreakSignaled() || theOutOfMemory) return false;
   bool lStarted = false;
   // Task numbers already passed: a start may add or remove tasks.
   std::set<const TTask*> lVisited;
@@ -717,6 +719,9 @@ void TJobs::CheckLimits() {
 
 bool TJobs::CanRunNewTask() const {
   if (theOptimization != nullptr && theOptimization->StopDue()) return false;
+  // After a task ran out of memory no other starts: the optimisation stops at its next update.
+  for (const std::unique_ptr<TJob>& lJob : theJobs)
+    if (lJob->GetOutOfMemory()) return false;
   return TKvThreadBudget::GetAvailableWorkers() > 0;
 }
 

@@ -153,6 +153,8 @@ class TJob : public TKvJobStrategyHost {
   // Of the removed finished tasks those that had failed, and the failure of the first of them.
   std::int32_t GetRemovedFailedTaskCount() const { return theRemovedFailedTaskCount; }
   const std::string& GetRemovedTaskFailure() const { return theRemovedTaskFailure; }
+  // A task of the job has failed for want of memory since the job started.
+  bool GetOutOfMemory() const { return theOutOfMemory; }
   std::shared_ptr<ISheets> GetSheetsRepository() const override { return theSheets; }
   TKvBestSolutionsStore* GetBestSolutionsStore() override;
   TTask* SpawnTask(const std::vector<std::int64_t>& aStartSheets, const TKvPieceConfigList& aStartFormats) override;
@@ -232,6 +234,7 @@ class TJob : public TKvJobStrategyHost {
   std::int32_t theRemovedFinishedTaskCount = 0;
   std::int32_t theRemovedFailedTaskCount = 0;
   std::string theRemovedTaskFailure;
+  bool theOutOfMemory = false;
   std::uint64_t theRemovedFinishedCombinationCount = 0;
   std::vector<double> theRemovedFinishedTaskTimeSpans;  // days
   THighResTimer theLastTaskCleanupTs;

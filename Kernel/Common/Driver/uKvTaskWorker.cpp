@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 #include <fmt/format.h>
@@ -59,6 +60,17 @@ int NiceValue(TThreadPriority aPriority) {
     case tpTimeCritical: return -20;
   }
   return 0;
+}
+
+// Within a handler: the exception being handled is a failed allocation.
+bool HandlingOutOfMemory() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -299,6 +311,7 @@ void TKvTaskWorker::Start() {
     thePauseEvent.Set();
     theOutcome = twoNone;
     theFailureMessage.clear();
+    theRunOutOfMemory = false;
     SetWorkerState(sWorking);
     if (!theThreadStarted) {
       theThreadStarted = true;
@@ -440,6 +453,11 @@ bool TKvTaskWorker::IsIdle() const {
   return theState == sIdle;
 }
 
+bool TKvTaskWorker::GetRunOutOfMemory() const {
+  std::lock_guard lGuard(theLock);
+  return theRunOutOfMemory;
+}
+
 bool TKvTaskWorker::IsSuspended() const {
   std::lock_guard lGuard(theLock);
   return thePauseRequested || thePaused;
@@ -485,10 +503,11 @@ void TKvTaskWorker::Execute() {
       if (lState == sDead) return;
       if (lState == sWorking) RunAlgorithm();
     } catch (...) {
+      const bool lOutOfMemory = HandlingOutOfMemory();
       std::string lText =
           DescribeCurrentException("", "Task worker raised an exception", "Task worker raised a non-Exception object");
       try {
-        FinishRun(std::move(lText));
+        FinishRun(std::move(lText), lOutOfMemory);
       } catch (...) {
         DebugOutput("TKvTaskWorker: a failed run could not be finished");
       }
@@ -503,17 +522,19 @@ void TKvTaskWorker::RunAlgorithm() {
     lAlgorithm = theAlgorithm;
   }
   std::string lFailure;
+  bool lOutOfMemory = false;
   try {
     if (lAlgorithm == nullptr) throw Exception("Task worker started without an algorithm");
     lAlgorithm->Run();
   } catch (...) {
+    lOutOfMemory = HandlingOutOfMemory();
     lFailure = DescribeCurrentException("", "Algorithm Run raised an exception",
                                         "Algorithm Run raised a non-Exception object");
   }
-  FinishRun(std::move(lFailure));
+  FinishRun(std::move(lFailure), lOutOfMemory);
 }
 
-void TKvTaskWorker::FinishRun(std::string aFailureText) {
+void TKvTaskWorker::FinishRun(std::string aFailureText, bool aOutOfMemory) {
   if (!aFailureText.empty()) DebugOutput(aFailureText);
   bool lChanged = false;
   bool lNoFinish = false;
@@ -525,6 +546,7 @@ void TKvTaskWorker::FinishRun(std::string aFailureText) {
       if (lNoFinish) aFailureText = cNoFinish;
       theAlgorithmFailed = !aFailureText.empty();
       theOutcome = aFailureText.empty() ? twoSucceeded : twoFailed;
+      theRunOutOfMemory = aOutOfMemory && !aFailureText.empty();
       // Moved, not copied: a run that failed for want of memory may have none left for a copy.
       theFailureMessage = std::move(aFailureText);
       theState = sFinished;  // directly: nobody waits for this

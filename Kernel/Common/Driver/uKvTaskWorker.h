@@ -133,6 +133,8 @@ class TKvTaskWorker : public TKvWorkerThread {
   void SafeGetStatus(std::int32_t& aSolutionCount, float& aSheetProgress, std::uint64_t& aCombinationCount,
                      bool& aFinished, TKvTaskWorkerOutcome& aOutcome, std::string& aFailureMessage) const;
   bool IsIdle() const;
+  // The last run failed for want of memory.
+  bool GetRunOutOfMemory() const;
   // A pause is pending or in force.
   bool IsSuspended() const;
   // The oldest queued layout, copied, adapted by aPrepare (may be empty) and adopted by aUsedSheets under the
@@ -158,7 +160,7 @@ class TKvTaskWorker : public TKvWorkerThread {
 
   void SetWorkerState(TState aState);
   void RunAlgorithm();
-  void FinishRun(std::string aFailureText);
+  void FinishRun(std::string aFailureText, bool aOutOfMemory = false);
   void AlgorithmFinished(TKvAlgorithm* aSender);
   void AlgorithmProgress(TKvAlgorithm* aSender);
   void AlgorithmFoundBetter(TKvAlgorithm* aSender);
@@ -196,6 +198,7 @@ class TKvTaskWorker : public TKvWorkerThread {
   bool thePaused = false;
   TKvTaskWorkerOutcome theOutcome = twoNone;
   std::string theFailureMessage;
+  bool theRunOutOfMemory = false;
   TState theState = sIdle;
   bool theThreadStarted = false;
   TEvent theWaitEvent{false, false};

@@ -374,6 +374,16 @@ void TOptimization::Update() {
     throw;
   }
   theUpdating = false;
+  // A task that ran out of memory stops the run: the tasks after it would need as much and fail one by one. The
+  // results found so far stay.
+  if (theInProgress && !theBreakSignaled) {
+    for (std::int32_t i = 0; i < theJobs->Count(); ++i) {
+      if (!theJobs->GetItem(i)->GetOutOfMemory()) continue;
+      ZrApplication().Log().Error("A task ran out of memory: the optimization stops.");
+      Stop();
+      break;
+    }
+  }
   if (theInProgress && theJobs->AllFinished()) Finish();
 }
 

@@ -400,6 +400,7 @@ void TTask::Assign(const TTask& aOther) {
   theSelectionUtility = aOther.theSelectionUtility;
   theState = aOther.theState;
   theFailed = aOther.theFailed;
+  theOutOfMemory = aOther.theOutOfMemory;
   theFailureMessage = aOther.theFailureMessage;
   theFinishPublicationState = theState == tsFinished ? tfpsPublished : tfpsOpen;
   for (std::int32_t i = 0; i < aOther.theRestFormats->GetCount(); ++i)
@@ -524,6 +525,7 @@ void TTask::ResetRunState() {
   theActualSheetId = -1;
   theBreakSignaled = false;
   theFailed = false;
+  theOutOfMemory = false;
   theFinishASAP = false;
   theFailureMessage.clear();
   theStartTime = TaskDateTimeNow();
@@ -2088,6 +2090,7 @@ void TTask::Update() {
   }
   theFailureMessage = lFailure.empty() ? std::string("Algorithm worker completed without a valid outcome") : lFailure;
   theFailed = true;
+  theOutOfMemory = theWorker->GetRunOutOfMemory();
   theBreakSignaled = true;
   try {
     ReleaseWorker();
@@ -2110,6 +2113,14 @@ void TTask::Update() {
 // ---- Failures and clean-up -------------------------------------------------------------------------------------
 
 void TTask::FailController(const std::string& aFailureMessage) {
+  if (std::current_exception()) {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      theOutOfMemory = true;
+    } catch (...) {
+    }
+  }
   theFailed = true;
   theFailureMessage = aFailureMessage;
   theBreakSignaled = true;

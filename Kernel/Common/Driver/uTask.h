@@ -192,6 +192,8 @@ class TTask {
   bool GetSuspended() const { return theSuspended; }
   bool GetFailed() const { return theFailed; }
   const std::string& GetFailureMessage() const { return theFailureMessage; }
+  // The task failed for want of memory.
+  bool GetOutOfMemory() const { return theOutOfMemory; }
   bool GetTaskLimitReached() const { return theTaskLimitReached; }
   bool GetThreadBudgetSlotHeld() const { return theThreadBudgetSlotHeld; }
   TKvTaskFinishPublicationState GetFinishPublicationState() const { return theFinishPublicationState; }
@@ -499,6 +501,7 @@ class TTask {
   bool theBreakSignaled = false;
   bool theFailed = false;
   std::string theFailureMessage;
+  bool theOutOfMemory = false;
   bool theThreadBudgetSlotHeld = false;
   // The pieces booked with the slot onto the running tasks' pieces.
   std::int64_t theBookedPieces = 0;
