@@ -26,6 +26,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool cSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool cSanitized = true;
+#else
+constexpr bool cSanitized = false;
+#endif
+#else
+constexpr bool cSanitized = false;
+#endif
+
 using CabinetJob::cConfig;
 using CabinetJob::cInput;
 
@@ -320,6 +332,8 @@ TEST_F(OrlentEngineRun, EveryTaskFailingEndsWithExitCode4AndItsCause) {
 // than the cap; a run that ran out of it failed or went on without end.)
 TEST_F(OrlentEngineRun, VeryManyPiecesOnOneSheetRunWithinAnAddressSpaceCap) {
   if (!std::filesystem::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  // A sanitizer reserves more address space for its shadow memory than the cap allows.
+  if (cSanitized) GTEST_SKIP() << "a sanitizer build";
   const std::string lInput = Write("many.json", R"({
     "defaultUnits": {"length": "mm"},
     "devices": [{"id": 1, "title": "Saw", "materialKind": "2d"}],
