@@ -555,6 +555,7 @@ void TConfigRead::ReadInternals(const TKeyReader& aReader) {
   ReadInputLimit(aReader, "maxInputSize", lI.MaxInputSize);
   ReadInputLimit(aReader, "maxInputDepth", lI.MaxInputDepth);
   ReadInputLimit(aReader, "maxTotalPieceQuantity", lI.MaxTotalPieceQuantity);
+  ReadInputLimit(aReader, "maxRunningTaskPieces", lI.MaxRunningTaskPieces);
   if (const auto lGrouping = aReader.Sub("grouping")) {
     lGrouping->Get("bigBoundary", lI.Grouping.BigBoundary);
     lGrouping->Get("midBoundary", lI.Grouping.MidBoundary);

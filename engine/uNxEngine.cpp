@@ -250,6 +250,21 @@ std::string EveryTaskFailure(const TJobs& aJobs) {
   return lTasks > 0 && lFailed == lTasks ? lFirst : std::string();
 }
 
+// The cause a task that ran out of memory failed with, when one did (its job then started no other task); empty
+// otherwise.
+std::string OutOfMemoryFailure(const TJobs& aJobs) {
+  for (std::int32_t i = 0; i < aJobs.Count(); ++i) {
+    TJob& lJob = *aJobs.GetItem(i);
+    if (!lJob.GetOutOfMemory()) continue;
+    std::string lCause = lJob.GetRemovedTaskFailure();
+    lJob.EnumTasks([&](TTask& aTask) {
+      if (lCause.empty() && aTask.GetFailed() && aTask.GetOutOfMemory()) lCause = aTask.GetFailureMessage();
+    });
+    return lCause.empty() ? std::string("Out of memory") : lCause;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 TOptimization& TNxEngine::Optimization() {
@@ -354,9 +369,13 @@ void TNxEngine::ExecuteOptimization(bool aAllowUseMoreThanAvailable, std::int32_
 
   // What failed must be read before the failed tasks are deleted with the others that are not active.
   theOptimizationFailure = GetTerminated() ? std::string() : EveryTaskFailure(lOptimization.GetJobs());
+  const std::string lOutOfMemory = GetTerminated() ? std::string() : OutOfMemoryFailure(lOptimization.GetJobs());
   // The ranks as the finished tasks stand now, whether or not they were marked when they finished.
   lOptimization.MarkTasks();
   lOptimization.SelectBestTask();
+  // A run that ran out of memory stopped its other tasks: without any result it failed, with that cause.
+  if (theOptimizationFailure.empty() && !lOutOfMemory.empty() && GetActiveTask() == nullptr)
+    theOptimizationFailure = lOutOfMemory;
   lOptimization.DeleteNotActiveTasks();
   lOptimization.RemoveEmptyJobs();
   theOptimizationDate = TNxSessionStats::UtcNow();
@@ -416,6 +435,7 @@ void KeepServerInputLimits(const TInternals& aServer, TInternals& aJob, std::int
   lKeep("maxInputSize", aServer.MaxInputSize, aJob.MaxInputSize);
   lKeep("maxInputDepth", aServer.MaxInputDepth, aJob.MaxInputDepth);
   lKeep("maxTotalPieceQuantity", aServer.MaxTotalPieceQuantity, aJob.MaxTotalPieceQuantity);
+  lKeep("maxRunningTaskPieces", aServer.MaxRunningTaskPieces, aJob.MaxRunningTaskPieces);
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ TEST(NxConfigLoaderInputLimitsTest, TheLimitsAreReadAndMustBePositive) {
   EXPECT_EQ(lConfig.GetMaxInputSize(), 256u * 1024 * 1024);
   EXPECT_EQ(lConfig.GetMaxInputDepth(), 512);
   EXPECT_EQ(lConfig.GetMaxTotalPieceQuantity(), 10'000'000u);
+  EXPECT_EQ(lConfig.GetInternals()->MaxRunningTaskPieces, 1'500'000u);
 
-  ASSERT_EQ(LoadInternals(lConfig, R"({"maxInputSize":1000,"maxInputDepth":20,"maxTotalPieceQuantity":30})"), "ok");
+  ASSERT_EQ(LoadInternals(lConfig, R"({"maxInputSize":1000,"maxInputDepth":20,"maxTotalPieceQuantity":30,)"
+                                   R"("maxRunningTaskPieces":40})"),
+            "ok");
+  EXPECT_EQ(lConfig.GetInternals()->MaxRunningTaskPieces, 40u);
   EXPECT_EQ(lConfig.GetMaxInputSize(), 1000u);
   EXPECT_EQ(lConfig.GetMaxInputDepth(), 20);
   EXPECT_EQ(lConfig.GetMaxTotalPieceQuantity(), 30u);
@@ -36,6 +40,7 @@ TEST(NxConfigLoaderInputLimitsTest, TheLimitsAreReadAndMustBePositive) {
       {R"({"maxInputDepth":0})", "internals.maxInputDepth must be greater than zero."},
       {R"({"maxInputDepth":-5})", "internals.maxInputDepth must be greater than zero."},
       {R"({"maxTotalPieceQuantity":0})", "internals.maxTotalPieceQuantity must be greater than zero."},
+      {R"({"maxRunningTaskPieces":0})", "internals.maxRunningTaskPieces must be greater than zero."},
       {R"({"maxInputSize":"1MB"})", "internals.maxInputSize: expected TJSONNumber."},
       {R"({"maxInputSize":-1})", "internals.maxInputSize: expected an integer within the UInt64 range."},
       {R"({"maxInputDepth":1.5})", "internals.maxInputDepth: expected an integer within the Integer range."},

@@ -280,14 +280,16 @@ namespace {
 constexpr const char* cFailing = "engine-test-failing";
 
 // Fails after 20 s of the test's clock, longer than the jobs wait before they clear finished tasks away: runs out
-// of memory or raises an Exception; from run theFailingRuns + 1 on it ends normally without a layout.
+// of memory or raises an Exception in runs theFirstFailingRun to theFailingRuns; the others end normally without a
+// layout.
 class TFailingAlgorithm : public TKvAlgorithm {
  public:
   explicit TFailingAlgorithm(TKvWorkerThread* aThread) : TKvAlgorithm(aThread) {}
   void Configure(const std::shared_ptr<ISheet>&, const TTryConfig&, const TKvAlgorithmPieces&, std::int32_t) override {}
   void Run() override {
     theClock->AdvanceS(20);
-    if (++theRuns <= theFailingRuns) {
+    const std::int32_t lRun = ++theRuns;
+    if (lRun >= theFirstFailingRun && lRun <= theFailingRuns) {
       if (theOutOfMemory) throw std::bad_alloc();
       throw Exception("Broken");
     }
@@ -298,6 +300,7 @@ class TFailingAlgorithm : public TKvAlgorithm {
 
   static inline TManualClock* theClock = nullptr;
   static inline std::atomic<std::int32_t> theRuns{0};
+  static inline std::int32_t theFirstFailingRun = 1;
   static inline std::int32_t theFailingRuns = 0;
   static inline bool theOutOfMemory = false;
 
@@ -307,20 +310,24 @@ class TFailingAlgorithm : public TKvAlgorithm {
 
 // A run whose every task failed is a failed run with the first cause, also when its jobs cleared the failed tasks
 // away while it went on; a run in which one task ended normally did not fail. A task that runs out of memory
-// stops the run there: the tasks after it would fail the same way one after another.
+// stops the run there: the tasks after it would fail the same way one after another; a run so stopped without any
+// result failed with that cause although a task before it ended normally.
 TEST(NxEngineFailure, EveryTaskFailingFailsTheRunAlsoOnceTheTasksAreClearedAway) {
   if (!TdmCommonBase::IsAlgorithmRegistered(cFailing))
     TdmCommonBase::RegisterAlgorithm(cFailing, TdmCommonBase::AlgorithmClass<TFailingAlgorithm>());
   struct TCase {
     const char* theName;
     bool theOutOfMemory;
+    std::int32_t theFirstFailingRun;
     std::int32_t theFailingRuns;
     std::int32_t theRuns;
     const char* theFailure;
   };
   for (const TCase& c :
-       {TCase{"every run raises", false, 1000, 4, "Exception: Broken"}, TCase{"the first run raises", false, 1, 4, ""},
-        TCase{"every run runs out of memory", true, 1000, 1, "bad_alloc: std::bad_alloc"}}) {
+       {TCase{"every run raises", false, 1, 1000, 4, "Exception: Broken"},
+        TCase{"the first run raises", false, 1, 1, 4, ""},
+        TCase{"every run runs out of memory", true, 1, 1000, 1, "bad_alloc: std::bad_alloc"},
+        TCase{"a run without a layout, then one out of memory", true, 2, 1000, 2, "bad_alloc: std::bad_alloc"}}) {
     SCOPED_TRACE(c.theName);
     TManualClock lClock;
     const TLayoutFixture lFixture(KvBoardInput::BoardInputFor(
@@ -338,6 +345,7 @@ TEST(NxEngineFailure, EveryTaskFailingFailsTheRunAlsoOnceTheTasksAreClearedAway)
     TNxEngine lEngine{0, mCmdLine, "", "", ""};
     TFailingAlgorithm::theClock = &lClock;
     TFailingAlgorithm::theRuns = 0;
+    TFailingAlgorithm::theFirstFailingRun = c.theFirstFailingRun;
     TFailingAlgorithm::theFailingRuns = c.theFailingRuns;
     TFailingAlgorithm::theOutOfMemory = c.theOutOfMemory;
     lEngine.RunOptimization(false, 0, 0, 0, bscOptimal);

@@ -51,18 +51,25 @@ namespace {
 constexpr const char* cUnit = "Kernel/Common/uTask";
 // Cache replays in a row after which the driving loop hands back to the next update.
 constexpr std::int32_t cMaxReplaysInRow = 500;
-// The pieces of all running tasks together, at most. The search of a sheet attempt holds a few hundred bytes for
-// each piece it is handed, and every running task searches a sheet of its own: a job of a million pieces would
-// need that many times the memory of one task at once. A task whose pieces would pass the bound waits until the
-// running ones are done; one task always runs.
-constexpr std::int64_t cMaxRunningTaskPieces = 1'500'000;
+// The pieces of all running tasks together, at most (internals.maxRunningTaskPieces). The search of a sheet attempt
+// holds a few hundred bytes for each piece it is handed, and every running task searches a sheet of its own: a job
+// of a million pieces would need that many times the memory of one task at once. A task whose pieces would pass the
+// bound waits until the running ones are done; one task always runs.
 std::atomic<std::int64_t> gRunningTaskPieces{0};
+
+std::int64_t MaxRunningTaskPieces() {
+  const TKvGlobalConfig* lConfig = KvGlobalConfig();
+  const std::uint64_t lMost =
+      lConfig != nullptr ? lConfig->GetInternals()->MaxRunningTaskPieces : TInternals().MaxRunningTaskPieces;
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(lMost, std::uint64_t(1) << 62));
+}
 
 // Books aPieces onto the running tasks' pieces; false when that passes the bound while other pieces are booked.
 bool BookRunningPieces(std::int64_t aPieces) {
+  const std::int64_t lMost = MaxRunningTaskPieces();
   std::int64_t lBooked = gRunningTaskPieces.load();
   for (;;) {
-    if (lBooked > 0 && lBooked + aPieces > cMaxRunningTaskPieces) return false;
+    if (lBooked > 0 && lBooked + aPieces > lMost) return false;
     if (gRunningTaskPieces.compare_exchange_weak(lBooked, lBooked + aPieces)) return true;
   }
 }

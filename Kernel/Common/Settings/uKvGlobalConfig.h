@@ -287,6 +287,9 @@ struct TInternals {
   std::uint64_t MaxInputSize = 256ull * 1024 * 1024;
   std::int32_t MaxInputDepth = 512;
   std::uint64_t MaxTotalPieceQuantity = 10'000'000;
+  // The pieces the running tasks may hand their searches together; a task that would pass it waits for the running
+  // ones (one task always runs).
+  std::uint64_t MaxRunningTaskPieces = 1'500'000;
 };
 using PInternals = TInternals*;
 
