@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -62,6 +63,8 @@ std::string NxServerErrorCodeName(TNxServerErrorCode aCode) {
     case ecNotFound: return "ecNotFound";
     case ecStoreFailed: return "ecStoreFailed";
     case ecQueueFull: return "ecQueueFull";
+    case ecServerBusy: return "ecServerBusy";
+    case ecReplyTooLarge: return "ecReplyTooLarge";
   }
   return {};
 }
@@ -233,6 +236,63 @@ class TNxConnections {
   std::list<std::pair<std::int64_t, std::weak_ptr<TNxContext>>> theHandshakes;
 };
 
+// The bytes of the frames queued for all clients together, with their bound. Shared with the frames, which may
+// outlive the server object in the queues of sessions that are still closing.
+class TNxOutgoingBytes {
+ public:
+  explicit TNxOutgoingBytes(std::size_t aLimit) : theLimit(aLimit) {}
+  // Takes aBytes when they stay within the bound.
+  bool TryTake(std::size_t aBytes) {
+    std::size_t lHave = theBytes.load();
+    do {
+      if (aBytes > theLimit || lHave > theLimit - aBytes) return false;
+    } while (!theBytes.compare_exchange_weak(lHave, lHave + aBytes));
+    return true;
+  }
+  // Takes aBytes whatever the bound.
+  void Take(std::size_t aBytes) { theBytes += aBytes; }
+  void Give(std::size_t aBytes) { theBytes -= aBytes; }
+
+ private:
+  const std::size_t theLimit;
+  std::atomic<std::size_t> theBytes{0};
+};
+
+// Bytes taken from the budget for a frame being made: they go back with this object, or with the frame once it
+// is made and its last queue lets it go.
+class TNxHeldBytes {
+ public:
+  TNxHeldBytes(std::shared_ptr<TNxOutgoingBytes> aBudget, std::size_t aBytes)
+      : theBudget(std::move(aBudget)), theBytes(aBytes) {}
+  ~TNxHeldBytes() {
+    if (theBudget) theBudget->Give(theBytes);
+  }
+  TNxHeldBytes(const TNxHeldBytes&) = delete;
+  TNxHeldBytes& operator=(const TNxHeldBytes&) = delete;
+
+  std::shared_ptr<std::string> Frame(std::string aText) {
+    auto lText = std::make_unique<std::string>(std::move(aText));
+    std::shared_ptr<std::string> lFrame(lText.get(), [lBudget = theBudget, lBytes = theBytes](std::string* aFrame) {
+      lBudget->Give(lBytes);
+      delete aFrame;
+    });
+    lText.release();
+    theBudget.reset();
+    return lFrame;
+  }
+
+ private:
+  std::shared_ptr<TNxOutgoingBytes> theBudget;
+  std::size_t theBytes;
+};
+
+// A frame counted against the budget whatever it holds.
+std::shared_ptr<std::string> CountedFrame(const std::shared_ptr<TNxOutgoingBytes>& aBudget, std::string aText) {
+  aBudget->Take(aText.size());
+  TNxHeldBytes lHeld(aBudget, aText.size());
+  return lHeld.Frame(std::move(aText));
+}
+
 }  // namespace
 
 namespace {
@@ -276,7 +336,7 @@ class TNxSession final : public TNxContext {
       if (self->theClosed) return;
       if (aReplaceKey != 0 && self->Replace(aReplaceKey, lText)) return;
       const std::size_t lLimit = self->theServer.Options().theMaxQueuedBytes;
-      if (!self->theQueue.empty() && self->theQueuedBytes + lText->size() > lLimit) {
+      if (self->theQueuedBytes + lText->size() > lLimit) {
         Log().Warning("Client {} has more than {} bytes waiting, connection closed.", self->GetId(), lLimit);
         self->Finish(true);
         return;
@@ -327,9 +387,8 @@ class TNxSession final : public TNxContext {
     }
     std::string lText = beast::buffers_to_string(theBuffer.data());
     theBuffer.consume(theBuffer.size());
-    theServer.HandleAndAnnounce(lText, thePeerIP, [this](std::string aReply) {
-      Send(std::make_shared<const std::string>(std::move(aReply)), 0);
-    });
+    theServer.HandleAndAnnounce(lText, thePeerIP,
+                                [this](std::shared_ptr<const std::string> aReply) { Send(std::move(aReply), 0); });
     Read();
   }
 
@@ -414,6 +473,10 @@ struct TNxWebSocketServer::TImpl {
   // Held on the store's "store.lock" for the server's lifetime: one server to a store.
   TZrRunLock theStoreLock;
   std::shared_ptr<TNxConnections> theConnections;
+  std::shared_ptr<TNxOutgoingBytes> theOutgoing;
+  // Set while replies are refused for the budget or for their size, so that each spell is logged once.
+  std::atomic<bool> theBusyLogged{false};
+  std::atomic<bool> theTooLargeLogged{false};
   // Kept open so that a connection can still be taken and closed when the process has no descriptor left.
   int theReserveFd = -1;
   asio::steady_timer theAcceptRetryTimer{theIo};
@@ -469,6 +532,7 @@ TNxWebSocketServer::TNxWebSocketServer(const TNxServerOptions& aOptions)
     : theOptions(aOptions), theImpl(std::make_unique<TImpl>()) {
   theImpl->theConnections = std::make_shared<TNxConnections>(ConnectionLimit(theOptions.theMaxConnections));
   theImpl->theReserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  theImpl->theOutgoing = std::make_shared<TNxOutgoingBytes>(theOptions.theMaxTotalQueuedBytes);
   if (!theOptions.theStorePath.empty()) {
     std::error_code lError;
     // The store holds every client's input and results: its owner's alone.
@@ -656,7 +720,7 @@ void TNxWebSocketServer::RemoveContext(std::int64_t aContextId) {
 }
 
 void TNxWebSocketServer::PushEvent(const TKvJson& aEvent) {
-  const auto lText = std::make_shared<const std::string>(TKvJsonText::ToText(aEvent));
+  const std::shared_ptr<const std::string> lText = CountedFrame(theImpl->theOutgoing, TKvJsonText::ToText(aEvent));
   // Progress is a state: only the latest one of a job needs to reach a client.
   const auto lKind = aEvent.find("event");
   const auto lJob = aEvent.find("jobId");
@@ -683,16 +747,17 @@ std::filesystem::path TNxWebSocketServer::JobFolder(std::int64_t aId) const {
 
 namespace {
 
-// The text of a store file that is a regular file of at most aMaxSize bytes, read without following a link and
-// without waiting on a pipe or device; nullopt with the reason in aFault otherwise.
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& aPath, std::size_t aMaxSize,
-                                           std::string& aFault) {
+// Appends to aText a store file that is a regular file of at most aMaxSize bytes (of exactly *aExact bytes when
+// given), read without following a link and without waiting on a pipe or device; false with the reason in aFault
+// otherwise, aText as it was.
+bool AppendRegularFile(const std::filesystem::path& aPath, std::size_t aMaxSize, const std::size_t* aExact,
+                       std::string& aText, std::string& aFault) {
   const int lFd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (lFd < 0) {
     aFault = errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno);
-    return std::nullopt;
+    return false;
   }
-  std::optional<std::string> lText;
+  bool lRead = false;
   struct stat lInfo {};
   if (::fstat(lFd, &lInfo) != 0) {
     aFault = std::strerror(errno);
@@ -700,22 +765,49 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& aPath, s
     aFault = "it is not a regular file";
   } else if (static_cast<std::uintmax_t>(lInfo.st_size) > aMaxSize) {
     aFault = fmt::format("it has {} bytes, more than the store file size limit of {} bytes", lInfo.st_size, aMaxSize);
+  } else if (aExact && static_cast<std::uintmax_t>(lInfo.st_size) != *aExact) {
+    aFault = fmt::format("it has {} bytes, not the {} it was written with", lInfo.st_size, *aExact);
   } else {
-    std::string lRead(static_cast<std::size_t>(lInfo.st_size), '\0');
+    const std::size_t lStart = aText.size();
+    const auto lSize = static_cast<std::size_t>(lInfo.st_size);
+    aText.resize(lStart + lSize);
     std::size_t lHave = 0;
-    while (lHave < lRead.size()) {
-      const ssize_t lCount = ::read(lFd, lRead.data() + lHave, lRead.size() - lHave);
+    while (lHave < lSize) {
+      const ssize_t lCount = ::read(lFd, aText.data() + lStart + lHave, lSize - lHave);
       if (lCount < 0 && errno == EINTR) continue;
       if (lCount <= 0) break;
       lHave += static_cast<std::size_t>(lCount);
     }
-    if (lHave == lRead.size())
-      lText = std::move(lRead);
-    else
-      aFault = fmt::format("it changed while it was read ({} of {} bytes)", lHave, lRead.size());
+    lRead = lHave == lSize;
+    if (!lRead) {
+      aFault = fmt::format("it changed while it was read ({} of {} bytes)", lHave, lSize);
+      aText.resize(lStart);
+    }
   }
   ::close(lFd);
+  return lRead;
+}
+
+// The text of a store file, read as AppendRegularFile does; nullopt with the reason in aFault.
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& aPath, std::size_t aMaxSize,
+                                           std::string& aFault) {
+  std::string lText;
+  if (!AppendRegularFile(aPath, aMaxSize, nullptr, lText, aFault)) return std::nullopt;
   return lText;
+}
+
+// Whether aText is what StoreText writes: printable ASCII only (every other character is escaped), so that it
+// keeps a reply valid UTF-8 when it goes in as it is.
+bool IsStoreText(std::string_view aText) {
+  // Block by block without an early exit inside one, which lets the compiler check many characters at a time.
+  constexpr std::size_t cBlock = 4096;
+  for (std::size_t lStart = 0; lStart < aText.size(); lStart += cBlock) {
+    const std::string_view lBlock = aText.substr(lStart, cBlock);
+    unsigned lOutside = 0;
+    for (const char lChar : lBlock) lOutside |= static_cast<unsigned char>(lChar - 0x20) >= 0x5F ? 1u : 0u;
+    if (lOutside != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -734,13 +826,44 @@ std::optional<TKvJson> TNxWebSocketServer::ReadStored(std::int64_t aId, const ch
       lFault = fmt::format("it is not valid JSON: {}", ErrorText(e));
     }
   }
+  StoreFault(lPath, lFault);
+  return std::nullopt;
+}
+
+void TNxWebSocketServer::StoreFault(const std::filesystem::path& aPath, const std::string& aFault) const {
   bool lFirst = false;
   {
     std::lock_guard lLock(theImpl->theStoreFaultLock);
-    lFirst = theImpl->theLoggedStoreFaults.insert(lPath.string()).second;
+    lFirst = theImpl->theLoggedStoreFaults.insert(aPath.string()).second;
   }
-  if (lFirst) Log().Error("Failed to read \"{}\" from the job store: {}", lPath.string(), lFault);
-  return std::nullopt;
+  if (lFirst) Log().Error("Failed to read \"{}\" from the job store: {}", aPath.string(), aFault);
+}
+
+// The file's size is known before it is read, so that the reply can be weighed first; it is taken as it is on
+// the strength of how the server wrote it: whole or not at all (ZrWriteFileAtomic), into a folder and a file only
+// the store's owner may change. What it was written with (its size, StoreText's characters) is checked again
+// when it is read, the regular file and the size limit on both occasions.
+std::optional<TNxReplyPart> TNxWebSocketServer::StoredPart(std::int64_t aId, const char* aName,
+                                                           std::size_t aBytes) const {
+  const std::filesystem::path lPath = JobFolder(aId) / aName;
+  struct stat lInfo {};
+  std::string lFault;
+  if (::lstat(lPath.c_str(), &lInfo) != 0)
+    lFault = std::strerror(errno);
+  else if (S_ISLNK(lInfo.st_mode))
+    lFault = "it is a symbolic link";
+  else if (!S_ISREG(lInfo.st_mode))
+    lFault = "it is not a regular file";
+  else if (static_cast<std::uintmax_t>(lInfo.st_size) > theOptions.theMaxStoreFileSize)
+    lFault = fmt::format("it has {} bytes, more than the store file size limit of {} bytes", lInfo.st_size,
+                         theOptions.theMaxStoreFileSize);
+  else if (static_cast<std::uintmax_t>(lInfo.st_size) != aBytes)
+    lFault = fmt::format("it has {} bytes, not the {} it was written with", lInfo.st_size, aBytes);
+  if (!lFault.empty()) {
+    StoreFault(lPath, lFault);
+    return std::nullopt;
+  }
+  return TNxReplyPart{{}, lPath, aBytes};
 }
 
 void TNxWebSocketServer::ReleaseFinishedJob(TNxJob& aJob) {
@@ -867,8 +990,102 @@ std::optional<std::int64_t> IntegerMember(const TKvJson& aObject, const char* aK
 
 }  // namespace
 
+namespace {
+
+// Whether the request's command changes the jobs: its reply tells what was done and is never refused.
+bool ChangesJobs(const TKvJson& aRequest) {
+  const auto lCmd = aRequest.find("cmd");
+  return lCmd != aRequest.end() && lCmd->is_string() && (*lCmd == "cmdAddJob" || *lCmd == "cmdRemoveJob");
+}
+
+// Replies up to this size are never refused for the budget: an error, a status or a small echo always goes.
+constexpr std::size_t cAlwaysSent = 64 * 1024;
+
+// Appends aObject's text to the pieces: its members in order, those of aSpliced made of their pieces.
+void AppendObjectParts(std::vector<TNxReplyPart>& aParts, const TKvJson& aObject, const TNxSplicedMembers& aSpliced) {
+  aParts.back().theText += '{';
+  bool lFirst = true;
+  for (const auto& [lName, lValue] : aObject.items()) {
+    if (!lFirst) aParts.back().theText += ',';
+    lFirst = false;
+    TKvJsonText::AppendText(aParts.back().theText, TKvJson(lName));
+    aParts.back().theText += ':';
+    const auto lSpliced = aSpliced.find(lName);
+    if (lSpliced == aSpliced.end()) {
+      TKvJsonText::AppendText(aParts.back().theText, lValue);
+      continue;
+    }
+    for (const TNxReplyPart& lPart : lSpliced->second) {
+      aParts.back().theText += lPart.theText;
+      if (lPart.thePath.empty()) continue;
+      aParts.back().thePath = lPart.thePath;
+      aParts.back().theBytes = lPart.theBytes;
+      aParts.emplace_back();
+    }
+  }
+  aParts.back().theText += '}';
+}
+
+}  // namespace
+
 std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& aText, const std::string& aPeerIP,
                                                              std::vector<TKvJson>& aEvents) {
+  const std::shared_ptr<std::string> lFrame = Answer(aText, aPeerIP, aEvents, nullptr);
+  if (!lFrame) return std::nullopt;
+  return std::move(*lFrame);
+}
+
+std::shared_ptr<std::string> TNxWebSocketServer::ReplyFrame(TKvJson& aReply, const TNxSplicedMembers& aSpliced,
+                                                            bool aRefusable) {
+  std::vector<TNxReplyPart> lParts(1);
+  AppendObjectParts(lParts, aReply, aSpliced);
+  std::size_t lBytes = 0;
+  for (const TNxReplyPart& lPart : lParts) lBytes += lPart.theText.size() + lPart.theBytes;
+  const auto lRefused = [&](TNxServerErrorCode aCode) {
+    TKvJson lRefusal = TKvJson::object();
+    lRefusal["id"] = aReply["id"];
+    Fail(lRefusal, aCode);
+    return CountedFrame(theImpl->theOutgoing, TKvJsonText::ToText(lRefusal));
+  };
+  TImpl& lImpl = *theImpl;
+  if (!aRefusable || lBytes <= cAlwaysSent) {
+    lImpl.theOutgoing->Take(lBytes);
+  } else if (lBytes > theOptions.theMaxQueuedBytes) {
+    if (!lImpl.theTooLargeLogged.exchange(true))
+      Log().Warning("A reply of {} bytes is refused: one client may have at most {} bytes waiting.", lBytes,
+                    theOptions.theMaxQueuedBytes);
+    return lRefused(ecReplyTooLarge);
+  } else if (!lImpl.theOutgoing->TryTake(lBytes)) {
+    if (!lImpl.theBusyLogged.exchange(true))
+      Log().Warning("Replies are refused while the frames waiting for all clients would pass {} bytes.",
+                    theOptions.theMaxTotalQueuedBytes);
+    return lRefused(ecServerBusy);
+  } else {
+    lImpl.theBusyLogged = false;
+    lImpl.theTooLargeLogged = false;
+  }
+  TNxHeldBytes lHeld(lImpl.theOutgoing, lBytes);
+  std::string lText;
+  lText.reserve(lBytes);
+  for (const TNxReplyPart& lPart : lParts) {
+    lText += lPart.theText;
+    if (lPart.thePath.empty()) continue;
+    const std::size_t lStart = lText.size();
+    std::string lFault;
+    if (AppendRegularFile(lPart.thePath, theOptions.theMaxStoreFileSize, &lPart.theBytes, lText, lFault) &&
+        !IsStoreText(std::string_view(lText).substr(lStart)))
+      lFault = "it holds characters the server does not write";
+    if (!lFault.empty()) {
+      StoreFault(lPart.thePath, lFault);
+      return lRefused(ecStoreFailed);
+    }
+  }
+  return lHeld.Frame(std::move(lText));
+}
+
+std::shared_ptr<std::string> TNxWebSocketServer::Answer(const std::string& aText, const std::string& aPeerIP,
+                                                        std::vector<TKvJson>& aEvents,
+                                                        std::unique_lock<std::mutex>* aAnnounce) {
   struct TTooDeep {};
   TKvJson lRequest;
   std::string lDuplicateKey;
@@ -885,19 +1102,20 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
       TKvJson lRefused = TKvJson::object();
       lRefused["id"] = nullptr;
       Fail(lRefused, ecMissingParameter);
-      return TKvJsonText::ToText(lRefused);
+      return CountedFrame(theImpl->theOutgoing, TKvJsonText::ToText(lRefused));
     }
     Log().Error("Failed to parse the message with error: {}", "the text is not JSON");
-    return std::nullopt;
+    return nullptr;
   } catch (const std::exception& e) {
     Log().Error("Failed to parse the message with error: {}", ErrorText(e));
-    return std::nullopt;
+    return nullptr;
   }
   // Every request that is JSON is answered, so that no client waits for a reply that never comes.
   TKvJson lReply = TKvJson::object();
   const std::optional<std::int64_t> lId = lRequest.is_object() ? IntegerMember(lRequest, "id") : std::nullopt;
   lReply["id"] = lId ? TKvJson(*lId) : TKvJson();
   lReply["success"] = true;
+  TNxSplicedMembers lSpliced;
   try {
     if (!lRequest.is_object()) {
       Fail(lReply, ecMissingParameter);
@@ -910,21 +1128,22 @@ std::optional<std::string> TNxWebSocketServer::HandleRequest(const std::string& 
       Fail(lReply, ecMissingParameter);
       Log().Warning("Missing `id` parameter!");
     } else {
-      Dispatch(lRequest, aText, lReply, aPeerIP, aEvents);
+      Dispatch(lRequest, aText, lReply, lSpliced, aPeerIP, aEvents, aAnnounce);
     }
+    return ReplyFrame(lReply, lSpliced, !lRequest.is_object() || !ChangesJobs(lRequest));
   } catch (const std::exception& e) {
     Log().Error("Failed to process request with error: {}", ErrorText(e));
     TKvJson lFailed = TKvJson::object();
     lFailed["id"] = lReply["id"];
     Fail(lFailed, ecMissingParameter);
     aEvents.clear();
-    return TKvJsonText::ToText(lFailed);
+    return CountedFrame(theImpl->theOutgoing, TKvJsonText::ToText(lFailed));
   }
-  return TKvJsonText::ToText(lReply);
 }
 
 void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply,
-                                  const std::string& aPeerIP, std::vector<TKvJson>& aEvents) {
+                                  TNxSplicedMembers& aSpliced, const std::string& aPeerIP,
+                                  std::vector<TKvJson>& aEvents, std::unique_lock<std::mutex>* aAnnounce) {
   const auto lCmd = aRequest.find("cmd");
   if (lCmd == aRequest.end()) {
     Fail(aReply, ecMissingParameter);
@@ -937,16 +1156,18 @@ void TNxWebSocketServer::Dispatch(const TKvJson& aRequest, const std::string& aT
     return;
   }
   const std::string& lName = lCmd->get_ref<const std::string&>();
+  // The commands that add events hold the announcement from here on; the others keep nobody waiting.
+  if (aAnnounce && ChangesJobs(aRequest)) aAnnounce->lock();
   if (lName == "cmdAddJob")
     CmdAddJob(aRequest, aText, aReply, aPeerIP, aEvents);
   else if (lName == "cmdListJobs")
-    CmdListJobs(aReply);
+    CmdListJobs(aReply, aSpliced);
   else if (lName == "cmdRemoveJob")
     CmdRemoveJob(aRequest, aReply, aEvents);
   else if (lName == "cmdGetStatus")
     CmdGetStatus(aReply);
   else if (lName == "cmdGetJobInfo")
-    CmdGetJobInfo(aRequest, aReply);
+    CmdGetJobInfo(aRequest, aReply, aSpliced);
   else if (lName == "cmdEcho")
     aReply["data"] = aRequest.contains("data") ? aRequest["data"] : TKvJson();
   else {
@@ -986,8 +1207,10 @@ bool TNxWebSocketServer::StoreJob(TNxJob& aJob, const TKvJson& aRequest, const s
                                 lNow.tm_mday, lNow.tm_hour, lNow.tm_min, lNow.tm_sec);
     ZrWriteFileAtomic((lFolder / "info.json").string(), StoreText(lInfo), cStoreFileMode);
     if (aJob.theCustomData) {
-      ZrWriteFileAtomic((lFolder / "customData.json").string(), StoreText(*aJob.theCustomData), cStoreFileMode);
+      const std::string lText = StoreText(*aJob.theCustomData);
+      ZrWriteFileAtomic((lFolder / "customData.json").string(), lText, cStoreFileMode);
       aJob.theCustomDataStored = true;
+      aJob.theCustomDataBytes = lText.size();
     }
     return true;
   } catch (const std::exception& e) {
@@ -1091,25 +1314,39 @@ void TNxWebSocketServer::CmdAddJob(const TKvJson& aRequest, const std::string& a
   aReply["customData"] = lCustomData;
 }
 
-void TNxWebSocketServer::CmdListJobs(TKvJson& aReply) {
-  std::vector<std::pair<TKvJson, bool>> lListed;
+void TNxWebSocketServer::CmdListJobs(TKvJson& aReply, TNxSplicedMembers& aSpliced) {
+  struct TListed {
+    TKvJson theObject;
+    std::int64_t theId = 0;
+    bool theInStore = false;
+    std::size_t theStoredBytes = 0;
+  };
+  std::vector<TListed> lListed;
   {
     std::lock_guard lLock(theJobLock);
-    for (const auto& lJob : theJobList) lListed.emplace_back(JobObject(*lJob, true), CustomDataInStoreOnly(*lJob));
+    for (const auto& lJob : theJobList)
+      lListed.push_back({JobObject(*lJob, true), lJob->theId, CustomDataInStoreOnly(*lJob), lJob->theCustomDataBytes});
   }
-  TKvJson lJobs = TKvJson::array();
-  for (auto& [lObject, lInStore] : lListed) {
-    if (lInStore) {
-      std::optional<TKvJson> lData = ReadStored(lObject["id"].get<std::int64_t>(), "customData.json");
-      if (!lData) {
-        Fail(aReply, ecStoreFailed);
-        return;
-      }
-      lObject["customData"] = std::move(*lData);
+  // Stored custom data goes into the reply's text as it is in the store: no tree of it is made.
+  std::vector<TNxReplyPart> lJobs(1);
+  lJobs.back().theText = "[";
+  for (std::size_t i = 0; i < lListed.size(); ++i) {
+    if (i > 0) lJobs.back().theText += ',';
+    const TListed& lJob = lListed[i];
+    if (!lJob.theInStore) {
+      TKvJsonText::AppendText(lJobs.back().theText, lJob.theObject);
+      continue;
     }
-    lJobs.push_back(std::move(lObject));
+    std::optional<TNxReplyPart> lStored = StoredPart(lJob.theId, "customData.json", lJob.theStoredBytes);
+    if (!lStored) {
+      Fail(aReply, ecStoreFailed);
+      return;
+    }
+    AppendObjectParts(lJobs, lJob.theObject, {{"customData", {std::move(*lStored)}}});
   }
-  aReply["jobs"] = std::move(lJobs);
+  lJobs.back().theText += ']';
+  aReply["jobs"] = nullptr;
+  aSpliced["jobs"] = std::move(lJobs);
 }
 
 void TNxWebSocketServer::CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, std::vector<TKvJson>& aEvents) {
@@ -1166,7 +1403,7 @@ void TNxWebSocketServer::CmdGetStatus(TKvJson& aReply) {
   aReply["queueSize"] = theJobQueue.size();
 }
 
-void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply) {
+void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply, TNxSplicedMembers& aSpliced) {
   const std::optional<std::int64_t> lId = IntegerMember(aRequest, "jobId");
   if (!lId) {
     Fail(aReply, ecMissingParameter);
@@ -1175,6 +1412,8 @@ void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply)
   TKvJson lObject;
   bool lCustomDataInStore = false;
   bool lResultsInStore = false;
+  std::size_t lCustomDataBytes = 0;
+  std::size_t lResultsBytes = 0;
   std::optional<TKvJson> lResults;
   {
     std::lock_guard lLock(theJobLock);
@@ -1187,31 +1426,33 @@ void TNxWebSocketServer::CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply)
     lCustomDataInStore = CustomDataInStoreOnly(*lJob);
     lResults = lJob->theResults;
     lResultsInStore = !lResults && lJob->theResultsStored;
+    lCustomDataBytes = lJob->theCustomDataBytes;
+    lResultsBytes = lJob->theResultsBytes;
   }
-  if (lCustomDataInStore) {
-    std::optional<TKvJson> lData = ReadStored(*lId, "customData.json");
-    if (!lData) {
-      Fail(aReply, ecStoreFailed);
-      return;
-    }
-    lObject["customData"] = std::move(*lData);
-  }
-  if (lResultsInStore && !(lResults = ReadStored(*lId, "output.json"))) {
+  // Stored files go into the reply's text as they are in the store.
+  std::optional<TNxReplyPart> lCustomData;
+  std::optional<TNxReplyPart> lStoredResults;
+  if ((lCustomDataInStore && !(lCustomData = StoredPart(*lId, "customData.json", lCustomDataBytes))) ||
+      (lResultsInStore && !(lStoredResults = StoredPart(*lId, "output.json", lResultsBytes)))) {
     Fail(aReply, ecStoreFailed);
     return;
   }
   for (auto& [lKey, lValue] : lObject.items()) aReply[lKey] = std::move(lValue);
   aReply["results"] = lResults ? std::move(*lResults) : TKvJson();
+  if (lCustomData) aSpliced["customData"] = {std::move(*lCustomData)};
+  if (lStoredResults) aSpliced["results"] = {std::move(*lStoredResults)};
 }
 
 // ---- The engine's side ----
 
 void TNxWebSocketServer::HandleAndAnnounce(const std::string& aText, const std::string& aPeerIP,
-                                           const std::function<void(std::string)>& aReply) {
-  // A job added here cannot start before its JobAdd is on its way: StartNewJob waits for this lock.
-  std::lock_guard lAnnounce(theAnnounceLock);
+                                           const std::function<void(std::shared_ptr<const std::string>)>& aReply) {
+  // A job added here cannot start before its JobAdd is on its way: StartNewJob waits for this lock, which the
+  // commands that add events take before they run (and the others not at all: a long list read from the store
+  // keeps no other client waiting).
+  std::unique_lock lAnnounce(theAnnounceLock, std::defer_lock);
   std::vector<TKvJson> lEvents;
-  if (std::optional<std::string> lReply = HandleRequest(aText, aPeerIP, lEvents)) aReply(std::move(*lReply));
+  if (std::shared_ptr<std::string> lReply = Answer(aText, aPeerIP, lEvents, &lAnnounce)) aReply(std::move(lReply));
   for (const TKvJson& lEvent : lEvents) PushEvent(lEvent);
 }
 
@@ -1310,17 +1551,23 @@ void TNxWebSocketServer::SendJobResults(const TKvJson& aData) {
   if (theOptions.theStorePath.empty()) return;
   // Into the folder made for the job only: one gone or replaced (by a link, say) since is not written through.
   const std::filesystem::path lFolder = JobFolder(lId);
+  std::size_t lBytes = 0;
   try {
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(lFolder)))
       throw std::system_error(std::make_error_code(std::errc::not_a_directory), lFolder.string());
-    ZrWriteFileAtomic((lFolder / "output.json").string(), StoreText(aData), cStoreFileMode);
+    const std::string lText = StoreText(aData);
+    ZrWriteFileAtomic((lFolder / "output.json").string(), lText, cStoreFileMode);
+    lBytes = lText.size();
   } catch (const std::exception& e) {
     // The clients have the results; only the store lacks them, so the job keeps them in memory.
     Log().Error("Failed to store the results of job {}: {}", lId, ErrorText(e));
     return;
   }
   std::lock_guard lLock(theJobLock);
-  if (theActiveJob && theActiveJob->theId == lId) theActiveJob->theResultsStored = true;
+  if (theActiveJob && theActiveJob->theId == lId) {
+    theActiveJob->theResultsStored = true;
+    theActiveJob->theResultsBytes = lBytes;
+  }
 }
 
 void TNxWebSocketServer::FinalizeActiveJob(TNxJobErrorCode aErrorCode, const std::string& aErrorDesc) {

@@ -36,6 +36,11 @@ enum TNxServerErrorCode : std::uint8_t {
   ecStoreFailed = 4,
   // The queue holds the most jobs or request bytes it takes: the job was not taken.
   ecQueueFull = 5,
+  // The frames waiting for all clients together leave no room for this reply now; asking again later may succeed.
+  ecServerBusy = 6,
+  // The reply would be larger than the bytes one client may have waiting: it was not made (ask for less, one
+  // job's info instead of the whole list, say).
+  ecReplyTooLarge = 7,
 };
 std::string NxServerErrorCodeName(TNxServerErrorCode aCode);
 
@@ -61,6 +66,9 @@ struct TNxJob {
   // "customData.json"), read back when a client asks for them.
   bool theResultsStored = false;
   bool theCustomDataStored = false;
+  // The sizes of those two files as they were written.
+  std::size_t theResultsBytes = 0;
+  std::size_t theCustomDataBytes = 0;
   TNxJobErrorCode theErrorCode = ecOK;
   std::string theErrorDesc;
   // The add-job request until the engine takes it to run the job: with a store its "config" and "input" wait in
@@ -86,9 +94,15 @@ struct TNxServerOptions {
   // A connection that sends nothing for half of this gets a ping, and is closed when nothing (no pong either)
   // comes in the other half.
   std::chrono::milliseconds theIdleTimeout{60000};
-  // A client whose queued frames would take more than this many bytes is closed as a stalled one is; a single
-  // frame above it still goes to a client that has nothing else waiting.
+  // A client whose queued frames would take more than this many bytes is closed as a stalled one is, also for a
+  // single event above it; a reply above it is not made: the client gets ecReplyTooLarge instead.
   std::size_t theMaxQueuedBytes = 256u * 1024u * 1024u;
+  // The bytes of the frames queued for all clients together. A reply that would take them past this is not made
+  // (its stored files are not even read): the client gets ecServerBusy instead. Events, the replies of the
+  // commands that change the jobs and replies of at most 64 KiB count too but are never refused. As much as one
+  // client may have waiting: the largest reply a client may get can be made whenever nothing else waits, and the
+  // server holds one such reply at a time however many clients ask for it.
+  std::size_t theMaxTotalQueuedBytes = 256u * 1024u * 1024u;
   // A store file (a job's results or custom data) above this size is not read back.
   std::size_t theMaxStoreFileSize = 1024u * 1024u * 1024u;
   // How often finished jobs are checked for removal, and how long after their end they are kept.
@@ -110,6 +124,16 @@ struct TNxServerOptions {
 std::size_t NxDefaultMaxConnections(std::uint64_t aDescriptorLimit);
 
 class TNxContext;
+
+// A piece of a reply's text: text the server wrote, then (when thePath is set) a store file of theBytes bytes put
+// in as it is, neither parsed nor written again.
+struct TNxReplyPart {
+  std::string theText;
+  std::filesystem::path thePath;
+  std::size_t theBytes = 0;
+};
+// The members of a reply whose value is made of such pieces (a null in the reply's tree marks their place).
+using TNxSplicedMembers = std::map<std::string, std::vector<TNxReplyPart>>;
 
 class TNxWebSocketServer {
  public:
@@ -151,7 +175,7 @@ class TNxWebSocketServer {
   // HandleRequest for a connection: the reply goes to aReply, then the events to every client, all before a job
   // the request added can start (so that its JobAdd comes before its JobState).
   void HandleAndAnnounce(const std::string& aText, const std::string& aPeerIP,
-                         const std::function<void(std::string)>& aReply);
+                         const std::function<void(std::shared_ptr<const std::string>)>& aReply);
   void AddContext(const std::shared_ptr<TNxContext>& aContext);
   void RemoveContext(std::int64_t aContextId);
   // Queues a copy of the event for every connected client.
@@ -164,20 +188,27 @@ class TNxWebSocketServer {
  private:
   struct TImpl;
 
-  // Runs the request's command: its result members go into aReply, or it is marked failed.
-  void Dispatch(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply, const std::string& aPeerIP,
-                std::vector<TKvJson>& aEvents);
+  // HandleRequest with the reply as a frame whose bytes are counted against theMaxTotalQueuedBytes until the
+  // last queue lets it go. aAnnounce, when given, is locked before a command that adds events runs.
+  std::shared_ptr<std::string> Answer(const std::string& aText, const std::string& aPeerIP,
+                                      std::vector<TKvJson>& aEvents, std::unique_lock<std::mutex>* aAnnounce);
+  // The reply's text with its spliced members read in, in a frame that holds its bytes of the budget; a small
+  // refusal instead when the reply would pass a bound, or when a stored file is no longer what was written.
+  std::shared_ptr<std::string> ReplyFrame(TKvJson& aReply, const TNxSplicedMembers& aSpliced, bool aRefusable);
+  // Runs the request's command: its result members go into aReply (or aSpliced), or it is marked failed.
+  void Dispatch(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply, TNxSplicedMembers& aSpliced,
+                const std::string& aPeerIP, std::vector<TKvJson>& aEvents, std::unique_lock<std::mutex>* aAnnounce);
   // Each command adds its result members to aReply, or marks it failed.
   void CmdAddJob(const TKvJson& aRequest, const std::string& aText, TKvJson& aReply, const std::string& aPeerIP,
                  std::vector<TKvJson>& aEvents);
   // Why the queue cannot take a request of aBytes more, or empty when it can; under theJobLock.
   std::string QueueFullReason(std::size_t aBytes) const;
-  void CmdListJobs(TKvJson& aReply);
+  void CmdListJobs(TKvJson& aReply, TNxSplicedMembers& aSpliced);
   void CmdRemoveJob(const TKvJson& aRequest, TKvJson& aReply, std::vector<TKvJson>& aEvents);
   void CmdGetStatus(TKvJson& aReply);
-  void CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply);
+  void CmdGetJobInfo(const TKvJson& aRequest, TKvJson& aReply, TNxSplicedMembers& aSpliced);
   // The job object of the list ("id" included) and of the job info. Custom data that is in the store only has a
-  // null in its place, for ReadStored to fill once theJobLock is released.
+  // null in its place, for the stored text to take once theJobLock is released.
   TKvJson JobObject(const TNxJob& aJob, bool aWithId) const;
   // An event with the job's custom data when the job has it in memory.
   TKvJson JobEvent(const char* aEvent, const TNxJob& aJob) const;
@@ -186,6 +217,11 @@ class TNxWebSocketServer {
   // A JSON file of the job's folder (read without theJobLock: the file may be slow or large); nullopt when it is
   // missing, no regular file, above theMaxStoreFileSize or no JSON, the path and the reason logged once.
   std::optional<TKvJson> ReadStored(std::int64_t aId, const char* aName) const;
+  // A store file of the job that is to go into a reply as it is: its part, or nullopt (logged as ReadStored
+  // does) when it is no regular file of the aBytes it was written with.
+  std::optional<TNxReplyPart> StoredPart(std::int64_t aId, const char* aName, std::size_t aBytes) const;
+  // Logs a store file's fault, once for each file.
+  void StoreFault(const std::filesystem::path& aPath, const std::string& aFault) const;
   std::filesystem::path JobFolder(std::int64_t aId) const;
   // A finished job's results and custom data leave memory for the store; the memory goes back to the system.
   void ReleaseFinishedJob(TNxJob& aJob);

@@ -4,6 +4,7 @@
 // be written and the message cap.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -348,14 +349,76 @@ TEST_F(NxServerInProcess, PingsASilentClientAndClosesItWhenNoPongComes) {
   Client("silent", Url(), {"800"});
 }
 
-// A client that reads nothing is closed once its waiting frames pass the byte cap, long before the send time-out.
+// A client that reads nothing is closed once its waiting frames pass the byte cap, long before the send time-out:
+// the second of its 4 MiB replies passes it.
 TEST_F(NxServerInProcess, ClosesAClientWhoseWaitingFramesPassTheCap) {
   TNxServerOptions lOptions;
   lOptions.thePort = 0;
   lOptions.theSendTimeout = std::chrono::seconds(60);
-  lOptions.theMaxQueuedBytes = 1u << 20;
+  lOptions.theMaxQueuedBytes = 6u << 20;
   Listen(lOptions);
   Client("stall", Url(), {"0"});
+}
+
+// An event above the cap is not queued at all, not even for a client that has nothing else waiting.
+TEST_F(NxServerInProcess, ClosesTheClientsOfAnEventAboveTheCap) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theMaxQueuedBytes = 1u << 20;
+  Listen(lOptions);
+  Client("bigevent", Url(), {std::to_string(lOptions.theMaxQueuedBytes)});
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool cPlainAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool cPlainAllocator = false;
+#else
+constexpr bool cPlainAllocator = true;
+#endif
+#else
+constexpr bool cPlainAllocator = true;
+#endif
+
+// A size of this process from /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it is not there.
+std::size_t StatusBytes(const std::string& aKey) {
+  std::ifstream lStatus("/proc/self/status");
+  for (std::string lLine; std::getline(lStatus, lLine);)
+    if (lLine.rfind(aKey + ":", 0) == 0) return std::stoull(lLine.substr(aKey.size() + 1)) * 1024;
+  return 0;
+}
+
+// Sixteen clients that each ask for the list of six finished jobs with 8 MiB of stored custom data and never read:
+// the replies that wait for them stay within the bytes all clients may have waiting (the others are refused with
+// ecServerBusy before anything is read), so the server does not grow by a list for each of them, and another
+// client is answered meanwhile.
+TEST_F(NxServerInProcess, KeepsTheRepliesToClientsThatReadNothingWithinTheTotalBound) {
+  TNxServerOptions lOptions;
+  lOptions.thePort = 0;
+  lOptions.theStorePath = theStore;
+  lOptions.theMaxTotalQueuedBytes = 64u << 20;
+  Listen(lOptions);
+  {
+    const std::string lAdd = fmt::format(R"({{"id":1,"cmd":"cmdAddJob","input":{{}},"customData":"{}"}})",
+                                         std::string(std::size_t{8} << 20, 'x'));
+    for (int i = 0; i < 6; ++i) {
+      std::vector<TKvJson> lEvents;
+      ASSERT_TRUE(theServer->HandleRequest(lAdd, "127.0.0.1", lEvents));
+      ASSERT_TRUE(theServer->StartNewJob());
+      theServer->TakeActiveJobMsg();
+      theServer->FinalizeActiveJob(ecNoResultsFound, "No results found!");
+    }
+  }
+  malloc_trim(0);
+  // The peak resident size starts afresh from here.
+  const bool lPeakReset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+  const std::size_t lBefore = StatusBytes("VmRSS");
+  Client("flood", Url(), {"16"});
+  if (!cPlainAllocator || !lPeakReset) GTEST_SKIP() << "the peak resident size tells nothing here";
+  // Sixteen lists of 48 MiB would be 768 MiB; one, with what it is made from, is well below 256 MiB.
+  EXPECT_LT(StatusBytes("VmHWM") - lBefore, std::size_t{256} << 20)
+      << "from " << lBefore << " bytes to a peak of " << StatusBytes("VmHWM");
 }
 
 TEST_F(NxServer, RefusesASecondServerOnTheSameStore) {
@@ -527,6 +590,44 @@ TEST(NxServerStore, AFinishedJobsResultsAndCustomDataComeFromTheStore) {
   std::filesystem::remove(lHome.File("store/1/customData.json"));
   lInfo = Request(lServer, R"({"id":3,"cmd":"cmdGetJobInfo","jobId":1})");
   EXPECT_EQ(lInfo, TKvJson::parse(R"({"id":3,"success":false,"errCode":"ecStoreFailed"})"));
+}
+
+// A reply above the bytes one client may have waiting is refused with ecReplyTooLarge before its files are read;
+// a smaller one carries the stored text as it was written, escapes and all, so that it reads as what was sent.
+TEST(NxServerStore, RefusesAReplyAboveTheClientCapAndSendsStoredTextAsItWasWritten) {
+  const TTempDir lHome;
+  TNxServerOptions lOptions = StoreOptions(lHome.File("store"));
+  lOptions.theMaxQueuedBytes = 400u << 10;
+  TNxWebSocketServer lServer(lOptions);
+  std::string lNote;
+  for (int i = 0; i < 40000; ++i) lNote += "\u00e9/";  // 7 bytes each in the store
+  const TKvJson lCustomData =
+      TKvJson::parse(fmt::format(R"({{"note":"{}","tail":"\"\\\n\u2028\ud83d\ude00"}})", lNote));
+  const TKvJson lResults = TKvJson::parse(R"({"version":4,"cuttings":["\u00fc"]})");
+  for (int i = 0; i < 2; ++i) {
+    TKvJson lAdd = TKvJson::parse(R"({"id":1,"cmd":"cmdAddJob","input":{}})");
+    lAdd["customData"] = lCustomData;
+    Request(lServer, lAdd.dump());
+    ASSERT_TRUE(lServer.StartNewJob());
+    lServer.SendJobResults(lResults);
+    lServer.FinalizeActiveJob(ecOK, "");
+  }
+  // (The values are compared without printing them: a failure shows which, not 280 kB of text.)
+  const TKvJson lTooLarge = Request(lServer, R"({"id":2,"cmd":"cmdListJobs"})");
+  EXPECT_TRUE(lTooLarge == TKvJson::parse(R"({"id":2,"success":false,"errCode":"ecReplyTooLarge"})"))
+      << lTooLarge.dump().substr(0, 100);
+  const TKvJson lInfo = Request(lServer, R"({"id":3,"cmd":"cmdGetJobInfo","jobId":2})");
+  EXPECT_EQ(lInfo["success"], true);
+  EXPECT_TRUE(lInfo["customData"] == lCustomData);
+  EXPECT_EQ(lInfo["results"], lResults);
+  EXPECT_EQ(lInfo["state"], "sDone");
+  // Without the other job the list fits, each job in its place.
+  Request(lServer, R"({"id":4,"cmd":"cmdRemoveJob","jobId":1})");
+  const TKvJson lList = Request(lServer, R"({"id":5,"cmd":"cmdListJobs"})");
+  ASSERT_EQ(lList["jobs"].size(), 1u) << lList.dump().substr(0, 200);
+  EXPECT_EQ(lList["jobs"][0]["id"], 2);
+  EXPECT_TRUE(lList["jobs"][0]["customData"] == lCustomData);
+  EXPECT_EQ(lList["jobs"][0]["state"], "sDone");
 }
 
 std::vector<std::int64_t> ListedIds(TNxWebSocketServer& aServer) {

@@ -521,7 +521,67 @@ async def scenario_queue(url, most):
     await c.ws.close()
 
 
+def raw_first_text(s, most=64):
+    """The first bytes (at most `most`) of the first text frame a bare connection got, decoded."""
+    s.settimeout(10)
+    data = b""
+    while True:
+        if len(data) >= 2:
+            size = data[1] & 0x7F
+            head = 2 if size < 126 else 4 if size == 126 else 10
+            if len(data) >= head:
+                if size >= 126:
+                    size = int.from_bytes(data[2:head], "big")
+                if len(data) >= head + min(size, most):
+                    return data[head:head + min(size, most)].decode("latin-1")
+        chunk = s.recv(4096)
+        check(chunk, f"closed after {data!r}")
+        data += chunk
+
+
+async def scenario_flood(url, count):
+    """Clients that ask for the job list and never read: the list goes to as many as the bytes waiting for all
+    clients allow, the others are refused with ecServerBusy at once, and another client is answered meanwhile."""
+    other = await connect(url)
+    listing = [raw_connect(url) for _ in range(int(count))]
+    try:
+        for s in listing:
+            raw_send(s, json.dumps({"id": 1, "cmd": "cmdListJobs"}))
+        start = asyncio.get_running_loop().time()
+        r = await other.request({"id": 2, "cmd": "cmdEcho", "data": "through"}, timeout=30)
+        elapsed = asyncio.get_running_loop().time() - start
+        check(r == {"id": 2, "success": True, "data": "through"}, f"echo: {r}")
+        check(elapsed < 2, f"echo answered after {elapsed:.2f} s")
+        heads = [raw_first_text(s) for s in listing]
+        listed = sum(h.startswith('{"id":1,"success":true,"jobs":[{"id":1,"customData":"xxx') for h in heads)
+        busy = heads.count('{"id":1,"success":false,"errCode":"ecServerBusy"}')
+        check(listed >= 1 and busy >= 1 and listed + busy == len(heads), f"listing clients got {heads}")
+    finally:
+        for s in listing:
+            s.close()
+    await other.ws.close()
+
+
+async def scenario_bigevent(url, cap):
+    """An event larger than the bytes one client may have waiting closes the clients it goes to instead of
+    waiting in their queues; the server serves on."""
+    watcher = await connect(url)
+    adder = await connect(url)
+    await adder.ws.send(json.dumps({"id": 1, "cmd": "cmdAddJob", "input": {}, "customData": "x" * (2 * int(cap))}))
+    try:
+        await asyncio.wait_for(watcher.task, 10)
+    except asyncio.TimeoutError:
+        raise CheckFailed(f"the watcher is still open after {kinds(watcher.events)}")
+    check(not any(e["event"] == "JobAdd" for e in watcher.events), "the JobAdd above the cap came")
+    other = await connect(url)
+    r = await other.request({"id": 2, "cmd": "cmdEcho", "data": 1})
+    check(r == {"id": 2, "success": True, "data": 1}, f"other client: {r}")
+    await other.ws.close()
+
+
 SCENARIOS = {
+    "flood": scenario_flood,
+    "bigevent": scenario_bigevent,
     "queue": scenario_queue,
     "watch": scenario_watch,
     "idle": scenario_idle,
