@@ -1,6 +1,7 @@
 #include "uJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <set>
@@ -179,7 +180,7 @@ bool TJob::Update() {
     if (lNext == nullptr) break;
     lVisited.insert(lNext);
     if (lNext->GetState() != tsWorking) continue;
-    lNext->Update();
+    ServeTask(*lNext, [lNext] { lNext->Update(); });
     ProcessFinishedTasks();
     if (CheckPendingStops()) return true;
     if (theFailureStopPending) return false;
@@ -187,6 +188,21 @@ bool TJob::Update() {
   float lProgress = GetProgress();
   theOnJobProgress.Invoke(this, lProgress);
   return CheckPendingStops();
+}
+
+template <typename TAction>
+void TJob::ServeTask(TTask& aTask, TAction&& aAction) {
+  if (theJobs == nullptr) {
+    aAction();
+    return;
+  }
+  const std::int32_t lRuns = aTask.GetWorkerRunCount();
+  const TTaskState lState = aTask.GetState();
+  const double lFrom = theJobs->ClockS();
+  aAction();
+  // Polling a running worker is no service: only what moved the task on counts (a task that went meanwhile did move).
+  if (IndexOfTask(&aTask) < 0 || aTask.GetWorkerRunCount() != lRuns || aTask.GetState() != lState)
+    theJobs->NoteTaskService(lFrom, theJobs->ClockS());
 }
 
 void TJob::Subscribe(TTask& aTask) {
@@ -322,7 +338,7 @@ bool TJob::RunMoreTasks() {
     // The task takes its slot itself when it starts.
     if (TKvThreadBudget::GetAvailableWorkers() <= 0) break;
     try {
-      lTask->Start();
+      ServeTask(*lTask, [lTask] { lTask->Start(); });
     } catch (const Exception&) {
       break;
     }
@@ -694,6 +710,7 @@ void TJobs::Clear() {
     theOnDeleteJob.Invoke(this, lJob.get());
   }
   theActiveTask = nullptr;
+  theSerialLoad.Reset();
 }
 
 void TJobs::Stop() {
@@ -711,6 +728,7 @@ void TJobs::Update() {
     if (!theJobs.At(i)->NeedsUpdate()) continue;
     if (theJobs.At(i)->Update()) break;
   }
+  theSerialLoad.Observe(ClockS(), WorkingTaskCount());
 }
 
 void TJobs::CheckLimits() {
@@ -722,7 +740,22 @@ bool TJobs::CanRunNewTask() const {
   // After a task ran out of memory no other starts: the optimisation stops at its next update.
   for (const std::unique_ptr<TJob>& lJob : theJobs)
     if (lJob->GetOutOfMemory()) return false;
-  return TKvThreadBudget::GetAvailableWorkers() > 0;
+  if (TKvThreadBudget::GetAvailableWorkers() <= 0) return false;
+  return theSerialLoad.AllowsAnother(ClockS(), WorkingTaskCount());
+}
+
+std::int32_t TJobs::WorkingTaskCount() const {
+  std::int32_t lResult = 0;
+  for (const std::unique_ptr<TJob>& lJob : theJobs)
+    for (std::int32_t t = 0; t < lJob->TaskCount(); ++t)
+      if (lJob->GetTask(t)->GetState() == tsWorking) ++lResult;
+  return lResult;
+}
+
+void TJobs::NoteTaskService(double aFrom, double aTo) { theSerialLoad.AddService(aFrom, aTo); }
+
+double TJobs::SteadyClockS() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool TJobs::AllFinished() const {

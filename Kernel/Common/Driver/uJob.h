@@ -9,11 +9,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uHighResTimer.h"
 #include "uKvJobStrategy.h"
 #include "uKvPieceConfigList.h"
+#include "uKvSerialLoadGauge.h"
 #include "uTask.h"
 #include "uTryConfigs.h"
 #include "uZrIndexedList.h"
@@ -196,6 +198,10 @@ class TJob : public TKvJobStrategyHost {
   void ConfigureTask(TTask& aTask);
   void Subscribe(TTask& aTask);
   void ProcessFinishedTasks();
+  // aAction on aTask, reported to the job list as service of the thread when it started a worker run or changed
+  // the task's state.
+  template <typename TAction>
+  void ServeTask(TTask& aTask, TAction&& aAction);
   bool CheckPendingStops();
   void UpdateFinishedState();
   void SetState(std::int32_t aValue);
@@ -300,8 +306,20 @@ class TJobs {
   // Updates each job that needs it, in list order, and ends at the first job that reports its finish.
   void Update();
   void CheckLimits();
-  // True while a thread-budget slot is free and the optimisation has not been told to stop.
+  // True while a thread-budget slot is free, the optimisation has not been told to stop, and either no task of the
+  // list is running or one more stays within the running tasks that this thread can serve (the serial-load gauge).
   bool CanRunNewTask() const;
+  // Tasks of every job that are working.
+  std::int32_t WorkingTaskCount() const;
+  // This thread served a task from aFrom to aTo (seconds of the list's clock): completed its attempt and prepared
+  // the next, or started it.
+  void NoteTaskService(double aFrom, double aTo);
+  // Seconds on the clock that the list measures the thread's service with: the steady clock, unless another one
+  // was set (a run measured on a clock of its own).
+  double ClockS() const { return theClock ? theClock() : SteadyClockS(); }
+  void SetClock(std::function<double()> aClock) { theClock = std::move(aClock); }
+  static double SteadyClockS();
+  TKvSerialLoadGauge& GetSerialLoad() { return theSerialLoad; }
   bool AllFinished() const;
   std::uint64_t GetCombinationCount() const;
   std::int32_t TaskCount() const;
@@ -336,6 +354,9 @@ class TJobs {
   TOptimization* theOptimization = nullptr;
   TZrIndexedList<std::unique_ptr<TJob>, TJobIndexError> theJobs;
   TTask* theActiveTask = nullptr;
+  // Written by the const CanRunNewTask as it observes the running tasks.
+  mutable TKvSerialLoadGauge theSerialLoad;
+  std::function<double()> theClock;
   TZrMulticastEvent<TOnNewJob> theOnNewJob;
   TZrMulticastEvent<TOnDeleteJob> theOnDeleteJob;
   TZrMulticastEvent<TJob::TOnNewTask> theOnNewTask;

@@ -28,6 +28,7 @@
 #include "uIFormats.h"
 #include "uISheet.h"
 #include "uISheets.h"
+#include "uJob.h"
 #include "uKvGlobalConfig.h"
 #include "uKvTaskWorkerPool.h"
 #include "uKvThreadBudget.h"
@@ -249,6 +250,51 @@ TEST_F(TaskTest, ThreadTaskOverThreeSheetsPlacesEveryPieceAndGivesItsBudgetSlotB
   EXPECT_GT(lTask->GetStartTime(), 45000.0);
   EXPECT_GE(lTask->GetEndTime(), lTask->GetStartTime());
   EXPECT_LT(lTask->GetEndTime() - lTask->GetStartTime(), 1.0);
+}
+
+TEST_F(TaskTest, ThreadTheJobListStartsNoMoreTasksThanItsThreadCanServe) {
+  // Four waiting tasks of one job, with slots for all of them, and held runs. The job list's clock stands still, so
+  // the gauge keeps what it was taught: a task taking 0.4 of the thread leaves room for two of them (nine tenths of
+  // the thread); tasks that took none of it, for all four; before anything was measured, one runs.
+  if (TKvThreadBudget::GetBudget() < 4) GTEST_SKIP() << "four thread-budget slots are needed";
+  TLayoutFixture lFixture(Input(cScripted, 2000, 3, 500, 10));
+  std::unique_ptr<TTask> lTemplate = MakeTask(lFixture);
+  Script().theHoldUntilCancelled = true;
+  theTry.theSheetOrder = soRandom;
+  theTry.theRandomTries = 4;
+  const struct {
+    const char* theName;
+    double theShare;  // below 0: nothing taught
+    std::int32_t theStarted;
+  } lCases[] = {{"unmeasured", -1, 1}, {"a share of 0.4", 0.4, 2}, {"no service", 0.0, 4}};
+  for (const auto& lCase : lCases) {
+    TJobs lJobs;
+    const double lNow = 100.0;
+    lJobs.SetClock([lNow] { return lNow; });
+    if (lCase.theShare >= 0) {
+      // One task running for a second (a window and more), in service for the share of it.
+      lJobs.GetSerialLoad().Observe(lNow - 1.0, 1);
+      lJobs.GetSerialLoad().AddService(lNow - 1.0, lNow - 1.0 + lCase.theShare);
+      lJobs.GetSerialLoad().Observe(lNow, 1);
+    }
+    TJob* lJob = lJobs.CreateJob(theTry);
+    lJob->SetRepositories(lFixture.Module().Sheets(), lFixture.Module().Formats());
+    lJob->SetStartLists(lTemplate->GetStartSheets(), lTemplate->GetStartFormats());
+    lJob->SetTaskOptimization(&theOptimization);
+    lJob->SetWorkerPool(&thePool);
+    lJob->Start();
+    EXPECT_EQ(lJob->TaskCount(), 4) << lCase.theName;
+    EXPECT_EQ(lJobs.WorkingTaskCount(), lCase.theStarted) << lCase.theName;
+    EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), lCase.theStarted) << lCase.theName;
+    lJob->Stop();
+    const auto lUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lJob->NeedsUpdate() && std::chrono::steady_clock::now() < lUntil) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      lJobs.Update();
+    }
+    EXPECT_FALSE(lJob->NeedsUpdate()) << lCase.theName;
+    EXPECT_EQ(TKvThreadBudget::GetWorkersInUse(), 0) << lCase.theName;
+  }
 }
 
 TEST_F(TaskTest, ThreadEqualSheetIsCopiedInsteadOfRunAgain) {
