@@ -1,6 +1,7 @@
 #include "uKvVelmarSeriesSearch.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "uKvVelmarOptimizer.h"
@@ -114,6 +115,7 @@ bool TVelmarSeriesEnumerator::SetAnchor(int aIndex, bool aRotated, std::int64_t 
   theRemainingWidth = aRemainingWidth;
   theRow = theRowOverride != nullptr ? *theRowOverride : PositionRow(theRules.Roll, aY);
   theLength = EntryProductionLength(theAnchor);
+  theSetEntries = TSetEntries();
   return true;
 }
 
@@ -234,11 +236,13 @@ void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
   double lValue = theAnchor.SellingPrice;
   int lFollower = 0;
   TPendingPiece lOriented;
+  std::vector<char> lInStrip(thePending.size(), 0);
+  lInStrip[static_cast<std::size_t>(theIndex)] = 1;
   for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
     if (lI == theIndex) continue;
     if (lPriority && (!lScope.Open() || !ChargeEntry())) break;
     const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
-    if (lPriority ? lScope.Consumed(lI) : Contains(lRemove, lI)) continue;
+    if (lPriority ? lScope.Consumed(lI) : lInStrip[static_cast<std::size_t>(lI)] != 0) continue;
     if (!SeriesWidthMatch(lEntry, theSwitches.RotateFollowers, lOriented, theAnchor.EffWidth) ||
         !SameSpliceCode(lEntry, theAnchor)) {
       continue;
@@ -252,6 +256,7 @@ void TVelmarSeriesEnumerator::EvaluatePlainSeries(int aSkip) {
     lX += lB;
     lValue += lOriented.SellingPrice;
     lRemove.push_back(lI);
+    lInStrip[static_cast<std::size_t>(lI)] = 1;
     lScope.Admit(lI);
   }
   if (aSkip == -1) theFollowMatchCount = lFollower;
@@ -263,18 +268,9 @@ void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
   if (theIndex < 0 || aK < 1 || aRows < 1 || IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
   const std::int64_t lWidth = SetBlockWidth(theAnchor, aK);
   if (!SetSizeAllowed(theRules, lWidth, theLength) || lWidth > theRemainingWidth || !CountEval(1)) return;
-  std::vector<int> lIndexes;
-  std::vector<TPendingPiece> lOriented;
-  TPendingPiece lO;
-  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
-    if (!ChargeEntry()) return;
-    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
-    if (SameSpliceCode(lEntry, theAnchor) && SetCompatible(theRules, lEntry, theAnchor) &&
-        SetSeriesMatch(lEntry, theAnchor, lO, theLength)) {
-      lIndexes.push_back(lI);
-      lOriented.push_back(lO);
-    }
-  }
+  if (!CollectSetEntries()) return;
+  const std::vector<int>& lIndexes = theSetEntries.Indexes;
+  const std::vector<TPendingPiece>& lOriented = theSetEntries.Oriented;
   const std::int64_t lAllowance = AnchorAllowance();
   if (static_cast<std::int64_t>(lIndexes.size()) < static_cast<std::int64_t>(aK) * aRows ||
       !BlockFitsAlongRow(theRow.UsableLength, 0, theLength, lAllowance) ||
@@ -309,6 +305,26 @@ void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
   FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
 }
 
+// The entries a SET of the anchor may take depend on the anchor alone, so the ordinary mode collects them once per
+// anchor; the optional-priority mode pays the scan, entry by entry, at every evaluation.
+bool TVelmarSeriesEnumerator::CollectSetEntries() {
+  const bool lPriority = Priority();
+  if (theSetEntries.Known && !lPriority) return true;
+  theSetEntries = TSetEntries();
+  TPendingPiece lO;
+  for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
+    if (!ChargeEntry()) return false;
+    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
+    if (SameSpliceCode(lEntry, theAnchor) && SetCompatible(theRules, lEntry, theAnchor) &&
+        SetSeriesMatch(lEntry, theAnchor, lO, theLength)) {
+      theSetEntries.Indexes.push_back(lI);
+      theSetEntries.Oriented.push_back(lO);
+    }
+  }
+  theSetEntries.Known = true;
+  return true;
+}
+
 int CompareBlockCfg(const TBlockCfg& aA, const TBlockCfg& aB, int aOptionalPriorityBelow) {
   const int lPlanning = ComparePiecePlanning(aA.Src, aB.Src, aOptionalPriorityBelow, aA.K, aB.K);
   if (lPlanning > 0) return -1;
@@ -323,36 +339,18 @@ int CompareBlockCfg(const TBlockCfg& aA, const TBlockCfg& aB, int aOptionalPrior
   return lRatioA < lRatioB ? 1 : 0;
 }
 
-int TVelmarSeriesEnumerator::CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx,
-                                               std::int64_t aWidth, std::int64_t aLength) const {
-  int lCount = 0;
+// The entries of aPiece with the given sizes and the anchor's splice code that aUsed does not mark, in pending order.
+std::vector<int> TVelmarSeriesEnumerator::FreeMatching(const TKvVelmarPiece* aPiece, const std::vector<char>& aUsed,
+                                                       std::int64_t aWidth, std::int64_t aLength) const {
+  std::vector<int> lFree;
   for (int lI = 0; lI < static_cast<int>(thePending.size()); ++lI) {
     const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
     if (lEntry.Source == aPiece && lEntry.EffLength == aLength && lEntry.EffWidth == aWidth &&
-        SameSpliceCode(lEntry, theAnchor) && !Contains(aRemoveIdx, lI)) {
-      ++lCount;
+        SameSpliceCode(lEntry, theAnchor) && aUsed[static_cast<std::size_t>(lI)] == 0) {
+      lFree.push_back(lI);
     }
   }
-  return lCount;
-}
-
-bool TVelmarSeriesEnumerator::TakeFreeMatching(const TKvVelmarPiece* aPiece, std::vector<int>& aRemoveIdx,
-                                               std::int64_t aWidth, std::int64_t aLength, int aCount,
-                                               std::vector<int>& aTaken) const {
-  aTaken.clear();
-  for (int lI = 0; lI < static_cast<int>(thePending.size()) && static_cast<int>(aTaken.size()) < aCount; ++lI) {
-    const TPendingPiece& lEntry = thePending[static_cast<std::size_t>(lI)];
-    if (lEntry.Source == aPiece && lEntry.EffLength == aLength && lEntry.EffWidth == aWidth &&
-        SameSpliceCode(lEntry, theAnchor) && !Contains(aRemoveIdx, lI)) {
-      aTaken.push_back(lI);
-    }
-  }
-  if (static_cast<int>(aTaken.size()) < aCount) {
-    aTaken.clear();
-    return false;
-  }
-  aRemoveIdx.insert(aRemoveIdx.end(), aTaken.begin(), aTaken.end());
-  return true;
+  return lFree;
 }
 
 void TVelmarSeriesEnumerator::AppendPendingBlock(TVelmarStrip& aStrip, const std::vector<int>& aTaken,
@@ -400,19 +398,32 @@ void TVelmarSeriesEnumerator::EvaluateMixedSeries(int aK) {
   if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth || !CountEval(2)) return;
   const std::vector<TBlockCfg> lConfigs = MixedBlockConfigs(lTarget, aK);
   TVelmarStrip lStrip = NewStrip(skSolo, lTarget);
+  // The entries the strip holds are marked; each configuration's belts are the ones of its piece left free when its
+  // turn comes (the configurations are of different pieces), taken in pending order.
+  std::vector<char> lUsed(thePending.size(), 0);
   std::vector<int> lRemove;
-  std::vector<int> lTaken;
-  if (!TakeFreeMatching(theAnchor.Source, lRemove, theAnchor.EffWidth, theAnchor.EffLength, aK, lTaken)) return;
-  AppendPendingBlock(lStrip, lTaken, 0);
-  std::int64_t lX = EntryProductionLength(thePending[static_cast<std::size_t>(lTaken.front())]);
+  const auto lTake = [&lUsed, &lRemove](const std::vector<int>& aFree, std::size_t aFirst, int aCount) {
+    const std::vector<int> lTaken(aFree.begin() + static_cast<std::ptrdiff_t>(aFirst),
+                                  aFree.begin() + static_cast<std::ptrdiff_t>(aFirst) + aCount);
+    for (const int lI : lTaken) lUsed[static_cast<std::size_t>(lI)] = 1;
+    lRemove.insert(lRemove.end(), lTaken.begin(), lTaken.end());
+    return lTaken;
+  };
+  const std::vector<int> lAnchorFree = FreeMatching(theAnchor.Source, lUsed, theAnchor.EffWidth, theAnchor.EffLength);
+  if (static_cast<int>(lAnchorFree.size()) < aK) return;
+  const std::vector<int> lFirst = lTake(lAnchorFree, 0, aK);
+  AppendPendingBlock(lStrip, lFirst, 0);
+  std::int64_t lX = EntryProductionLength(thePending[static_cast<std::size_t>(lFirst.front())]);
   double lValue = aK * theAnchor.SellingPrice;
   const std::int64_t lAllowance = AnchorAllowance();
   for (const TBlockCfg& lCfg : lConfigs) {
     const TPendingPiece& lSample = thePending[static_cast<std::size_t>(lCfg.SampleIdx)];
-    while (CountFreeMatching(lCfg.Src, lRemove, lSample.EffWidth, lSample.EffLength) >= lCfg.K &&
-           BlockFitsAlongRow(theRow.UsableLength, lX, lCfg.BlockLength, lAllowance) &&
-           TakeFreeMatching(lCfg.Src, lRemove, lSample.EffWidth, lSample.EffLength, lCfg.K, lTaken)) {
-      AppendPendingBlock(lStrip, lTaken, lX);
+    const std::vector<int> lFree = FreeMatching(lCfg.Src, lUsed, lSample.EffWidth, lSample.EffLength);
+    const auto lK = static_cast<std::size_t>(lCfg.K);
+    for (std::size_t lNext = 0;
+         lFree.size() - lNext >= lK && BlockFitsAlongRow(theRow.UsableLength, lX, lCfg.BlockLength, lAllowance);
+         lNext += lK) {
+      AppendPendingBlock(lStrip, lTake(lFree, lNext, lCfg.K), lX);
       lX += lCfg.BlockLength;
       lValue += lCfg.Income;
     }
@@ -673,12 +684,12 @@ void TVelmarSeriesEnumerator::EvaluateMixedSeriesCharged(int aK) {
   const std::int64_t lTarget = SetBlockWidth(theAnchor, aK);
   if ((aK > 1 && !SetSizeAllowed(theRules, lTarget, theLength)) || lTarget > theRemainingWidth || !CountEval(2)) return;
   // The entries of each belt, counted at every entry of it.
+  std::unordered_map<const TKvVelmarPiece*, int> lPerPiece;
+  for (const TPendingPiece& lEntry : thePending) ++lPerPiece[lEntry.Source];
   std::vector<int> lPerEntry(thePending.size(), 0);
   for (std::size_t lI = 0; lI < thePending.size(); ++lI) {
     if (!ChargeEntry()) return;
-    lPerEntry[lI] = static_cast<int>(std::count_if(thePending.begin(), thePending.end(), [&](const TPendingPiece& aE) {
-      return aE.Source == thePending[lI].Source;
-    }));
+    lPerEntry[lI] = lPerPiece[thePending[lI].Source];
   }
   std::vector<int> lRemove;
   for (int lI = 0; lI < static_cast<int>(thePending.size()) && static_cast<int>(lRemove.size()) < aK; ++lI) {

@@ -107,10 +107,9 @@ class TVelmarSeriesEnumerator {
   bool NarrowGrowthAdmitted(const TNarrowSeries& aSeries, const std::vector<TPendingPiece>& aTrial,
                             std::int64_t aStripWidth, std::int64_t aStripAllowance, TScope& aScope) const;
   std::vector<TBlockCfg> MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const;
-  int CountFreeMatching(const TKvVelmarPiece* aPiece, const std::vector<int>& aRemoveIdx, std::int64_t aWidth,
-                        std::int64_t aLength) const;
-  bool TakeFreeMatching(const TKvVelmarPiece* aPiece, std::vector<int>& aRemoveIdx, std::int64_t aWidth,
-                        std::int64_t aLength, int aCount, std::vector<int>& aTaken) const;
+  bool CollectSetEntries();
+  std::vector<int> FreeMatching(const TKvVelmarPiece* aPiece, const std::vector<char>& aUsed, std::int64_t aWidth,
+                                std::int64_t aLength) const;
   void AppendPendingBlock(TVelmarStrip& aStrip, const std::vector<int>& aTaken, std::int64_t aOffsetX) const;
 
   const TVelmarStripRules& theRules;
@@ -129,6 +128,13 @@ class TVelmarSeriesEnumerator {
   TVelmarPositionRow theRow;
   int theFollowMatchCount = 0;
   TVelmarSeriesWork theWork;
+  // The entries a SET series of the current anchor may take (pending indexes and their orientation).
+  struct TSetEntries {
+    bool Known = false;
+    std::vector<int> Indexes;
+    std::vector<TPendingPiece> Oriented;
+  };
+  TSetEntries theSetEntries;
 };
 
 // Orders two block configurations of a mixed series: negative when aA goes first. Planning first, then an empty

@@ -127,7 +127,8 @@ void TVelmarStripDfs::CommitFirstOptionOverBudget(const TStripOption& aOption, s
   TVelmarStrip lStrip = aOption.Strip;
   lStrip.Y = aUsedWidth;
   TPushedStrip lPushed(theStack, std::move(lStrip));
-  if (!RunStopRequested()) theStack.Commit(true, Priority());
+  const bool lFirstLayout = !Priority() && !theOptimizer.CancelRequested() && theStack.Incumbent() == nullptr;
+  if (!RunStopRequested() || lFirstLayout) theStack.Commit(true, Priority());
 }
 
 void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
@@ -137,10 +138,12 @@ void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std
     if (StopTest()) {
       // A stop before the first option would lose the stack built so far and the options paid for: the stack is
       // committed as a final leaf, in the ordinary mode with the first option on it unless the run was cancelled
-      // or its time is up.
+      // or its time is up. Before the search has any layout the first option goes on also when the time is up, so
+      // that a roll closed at its time share keeps the strips its search had reached.
       if (lI > 0) return;
       const bool lOverBudget =
-          Priority() ? theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption) : !RunStopRequested();
+          Priority() ? theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption)
+                     : !theOptimizer.CancelRequested() && (!RunStopRequested() || theStack.Incumbent() == nullptr);
       if (lOverBudget) {
         CommitFirstOptionOverBudget(lOption, aUsedWidth);
       } else {

@@ -89,6 +89,27 @@ TEST(VelmarRun, ASetUpDeadlineThatHasPassedEndsTheRunWithoutSearchOrHandOver) {
   EXPECT_EQ(lResult.WorkConsumed, 0);
 }
 
+// The clock passes the run's deadline as soon as the search has done any work: the stop is heard while the options
+// of the first position are built, before any layout exists. The roll still closes with the strip those options
+// reached instead of an empty layout.
+TEST(VelmarRun, ATimeShareThatEndsInTheFirstStripSearchStillHandsOverItsBestStrip) {
+  nlohmann::json lJson = FixtureJson("belts-10m.json");
+  lJson["optimizer"].erase("workBudget");
+  lJson["optimizer"]["timeoutMs"] = 1000;
+  lJson["optimizer"]["timeoutHardCapMs"] = 1000;
+  auto lOptimizer = std::make_shared<TKvVelmarOptimizer*>(nullptr);
+  TVelmarHarnessOptions lOptions;
+  lOptions.BeforeRun = [lOptimizer](TKvVelmarOptimizer& aOptimizer) { *lOptimizer = &aOptimizer; };
+  lOptions.Clock = [lOptimizer]() -> std::uint64_t {
+    return *lOptimizer != nullptr && (*lOptimizer)->CurrentWorkConsumed() > 0 ? 1000000 : 1000;
+  };
+  const TVelmarHarnessResult lResult = RunJson(lJson, lOptions);
+  ASSERT_EQ(lResult.FoundBetterCalls, 1);
+  ASSERT_NE(lResult.Candidate, nullptr);
+  EXPECT_GT(lResult.Candidate->PlacedCount(), 0) << lResult.Dump;
+  EXPECT_EQ(VelmarCandidateFaults(*lResult.Candidate), "");
+}
+
 TEST(VelmarRun, TheRequiredTraceTellsWhatTheRunStartsWith) {
   nlohmann::json lJson = FixtureJson("priority-belts.json");
   lJson["optimizer"]["mandatoryCoverageSafety"] = true;
