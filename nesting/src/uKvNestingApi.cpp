@@ -1,6 +1,7 @@
 // The exported functions of the library: each one turns its handle and records into the library's own objects and
 // values, and no error leaves it; a failure becomes the calling thread's error text and the call's failure value.
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -52,6 +53,10 @@ enum class HandleKind { Group, Instance };
 // creation of an instance, which counts itself in its group) and must not meet a destroy of its handle halfway.
 class HandleRegistry {
  public:
+  HandleRegistry() = default;
+  HandleRegistry(const HandleRegistry&) = delete;
+  HandleRegistry& operator=(const HandleRegistry&) = delete;
+  ~HandleRegistry();
   void Add(const void* aHandle, HandleKind aKind) { theHandles.emplace(aHandle, aKind); }
   void Remove(const void* aHandle) { theHandles.erase(aHandle); }
   // Refused with the reason when aHandle is not a live handle of aKind; the caller holds Lock().
@@ -73,10 +78,18 @@ void HandleRegistry::Check(const void* aHandle, HandleKind aKind) const {
     throw KvNestingError(KvFormat("Handle is a %s, not a %s", KindName(lEntry->second), KindName(aKind)));
 }
 
-// Never destroyed: a caller may free its handles while the process ends.
+// Set once the registry is destroyed (the library unloaded, or the process ending): a call that comes later, from a
+// caller freeing its handles at the end, is refused without touching it. A plain flag, so that it outlives the
+// registry.
+std::atomic<bool> theRegistryGone{false};
+
+HandleRegistry::~HandleRegistry() { theRegistryGone = true; }
+
+// A static of the library rather than a block on the heap, so that unloading the library frees it.
 HandleRegistry& Registry() {
-  static HandleRegistry* const theRegistry = new HandleRegistry;
-  return *theRegistry;
+  static HandleRegistry theRegistry;
+  if (theRegistryGone) throw KvNestingError("The nesting library is being unloaded");
+  return theRegistry;
 }
 
 // The live group or instance behind a handle, for a caller that holds the registry's lock.
