@@ -1,6 +1,6 @@
 // Job server requests: one text frame in, its reply out, against a server with a job store in a temporary folder.
-// Every text that parses as JSON gets a reply that is a JSON object with "id" and "success"; text that does not
-// parse gets none. Jobs the requests add are run to their end by hand, so that the store and the finished jobs'
+// Every text that is JSON gets a reply that is a JSON object with "id" and "success"; text that is not gets
+// none. Jobs the requests add are run to their end by hand, so that the store and the finished jobs'
 // read-back are exercised too.
 #include <stdlib.h>
 
@@ -35,14 +35,9 @@ TNxWebSocketServer& Server() {
   return *gServer;
 }
 
-bool ParsesAsJson(const std::string& aText) {
-  try {
-    TKvJsonText::Parse(aText);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+// Valid JSON by the grammar alone: a text nested deeper than the readers take or naming a key twice is JSON too,
+// and is answered (with a refusal).
+bool ParsesAsJson(const std::string& aText) { return TKvJson::accept(aText); }
 
 }  // namespace
 
