@@ -27,17 +27,27 @@ struct TQualityCase {
   const char* theExample;    // the job in examples/
   const char* theAlgorithm;  // every material of the job is set to it
   std::int64_t theCombinations;
+  std::int64_t theQuantityFactor = 1;  // every piece's and every stock item's quantity times this
 };
 
-// One job per family, the smallest that tells the families apart; each runs in well under a second.
+// A few jobs per family, the smallest set that tells the families apart: each example as it is and with its
+// quantities multiplied, on its own family and on the families that take the same stock; each runs within a second
+// or two.
 const TQualityCase cCases[] = {
     {"rectangles_kitchen_cabinets", "kitchen-cabinets", "rectangles", 20000},
+    {"rectangles_kitchen_cabinets_x3", "kitchen-cabinets", "rectangles", 20000, 3},
     {"guillotine2D_offcuts_with_defects", "offcuts-with-defects", "guillotine2D", 20000},
+    {"guillotine2D_kitchen_cabinets", "kitchen-cabinets", "guillotine2D", 20000},
     {"stripes_shelving_grain", "shelving-grain", "stripes", 20000},
+    {"stripes_kitchen_cabinets", "kitchen-cabinets", "stripes", 20000},
     {"ostra_kitchen_cabinets", "kitchen-cabinets", "ostra", 20000},
+    {"ostra_kitchen_cabinets_x2", "kitchen-cabinets", "ostra", 20000, 2},
     {"linear_aluminium_frames", "aluminium-frames", "linear", 20000},
+    {"linear_aluminium_frames_x3", "aluminium-frames", "linear", 20000, 3},
     {"anyShapes_any_shapes", "any-shapes", "any-shapes", 20000},
+    {"anyShapes_any_shapes_x2", "any-shapes", "any-shapes", 20000, 2},
     {"velmar_belt_roll", "belt-roll", "velmar", 2000000},
+    {"velmar_belt_roll_x2", "belt-roll", "velmar", 2000000, 2},
 };
 
 // The example's workshop try with its time limits and its switch by time taken out: the combination limit alone
@@ -127,6 +137,9 @@ TEST_P(QualityTable, HoldsItsReference) {
   TJson lInput =
       TJson::parse(bench::ReadFile(fs::path(ORLENT_EXAMPLES_DIR) / (std::string(lCase.theExample) + ".json")));
   for (TJson& lMaterial : lInput.at("materials")) lMaterial["algorithm"] = lCase.theAlgorithm;
+  for (const char* lList : {"pieces", "stock"})
+    for (TJson& lItem : lInput.at(lList))
+      lItem["quantity"] = lItem.value("quantity", std::int64_t{1}) * lCase.theQuantityFactor;
   const fs::path lFolder = fs::temp_directory_path() / fmt::format("orlent-quality-{}-{}", lCase.theName, getpid());
   fs::remove_all(lFolder);
   fs::create_directories(lFolder / "home");
