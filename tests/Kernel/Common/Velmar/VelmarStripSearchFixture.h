@@ -4,7 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/VelmarHarness.h"
 
 #include "uKvVelmarOptimizer.h"
 #include "uKvVelmarRunSetup.h"
@@ -79,3 +84,29 @@ struct TVelmarStripSearchFixture {
   std::uint64_t Tick = 1000;
   std::atomic<bool> Cancel{false};
 };
+
+// A whole run with a required anchor, coverage safety and the required trace: on a 10 m x 2 m roll the strip of the
+// anchor A (1.5 m wide) leaves no room across for the mandatory belt B. Its options collect the trace lines in
+// aLines and make A the required anchor before the run.
+inline nlohmann::json RequiredAnchorJob() {
+  return nlohmann::json::parse(R"({
+    "roll": {"id": 8, "length": 1000000, "width": 200000},
+    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
+    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
+                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
+    "env": {"KV_VELMAR_REQUIRED_TRACE": "1"},
+    "pieces": [
+      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
+      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
+    ]
+  })");
+}
+
+inline TVelmarHarnessOptions RequiredAnchorOptions(std::vector<std::string>& aLines) {
+  TVelmarHarnessOptions lOptions;
+  lOptions.Trace = [&aLines](const std::string& aLine) { aLines.push_back(aLine); };
+  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
+    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
+  };
+  return lOptions;
+}

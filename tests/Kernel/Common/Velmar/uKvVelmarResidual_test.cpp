@@ -507,23 +507,9 @@ namespace {
 // wide) leaves no room across for the mandatory belt B: the strip search keeps B's layout, which leaves A a certified
 // place, as its private seed, and the residual search puts A there.
 TEST(VelmarResidualRun, TheRequiredTraceFollowsTheResidualPhaseFromItsBaseToItsReturn) {
-  const nlohmann::json lJson = nlohmann::json::parse(R"({
-    "roll": {"id": 8, "length": 1000000, "width": 200000},
-    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
-    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
-                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
-    "env": {"KV_VELMAR_REQUIRED_TRACE": "1"},
-    "pieces": [
-      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
-      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
-    ]
-  })");
+  const nlohmann::json lJson = RequiredAnchorJob();
   std::vector<std::string> lLines;
-  TVelmarHarnessOptions lOptions;
-  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
-  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
-    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
-  };
+  TVelmarHarnessOptions lOptions = RequiredAnchorOptions(lLines);
   // Every reading of the clock is a millisecond later.
   std::uint64_t lTick = 0;
   lOptions.Clock = [&lTick] { return ++lTick; };
@@ -601,16 +587,7 @@ namespace {
 // Through a run: KV_VELMAR_REQUIRED_TRACE (with coverage safety and a required anchor) turns the round summaries on,
 // and KV_VELMAR_BASE_TRACE beside it the seed's leaves; the anchor A fills its private seed's free leaf in one round.
 TEST(VelmarResidualRun, TheSeedLeavesNeedTheBaseTraceBesideTheRequiredTrace) {
-  nlohmann::json lJob = nlohmann::json::parse(R"({
-    "roll": {"id": 8, "length": 1000000, "width": 200000},
-    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
-    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
-                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
-    "pieces": [
-      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
-      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
-    ]
-  })");
+  nlohmann::json lJob = RequiredAnchorJob();
   const auto lCount = [](const std::vector<std::string>& aLines, const std::string& aStart) {
     return std::count_if(aLines.begin(), aLines.end(), [&aStart](const std::string& aLine) {
       return aLine.rfind("KV_VELMAR_REQUIRED_TRACE " + aStart, 0) == 0;
@@ -621,11 +598,7 @@ TEST(VelmarResidualRun, TheSeedLeavesNeedTheBaseTraceBesideTheRequiredTrace) {
     lJob["env"] = {{"KV_VELMAR_REQUIRED_TRACE", "1"}};
     if (lBaseTrace) lJob["env"]["KV_VELMAR_BASE_TRACE"] = "1";
     std::vector<std::string> lLines;
-    TVelmarHarnessOptions lOptions;
-    lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
-    lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
-      aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
-    };
+    const TVelmarHarnessOptions lOptions = RequiredAnchorOptions(lLines);
     const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJob), lOptions);
     ASSERT_NE(lResult.Candidate, nullptr);
     EXPECT_EQ(lResult.Candidate->PlacedCount(), 2) << lResult.Dump;

@@ -479,23 +479,9 @@ TEST(VelmarStripOptions, LeafOptionsFollowTheRoundsRegretInTheRequiredAnchorMode
 // private seed, and at the free leaf beside B the residual round's options begin with A tried alone there, whose
 // checkpoint becomes the round's best and is committed.
 TEST(VelmarStripOptions, TheResidualRoundTriesTheRequiredAnchorAloneFirst) {
-  const nlohmann::json lJson = nlohmann::json::parse(R"({
-    "roll": {"id": 8, "length": 1000000, "width": 200000},
-    "material": {"pricePerSqM": 10.0, "cutCostPerMeter": 0.1},
-    "optimizer": {"workBudget": 40000000, "firstStepTries": 2, "nextStepTries": 2, "optionalPriorityBelow": 5,
-                  "mandatoryCoverageSafety": true, "recursiveFillMaxDepth": 3, "recursiveFillMaxRects": 6},
-    "env": {"KV_VELMAR_REQUIRED_TRACE": "1"},
-    "pieces": [
-      {"id": 1, "length": 700000, "width": 150000, "quantity": 1, "price": 80.0, "planningPriority": 7},
-      {"id": 2, "length": 250000, "width": 80000, "quantity": 1, "price": 20.0, "planningPriority": 7}
-    ]
-  })");
+  const nlohmann::json lJson = RequiredAnchorJob();
   std::vector<std::string> lLines;
-  TVelmarHarnessOptions lOptions;
-  lOptions.Trace = [&lLines](const std::string& aLine) { lLines.push_back(aLine); };
-  lOptions.BeforeRun = [](TKvVelmarOptimizer& aOptimizer) {
-    aOptimizer.SetRequiredAnchor(&aOptimizer.Pieces()[0], 1, false);
-  };
+  TVelmarHarnessOptions lOptions = RequiredAnchorOptions(lLines);
   const TVelmarHarnessResult lResult = RunVelmarHarnessJob(ReadVelmarHarnessJob(lJson), lOptions);
   // The lines in the order they must come, each after the one before.
   const std::vector<std::string> lInOrder = {
