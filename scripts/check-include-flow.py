@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Prints the include edges between the kernel's folders and fails on one that runs against the flow.
 
-The kernel's folders are the subfolders of Kernel/Common and Kernel/Engine. Every folder is on the include path,
-so an include names a file by its base name; the folder that holds the file is the one it comes from. Each edge
+The kernel's folders are the subfolders of Kernel/Common and Kernel/Engine; a family's folder may hold phase
+subfolders, which belong to it. Every folder is on the include path, so an include names a file by its base name;
+the kernel folder that holds the file is the one it comes from. Each edge
 is printed as "from -> to (count)"; an edge that ALLOWED does not permit is marked and makes the exit code 1.
 """
 
@@ -47,13 +48,13 @@ def main():
     folders = kernel_folders(root)
     owner = {}
     for name, path in folders.items():
-        for source in path.glob("*.[ch]*"):
+        for source in path.rglob("*.[ch]*"):
             owner[source.name] = name
 
     faults = [f"{name}: folder not in the allowed directions" for name in folders if name not in ALLOWED]
     edges = defaultdict(list)
     for name, path in folders.items():
-        for source in sorted(path.glob("*.[ch]*")):
+        for source in sorted(path.rglob("*.[ch]*")):
             for line in source.read_text(encoding="utf-8").splitlines():
                 match = INCLUDE.match(line)
                 target = owner.get(match.group(1)) if match else None
