@@ -35,9 +35,8 @@
 
 namespace {
 
+// The lines after "Usage:" and the program's name.
 constexpr std::string_view UsageLines[] = {
-    "Usage:",
-    "  OrlentEngine.exe [Options]",
     "",
     "General options:",
     "  -c <config.json> - Configuration file.",
@@ -428,7 +427,15 @@ void ReadStatsSettings(const std::string& aConfigPath, TKvGlobalConfig& aConfig,
 
 }  // namespace
 
-void NxPrintUsage(std::ostream& aOut) {
+std::string NxProgramName() {
+  std::string lName;
+  std::size_t lPos = 0;
+  if (!TZrCmdLine::ScanParam(TZrCmdLine::CommandLine(), lPos, lName) || lName.empty()) return "OrlentEngine";
+  return lName;
+}
+
+void NxPrintUsage(std::ostream& aOut, std::string_view aProgram) {
+  aOut << "Usage:\n  " << aProgram << " [Options]\n";
   for (std::string_view line : UsageLines) aOut << line << '\n';
   aOut.flush();
 }
@@ -483,14 +490,14 @@ int NxRunEntry() {
 
     switches.theServerMode = TZrCmdLine::FindCmdLineSwitch("s");
     if (TZrCmdLine::FindCmdLineSwitch("h")) {
-      NxPrintUsage(std::cout);
+      NxPrintUsage(std::cout, NxProgramName());
       return 0;
     }
     const TSwitchLine line;
     // A switch the run would not read is a mistake of the caller, not a default to go on with.
     const auto usageError = [](const std::vector<std::string>& aMessages) {
       for (const std::string& lMessage : aMessages) std::cerr << lMessage << std::endl;
-      NxPrintUsage(std::cout);
+      NxPrintUsage(std::cout, NxProgramName());
       return 1;
     };
     if (line.Has("reload-ssl-cert")) {
@@ -509,7 +516,7 @@ int NxRunEntry() {
     // In server mode the -c file is optional and gives only the session statistics settings.
     if (switches.theServerMode) line.Find("c", switches.theConfigPath);
     if (switches.theServerMode && !ReadServerSwitches(line, switches)) {
-      NxPrintUsage(std::cout);
+      NxPrintUsage(std::cout, NxProgramName());
       return 1;
     }
     // Half a TLS setting would serve plain text where encryption was meant.
@@ -518,7 +525,7 @@ int NxRunEntry() {
       return 1;
     }
     if (!switches.theServerMode && !ReadOptimizationSwitches(line, switches)) {
-      NxPrintUsage(std::cout);
+      NxPrintUsage(std::cout, NxProgramName());
       return 1;
     }
     if (!switches.theConfigPath.empty())

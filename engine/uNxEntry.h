@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "uKvDefaultUnits.h"
 #include "uKvGlobalConfig.h"
@@ -34,7 +35,10 @@ struct TNxEntrySwitches {
   std::string theWeightUnits;
 };
 
-void NxPrintUsage(std::ostream& aOut);
+// The program's name as it was called (the command line's first word), "OrlentEngine" when there is none.
+std::string NxProgramName();
+// The usage text, naming the program aProgram.
+void NxPrintUsage(std::ostream& aOut, std::string_view aProgram);
 
 // Maps the unit switches: sets aConfig's display units by the length switch (whatever the configuration file
 // said) and returns the output units, with percent and price units at their defaults. An unknown value prints

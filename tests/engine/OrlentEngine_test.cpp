@@ -17,9 +17,8 @@
 
 namespace {
 
-const char* const ExpectedUsage =
-    "Usage:\n"
-    "  OrlentEngine.exe [Options]\n"
+// The usage text after its first two lines ("Usage:" and the program as it was called).
+const char* const UsageOptions =
     "\n"
     "General options:\n"
     "  -c <config.json> - Configuration file.\n"
@@ -51,6 +50,9 @@ const char* const ExpectedUsage =
     "  -reload-ssl-cert - Reload SSL certificate.\n"
     "  -q               - Silent mode.\n"
     "  -h               - Print usage information.\n";
+
+std::string UsageOf(const std::string& aProgram) { return "Usage:\n  " + aProgram + " [Options]\n" + UsageOptions; }
+const std::string ExpectedUsage = UsageOf(ORLENT_ENGINE_PATH);
 
 TProgramRun RunEngine(const TTempDir& aHome, const std::vector<std::string>& aArgs, const std::string& aStdin = "") {
   // A fixed dynamic method switch spares every run the machine's benchmark.
@@ -113,9 +115,15 @@ TEST(OrlentEngine, HelpPrintsTheUsageTextAndSucceedsEvenWithoutConfig) {
     EXPECT_EQ(run.theStdout, ExpectedUsage) << args[0];
     EXPECT_EQ(run.theStderr, "") << args[0];
   }
+  // Called by another name, the text names the program so.
+  const std::string lLink = home.Path() + "/orlent";
+  std::filesystem::create_symlink(ORLENT_ENGINE_PATH, lLink);
+  const TProgramRun lLinked =
+      RunProgram(lLink, {"-h"}, {"XDG_DATA_HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path()});
+  EXPECT_EQ(lLinked.theStdout, UsageOf(lLink));
   std::ostringstream printed;
-  NxPrintUsage(printed);
-  EXPECT_EQ(printed.str(), ExpectedUsage);
+  NxPrintUsage(printed, "orlent");
+  EXPECT_EQ(printed.str(), UsageOf("orlent"));
 }
 
 TEST(OrlentEngine, MissingRequiredSwitchesAreUsageErrors) {
