@@ -45,6 +45,9 @@ class TKvAlgorithmPiece {
     return (theAllowedTransformations & TransformationBit(aTransformation)) != 0;
   }
   std::uint16_t GetRotationStep() const { return theRotationStep; }
+  // Whether a layout of rectangles may lay the piece turned by a quarter: it may rotate and its rotation step
+  // reaches 90 degrees. A piece held to its grain has step 1800 (or 0), and a quarter turn would lay it across.
+  bool MayTurnQuarter() const { return Allows(CanRotate) && theRotationStep != 0 && 900 % theRotationStep == 0; }
   std::int64_t GetWeight() const { return theWeight; }
   void SetWeight(std::int64_t aValue) { theWeight = aValue; }
   std::uint16_t GetGroup() const { return theGroup; }

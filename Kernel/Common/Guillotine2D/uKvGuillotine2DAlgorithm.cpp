@@ -59,8 +59,7 @@ std::array<std::int32_t, 4> Sides(const std::shared_ptr<IRectangle>& aSides) {
 std::int32_t Length(std::uint32_t aValue, const char* aName) { return g2d::ToGuillotineLength(aValue, aName); }
 
 bool PieceCanRotate(const IMaterial& aMaterial, const TKvAlgorithmPiece& aPiece) {
-  return aMaterial.GetKind() == mk2D &&
-         (aPiece.GetAllowedTransformations() & TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
+  return aMaterial.GetKind() == mk2D && aPiece.MayTurnQuarter();
 }
 
 // The edging and the effective minimum edge distance of each side, checked against each other and the part size.

@@ -38,8 +38,7 @@ void CollectMembers(const TKvAlgorithmPiece& aPiece, std::vector<TMember>& aMemb
       if (const TKvAlgorithmPiece* m = g->GetItem(i)->GetPiece()) CollectMembers(*m, aMembers);
     return;
   }
-  const bool lRotate =
-      (aPiece.GetAllowedTransformations() & TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
+  const bool lRotate = aPiece.MayTurnQuarter();
   aMembers.push_back({aPiece.GetFormat()->GetTotalLength(), aPiece.GetFormat()->GetTotalWidth(), lRotate});
 }
 

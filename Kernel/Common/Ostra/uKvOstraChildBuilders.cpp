@@ -123,7 +123,7 @@ bool TKvOstraOptimizer::TryPlaceAtSegmentOrigin(const TKvOstraCandidate& aCandid
                                                 bool aRotated, TPlacement& aPlacement) const {
   const TKvSegment* s = aCandidate.GetSegment();
   if (s == nullptr) return false;
-  if (aRotated && !aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)) return false;
+  if (aRotated && !aPiece.GetPiece()->MayTurnQuarter()) return false;
   const std::int32_t l = aRotated ? aPiece.GetWidth() : aPiece.GetLength();
   const std::int32_t w = aRotated ? aPiece.GetLength() : aPiece.GetWidth();
   const std::int64_t lRest = std::int64_t{theConfiguration.MinCutWidth} + theConfiguration.Kerf;
@@ -539,7 +539,7 @@ bool TKvOstraOptimizer::FindDefectStripWidths(const TKvOstraCandidate& aCandidat
   std::int64_t lStrip = 0;
   for (const std::int32_t i : aCandidate.GetAvailableGroupPieces()) {
     const TKvOstraPiece& lPiece = *theMyPieces->GetItem(i);
-    const bool lTurns = lPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate);
+    const bool lTurns = lPiece.GetPiece()->MayTurnQuarter();
     for (const bool lRotated : {false, true}) {
       if (lRotated && !lTurns) continue;
       const std::int64_t p = lRotated ? lPiece.GetWidth() : lPiece.GetLength();

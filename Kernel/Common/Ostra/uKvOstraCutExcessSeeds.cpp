@@ -64,7 +64,7 @@ void TKvOstraOptimizer::AddCutExcessSeeds(TKvOstraVariants& aSeeds) {
     const TKvOstraPiece& p = *theMyPieces->GetItem(i);
     for (const bool lRotated : {false, true}) {
       if (lMustStop()) return;
-      if (lRotated && !p.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)) continue;
+      if (lRotated && !p.GetPiece()->MayTurnQuarter()) continue;
       const std::int32_t a = lRotated ? p.GetWidth() : p.GetLength();
       const std::int32_t b = lRotated ? p.GetLength() : p.GetWidth();
       if (a <= 0 || a >= b) continue;

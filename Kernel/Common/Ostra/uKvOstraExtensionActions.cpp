@@ -12,8 +12,7 @@ namespace ostra {
 
 std::optional<TNormalizedSize> NormalizedSize(const TKvOstraPiece& aPiece) {
   if (aPiece.GetLength() >= aPiece.GetWidth()) return TNormalizedSize{aPiece.GetLength(), aPiece.GetWidth(), false};
-  if (aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate))
-    return TNormalizedSize{aPiece.GetWidth(), aPiece.GetLength(), true};
+  if (aPiece.GetPiece()->MayTurnQuarter()) return TNormalizedSize{aPiece.GetWidth(), aPiece.GetLength(), true};
   return std::nullopt;
 }
 
@@ -21,7 +20,7 @@ std::optional<TNormalizedSize> NormalizedSize(const TKvOstraPiece& aPiece) {
 
 namespace {
 
-bool CanTurn(const TKvOstraPiece& aPiece) { return aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate); }
+bool CanTurn(const TKvOstraPiece& aPiece) { return aPiece.GetPiece()->MayTurnQuarter(); }
 
 }  // namespace
 

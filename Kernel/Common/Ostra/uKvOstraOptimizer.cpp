@@ -469,7 +469,6 @@ bool TKvOstraOptimizer::IsSameStockPublishable(const TKvOstraCandidate& aCandida
 }
 
 bool TKvOstraOptimizer::CanStillMeetSameStockTargets(const TKvOstraCandidate& aCandidate) const {
-  const auto lRotate = TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate);
   for (std::size_t g = 0; g < theSameStockTargets.Targets.size(); ++g) {
     const auto lGroup = static_cast<std::int32_t>(g);
     std::int64_t lReach = aCandidate.GetSameStockGroupPlacedCount(lGroup);
@@ -480,8 +479,7 @@ bool TKvOstraOptimizer::CanStillMeetSameStockTargets(const TKvOstraCandidate& aC
       if (p.GetSameStockGroupIndex() != lGroup) continue;
       const TKvAlgorithmPiece& a = *p.GetPiece();
       const bool lFits = a.IsVirtual() || aCandidate.CanFitInOpenSegment(p.GetLength(), p.GetWidth()) ||
-                         ((a.GetAllowedTransformations() & lRotate) != 0 &&
-                          aCandidate.CanFitInOpenSegment(p.GetWidth(), p.GetLength()));
+                         (a.MayTurnQuarter() && aCandidate.CanFitInOpenSegment(p.GetWidth(), p.GetLength()));
       if (lFits) lReach += p.GetSameStockPhysicalMemberCount();
     }
     if (lReach < lTarget) return false;
@@ -553,8 +551,7 @@ std::int32_t TKvOstraOptimizer::EstimateUniformPieceCapacity(const TKvOstraCandi
       aCandidate.GetAvailableGroupPieces().empty() || aCandidate.GetAvailablePieces().empty())
     return 0;
   const TKvOstraPiece& lPiece = *theMyPieces->GetItem(aCandidate.GetAvailableGroupPieces().front());
-  const bool lTurns = (lPiece.GetPiece()->GetAllowedTransformations() &
-                       TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
+  const bool lTurns = lPiece.GetPiece()->MayTurnQuarter();
   std::vector<TOrientation> lOrientations{{lPiece.GetLength(), lPiece.GetWidth()}};
   if (lTurns) lOrientations.push_back({lPiece.GetWidth(), lPiece.GetLength()});
   const std::int64_t L = lSegment->GetLength(), W = lSegment->GetWidth(), k = theConfiguration.Kerf;

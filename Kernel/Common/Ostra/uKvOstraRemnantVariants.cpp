@@ -77,7 +77,7 @@ void TKvOstraOptimizer::AddReusableRemnantVariants(TKvOstraVariants& aList, cons
     const TKvOstraPiece& lPiece = *theMyPieces->GetItem(lGroups[i]);
     for (const bool lRotated : {false, true}) {
       if ((lStopped = IsSearchStopped())) break;
-      if (lRotated && !lPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)) continue;
+      if (lRotated && !lPiece.GetPiece()->MayTurnQuarter()) continue;
       const std::int32_t p = lRotated ? lPiece.GetWidth() : lPiece.GetLength();
       const std::int32_t q = lRotated ? lPiece.GetLength() : lPiece.GetWidth();
       if (std::int64_t{k} + p + m < L) lSizes.Add(cdVertical, L - p - k);

@@ -191,7 +191,7 @@ std::vector<ostra::TReusePieceSize> TKvOstraOptimizer::ReusePieceSizes() const {
   const std::int32_t lCount = theMyPieces != nullptr ? theMyPieces->Count() : 0;
   for (std::int32_t i = 0; i < lCount; ++i) {
     const TKvOstraPiece& p = *(*theMyPieces)[i];
-    lSizes.push_back({p.GetLength(), p.GetWidth(), p.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)});
+    lSizes.push_back({p.GetLength(), p.GetWidth(), p.GetPiece()->MayTurnQuarter()});
   }
   return lSizes;
 }

@@ -46,7 +46,7 @@ void TKvOstraOptimizer::AddSinglePieceReuseTemplates(TKvOstraVariants& aTemplate
 void TKvOstraOptimizer::AddSinglePieceReuseTemplate(TKvOstraVariants& aTemplates, const TKvOstraPiece& aPiece,
                                                     bool aRotated, std::set<std::uint64_t>& aKeys) {
   const TKvConfiguration& c = theConfiguration;
-  if (aRotated && !aPiece.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)) return;
+  if (aRotated && !aPiece.GetPiece()->MayTurnQuarter()) return;
   const std::int32_t a = aRotated ? aPiece.GetWidth() : aPiece.GetLength();
   const std::int32_t b = aRotated ? aPiece.GetLength() : aPiece.GetWidth();
   if (c.CutExcess - 2 * c.Kerf <= 0) return;

@@ -15,10 +15,7 @@
 
 namespace {
 
-bool CanRotate(const TKvOstraPiece& aPiece) {
-  return (aPiece.GetPiece()->GetAllowedTransformations() &
-          TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
-}
+bool CanRotate(const TKvOstraPiece& aPiece) { return aPiece.GetPiece()->MayTurnQuarter(); }
 
 // The format priority of a root's first placed piece; -1 for a root without pieces.
 std::int32_t FirstPiecePriority(const TKvOstraCandidate& aRoot) {

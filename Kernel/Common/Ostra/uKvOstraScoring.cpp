@@ -33,7 +33,7 @@ namespace {
 
 constexpr double cInfinity = std::numeric_limits<double>::infinity();
 
-bool CanTurn(const TKvAlgorithmPiece& aPiece) { return aPiece.Allows(TKvAlgorithmPiece::CanRotate); }
+bool CanTurn(const TKvAlgorithmPiece& aPiece) { return aPiece.MayTurnQuarter(); }
 
 // A rest beside a piece is fine when nothing is left or a strip that can still be cut.
 bool IsCleanRest(std::int64_t aRest, std::int64_t aMinStrip) { return aRest == 0 || (aRest > 0 && aRest >= aMinStrip); }

@@ -22,10 +22,7 @@ constexpr std::int64_t cGeneralMarginMs = 100;
 constexpr std::int64_t cGroupMarginMs = 150;
 constexpr std::int64_t cBeamMarginMs = 250;
 
-bool CanRotate(const TKvOstraPiece& aPiece) {
-  return (aPiece.GetPiece()->GetAllowedTransformations() &
-          TKvAlgorithmPiece::TransformationBit(TKvAlgorithmPiece::CanRotate)) != 0;
-}
+bool CanRotate(const TKvOstraPiece& aPiece) { return aPiece.GetPiece()->MayTurnQuarter(); }
 
 }  // namespace
 

@@ -131,7 +131,7 @@ std::int32_t TKvOstraOptimizer::FindCorridorSingles(const TKvOstraCandidate& aRo
     if (lTaken(i)) continue;
     const TKvOstraPiece& lC = *theMyPieces->GetItem(v[i]);
     const auto C = ostra::NormalizedSize(lC);
-    if (!C || !lC.GetPiece()->Allows(TKvAlgorithmPiece::CanRotate)) continue;
+    if (!C || !lC.GetPiece()->MayTurnQuarter()) continue;
     const std::int64_t s = K + LB + C->Width, e = s - LA - K, lRight = std::int64_t{lTop.GetLength()} - s - K;
     if (e < c.MinCutWidth || e > c.CutExcess || lBelow < 2 * (K + WA) + C->Length ||
         lBelow < 2 * (K + WA) + 2 * WB + K || lRight < c.MinCutWidth)

@@ -19,13 +19,6 @@
 
 namespace {
 
-// A quarter turn is open to a piece only when it may rotate and its rotation step reaches 90 degrees: a piece
-// held to its grain has step 1800 (or 0), and turning it by 90 degrees would lay it across the grain.
-bool MayTurnQuarter(const TKvAlgorithmPiece& aPiece) {
-  const std::uint16_t lStep = aPiece.GetRotationStep();
-  return aPiece.Allows(TKvAlgorithmPiece::CanRotate) && lStep != 0 && 900 % lStep == 0;
-}
-
 constexpr const char* cUnit = "Kernel/Engine/uKvRectanglesAlgorithm";
 constexpr std::int32_t cMaxInt = std::numeric_limits<std::int32_t>::max();
 
@@ -318,7 +311,7 @@ void TKvRectanglesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, co
     std::int32_t lWidth = Add(lFormat->GetTotalWidth(), theKerf);
     if (lRotation == 900 || lRotation == 2700) std::swap(lLength, lWidth);
     theSearchFormats.Add(lLength, lWidth, 1, 0, lPiece.GetWeight(), lPiece.GetGroup(), lPiece.GetOrder(),
-                         l2D && MayTurnQuarter(lPiece), false);
+                         l2D && lPiece.MayTurnQuarter(), false);
   }
   ZrAssert(theSearchFormats.Count() > 0, cUnit);
 
@@ -440,7 +433,7 @@ void TKvRectanglesAlgorithm::Publish() {
         const auto [lPieceLength, lPieceWidth] = OrientedSize(lPiece);
         if (lPieceLength == lLength && lPieceWidth == lWidth) {
           lTurned = false;
-        } else if (theCanRotate && MayTurnQuarter(lPiece) && lPieceLength == lWidth && lPieceWidth == lLength) {
+        } else if (theCanRotate && lPiece.MayTurnQuarter() && lPieceLength == lWidth && lPieceWidth == lLength) {
           lTurned = true;
         } else {
           continue;

@@ -348,7 +348,7 @@ void TKvStripesAlgorithm::ConfigurePieces(const TKvAlgorithmPieces& aPieces, boo
     const std::shared_ptr<IFormat>& lFormat = lPiece.GetFormat();
     const std::int32_t L = strip::RangeChecked(lFormat->GetTotalLength(), "piece.Format.TotalLength");
     const std::int32_t W = strip::RangeChecked(lFormat->GetTotalWidth(), "piece.Format.TotalWidth");
-    const bool lRotatable = l2D && lPiece.Allows(TKvAlgorithmPiece::CanRotate);
+    const bool lRotatable = l2D && lPiece.MayTurnQuarter();
     const std::int32_t lLength = theRotateCW ? W : L;
     const std::int32_t lWidth = theRotateCW ? L : W;
     const double lWeight =

@@ -252,10 +252,9 @@ std::unique_ptr<TKvVelmarPieces> BuildVelmarPieces(const TKvAlgorithmPieces* aPi
     if (!lFormat) continue;
     aRunFormats[lFormat->GetId()] = lFormat;
     const bool lSwapped = p->GetRotation() == 900 || p->GetRotation() == 2700;
-    const bool lCanRotate = aMaterialIs2D && p->Allows(TKvAlgorithmPiece::CanRotate);
-    const std::string lKey =
-        fmt::format("{}|{}{}|{}", lFormat->GetId(), lSwapped ? 1 : 0, p->Allows(TKvAlgorithmPiece::CanRotate) ? 1 : 0,
-                    static_cast<double>(p->GetWeight()));
+    const bool lCanRotate = aMaterialIs2D && p->MayTurnQuarter();
+    const std::string lKey = fmt::format("{}|{}{}|{}", lFormat->GetId(), lSwapped ? 1 : 0, p->MayTurnQuarter() ? 1 : 0,
+                                         static_cast<double>(p->GetWeight()));
     if (const auto lFound = lByKey.find(lKey); lFound != lByKey.end()) {
       ++lFound->second->Quantity;
       continue;
