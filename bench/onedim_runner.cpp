@@ -32,31 +32,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_run.h"
+#include "instance_documents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using TJson = nlohmann::json;
 
-struct TInstance {
-  std::string theName;
-  std::int64_t theCapacity = 0;
-  std::vector<std::int64_t> theItems;
-};
-
-TInstance LoadInstance(const fs::path& aPath) {
-  TInstance lInstance;
-  lInstance.theName = aPath.stem().string();
-  std::istringstream lText(bench::ReadFile(aPath));
-  std::vector<std::int64_t> lNumbers;
-  std::string lWord;
-  while (lText >> lWord) lNumbers.push_back(bench::ToInteger(lWord, aPath.string()));
-  if (lNumbers.size() < 2 || static_cast<std::int64_t>(lNumbers.size()) != lNumbers[0] + 2)
-    throw std::runtime_error(fmt::format("{}: expected n, c and n item lengths", aPath.string()));
-  lInstance.theCapacity = lNumbers[1];
-  lInstance.theItems.assign(lNumbers.begin() + 2, lNumbers.end());
-  return lInstance;
-}
+using bench::onedim::InputDocument;
+using bench::onedim::LoadInstance;
+using bench::onedim::TInstance;
 
 std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& aOnly) {
   std::vector<fs::path> lPaths;
@@ -92,39 +77,6 @@ std::int32_t FirstFitDecreasing(const TInstance& aInstance) {
       lFree.push_back(aInstance.theCapacity - lItem);
   }
   return static_cast<std::int32_t>(lFree.size());
-}
-
-// The bar job: a saw with no minimum cut size, a material 1 mm wide with kerf 1 mm, neither edge cuts nor
-// remnants, the bar of c - 1 mm as often as there are items, and one piece per item length of w - 1 mm.
-std::string InputDocument(const TInstance& aInstance, bool aLinear) {
-  std::map<std::int64_t, std::int32_t> lLengths;
-  for (const std::int64_t lItem : aInstance.theItems) ++lLengths[lItem];
-  TJson lPieces = TJson::array();
-  std::int64_t lId = 1;
-  for (auto lLength = lLengths.rbegin(); lLength != lLengths.rend(); ++lLength)
-    lPieces.push_back(
-        {{"id", lId++}, {"materialId", 10}, {"length", lLength->first - 1}, {"quantity", lLength->second}});
-  const TJson lDocument = {{"defaultUnits", {{"length", "mm"}}},
-                           {"devices", {{{"id", 1}, {"title", "Saw"}, {"materialKind", "1d"}, {"minCutSize", 0}}}},
-                           {"materials",
-                            {{{"id", 10},
-                              {"title", "Bar"},
-                              {"kind", "1d"},
-                              {"width", 1},
-                              {"thickness", 1},
-                              {"deviceId", 1},
-                              {"kerf", 1},
-                              {"algorithm", aLinear ? "linear" : "default"},
-                              {"allowEdgeCuts", false},
-                              {"reuseWaste", {{"enabled", false}}}}}},
-                           {"stock",
-                            {{{"id", 100},
-                              {"materialId", 10},
-                              {"length", aInstance.theCapacity - 1},
-                              {"width", 1},
-                              {"quantity", aInstance.theItems.size()}}}},
-                           {"pieces", lPieces}};
-  return lDocument.dump(1);
 }
 
 enum class TTries { Default, Example, Longest };

@@ -50,6 +50,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_run.h"
+#include "instance_documents.h"
 
 namespace {
 
@@ -59,41 +60,19 @@ using bench::CheckWithKernel;
 using bench::ReadTable;
 using bench::ToInteger;
 using bench::WriteFile;
+using bench::rect2d::InputDocument;
+using bench::rect2d::LoadInstance;
+using bench::rect2d::RollInputDocument;
+using bench::rect2d::TInstance;
+using bench::rect2d::TItem;
+using bench::rect2d::TSetInfo;
 
 // The instance sets this runner covers: folder under rect2d/ and the problem it poses.
-struct TSetInfo {
-  const char* theFolder;
-  bool theStrip;
-  bool theKnapsack;
-};
 constexpr TSetInfo Sets[] = {{"berkey1987", false, false},
                              {"martello1998", false, false},
                              {"hopper2001a", true, false},
                              {"christofides1977", false, true},
                              {"beasley1985", false, true}};
-
-struct TItem {
-  std::int64_t theId = 0;
-  std::int32_t theWidth = 0;
-  std::int32_t theHeight = 0;
-  std::int32_t theCopies = 1;
-  std::int64_t theProfit = 0;  // the PROFIT column, else the area
-};
-
-struct TInstance {
-  std::string theName;
-  std::string theSet;
-  bool theStrip = false;
-  bool theKnapsack = false;
-  std::vector<TItem> theItems;
-  std::int32_t theBinWidth = 0;
-  std::int32_t theBinHeight = 0;
-  std::int32_t ItemCount() const {
-    std::int32_t lCount = 0;
-    for (const TItem& lItem : theItems) lCount += lItem.theCopies;
-    return lCount;
-  }
-};
 
 // Best known sheet counts of one instance (for a knapsack: the profit); -1 where the table has none.
 struct TBestKnown {
@@ -102,33 +81,6 @@ struct TBestKnown {
   std::int64_t theGuillotineOriented = -1;
   std::int64_t theGuillotineRotation = -1;
 };
-
-TInstance LoadInstance(const fs::path& aFolder, const std::string& aName, const TSetInfo& aSet) {
-  TInstance lInstance;
-  lInstance.theName = aName;
-  lInstance.theSet = aSet.theFolder;
-  lInstance.theStrip = aSet.theStrip;
-  lInstance.theKnapsack = aSet.theKnapsack;
-  const fs::path lItemsPath = aFolder / (aName + "_items.csv");
-  for (const auto& lRow : ReadTable(lItemsPath)) {
-    TItem lItem;
-    lItem.theId = ToInteger(lRow.at("ID"), lItemsPath.string());
-    lItem.theWidth = static_cast<std::int32_t>(ToInteger(lRow.at("WIDTH"), lItemsPath.string()));
-    lItem.theHeight = static_cast<std::int32_t>(ToInteger(lRow.at("HEIGHT"), lItemsPath.string()));
-    if (const auto lCopies = lRow.find("COPIES"); lCopies != lRow.end() && !lCopies->second.empty())
-      lItem.theCopies = static_cast<std::int32_t>(ToInteger(lCopies->second, lItemsPath.string()));
-    lItem.theProfit = std::int64_t{lItem.theWidth} * lItem.theHeight;
-    if (const auto lProfit = lRow.find("PROFIT"); lProfit != lRow.end() && !lProfit->second.empty())
-      lItem.theProfit = ToInteger(lProfit->second, lItemsPath.string());
-    lInstance.theItems.push_back(lItem);
-  }
-  const fs::path lBinsPath = aFolder / (aName + "_bins.csv");
-  const auto lBins = ReadTable(lBinsPath);
-  if (lBins.size() != 1) throw std::runtime_error(fmt::format("{}: expected one stock size", lBinsPath.string()));
-  lInstance.theBinWidth = static_cast<std::int32_t>(ToInteger(lBins[0].at("WIDTH"), lBinsPath.string()));
-  lInstance.theBinHeight = static_cast<std::int32_t>(ToInteger(lBins[0].at("HEIGHT"), lBinsPath.string()));
-  return lInstance;
-}
 
 std::vector<TInstance> LoadInstances(const fs::path& aData, const std::string& aOnly, bool aKnapsack) {
   std::vector<TInstance> lInstances;
@@ -196,86 +148,6 @@ std::map<std::string, TBestKnown> LoadBestKnown(const fs::path& aData, const std
     lResult[lName] = lBest;
   }
   return lResult;
-}
-
-// The engine's input: one guillotine saw, one material without kerf or remnants, the bin as the only stock size
-// with a sheet for every item (one sheet for a knapsack, its items weighted by their profit), and a piece per item
-// line (width along the sheet's length).
-std::string InputDocument(const TInstance& aInstance, bool aRotation, const std::string& aAlgorithm) {
-  TJson lPieces = TJson::array();
-  for (const TItem& lItem : aInstance.theItems) {
-    lPieces.push_back({{"id", lItem.theId + 1},
-                       {"materialId", 1},
-                       {"length", lItem.theWidth},
-                       {"width", lItem.theHeight},
-                       {"quantity", lItem.theCopies},
-                       {"identifier", fmt::format("item-{}", lItem.theId)}});
-    if (aInstance.theKnapsack) lPieces.back()["weight"] = lItem.theProfit;
-  }
-  const TJson lDocument = {
-      {"job", fmt::format("{}/{} ({})", aInstance.theSet, aInstance.theName, aRotation ? "rotation" : "oriented")},
-      {"defaultUnits", {{"length", "mm"}}},
-      {"devices",
-       {{{"id", 1},
-         {"title", "Guillotine saw"},
-         {"materialKind", "2d"},
-         {"fullCutsOnly", true},
-         {"firstCutDirection", "any"}}}},
-      {"materials",
-       {{{"id", 1},
-         {"title", "Board"},
-         {"kind", "2d"},
-         {"thickness", 1},
-         {"deviceId", 1},
-         {"kerf", 0},
-         {"canRotate", aRotation},
-         {"reuseWaste", {{"enabled", false}}}}}},
-      {"stock",
-       {{{"id", 1},
-         {"materialId", 1},
-         {"length", aInstance.theBinWidth},
-         {"width", aInstance.theBinHeight},
-         {"quantity", aInstance.theKnapsack ? 1 : aInstance.ItemCount()}}}},
-      {"pieces", lPieces}};
-  if (aAlgorithm.empty()) return lDocument.dump(1);
-  TJson lNamed = lDocument;
-  lNamed["materials"][0]["algorithm"] = aAlgorithm;
-  return lNamed.dump(1);
-}
-
-// A strip instance as one belt roll: the strip's width across the roll and twice its optimal height along it, a
-// belt per item line (its height along the roll), kerf 0, remnants kept, planned by "velmar".
-std::string RollInputDocument(const TInstance& aInstance, bool aRotation) {
-  TJson lPieces = TJson::array();
-  for (const TItem& lItem : aInstance.theItems)
-    lPieces.push_back({{"id", lItem.theId + 1},
-                       {"materialId", 1},
-                       {"length", lItem.theHeight},
-                       {"width", lItem.theWidth},
-                       {"quantity", lItem.theCopies},
-                       {"identifier", fmt::format("item-{}", lItem.theId)}});
-  const TJson lDocument = {{"job", fmt::format("{}/{} as a roll ({})", aInstance.theSet, aInstance.theName,
-                                               aRotation ? "rotation" : "oriented")},
-                           {"defaultUnits", {{"length", "mm"}}},
-                           {"devices", {{{"id", 1}, {"title", "Belt slitter"}, {"materialKind", "2d"}}}},
-                           {"materials",
-                            {{{"id", 1},
-                              {"title", "Belt"},
-                              {"kind", "2d"},
-                              {"thickness", 1},
-                              {"deviceId", 1},
-                              {"kerf", 0},
-                              {"canRotate", aRotation},
-                              {"algorithm", "velmar"},
-                              {"reuseWaste", {{"enabled", true}, {"minShorterLength", 1}, {"minLongerLength", 1}}}}}},
-                           {"stock",
-                            {{{"id", 1},
-                              {"materialId", 1},
-                              {"length", 2 * aInstance.theBinHeight},
-                              {"width", aInstance.theBinWidth},
-                              {"quantity", 1}}}},
-                           {"pieces", lPieces}};
-  return lDocument.dump(1);
 }
 
 // The configuration: one active try as in the example configuration, every time limit at aSeconds; or, with

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_run.h"
+#include "instance_documents.h"
 #include "uDmNxCommon.h"
 #include "uISheet.h"
 #include "uISheets.h"
@@ -39,117 +40,11 @@ namespace fs = std::filesystem;
 using TJson = nlohmann::json;
 using bench::ReadTable;
 using bench::ToInteger;
-
-struct TItem {
-  std::int64_t theId = 0;
-  std::int32_t theWidth = 0;
-  std::int32_t theHeight = 0;
-  std::int32_t theStack = 0;
-  std::int32_t theOrder = 0;
-};
-
-struct TDefect {
-  std::int32_t theBin = 0;
-  std::int32_t theX = 0;
-  std::int32_t theY = 0;
-  std::int32_t theWidth = 0;
-  std::int32_t theHeight = 0;
-};
-
-struct TInstance {
-  std::string theName;
-  std::vector<TItem> theItems;
-  std::vector<TDefect> theDefects;
-  std::int32_t theBins = 0;
-  std::int32_t theBinWidth = 0;
-  std::int32_t theBinHeight = 0;
-  std::int64_t theBestWaste = -1;
-  std::int64_t ItemArea() const {
-    std::int64_t lArea = 0;
-    for (const TItem& i : theItems) lArea += std::int64_t{i.theWidth} * i.theHeight;
-    return lArea;
-  }
-};
-
-std::int32_t Int(const std::map<std::string, std::string>& aRow, const char* aKey, const fs::path& aPath) {
-  return static_cast<std::int32_t>(ToInteger(aRow.at(aKey), aPath.string()));
-}
-
-TInstance LoadInstance(const fs::path& aFolder, const std::string& aName) {
-  TInstance lInstance;
-  lInstance.theName = aName;
-  const fs::path lItems = aFolder / (aName + "_items.csv");
-  std::map<std::int32_t, std::int32_t> lStackSize;
-  for (const auto& lRow : ReadTable(lItems)) {
-    TItem lItem{ToInteger(lRow.at("ID"), lItems.string()), Int(lRow, "WIDTH", lItems), Int(lRow, "HEIGHT", lItems),
-                Int(lRow, "STACK_ID", lItems), 0};
-    // The files list a stack's items in their order.
-    lItem.theOrder = ++lStackSize[lItem.theStack];
-    lInstance.theItems.push_back(lItem);
-  }
-  const fs::path lBins = aFolder / (aName + "_bins.csv");
-  for (const auto& lRow : ReadTable(lBins)) {
-    ++lInstance.theBins;
-    lInstance.theBinWidth = Int(lRow, "WIDTH", lBins);
-    lInstance.theBinHeight = Int(lRow, "HEIGHT", lBins);
-  }
-  const fs::path lDefects = aFolder / (aName + "_defects.csv");
-  for (const auto& lRow : ReadTable(lDefects)) {
-    const TDefect d{Int(lRow, "BIN", lDefects), Int(lRow, "X", lDefects), Int(lRow, "Y", lDefects),
-                    Int(lRow, "WIDTH", lDefects), Int(lRow, "HEIGHT", lDefects)};
-    // Origin bottom left in the file, top left in the engine.
-    lInstance.theDefects.push_back(
-        {d.theBin, d.theX, lInstance.theBinHeight - d.theY - d.theHeight, d.theWidth, d.theHeight});
-  }
-  return lInstance;
-}
-
-std::string InputDocument(const TInstance& aInstance) {
-  TJson lStock = TJson::array();
-  for (std::int32_t b = 0; b < aInstance.theBins; ++b) {
-    TJson lDefects = TJson::array();
-    for (const TDefect& d : aInstance.theDefects)
-      if (d.theBin == b)
-        lDefects.push_back({{"x", d.theX}, {"y", d.theY}, {"length", d.theWidth}, {"width", d.theHeight}});
-    lStock.push_back({{"id", b + 1},
-                      {"materialId", 1},
-                      {"length", aInstance.theBinWidth},
-                      {"width", aInstance.theBinHeight},
-                      {"quantity", 1},
-                      {"defects", lDefects}});
-  }
-  TJson lPieces = TJson::array();
-  for (const TItem& i : aInstance.theItems)
-    lPieces.push_back({{"id", i.theId + 1},
-                       {"materialId", 1},
-                       {"length", i.theWidth},
-                       {"width", i.theHeight},
-                       {"quantity", 1},
-                       {"group", i.theStack + 1},
-                       {"order", i.theOrder}});
-  const TJson lDocument = {{"job", "roadef2018/" + aInstance.theName},
-                           {"defaultUnits", {{"length", "mm"}}},
-                           {"devices",
-                            {{{"id", 1},
-                              {"title", "Glass cutter"},
-                              {"materialKind", "2d"},
-                              {"fullCutsOnly", true},
-                              {"minCutSize", 20},
-                              {"maxCutDepth", {{"enabled", true}, {"limit", 3}}}}}},
-                           {"materials",
-                            {{{"id", 1},
-                              {"title", "Float glass"},
-                              {"kind", "2d"},
-                              {"thickness", 4},
-                              {"deviceId", 1},
-                              {"kerf", 0},
-                              {"canRotate", true},
-                              {"algorithm", "guillotine2D"},
-                              {"reuseWaste", {{"enabled", false}}}}}},
-                           {"stock", lStock},
-                           {"pieces", lPieces}};
-  return lDocument.dump(1);
-}
+using bench::roadef2018::InputDocument;
+using bench::roadef2018::LoadInstance;
+using bench::roadef2018::TDefect;
+using bench::roadef2018::TInstance;
+using bench::roadef2018::TItem;
 
 std::string ConfigDocument(std::int32_t aSeconds, bool aEngineTries) {
   if (aEngineTries) return TJson{{"version", 3}}.dump(1);
