@@ -3,19 +3,27 @@
 // references stored in reference.json beside this file. A figure worse than its reference fails the case with the
 // job, the figure, the reference and the difference; a better one passes and is reported, so that the reference can
 // be raised in the same change. Every layout also passes the kernel's layout checker.
+//
+// The table's cases on the public benchmark instances read them, at run time, from the folder the build names in
+// ORLENT_BENCH_DATA, each turned into a job as the instance runners turn it, and hold their figures to
+// bench-data-reference.json; without that folder they are skipped, so that the table runs on the repository alone.
 #include <sched.h>
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine_run.h"
+#include "instance_documents.h"
 
 namespace {
 
@@ -53,6 +61,40 @@ const TQualityCase cCases[] = {
     {"velmar_belt_roll_x2", "belt-roll", "velmar", 2000000, 2},
 };
 
+// How the files of an instance set become a job: by the converter of the runner that reads that set.
+enum class TInstanceSet { Glass, Bars, Shapes, Rectangles };
+
+struct TBenchDataCase {
+  const char* theName;      // the key of its reference
+  TInstanceSet theSet;      // how its files are read
+  const char* theFolder;    // under the bench-data folder
+  const char* theInstance;  // its file name without the suffix (a glass or rectangle set: without "_items.csv")
+  const char* theAlgorithm;
+  std::int64_t theCombinations;
+  // The glass jumbos, with their hundreds of defects, send the guillotine search into its searches bounded by time
+  // budgets of their own besides the combination limit: the jumbos used and the pieces placed are the same from run
+  // to run, where the pieces lie on a jumbo is not, so that how far along the stock the layout reaches is not held.
+  bool theLayoutOnSheetVaries = false;
+};
+
+// A few public instances per family, the small ones, each within a few seconds: the glass jumbos with defects and
+// stacks, bin packing bars of several sets, irregular strips and rectangle bins.
+const TBenchDataCase cBenchDataCases[] = {
+    {"guillotine2D_roadef2018_A1", TInstanceSet::Glass, "rect2d/roadef2018", "A1", "guillotine2D", 20000, true},
+    {"guillotine2D_roadef2018_A5", TInstanceSet::Glass, "rect2d/roadef2018", "A5", "guillotine2D", 20000, true},
+    {"linear_N1C1W1_A", TInstanceSet::Bars, "onedim", "N1C1W1_A", "linear", 20000},
+    {"linear_Falkenauer_t60_00", TInstanceSet::Bars, "onedim", "Falkenauer_t60_00", "linear", 20000},
+    {"linear_Schwerin1_BPP1", TInstanceSet::Bars, "onedim", "Schwerin1_BPP1", "linear", 20000},
+    {"linear_Waescher_TEST0005", TInstanceSet::Bars, "onedim", "Waescher_TEST0005", "linear", 20000},
+    {"anyShapes_fu", TInstanceSet::Shapes, "nesting", "fu", "any-shapes", 20000},
+    {"anyShapes_jakobs1", TInstanceSet::Shapes, "nesting", "jakobs1", "any-shapes", 20000},
+    {"anyShapes_albano", TInstanceSet::Shapes, "nesting", "albano", "any-shapes", 20000},
+    {"rectangles_Class_01_2bp_40_1", TInstanceSet::Rectangles, "rect2d/berkey1987", "Class_01.2bp_40_1", "rectangles",
+     20000},
+    {"stripes_Class_07_2bp_40_1", TInstanceSet::Rectangles, "rect2d/martello1998", "Class_07.2bp_40_1", "stripes",
+     20000},
+};
+
 // The example's workshop try with its time limits and its switch by time taken out: the combination limit alone
 // ends the run.
 TJson CaseConfig(std::int64_t aCombinations) {
@@ -73,12 +115,20 @@ struct TFigure {
 };
 const TFigure cFigures[] = {
     {"stock", false, 0.0},   {"placed", true, 0.0},       {"waste", false, 0.01},
-    {"density", true, 1e-6}, {"usedLength", false, 0.01},
+    {"density", true, 1e-6}, {"usedLength", false, 0.01}, {"stripLength", false, 0.01},
+};
+
+// Which figures a job has besides the common ones (see Figures).
+struct TFigureSet {
+  bool theStrip = false;                // the strip length
+  bool theLayoutOnSheetVaries = false;  // no usedLength
 };
 
 // The figures of an output document: stock items cut, pieces placed, waste (area of sheets, length of bars), the
-// share of the stock the pieces use and, on sheets and rolls, how far along its stock the layout reaches.
-TJson Figures(const TJson& aOutput) {
+// share of the stock the pieces use and, on sheets and rolls, how far along its stock the layout reaches. On a strip
+// (a sheet as long as the strip is high and wide enough for every piece) also how far across it the outlines reach:
+// the length of strip used, which the sheet's own figures do not show.
+TJson Figures(const TJson& aOutput, const TFigureSet& aSet) {
   const TJson& lStatistics = aOutput.at("statistics");
   const TJson& l2d = lStatistics.at("2d");
   const TJson& l1d = lStatistics.at("1d");
@@ -93,7 +143,8 @@ TJson Figures(const TJson& aOutput) {
   lFigures["waste"] = lBars ? l1d.at("wasteLength") : l2d.at("wasteField");
   lFigures["density"] = lField > 0 ? std::round(lUsed / lField * 1e6) / 1e6 : 0.0;
   // On sheets and rolls: how far along its stock the layout reaches (a bar's length is its stock count's business).
-  if (!lBars) lFigures["usedLength"] = bench::GreatestPieceEnd(aOutput);
+  if (!lBars && !aSet.theLayoutOnSheetVaries) lFigures["usedLength"] = bench::GreatestPieceEnd(aOutput);
+  if (aSet.theStrip) lFigures["stripLength"] = std::round(bench::nesting::UsedLength(aOutput).first * 100) / 100;
   return lFigures;
 }
 
@@ -124,31 +175,35 @@ class TOneProcessor {
   bool theSet = false;
 };
 
-const TJson& References() {
-  static const TJson lReferences = TJson::parse(bench::ReadFile(ORLENT_QUALITY_REFERENCE));
+TJson ReadReferences(const char* aPath) { return TJson::parse(bench::ReadFile(aPath)); }
+
+const TJson& ExampleReferences() {
+  static const TJson lReferences = ReadReferences(ORLENT_QUALITY_REFERENCE);
   return lReferences;
 }
 
-void PrintTo(const TQualityCase& aCase, std::ostream* aOut) { *aOut << aCase.theName; }
+const TJson& BenchDataReferences() {
+  static const TJson lReferences = ReadReferences(ORLENT_BENCH_DATA_REFERENCE);
+  return lReferences;
+}
 
-class QualityTable : public testing::TestWithParam<TQualityCase> {};
+TJson ReferenceOf(const TJson& aReferences, const std::string& aName) {
+  const TJson& lCases = aReferences.at("cases");
+  return lCases.contains(aName) ? lCases.at(aName) : TJson::object();
+}
 
-TEST_P(QualityTable, HoldsItsReference) {
-  const TQualityCase& lCase = GetParam();
-  const TJson& lCases = References().at("cases");
-  const TJson lReference = lCases.contains(lCase.theName) ? lCases.at(lCase.theName) : TJson::object();
-  TJson lInput =
-      TJson::parse(bench::ReadFile(fs::path(ORLENT_EXAMPLES_DIR) / (std::string(lCase.theExample) + ".json")));
-  for (TJson& lMaterial : lInput.at("materials")) lMaterial["algorithm"] = lCase.theAlgorithm;
-  for (const char* lList : {"pieces", "stock"})
-    for (TJson& lItem : lInput.at(lList))
-      lItem["quantity"] = lItem.value("quantity", std::int64_t{1}) * lCase.theQuantityFactor;
-  const fs::path lFolder = fs::temp_directory_path() / fmt::format("orlent-quality-{}-{}", lCase.theName, getpid());
+// One job of the table: aInput with every material set to aAlgorithm, run by the engine program under aCombinations
+// on one processor, its layout checked and its figures held to aReference. aJob names the case and where its job
+// comes from in a failure; aSet says which figures it has.
+void RunAndHold(const std::string& aName, const std::string& aJob, TJson aInput, const char* aAlgorithm,
+                std::int64_t aCombinations, const TFigureSet& aSet, const TJson& aReference) {
+  for (TJson& lMaterial : aInput.at("materials")) lMaterial["algorithm"] = aAlgorithm;
+  const fs::path lFolder = fs::temp_directory_path() / fmt::format("orlent-quality-{}-{}", aName, getpid());
   fs::remove_all(lFolder);
   fs::create_directories(lFolder / "home");
-  const std::string lInputText = lInput.dump(2);
+  const std::string lInputText = aInput.dump(2);
   bench::WriteFile(lFolder / "input.json", lInputText);
-  bench::WriteFile(lFolder / "config.json", CaseConfig(lCase.theCombinations).dump(2));
+  bench::WriteFile(lFolder / "config.json", CaseConfig(aCombinations).dump(2));
   bench::TProcessResult lRun;
   {
     const TOneProcessor lOne;
@@ -159,46 +214,126 @@ TEST_P(QualityTable, HoldsItsReference) {
                             lFolder, 120);
   }
   ASSERT_TRUE(lRun.theStarted && !lRun.theTimedOut && lRun.theSignal == 0 && lRun.theExitCode == 0)
-      << lCase.theName << ": the engine ended with exit code " << lRun.theExitCode << ", signal " << lRun.theSignal
+      << aName << ": the engine ended with exit code " << lRun.theExitCode << ", signal " << lRun.theSignal
       << (lRun.theTimedOut ? " (timed out)" : "") << "; its files are in " << lFolder;
   const std::string lOutputText = bench::ReadFile(lFolder / "output.json");
-  const TJson lFigures = Figures(TJson::parse(lOutputText));
-  std::cout << "quality figures of " << lCase.theName << ": " << lFigures.dump() << std::endl;
+  const TJson lFigures = Figures(TJson::parse(lOutputText), aSet);
+  std::cout << "quality figures of " << aName << ": " << lFigures.dump() << std::endl;
 
   std::vector<std::string> lFaults;
   bench::CheckWithKernel(lInputText, lOutputText, 20, lFaults);
-  for (const std::string& lFault : lFaults) ADD_FAILURE() << lCase.theName << ": layout fault: " << lFault;
+  for (const std::string& lFault : lFaults) ADD_FAILURE() << aName << ": layout fault: " << lFault;
 
   for (const TFigure& lFigure : cFigures) {
-    if (!lReference.contains(lFigure.theName) || !lFigures.contains(lFigure.theName)) continue;
-    const double lWas = lReference.at(lFigure.theName).get<double>();
+    if (!aReference.contains(lFigure.theName) || !lFigures.contains(lFigure.theName)) continue;
+    const double lWas = aReference.at(lFigure.theName).get<double>();
     const double lIs = lFigures.at(lFigure.theName).get<double>();
     const double lGain = lFigure.theHigherIsBetter ? lIs - lWas : lWas - lIs;
     if (lGain < -lFigure.theTolerance)
-      ADD_FAILURE() << fmt::format("{} ({} on examples/{}.json): {} is {:g}, its reference {:g}: worse by {:g}",
-                                   lCase.theName, lCase.theAlgorithm, lCase.theExample, lFigure.theName, lIs, lWas,
-                                   std::fabs(lIs - lWas));
+      ADD_FAILURE() << fmt::format("{}: {} is {:g}, its reference {:g}: worse by {:g}", aJob, lFigure.theName, lIs,
+                                   lWas, std::fabs(lIs - lWas));
     else if (lGain > lFigure.theTolerance)
-      std::cout << fmt::format("{}: {} is {:g}, better than its reference {:g}: raise the reference", lCase.theName,
+      std::cout << fmt::format("{}: {} is {:g}, better than its reference {:g}: raise the reference", aName,
                                lFigure.theName, lIs, lWas)
                 << std::endl;
   }
-  if (!HasFailure()) fs::remove_all(lFolder);
+  if (!::testing::Test::HasFailure()) fs::remove_all(lFolder);
+}
+
+void PrintTo(const TQualityCase& aCase, std::ostream* aOut) { *aOut << aCase.theName; }
+
+class QualityTable : public testing::TestWithParam<TQualityCase> {};
+
+TEST_P(QualityTable, HoldsItsReference) {
+  const TQualityCase& lCase = GetParam();
+  TJson lInput =
+      TJson::parse(bench::ReadFile(fs::path(ORLENT_EXAMPLES_DIR) / (std::string(lCase.theExample) + ".json")));
+  for (const char* lList : {"pieces", "stock"})
+    for (TJson& lItem : lInput.at(lList))
+      lItem["quantity"] = lItem.value("quantity", std::int64_t{1}) * lCase.theQuantityFactor;
+  RunAndHold(lCase.theName,
+             fmt::format("{} ({} on examples/{}.json)", lCase.theName, lCase.theAlgorithm, lCase.theExample),
+             std::move(lInput), lCase.theAlgorithm, lCase.theCombinations, TFigureSet{},
+             ReferenceOf(ExampleReferences(), lCase.theName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, QualityTable, testing::ValuesIn(cCases),
                          [](const testing::TestParamInfo<TQualityCase>& aInfo) { return aInfo.param.theName; });
 
-// Every case has its reference, and every reference a case: a case added without one, or one left behind, shows.
-TEST(QualityReferences, NameEveryCaseOnce) {
-  const TJson& lCases = References().at("cases");
-  EXPECT_TRUE(References().contains("commit")) << "the references do not say at which commit they were taken";
-  std::size_t lFound = 0;
-  for (const TQualityCase& lCase : cCases) {
-    EXPECT_TRUE(lCases.contains(lCase.theName)) << lCase.theName << " has no reference";
-    lFound += lCases.contains(lCase.theName) ? 1 : 0;
+// The instance as its runner makes it into a job.
+TJson BenchDataInput(const TBenchDataCase& aCase, const fs::path& aData) {
+  const fs::path lFolder = aData / aCase.theFolder;
+  const std::string lInstance = aCase.theInstance;
+  switch (aCase.theSet) {
+    case TInstanceSet::Glass:
+      return TJson::parse(bench::roadef2018::InputDocument(bench::roadef2018::LoadInstance(lFolder, lInstance)));
+    case TInstanceSet::Bars:
+      return TJson::parse(
+          bench::onedim::InputDocument(bench::onedim::LoadInstance(lFolder / (lInstance + ".txt")), true));
+    case TInstanceSet::Shapes: return bench::nesting::ReadInstance(lFolder / (lInstance + ".json")).Input;
+    case TInstanceSet::Rectangles: {
+      // Bin packing sets: identical sheets, all items, turned pieces allowed.
+      const std::string lSet = fs::path(aCase.theFolder).filename().string();
+      const bench::rect2d::TSetInfo lInfo{lSet.c_str(), false, false};
+      return TJson::parse(
+          bench::rect2d::InputDocument(bench::rect2d::LoadInstance(lFolder, lInstance, lInfo), true, ""));
+    }
   }
-  EXPECT_EQ(lFound, lCases.size()) << "reference.json holds references of cases the table no longer has";
+  throw std::logic_error("unknown instance set");
+}
+
+void PrintTo(const TBenchDataCase& aCase, std::ostream* aOut) { *aOut << aCase.theName; }
+
+class QualityTableBenchData : public testing::TestWithParam<TBenchDataCase> {};
+
+TEST_P(QualityTableBenchData, HoldsItsReference) {
+  const TBenchDataCase& lCase = GetParam();
+  const fs::path lData = ORLENT_BENCH_DATA;
+  if (lData.empty())
+    GTEST_SKIP() << "the cases on the public instances run when the build names their folder: cmake "
+                    "-DORLENT_BENCH_DATA=/path/to/bench-data, then ctest -L quality";
+  ASSERT_TRUE(fs::is_directory(lData / lCase.theFolder))
+      << lCase.theName << ": no folder " << (lData / lCase.theFolder) << " (ORLENT_BENCH_DATA is " << lData << ")";
+  TJson lInput;
+  try {
+    lInput = BenchDataInput(lCase, lData);
+  } catch (const std::exception& lError) {
+    FAIL() << lCase.theName << ": cannot read " << lCase.theFolder << "/" << lCase.theInstance << ": " << lError.what();
+  }
+  RunAndHold(
+      lCase.theName,
+      fmt::format("{} ({} on bench-data {}/{})", lCase.theName, lCase.theAlgorithm, lCase.theFolder, lCase.theInstance),
+      std::move(lInput), lCase.theAlgorithm, lCase.theCombinations,
+      TFigureSet{lCase.theSet == TInstanceSet::Shapes, lCase.theLayoutOnSheetVaries},
+      ReferenceOf(BenchDataReferences(), lCase.theName));
+}
+
+INSTANTIATE_TEST_SUITE_P(BenchData, QualityTableBenchData, testing::ValuesIn(cBenchDataCases),
+                         [](const testing::TestParamInfo<TBenchDataCase>& aInfo) { return aInfo.param.theName; });
+
+// Every case has its reference, and every reference a case: a case added without one, or one left behind, shows.
+// The bench-data references are held to their cases without the instances.
+TEST(QualityReferences, NameEveryCaseOnce) {
+  std::vector<std::string> lExamples, lBenchData;
+  for (const TQualityCase& lCase : cCases) lExamples.push_back(lCase.theName);
+  for (const TBenchDataCase& lCase : cBenchDataCases) lBenchData.push_back(lCase.theName);
+  const struct {
+    const char* theFile;
+    const TJson& theReferences;
+    const std::vector<std::string>& theNames;
+  } lTables[] = {{"reference.json", ExampleReferences(), lExamples},
+                 {"bench-data-reference.json", BenchDataReferences(), lBenchData}};
+  for (const auto& lTable : lTables) {
+    SCOPED_TRACE(lTable.theFile);
+    const TJson& lCases = lTable.theReferences.at("cases");
+    EXPECT_TRUE(lTable.theReferences.contains("commit")) << "the references do not say at which commit they were taken";
+    std::size_t lFound = 0;
+    for (const std::string& lName : lTable.theNames) {
+      EXPECT_TRUE(lCases.contains(lName)) << lName << " has no reference";
+      lFound += lCases.contains(lName) ? 1 : 0;
+    }
+    EXPECT_EQ(lFound, lCases.size()) << lTable.theFile << " holds references of cases the table no longer has";
+  }
 }
 
 }  // namespace
