@@ -16,6 +16,7 @@ import sys
 
 # The phase subfolders of each family, earliest first.
 PHASES = {
+    "Ostra": ["Model", "Search", "Reuse", "Run", "Adapter"],
     "Velmar": ["Model", "Stairs", "Finish", "Search", "Fill", "Run", "Adapter"],
 }
 
