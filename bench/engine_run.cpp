@@ -25,6 +25,7 @@
 #include "uDmNxCommon.h"
 #include "uKvInputJson.h"
 #include "uLayoutChecker.h"
+#include "uNxOutputCheck.h"
 
 extern char** environ;
 
@@ -166,7 +167,7 @@ void CheckWithKernel(const std::string& aInput, const std::string& aOutputText, 
     TKvInputJson::LoadInput(lModule, TKvInputJson::ParseInputText(aInput, "input", lLimits.MaxInputDepth));
     TLayoutCheckOptions lOptions;
     lOptions.MaterialRotationRule = true;
-    for (const TLayoutFault& lFault : TLayoutChecker(lModule, lOptions).CheckOutputJson(aOutputText))
+    for (const TLayoutFault& lFault : CheckOutputJson(lModule, aOutputText, lOptions))
       if (aFaults.size() < aRoom) aFaults.push_back(fmt::format("{}: {}", lFault.Rule, lFault.Text));
   } catch (const std::exception& lError) {
     aFaults.push_back(fmt::format("the layout checker could not load the input: {}", lError.what()));

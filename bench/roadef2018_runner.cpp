@@ -33,6 +33,7 @@
 #include "uKvInputJson.h"
 #include "uLayoutChecker.h"
 #include "uLayoutCutRules.h"
+#include "uNxOutputCheck.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void CheckLayouts(const std::string& aInput, const std::string& aOutput, std::ve
     TLayoutCheckOptions lOptions;
     lOptions.MaterialRotationRule = true;
     lOptions.CutRules = LayoutCutRulesOf(*lModule.Sheets()->GetItems(0));
-    for (const TLayoutFault& lFault : TLayoutChecker(lModule, lOptions).CheckOutputJson(aOutput))
+    for (const TLayoutFault& lFault : CheckOutputJson(lModule, aOutput, lOptions))
       if (aFaults.size() < 10) aFaults.push_back(fmt::format("{}: {}", lFault.Rule, lFault.Text));
   } catch (const std::exception& lError) {
     aFaults.push_back(fmt::format("the layout checker could not load the input: {}", lError.what()));

@@ -25,6 +25,7 @@
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
+#include "uNxOutputCheck.h"
 
 extern char** environ;
 
@@ -229,7 +230,7 @@ TEST(OrlentEngineInterrupt, CtrlCEndsTheRunWithTheBestResultSoFar) {
   ASSERT_FALSE(lDocument["cuttings"].empty());
   EXPECT_LT(lDocument["optimizationTimeMs"].get<std::int64_t>(), 100'000);
   const TLayoutFixture lFixture(lInputText);
-  const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(lText);
+  const std::vector<TLayoutFault> lFaults = CheckOutputJson(lFixture.Module(), lText);
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
 
   // Every placed piece is one of the input's, each at most once; the console counts the same pieces.

@@ -16,6 +16,7 @@
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
+#include "uNxOutputCheck.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class OrlentEngineOstra : public testing::Test {
     if (lRun.theStdout.empty())
       return TKvJsonText::Parse(R"({"cuttings": [], "statistics": {"leftPieces": [], "leftPieceCount": 0}})");
     const TLayoutFixture lFixture(aJob.dump());
-    EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).CheckOutputJson(lRun.theStdout)), "no faults");
+    EXPECT_EQ(LayoutFaultsText(CheckOutputJson(lFixture.Module(), lRun.theStdout)), "no faults");
     return TKvJsonText::Parse(lRun.theStdout);
   }
   static std::int64_t Placed(const TKvJson& aOutput) {

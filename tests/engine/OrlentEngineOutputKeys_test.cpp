@@ -14,6 +14,7 @@
 #include "uDmNxCommon.h"
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
+#include "uNxOutputCheck.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(OrlentEngineOutputKeys, ARealRunWritesEveryMemberInItsOrder) {
   TKvJson lDocument;
   ASSERT_NO_THROW(lDocument = TKvJsonText::Parse(lRun.theStdout)) << lRun.theStdout;
   const TLayoutFixture lFixture(cInput);
-  const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(lRun.theStdout);
+  const std::vector<TLayoutFault> lFaults = CheckOutputJson(lFixture.Module(), lRun.theStdout);
   EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
 
   EXPECT_EQ(Keys(lDocument), (TKeys{"version", "applicationVersion", "optimizationDate", "optimizationTimeMs",

@@ -23,6 +23,7 @@
 #include "uKvJsonText.h"
 #include "uLayoutChecker.h"
 #include "uLayoutCutRules.h"
+#include "uNxOutputCheck.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ class OrlentEngineRun : public testing::Test {
     EXPECT_TRUE(std::regex_match(lDocument["optimizationDate"].get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
     const TLayoutFixture lFixture(aInput);
-    const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(aText);
+    const std::vector<TLayoutFault> lFaults = CheckOutputJson(lFixture.Module(), aText);
     EXPECT_TRUE(lFaults.empty()) << LayoutFaultsText(lFaults);
   }
 
@@ -421,7 +422,7 @@ std::string CutRuleFaults(const std::string& aOutput, const std::string& aInput,
   const TLayoutFixture lFixture(aInput);
   TLayoutCheckOptions lOptions;
   lOptions.CutRules = LayoutCutRulesOf(*lFixture.Sheet(aStockId));
-  return LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(aOutput));
+  return LayoutFaultsText(CheckOutputJson(lFixture.Module(), aOutput, lOptions));
 }
 
 }  // namespace
@@ -503,7 +504,7 @@ TEST_F(OrlentEngineRun, BarJobsOnTheLinearAlgorithmPlaceEveryPiece) {
       TKvJson lBroken = lDocument;
       lBroken["cuttings"][0]["cuts"] = TKvJson::array();
       const TLayoutFixture lFixture(c.theInput);
-      const std::vector<TLayoutFault> lFaults = TLayoutChecker(lFixture.Module()).CheckOutputJson(lBroken.dump());
+      const std::vector<TLayoutFault> lFaults = CheckOutputJson(lFixture.Module(), lBroken.dump());
       EXPECT_TRUE(std::any_of(lFaults.begin(), lFaults.end(), [](const TLayoutFault& aFault) {
         return aFault.Rule == "bar-cut-missing";
       })) << LayoutFaultsText(lFaults);
@@ -1038,7 +1039,7 @@ TEST_F(OrlentEngineRun, TheNestingExampleKeepsTheKerfBetweenOutlinesAndLeavesAUs
   const TLayoutFixture lFixture(lInput);
   TLayoutCheckOptions lOptions;
   lOptions.Spacing = 400;
-  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(lRun.theStdout)), "no faults");
+  EXPECT_EQ(LayoutFaultsText(CheckOutputJson(lFixture.Module(), lRun.theStdout, lOptions)), "no faults");
   bool lUsableRest = false;
   std::int32_t lCurves = 0;
   for (const TKvJson& lCutting : lDocument["cuttings"]) {

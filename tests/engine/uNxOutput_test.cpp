@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "uIFormats.h"
 #include "uISheet.h"
 #include "uLayoutChecker.h"
+#include "uNxOutputCheck.h"
 #include "uUsedSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
@@ -109,9 +111,7 @@ class NxOutputTest : public testing::Test {
     TNxOutput::SaveOutput(&lTask, lData, aHeader, aUnits);
     return lData;
   }
-  std::vector<TLayoutFault> CheckText(const std::string& aText) {
-    return TLayoutChecker(theFixture.Module()).CheckOutputJson(aText);
-  }
+  std::vector<TLayoutFault> CheckText(const std::string& aText) { return CheckOutputJson(theFixture.Module(), aText); }
 
   TLayoutFixture theFixture;
   TUsedSheets theList;
@@ -397,6 +397,8 @@ TEST_F(NxOutputTest, CheckerReadsTheDocumentAndCatchesBrokenOnes) {
     })) << LayoutFaultsText(lFaults);
   }
   EXPECT_EQ(CheckText("{not json").at(0).Rule, "json-format");
+  // Without pieces and stock there is nothing to rebuild the document on.
+  EXPECT_THROW(CheckOutputJson(nullptr, nullptr, TKvJsonText::ToText(lGood)), std::logic_error);
 }
 
 // The document of a layout on a saw with cut rules is held to them as the layout is: the sound layouts pass, and
@@ -410,7 +412,7 @@ TEST(NxOutputCutRules, CheckerHoldsTheDocumentToTheCutRules) {
     TNxOutput::SaveOutput(&lTask, lData, {"1.2.3.4", 0, 0}, {});
     TLayoutCheckOptions lOptions;
     lOptions.CutRules = aRules;
-    return TLayoutChecker(lFixture.Module(), lOptions).CheckOutputJson(TKvJsonText::ToText(lData));
+    return CheckOutputJson(lFixture.Module(), TKvJsonText::ToText(lData), lOptions);
   };
   const TLayoutCutRules lRules = LayoutCutRulesOf(*lFixture.Sheet(100));
   TUsedSheets lSound;
@@ -464,8 +466,7 @@ TEST(NxOutputBar, MitredNeighboursSharingACutTakeTheirOutlinesOffTheBar) {
   EXPECT_EQ(l1D["wasteLength"], 2 * 40.0);
   EXPECT_EQ(l1D["unusedLength"], 2 * 590.0);
   EXPECT_EQ(lData["statistics"]["1d"]["usedLength"], l1D["usedLength"]);
-  EXPECT_EQ(LayoutFaultsText(TLayoutChecker(lFixture.Module()).CheckOutputJson(TKvJsonText::ToText(lData))),
-            "no faults");
+  EXPECT_EQ(LayoutFaultsText(CheckOutputJson(lFixture.Module(), TKvJsonText::ToText(lData))), "no faults");
 }
 
 // The document of a belt roll: its stair remnant is one usable rest with holes, which the checker takes as the
@@ -483,7 +484,7 @@ TEST(NxOutputBeltRoll, CheckerReadsTheRestsHolesAndHoldsTheCutsToThem) {
       EXPECT_EQ(lRest.at(0).at("holes").size(), 2u);
     }
     std::vector<std::string> lRules;
-    for (const TLayoutFault& lFault : TLayoutChecker(lFixture.Module()).CheckOutputJson(TKvJsonText::ToText(lData)))
+    for (const TLayoutFault& lFault : CheckOutputJson(lFixture.Module(), TKvJsonText::ToText(lData)))
       lRules.push_back(lFault.Rule);
     return lRules;
   };

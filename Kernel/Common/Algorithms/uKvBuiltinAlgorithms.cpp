@@ -2,25 +2,12 @@
 
 #include <mutex>
 
-#include "uKvAnyShapeAlgorithm.h"
-#include "uKvGuillotine2DAlgorithm.h"
-#include "uKvLinearAlgorithm.h"
-#include "uKvOstraAlgorithm.h"
-#include "uKvRectanglesAlgorithm.h"
-#include "uKvStripesAlgorithm.h"
-#include "uKvVelmarAlgorithm.h"
+#include "uKvAlgorithmFamily.h"
 
 void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;
   std::call_once(lOnce, [] {
-    // One line per algorithm family, each registering its class with TdmCommonBase and its policies with
-    // TKvAlgorithm.
-    RegisterRectanglesAlgorithm();
-    RegisterVelmarAlgorithm();
-    RegisterStripesAlgorithm();
-    RegisterLinearAlgorithm();
-    RegisterGuillotine2DAlgorithm();
-    RegisterAnyShapeAlgorithm();
-    RegisterOstraAlgorithm();
+    // Every registry is filled from the families' records, one family after the other.
+    for (const TKvAlgorithmFamily& lFamily : AlgorithmFamilies()) RegisterAlgorithmFamily(lFamily);
   });
 }

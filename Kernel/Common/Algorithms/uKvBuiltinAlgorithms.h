@@ -3,5 +3,5 @@
 
 // Registers the built-in algorithms with the kernel data module and their class-level policies, once per process
 // (later calls do nothing). Called by the program entry and the test main before any worker thread exists; each
-// algorithm family offers its own registration, which this calls.
+// algorithm family is described by one record (uKvAlgorithmFamily), from which every registry is filled.
 void RegisterBuiltinAlgorithms();

@@ -578,9 +578,3 @@ void TKvAnyShapeAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, T
 }
 
 // ---- Registration ----------------------------------------------------------------------------------------------
-
-void RegisterAnyShapeAlgorithm() {
-  TdmCommonBase::RegisterAlgorithm(TKvAnyShapeAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvAnyShapeAlgorithm>());
-  TOptimization::RegisterAlgorithmLifecycle(TKvAnyShapeAlgorithm::cName, &TKvAnyShapeAlgorithm::Initialize,
-                                            &TKvAnyShapeAlgorithm::Finalize);
-}

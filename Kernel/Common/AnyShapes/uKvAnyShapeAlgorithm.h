@@ -110,6 +110,3 @@ class TKvAnyShapeAlgorithm : public TKvAlgorithm {
   // The first failure inside a callback of the current run (the run's thread only).
   std::exception_ptr theCallbackFailure;
 };
-
-// Registers the class with the kernel data module and its Initialize and Finalize with the optimisation.
-void RegisterAnyShapeAlgorithm();

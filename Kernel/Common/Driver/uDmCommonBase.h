@@ -43,7 +43,7 @@ class TdmCommonBase : public IKvProjectData {
   const std::shared_ptr<IMaterials>& Materials() const override { return theMaterials; }
   const std::shared_ptr<IBands>& Bands() const override { return theBands; }
   const std::shared_ptr<IResults>& Results() const { return theResults; }
-  const std::shared_ptr<ISheets>& Sheets() const { return theSheets; }
+  const std::shared_ptr<ISheets>& Sheets() const override { return theSheets; }
   const std::shared_ptr<IFormats>& Formats() const { return theFormats; }
   const std::shared_ptr<IProjects>& Projects() const { return theProjects; }
   const std::shared_ptr<ITemplates>& Templates() const { return theTemplates; }

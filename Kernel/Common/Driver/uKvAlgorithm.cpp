@@ -20,6 +20,7 @@ struct TPolicyRegistries {
   std::map<std::string, bool, std::less<>> thePieceMinCutSize;
   std::map<std::string, TKvPreGroupingIdentityBuilder, std::less<>> thePreGrouping;
   std::map<std::string, bool, std::less<>> thePurposeSupport;
+  std::map<std::string, bool, std::less<>> thePieceGrouping;
   std::set<std::string, std::less<>> theLayoutReplay;
 };
 
@@ -187,6 +188,17 @@ bool TKvAlgorithm::AlgorithmSupportsSheetOptimizationPurpose(std::string_view aA
   return Lookup(Registries().thePurposeSupport, aAlgorithmName, true);
 }
 
+void TKvAlgorithm::RegisterPieceGroupingSupport(std::string_view aAlgorithmName, bool aGroupsPieces) {
+  std::string lKey = RequiredKey(aAlgorithmName, "A piece-grouping capability requires an algorithm name.");
+  TPolicyRegistries& lRegistries = Registries();
+  std::unique_lock lGuard(lRegistries.theLock);
+  lRegistries.thePieceGrouping.insert_or_assign(std::move(lKey), aGroupsPieces);
+}
+
+bool TKvAlgorithm::AlgorithmGroupsPieces(std::string_view aAlgorithmName) {
+  return Lookup(Registries().thePieceGrouping, aAlgorithmName, true);
+}
+
 void TKvAlgorithm::RegisterSheetLayoutReplaySupport(std::string_view aAlgorithmName) {
   std::string lKey = RequiredKey(aAlgorithmName, "Sheet-layout replay support requires an algorithm name.");
   TPolicyRegistries& lRegistries = Registries();
@@ -209,5 +221,6 @@ void TKvAlgorithm::UnregisterPolicies(std::string_view aAlgorithmName) {
   lRegistries.thePieceMinCutSize.erase(lKey);
   lRegistries.thePreGrouping.erase(lKey);
   lRegistries.thePurposeSupport.erase(lKey);
+  lRegistries.thePieceGrouping.erase(lKey);
   lRegistries.theLayoutReplay.erase(lKey);
 }

@@ -127,6 +127,11 @@ class TKvAlgorithm {
   static void RegisterSheetOptimizationPurposeSupport(std::string_view aAlgorithmName, bool aSupportsPurpose);
   // The registered value; true when none is registered.
   static bool AlgorithmSupportsSheetOptimizationPurpose(std::string_view aAlgorithmName);
+  // Whether the task groups the search pieces of the algorithm's sheets into blocks of identical pieces. Adds or
+  // overwrites; EArgumentException for an empty key.
+  static void RegisterPieceGroupingSupport(std::string_view aAlgorithmName, bool aGroupsPieces);
+  // The registered value; true when none is registered.
+  static bool AlgorithmGroupsPieces(std::string_view aAlgorithmName);
   // Marks the algorithm as able to replay a cached layout; EArgumentException for an empty key.
   static void RegisterSheetLayoutReplaySupport(std::string_view aAlgorithmName);
   // False unless marked.

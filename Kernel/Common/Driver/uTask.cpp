@@ -1580,7 +1580,7 @@ std::vector<TKvAlgorithmFormatIdentity> TTask::PreGroupingIdentities(const std::
 void TTask::GroupSearchPieces(const ISheet& aSheet, const std::shared_ptr<IMaterial>& aMaterial,
                               const std::string& aAlgorithmName) {
   const std::vector<TKvAlgorithmFormatIdentity> lIdentities = PreGroupingIdentities(aMaterial, aAlgorithmName);
-  if (aAlgorithmName == "any-shapes") return;
+  if (!TKvAlgorithm::AlgorithmGroupsPieces(aAlgorithmName)) return;
   // The kinds of identical pieces only serve the grouping: a try without it makes no blocks (and none to reduce).
   if (!theTryConfig.theOptimizationLevels.Contains(olGrouping)) return;
   TStrategyState& lS = *theStrategy;

@@ -489,10 +489,3 @@ void GuillotineJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_
     throw EArgumentException(TKvGuillotine2DAlgorithm::CutExcessMessage(lMaterial.get()));
   if (HasItems(lSheet->GetHoles())) throw EArgumentException(TKvGuillotine2DAlgorithm::StockHolesMessage(lSheet.get()));
 }
-
-void RegisterGuillotine2DAlgorithm() {
-  RegisterJsonLoadValidator(TKvGuillotine2DAlgorithm::cName, GuillotineJsonLoadValidator);
-  TdmCommonBase::RegisterAlgorithm(TKvGuillotine2DAlgorithm::cName,
-                                   TdmCommonBase::AlgorithmClass<TKvGuillotine2DAlgorithm>());
-  TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(TKvGuillotine2DAlgorithm::cName, false);
-}

@@ -109,6 +109,3 @@ class TKvGuillotine2DAlgorithm : public TKvAlgorithm {
 // well-formed allowDefectsInReusables option.
 void GuillotineJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                                  const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
-
-// Registers the load check, the class and its purpose support (none).
-void RegisterGuillotine2DAlgorithm();

@@ -27,8 +27,8 @@
 #include "uISheets.h"
 #include "uKvClipper.h"
 #include "uKvEnumInfo.h"
-#include "uKvJsonText.h"
 #include "uKvPathDataHelper.h"
+#include "uLayoutFamilyRules.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
 #include "uZrExceptions.h"
@@ -289,10 +289,12 @@ struct TRestArea {
   std::string Name;
 };
 
-// The material of a belt-roll layout, cut into strips across the roll instead of by guillotine parts.
-bool IsStripRollMaterial(const std::shared_ptr<IMaterial>& aMaterial) {
-  return aMaterial && aMaterial->GetAlgorithm() == "velmar";
+// The rules of the family a material's layouts are planned by (the defaults without a material).
+TLayoutFamilyRules MaterialFamilyRules(const std::shared_ptr<IMaterial>& aMaterial) {
+  return aMaterial ? LayoutFamilyRulesOf(aMaterial->GetAlgorithm()) : TLayoutFamilyRules{};
 }
+
+struct TFailedPart;
 
 class TSheetCheck {
  public:
@@ -321,6 +323,8 @@ class TSheetCheck {
   void CheckKerf(const TCut& aCut, std::int32_t aIndex, const std::vector<TKvPoint64>& aPoints);
   std::vector<TAxisCut> CollectAxisCuts(std::vector<bool>& aReached);
   void CheckGuillotine();
+  void ReportFailedPart(const TFailedPart& aPart, const std::vector<TAxisCut>& aAxisCuts,
+                        const std::vector<bool>& aReached, std::vector<bool>& aNamed);
   // The cuts of a strip layout: none runs through a stock hole or a rest region, and each ends on the roll's edge,
   // on another cut or on a stock hole's edge.
   void CheckStripCuts();
@@ -378,11 +382,13 @@ bool TSheetCheck::Run(const TLayoutSheetFigures* aFigures, bool aUncut) {
   CheckOrientation();
   CheckCuts();
   const bool lCut = !aUncut || theUsed.GetStoredCuts().Count() > 0;
-  // Bars are held to their own separation rules: each cut crosses the bar once, square or slanted.
-  const bool lStrips = IsStripRollMaterial(theMaterial);
+  // Bars are held to their own separation rules: each cut crosses the bar once, square or slanted. A family that
+  // cuts strips across a roll is held to the rules of strips instead of guillotine parts.
+  const TLayoutFamilyRules lFamily = MaterialFamilyRules(theMaterial);
+  const bool lStrips = lFamily.StripRollCuts;
   if (theMaterial && theMaterial->GetKind() == mk1D)
     CheckBar(lCut);
-  else if (theDevice && theDevice->GetFullCutsOnly() && lCut && !lStrips)
+  else if (theDevice && theDevice->GetFullCutsOnly() && lCut && lFamily.FullCutsOnDevice)
     CheckGuillotine();
   if (theOptions.CutRules && lCut) {
     CheckLayoutCutRules(*theOptions.CutRules, theUsed,
@@ -656,91 +662,133 @@ std::vector<TAxisCut> TSheetCheck::CollectAxisCuts(std::vector<bool>& aReached) 
   return lAxisCuts;
 }
 
+// The guillotine split of the trimmed sheet: each part is cut at the positions where the cuts of one direction
+// (the part's first direction where it has such cuts, else the other) run right through it, and each strip between
+// them is split on in the other direction. A part with two or more pieces and no full cut has failed.
+struct TFailedPart {
+  TBox Box;
+  std::vector<std::size_t> Pieces;
+  std::vector<std::size_t> Cuts;
+};
+
+class TGuillotineSplit {
+ public:
+  // aReached (by cut index) is marked for every cut that runs through the part it lies in.
+  TGuillotineSplit(const std::vector<TAxisCut>& aAxisCuts, const std::vector<TPiece>& aPieces, std::int64_t aKerf,
+                   std::vector<bool>& aReached)
+      : theAxisCuts(aAxisCuts), thePieces(aPieces), theKerf(aKerf), theReached(aReached) {}
+
+  // aCuts index the axis cuts inside the part, aPieces the pieces that reach into it.
+  void Split(const TBox& aPart, const std::vector<std::size_t>& aCuts, const std::vector<std::size_t>& aPieces,
+             bool aVerticalFirst);
+  const std::vector<TFailedPart>& Failed() const { return theFailed; }
+
+ private:
+  // The positions at which the cuts of one direction run right through the part (ascending).
+  std::vector<std::int64_t> FullPositions(const TBox& aPart, const std::vector<std::size_t>& aCuts,
+                                          bool aVertical) const;
+  // Whether the ranges of cuts at one position, taken together, reach from aLow to aHigh within the kerf.
+  bool RunsThrough(std::vector<std::pair<std::int64_t, std::int64_t>>& aRanges, std::int64_t aLow,
+                   std::int64_t aHigh) const;
+  std::vector<std::size_t> CutsInside(const TBox& aStrip, const std::vector<std::size_t>& aCuts) const;
+  std::vector<std::size_t> PiecesInside(const TBox& aStrip, const std::vector<std::size_t>& aPieces) const;
+
+  const std::vector<TAxisCut>& theAxisCuts;
+  const std::vector<TPiece>& thePieces;
+  std::int64_t theKerf;
+  std::vector<bool>& theReached;
+  std::vector<TFailedPart> theFailed;
+};
+
+bool TGuillotineSplit::RunsThrough(std::vector<std::pair<std::int64_t, std::int64_t>>& aRanges, std::int64_t aLow,
+                                   std::int64_t aHigh) const {
+  std::sort(aRanges.begin(), aRanges.end());
+  std::int64_t lStart = aRanges.front().first;
+  std::int64_t lEnd = aRanges.front().second;
+  bool lFull = false;
+  for (const auto& [lFrom, lTo] : aRanges) {
+    if (lFrom > lEnd) {
+      lFull = lFull || (lStart <= aLow + theKerf && lEnd >= aHigh - theKerf);
+      lStart = lFrom;
+    }
+    lEnd = std::max(lEnd, lTo);
+  }
+  return lFull || (lStart <= aLow + theKerf && lEnd >= aHigh - theKerf);
+}
+
+std::vector<std::int64_t> TGuillotineSplit::FullPositions(const TBox& aPart, const std::vector<std::size_t>& aCuts,
+                                                          bool aVertical) const {
+  const std::int64_t lLow = aVertical ? aPart.Top : aPart.Left;
+  const std::int64_t lHigh = aVertical ? aPart.Bottom : aPart.Right;
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> lByPos;
+  for (std::size_t c : aCuts) {
+    if (theAxisCuts[c].Vertical == aVertical)
+      lByPos[theAxisCuts[c].Pos].push_back({theAxisCuts[c].From, theAxisCuts[c].To});
+  }
+  std::vector<std::int64_t> lPositions;
+  for (auto& [lPos, lRanges] : lByPos) {
+    if (RunsThrough(lRanges, lLow, lHigh)) lPositions.push_back(lPos);
+  }
+  return lPositions;
+}
+
+std::vector<std::size_t> TGuillotineSplit::CutsInside(const TBox& aStrip, const std::vector<std::size_t>& aCuts) const {
+  std::vector<std::size_t> lInside;
+  for (std::size_t c : aCuts) {
+    const TAxisCut& lCut = theAxisCuts[c];
+    const bool lIn = lCut.Vertical ? aStrip.Left < lCut.Pos && lCut.Pos < aStrip.Right &&
+                                         std::max(lCut.From, aStrip.Top) < std::min(lCut.To, aStrip.Bottom)
+                                   : aStrip.Top < lCut.Pos && lCut.Pos < aStrip.Bottom &&
+                                         std::max(lCut.From, aStrip.Left) < std::min(lCut.To, aStrip.Right);
+    if (lIn) lInside.push_back(c);
+  }
+  return lInside;
+}
+
+std::vector<std::size_t> TGuillotineSplit::PiecesInside(const TBox& aStrip,
+                                                        const std::vector<std::size_t>& aPieces) const {
+  std::vector<std::size_t> lInside;
+  for (std::size_t p : aPieces) {
+    if (!Intersection(thePieces[p].Region.Box, aStrip).Empty()) lInside.push_back(p);
+  }
+  return lInside;
+}
+
+void TGuillotineSplit::Split(const TBox& aPart, const std::vector<std::size_t>& aCuts,
+                             const std::vector<std::size_t>& aPieces, bool aVerticalFirst) {
+  bool lVertical = aVerticalFirst;
+  std::vector<std::int64_t> lPositions = FullPositions(aPart, aCuts, aVerticalFirst);
+  if (lPositions.empty()) {
+    lVertical = !aVerticalFirst;
+    lPositions = FullPositions(aPart, aCuts, lVertical);
+  }
+  if (lPositions.empty()) {
+    if (aPieces.size() >= 2) theFailed.push_back({aPart, aPieces, aCuts});
+    return;
+  }
+  for (std::size_t c : aCuts) {
+    if (theAxisCuts[c].Vertical == lVertical &&
+        std::binary_search(lPositions.begin(), lPositions.end(), theAxisCuts[c].Pos)) {
+      theReached[theAxisCuts[c].Index] = true;
+    }
+  }
+  std::vector<std::int64_t> lBorders{lVertical ? aPart.Left : aPart.Top};
+  lBorders.insert(lBorders.end(), lPositions.begin(), lPositions.end());
+  lBorders.push_back(lVertical ? aPart.Right : aPart.Bottom);
+  for (std::size_t s = 0; s + 1 < lBorders.size(); ++s) {
+    TBox lStrip = aPart;
+    (lVertical ? lStrip.Left : lStrip.Top) = lBorders[s];
+    (lVertical ? lStrip.Right : lStrip.Bottom) = lBorders[s + 1];
+    Split(lStrip, CutsInside(lStrip, aCuts), PiecesInside(lStrip, aPieces), !lVertical);
+  }
+}
+
 void TSheetCheck::CheckGuillotine() {
   const TCuts& lCuts = theUsed.GetStoredCuts();
   std::vector<bool> lReached(static_cast<std::size_t>(lCuts.Count()), false);
   const std::vector<TAxisCut> lAxisCuts = CollectAxisCuts(lReached);
-
-  struct TFailedPart {
-    TBox Box;
-    std::vector<std::size_t> Pieces;
-    std::vector<std::size_t> Cuts;
-  };
-  std::vector<TFailedPart> lFailed;
   const bool lVerticalFirst = theDevice->GetStripCuts() == scByWidth ||
                               (theDevice->GetStripCuts() == scNone && theDevice->GetFirstCutDirection() == cdVertical);
-
-  std::function<void(const TBox&, const std::vector<std::size_t>&, const std::vector<std::size_t>&, bool)> lSplit;
-  lSplit = [&](const TBox& aPart, const std::vector<std::size_t>& aCuts, const std::vector<std::size_t>& aPieces,
-               bool aVerticalFirst) {
-    // The positions at which the cuts of one direction run right through the part.
-    const auto lFullPositions = [&](bool aVertical) {
-      const std::int64_t lLow = aVertical ? aPart.Top : aPart.Left;
-      const std::int64_t lHigh = aVertical ? aPart.Bottom : aPart.Right;
-      std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> lByPos;
-      for (std::size_t c : aCuts) {
-        if (lAxisCuts[c].Vertical == aVertical)
-          lByPos[lAxisCuts[c].Pos].push_back({lAxisCuts[c].From, lAxisCuts[c].To});
-      }
-      std::vector<std::int64_t> lPositions;
-      for (auto& [lPos, lRanges] : lByPos) {
-        std::sort(lRanges.begin(), lRanges.end());
-        std::int64_t lStart = lRanges.front().first;
-        std::int64_t lEnd = lRanges.front().second;
-        bool lFull = false;
-        for (const auto& [lFrom, lTo] : lRanges) {
-          if (lFrom > lEnd) {
-            lFull = lFull || (lStart <= lLow + theKerf && lEnd >= lHigh - theKerf);
-            lStart = lFrom;
-          }
-          lEnd = std::max(lEnd, lTo);
-        }
-        lFull = lFull || (lStart <= lLow + theKerf && lEnd >= lHigh - theKerf);
-        if (lFull) lPositions.push_back(lPos);
-      }
-      return lPositions;
-    };
-    std::vector<std::int64_t> lFirst = lFullPositions(aVerticalFirst);
-    std::vector<std::int64_t> lSecond = lFullPositions(!aVerticalFirst);
-    bool lVertical = aVerticalFirst;
-    std::vector<std::int64_t> lPositions = std::move(lFirst);
-    if (lPositions.empty()) {
-      lVertical = !aVerticalFirst;
-      lPositions = std::move(lSecond);
-    }
-    if (lPositions.empty()) {
-      if (aPieces.size() >= 2) lFailed.push_back({aPart, aPieces, aCuts});
-      return;
-    }
-    for (std::size_t c : aCuts) {
-      if (lAxisCuts[c].Vertical == lVertical &&
-          std::binary_search(lPositions.begin(), lPositions.end(), lAxisCuts[c].Pos)) {
-        lReached[lAxisCuts[c].Index] = true;
-      }
-    }
-    std::vector<std::int64_t> lBorders{lVertical ? aPart.Left : aPart.Top};
-    lBorders.insert(lBorders.end(), lPositions.begin(), lPositions.end());
-    lBorders.push_back(lVertical ? aPart.Right : aPart.Bottom);
-    for (std::size_t s = 0; s + 1 < lBorders.size(); ++s) {
-      TBox lStrip = aPart;
-      (lVertical ? lStrip.Left : lStrip.Top) = lBorders[s];
-      (lVertical ? lStrip.Right : lStrip.Bottom) = lBorders[s + 1];
-      std::vector<std::size_t> lStripCuts;
-      for (std::size_t c : aCuts) {
-        const TAxisCut& lCut = lAxisCuts[c];
-        const bool lInside = lCut.Vertical ? lStrip.Left < lCut.Pos && lCut.Pos < lStrip.Right &&
-                                                 std::max(lCut.From, lStrip.Top) < std::min(lCut.To, lStrip.Bottom)
-                                           : lStrip.Top < lCut.Pos && lCut.Pos < lStrip.Bottom &&
-                                                 std::max(lCut.From, lStrip.Left) < std::min(lCut.To, lStrip.Right);
-        if (lInside) lStripCuts.push_back(c);
-      }
-      std::vector<std::size_t> lStripPieces;
-      for (std::size_t p : aPieces) {
-        if (!Intersection(thePieces[p].Region.Box, lStrip).Empty()) lStripPieces.push_back(p);
-      }
-      lSplit(lStrip, lStripCuts, lStripPieces, !lVertical);
-    }
-  };
 
   std::vector<std::size_t> lAllCuts(lAxisCuts.size());
   std::iota(lAllCuts.begin(), lAllCuts.end(), std::size_t{0});
@@ -748,33 +796,40 @@ void TSheetCheck::CheckGuillotine() {
   for (std::size_t p = 0; p < thePieces.size(); ++p) {
     if (!Intersection(thePieces[p].Region.Box, theInnerBox).Empty()) lAllPieces.push_back(p);
   }
-  lSplit(theInnerBox, lAllCuts, lAllPieces, lVerticalFirst);
+  TGuillotineSplit lSplit(lAxisCuts, thePieces, theKerf, lReached);
+  lSplit.Split(theInnerBox, lAllCuts, lAllPieces, lVerticalFirst);
 
   std::vector<bool> lNamed(lReached.size(), false);
-  for (const TFailedPart& lPart : lFailed) {
-    std::string lText;
-    for (std::size_t p : lPart.Pieces) lText += (lText.empty() ? "" : ", ") + thePieces[p].Name;
-    std::string lCutsText;
-    int lCutCount = 0;
-    for (std::size_t c : lPart.Cuts) {
-      const std::int32_t lIndex = lAxisCuts[c].Index;
-      if (lReached[lIndex] || lNamed[lIndex]) continue;
-      lNamed[lIndex] = true;
-      ++lCutCount;
-      lCutsText += fmt::format("{}{}", lCutsText.empty() ? "" : ", ", lCuts.GetIndex(lIndex)->GetId());
-    }
-    if (lCutCount > 0) {
-      lCutsText = fmt::format("; {} {} there {} not run through it", lCutCount == 1 ? "cut" : "cuts", lCutsText,
-                              lCutCount == 1 ? "does" : "do");
-    }
-    Fault("not-guillotine",
-          fmt::format("{} in the part {} are not separated by a full cut{}", lText, BoxText(lPart.Box), lCutsText));
-  }
+  for (const TFailedPart& lPart : lSplit.Failed()) ReportFailedPart(lPart, lAxisCuts, lReached, lNamed);
   for (std::int32_t c = 0; c < lCuts.Count(); ++c) {
     if (lReached[c] || lNamed[c]) continue;
     Fault("cut-not-full", fmt::format("{} does not run through the part it lies in; the device cuts full cuts only",
                                       CutName(*lCuts.GetIndex(c), c)));
   }
+}
+
+// A part whose pieces no full cut separates, with the cuts inside it that run through nothing and were not named
+// for another part (aNamed is marked for them).
+void TSheetCheck::ReportFailedPart(const TFailedPart& aPart, const std::vector<TAxisCut>& aAxisCuts,
+                                   const std::vector<bool>& aReached, std::vector<bool>& aNamed) {
+  const TCuts& lCuts = theUsed.GetStoredCuts();
+  std::string lText;
+  for (std::size_t p : aPart.Pieces) lText += (lText.empty() ? "" : ", ") + thePieces[p].Name;
+  std::string lCutsText;
+  int lCutCount = 0;
+  for (std::size_t c : aPart.Cuts) {
+    const std::int32_t lIndex = aAxisCuts[c].Index;
+    if (aReached[lIndex] || aNamed[lIndex]) continue;
+    aNamed[lIndex] = true;
+    ++lCutCount;
+    lCutsText += fmt::format("{}{}", lCutsText.empty() ? "" : ", ", lCuts.GetIndex(lIndex)->GetId());
+  }
+  if (lCutCount > 0) {
+    lCutsText = fmt::format("; {} {} there {} not run through it", lCutCount == 1 ? "cut" : "cuts", lCutsText,
+                            lCutCount == 1 ? "does" : "do");
+  }
+  Fault("not-guillotine",
+        fmt::format("{} in the part {} are not separated by a full cut{}", lText, BoxText(aPart.Box), lCutsText));
 }
 
 // ---- Bars -----------------------------------------------------------------------------------------------------
@@ -1298,69 +1353,21 @@ std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::in
   return lFaults;
 }
 
-// ---- The output document ----------------------------------------------------------------------------------------
+// ---- The parts of a result reported beside its layouts ---------------------------------------------------------
 
 namespace {
 
-// Internal units per output unit.
-struct TJsonUnits {
-  double Length = 100.0;
-  double Field = 10000.0;
-  bool Degrees = false;
-};
+TBox BoxOf(const TLayoutBox& aBox) { return {aBox.Left, aBox.Top, aBox.Right, aBox.Bottom}; }
 
-TJsonUnits JsonUnitsOf(const TKvJson& aUnits) {
-  static const std::map<std::string, double> cLengths{{"mm", 100.0}, {"cm", 1000.0}, {"in", 2540.0}, {"um", 0.1}};
-  static const std::map<std::string, double> cFields{
-      {"sqmm", 1e4}, {"sqcm", 1e6}, {"sqm", 1e10}, {"sqin", 645.16e4}, {"sqft", 92903.04e4}};
-  TJsonUnits lUnits;
-  lUnits.Length = cLengths.at(aUnits.at("length").get<std::string>());
-  lUnits.Field = cFields.at(aUnits.at("field").get<std::string>());
-  const std::string lAngle = aUnits.at("angle").get<std::string>();
-  if (lAngle != "deg" && lAngle != "rad") throw std::out_of_range("unknown angle unit " + lAngle);
-  lUnits.Degrees = lAngle == "deg";
-  return lUnits;
+TLayoutBox LayoutBoxOf(const TBox& aBox) { return {aBox.Left, aBox.Top, aBox.Right, aBox.Bottom}; }
+
+std::vector<TBox> BoxesOf(const std::vector<TLayoutBox>& aBoxes) {
+  std::vector<TBox> lBoxes;
+  for (const TLayoutBox& lBox : aBoxes) lBoxes.push_back(BoxOf(lBox));
+  return lBoxes;
 }
 
-class TJsonReader {
- public:
-  explicit TJsonReader(const TJsonUnits& aUnits) : theUnits(aUnits) {}
-
-  // A length member in internal units, to the nearest unit.
-  std::int64_t Length(const TKvJson& aObject, const char* aKey) const {
-    return std::llround(aObject.at(aKey).get<double>() * theUnits.Length);
-  }
-  double LengthF(const TKvJson& aObject, const char* aKey) const {
-    return aObject.at(aKey).get<double>() * theUnits.Length;
-  }
-  std::int64_t Field(const TKvJson& aObject, const char* aKey) const {
-    return std::llround(aObject.at(aKey).get<double>() * theUnits.Field);
-  }
-  // An angle ("90.000000deg", "1.570796rad" or a number of radians) in tenths of a degree.
-  std::int64_t Rotation(const TKvJson& aObject, const char* aKey) const {
-    return std::llround(Radians(aObject, aKey) * 1800.0 / 3.14159265358979323846);
-  }
-  // The same in radians.
-  double Radians(const TKvJson& aObject, const char* aKey) const {
-    const TKvJson& lValue = aObject.at(aKey);
-    if (lValue.is_number()) return lValue.get<double>();
-    const std::string lText = lValue.get<std::string>();
-    const bool lDeg = lText.ends_with("deg");
-    if (!lDeg && !lText.ends_with("rad")) throw std::out_of_range("angle without unit: " + lText);
-    const double lNumber = std::stod(lText.substr(0, lText.size() - 3));
-    return lDeg ? lNumber * 3.14159265358979323846 / 180.0 : lNumber;
-  }
-
- private:
-  TJsonUnits theUnits;
-};
-
-std::int32_t ToInt32(std::int64_t aValue, const char* aWhat) {
-  if (aValue < INT32_MIN || aValue > INT32_MAX) throw std::out_of_range(std::string(aWhat) + " out of range");
-  return static_cast<std::int32_t>(aValue);
-}
-
-// The defects of the stock over a remnant, clipped to it and relative to its corner, as the output lists them.
+// The defects of the stock over a remnant, clipped to it and relative to its corner, as a result lists them.
 std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
   std::vector<TBox> lResult;
   const auto lDefects = aSheet.GetDefects();
@@ -1376,258 +1383,55 @@ std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
   return lResult;
 }
 
-// Sums of the reported figures over the entries.
-struct TJsonSums {
-  std::int64_t Total = 0, Used = 0, Wasted = 0, Recyclable = 0, Technological = 0, Edging = 0, Kerf = 0;
-  std::int64_t CutCount = 0;
-  double CutsLength = 0.0;
+}  // namespace
+
+std::string LayoutBoxText(const TLayoutBox& aBox) { return BoxText(BoxOf(aBox)); }
+
+void TLayoutChecker::CheckRebuiltSheet(TUsedSheet& aSheet, std::int32_t aIndex, const TLayoutSheetFigures* aFigures,
+                                       const std::vector<TLayoutStripRest>& aRests,
+                                       std::vector<TLayoutFault>& aFaults) const {
+  TSheetCheck lCheck(theOptions, aSheet, aIndex, aFaults);
+  for (const TLayoutStripRest& lRest : aRests) lCheck.AddRest({BoxOf(lRest.Box), BoxesOf(lRest.Holes), lRest.Name});
+  lCheck.Run(aFigures);
+}
+
+struct TLayoutDemandCheck::TCounts {
+  std::map<std::int64_t, TDemandCount> Placed;
+  std::map<std::int64_t, TStockCount> Stock;
 };
 
-bool LengthsClose(double aA, double aB, double aTolerance) { return std::fabs(aA - aB) <= aTolerance; }
+TLayoutDemandCheck::TLayoutDemandCheck(const IFormats* aFormats, const ISheets* aSheets)
+    : theFormats(aFormats), theSheets(aSheets), theCounts(std::make_unique<TCounts>()) {}
 
-// The holes of a rest entry ("holes", relative to its corner) as boxes on the sheet.
-std::vector<TBox> HoleBoxes(const TKvJson& aRect, const TBox& aBox, const TJsonReader& aRead) {
-  std::vector<TBox> lHoles;
-  for (const TKvJson& lHole : aRect.at("holes")) {
-    const std::int64_t lX = aBox.Left + aRead.Length(lHole, "x"), lY = aBox.Top + aRead.Length(lHole, "y");
-    lHoles.push_back({lX, lY, lX + aRead.Length(lHole, "length"), lY + aRead.Length(lHole, "width")});
-  }
-  return lHoles;
+TLayoutDemandCheck::~TLayoutDemandCheck() = default;
+
+void TLayoutDemandCheck::Add(const TUsedSheet& aSheet, std::int32_t aIndex, std::int64_t aSheets) {
+  CountPlacements(aSheet, aIndex, aSheets, theCounts->Placed);
+  CountStock(aSheet, aSheets, theCounts->Stock);
 }
 
-// The usable plain rests of an entry; what cannot be read is left to CheckRest.
-std::vector<TRestArea> RestAreasOf(const TKvJson& aRest, const TJsonReader& aRead) {
-  std::vector<TRestArea> lAreas;
-  for (std::size_t w = 0; w < aRest.size(); ++w) {
-    try {
-      const TKvJson& lRect = aRest[w];
-      if (!lRect.at("usable").get<bool>() || lRect.contains("shape")) continue;
-      const std::int64_t lX = aRead.Length(lRect, "x"), lY = aRead.Length(lRect, "y");
-      const TBox lBox{lX, lY, lX + aRead.Length(lRect, "length"), lY + aRead.Length(lRect, "width")};
-      lAreas.push_back({lBox, HoleBoxes(lRect, lBox, aRead), fmt::format("rest {} at {}", w, BoxText(lBox))});
-    } catch (const std::exception&) {
-    }
-  }
-  return lAreas;
+void TLayoutDemandCheck::Check(std::vector<TLayoutFault>& aFaults) const {
+  CheckDemand({theFormats, theSheets}, theCounts->Placed, aFaults);
+  CheckStock({theFormats, theSheets}, theCounts->Stock, aFaults);
 }
 
-class TOutputJsonCheck {
- public:
-  TOutputJsonCheck(const IFormats& aFormats, const ISheets& aSheets, const TLayoutCheckOptions& aOptions,
-                   std::vector<TLayoutFault>& aFaults)
-      : theFormats(aFormats), theSheets(aSheets), theOptions(aOptions), theFaults(aFaults) {}
-
-  void Run(const TKvJson& aDocument);
-
- private:
-  void Fault(const std::string& aRule, std::int32_t aSheet, const std::string& aText) {
-    theFaults.push_back({aRule, aSheet, aText});
-  }
-  void CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead);
-  double ReadCuts(const TKvJson& aCuts, TUsedSheet& aUsed, std::int32_t aIndex, const std::string& aLabel,
-                  const TJsonReader& aRead);
-  void CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex, const TJsonReader& aRead);
-  void CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead);
-
-  const IFormats& theFormats;
-  const ISheets& theSheets;
-  const TLayoutCheckOptions& theOptions;
-  std::vector<TLayoutFault>& theFaults;
-  TUsedSheets theList;
-  std::map<std::int64_t, TDemandCount> thePlaced;
-  std::map<std::int64_t, TStockCount> theStock;
-  TJsonSums the2D, the1D;
-  bool theOnly2D = true;
+struct TLayoutRemnantCheck::TState {
+  std::vector<TRegion> Pieces;
+  std::vector<TRegion> Seen;
+  std::string Name;
+  TBox Box;
+  TRegion Region;
 };
 
-void TOutputJsonCheck::Run(const TKvJson& aDocument) {
-  if (!aDocument.is_object()) {
-    Fault("json-format", -1, "the document is not a JSON object");
-    return;
-  }
-  std::optional<TJsonReader> lRead;
-  try {
-    if (aDocument.at("version") != 4) Fault("json-format", -1, "\"version\" is not 4");
-    lRead.emplace(JsonUnitsOf(aDocument.at("defaultUnits")));
-  } catch (const std::exception& lError) {
-    Fault("json-format", -1, fmt::format("the header cannot be read: {}", lError.what()));
-    return;
-  }
-  if (!aDocument.contains("cuttings")) return;  // a document without a result
-  const TKvJson& lCuttings = aDocument.at("cuttings");
-  if (!lCuttings.is_array()) {
-    Fault("json-format", -1, "\"cuttings\" is not an array");
-    return;
-  }
-  for (std::size_t i = 0; i < lCuttings.size(); ++i) {
-    const auto lIndex = static_cast<std::int32_t>(i);
-    try {
-      CheckEntry(lCuttings[i], lIndex, *lRead);
-    } catch (const std::exception& lError) {
-      Fault("json-format", lIndex, fmt::format("cuttings[{}] cannot be read: {}", i, lError.what()));
-    }
-  }
-  CheckDemand({&theFormats, &theSheets}, thePlaced, theFaults);
-  CheckStock({&theFormats, &theSheets}, theStock, theFaults);
-  try {
-    CheckTotals(aDocument.at("statistics"), *lRead);
-  } catch (const std::exception& lError) {
-    Fault("json-format", -1, fmt::format("\"statistics\" cannot be read: {}", lError.what()));
-  }
-}
-
-// The entry's cuts into the rebuilt layout; their total length.
-double TOutputJsonCheck::ReadCuts(const TKvJson& aCuts, TUsedSheet& aUsed, std::int32_t aIndex,
-                                  const std::string& aLabel, const TJsonReader& aRead) {
-  double lCutsLength = 0.0;
-  for (const TKvJson& lCutJson : aCuts) {
-    TCut* lCut = aUsed.GetStoredCuts().Add(-1);
-    const std::string lType = lCutJson.at("type").get<std::string>();
-    if (lType == "curve") {
-      lCut->SetKind(ckCurve);
-      lCut->SetPosXp(ToInt32(aRead.Length(lCutJson, "startXp"), "startXp"));
-      lCut->SetPosYp(ToInt32(aRead.Length(lCutJson, "startYp"), "startYp"));
-      lCut->SetTarXp(ToInt32(aRead.Length(lCutJson, "endXp"), "endXp"));
-      lCut->SetTarYp(ToInt32(aRead.Length(lCutJson, "endYp"), "endYp"));
-    } else if (lType != "line") {
-      Fault("json-format", aIndex, fmt::format("{}: cut of unknown type \"{}\"", aLabel, lType));
-    }
-    lCut->SetPosX(ToInt32(aRead.Length(lCutJson, "startX"), "startX"));
-    lCut->SetPosY(ToInt32(aRead.Length(lCutJson, "startY"), "startY"));
-    lCut->SetTarX(ToInt32(aRead.Length(lCutJson, "endX"), "endX"));
-    lCut->SetTarY(ToInt32(aRead.Length(lCutJson, "endY"), "endY"));
-    lCut->SetNeedShift(lCutJson.at("needShift").get<bool>());
-    lCut->SetShiftDistance(ToInt32(aRead.Length(lCutJson, "shiftDistance"), "shiftDistance"));
-    lCutsLength += lCut->CalcLength();
-  }
-  return lCutsLength;
-}
-
-void TOutputJsonCheck::CheckEntry(const TKvJson& aEntry, std::int32_t aIndex, const TJsonReader& aRead) {
-  const std::int64_t lStockId = aEntry.at("stockItemId").get<std::int64_t>();
-  const std::shared_ptr<ISheet> lSheet = theSheets.GetById(lStockId);
-  if (!lSheet) {
-    Fault("unknown-stock", aIndex,
-          fmt::format("sheet {}: stock {} is not among the stock of the input", aIndex, lStockId));
-    return;
-  }
-  const std::int64_t lQuantity = aEntry.at("quantity").get<std::int64_t>();
-  const std::int64_t lStackSize = aEntry.contains("stackSize") ? aEntry.at("stackSize").get<std::int64_t>() : 1;
-  const std::int64_t lSheets = lQuantity * lStackSize;
-  const std::string lLabel = fmt::format("sheet {} (stock {})", aIndex, lStockId);
-  if (lQuantity <= 0 || lStackSize <= 0)
-    Fault("sheet-quantity", aIndex, fmt::format("{}: quantity {} x stack size {}", lLabel, lQuantity, lStackSize));
-
-  TUsedSheet& lUsed = *theList.Add(-1);
-  lUsed.SetSheet(lSheet);
-  lUsed.SetQuantity(ToInt32(std::max<std::int64_t>(lSheets, 1), "quantity"));
-  for (const TKvJson& lPiece : aEntry.at("pieces")) {
-    const std::int64_t lId = lPiece.at("pieceId").get<std::int64_t>();
-    const std::shared_ptr<IFormat> lFormat = theFormats.GetById(lId);
-    if (!lFormat) {
-      Fault("unknown-piece", aIndex, fmt::format("{}: piece {} is not among the pieces of the input", lLabel, lId));
-      continue;
-    }
-    std::int64_t lRotation = aRead.Rotation(lPiece, "rotation") % 3600;
-    if (lRotation < 0) lRotation += 3600;
-    const bool lMirrored = lPiece.contains("mirrored") && lPiece.at("mirrored").get<bool>();
-    lUsed.GetUsedFormats().Add(lFormat, ToInt32(aRead.Length(lPiece, "x"), "x"),
-                               ToInt32(aRead.Length(lPiece, "y"), "y"), static_cast<std::uint16_t>(lRotation),
-                               lMirrored);
-    const TKvJson& lBox = lPiece.at("bbox");
-    if (aRead.Length(lBox, "length") != lFormat->GetTotalLength() ||
-        aRead.Length(lBox, "width") != lFormat->GetTotalWidth()) {
-      Fault("piece-bbox", aIndex,
-            fmt::format("{}: piece {} reports a bbox that is not its cutting size {} x {}", lLabel, lId,
-                        lFormat->GetTotalLength(), lFormat->GetTotalWidth()));
-    }
-  }
-  const double lCutsLength = ReadCuts(aEntry.at("cuts"), lUsed, aIndex, lLabel, aRead);
-
-  // The figures of one stock item, as far as the entry reports them evenly over its sheets.
-  const TKvJson& lStatistics = aEntry.at("statistics");
-  const bool l2D = lStatistics.contains("2d");
-  const TKvJson& lFigures = lStatistics.at(l2D ? "2d" : "1d");
-  TJsonSums& lSums = l2D ? the2D : the1D;
-  theOnly2D = theOnly2D && l2D;
-  const auto lPerSheet = [&](const char* aKey, std::int64_t aValue) {
-    if (lSheets > 0 && aValue % lSheets != 0)
-      Fault("sheet-figures", aIndex,
-            fmt::format("{}: {} {} is not a multiple of its {} sheets", lLabel, aKey, aValue, lSheets));
-    return lSheets > 0 ? aValue / lSheets : aValue;
-  };
-  std::optional<TLayoutSheetFigures> lOne;
-  if (l2D) {
-    const std::int64_t lTotal = aRead.Field(lFigures, "field"), lUsedField = aRead.Field(lFigures, "usedField");
-    const std::int64_t lWaste = aRead.Field(lFigures, "wasteField"), lUnused = aRead.Field(lFigures, "unusedField");
-    lSums.Total += lTotal;
-    lSums.Used += lUsedField;
-    lSums.Wasted += lWaste;
-    lSums.Recyclable += lUnused;
-    lSums.Technological += aRead.Field(lFigures, "technologicalWasteField");
-    lSums.Edging += aRead.Field(lFigures, "edgingWasteField");
-    lSums.Kerf += aRead.Field(lFigures, "kerfWasteField");
-    lOne = TLayoutSheetFigures{lPerSheet("field", lTotal), lPerSheet("usedField", lUsedField),
-                               lPerSheet("wasteField", lWaste), lPerSheet("unusedField", lUnused)};
-  } else {
-    const std::int64_t lTotal = aRead.Length(lFigures, "length"), lUsedLength = aRead.Length(lFigures, "usedLength");
-    const std::int64_t lWaste = aRead.Length(lFigures, "wasteLength");
-    const std::int64_t lUnused = aRead.Length(lFigures, "unusedLength");
-    lSums.Total += lTotal;
-    lSums.Used += lUsedLength;
-    lSums.Wasted += lWaste;
-    lSums.Recyclable += lUnused;
-    // A piece uses the material under its outline: two mitred neighbours sharing their slanted cut overlap in
-    // their nominal lengths, not in their outlines.
-    const std::int64_t lPieces = lSheet->GetWidth() > 0 ? lUsed.GetUsedFormats().CalcField() / lSheet->GetWidth() : 0;
-    if (lTotal != std::int64_t{lSheet->GetLength()} * lSheets || lUsedLength != lPieces * lSheets) {
-      Fault("sheet-figures", aIndex,
-            fmt::format("{}: length {} and used length {} are not those of {} bars of {} "
-                        "with pieces taking {}",
-                        lLabel, lTotal, lUsedLength, lSheets, lSheet->GetLength(), lPieces));
-    }
-    if (lUsedLength + lWaste + lUnused != lTotal || lWaste < 0) {
-      Fault("sheet-figures", aIndex,
-            fmt::format("{}: used {} + waste {} + unused {} = {} do not make up its length {}", lLabel, lUsedLength,
-                        lWaste, lUnused, lUsedLength + lWaste + lUnused, lTotal));
-    }
-  }
-  const std::int64_t lCutCount = lFigures.at("cutCount").get<std::int64_t>();
-  const double lReportedCutsLength = aRead.LengthF(lFigures, "cutsLength");
-  lSums.CutCount += lCutCount;
-  lSums.CutsLength += lReportedCutsLength;
-  const std::int64_t lStoredCuts = lUsed.GetStoredCuts().Count();
-  if (lCutCount != lStoredCuts * lSheets) {
-    Fault(
-        "sheet-cut-figures", aIndex,
-        fmt::format("{}: reports {} cuts, it lists {} for each of {} sheets", lLabel, lCutCount, lStoredCuts, lSheets));
-  }
-  if (!LengthsClose(lReportedCutsLength, lCutsLength * static_cast<double>(lSheets),
-                    (1.0 + 1e-9 * lCutsLength) * static_cast<double>(std::max<std::int64_t>(lSheets, 1)) *
-                        static_cast<double>(std::max<std::int64_t>(lStoredCuts, 1)))) {
-    Fault("sheet-cut-figures", aIndex,
-          fmt::format("{}: reports a cut length of {:.2f}, its cuts run {:.2f} on each "
-                      "of {} sheets",
-                      lLabel, lReportedCutsLength, lCutsLength, lSheets));
-  }
-
-  TSheetCheck lCheck(theOptions, lUsed, aIndex, theFaults);
-  if (IsStripRollMaterial(lSheet->GetMaterial()))
-    for (TRestArea& lRest : RestAreasOf(aEntry.at("rest"), aRead)) lCheck.AddRest(std::move(lRest));
-  lCheck.Run(lOne ? &*lOne : nullptr);
-  CheckRest(aEntry.at("rest"), lUsed, aIndex, aRead);
-  CountPlacements(lUsed, aIndex, lSheets, thePlaced);
-  CountStock(lUsed, lSheets, theStock);
-}
-
-void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::int32_t aIndex,
-                                 const TJsonReader& aRead) {
-  const ISheet& lSheet = *aUsed.GetSheet();
-  const std::string lLabel = fmt::format("sheet {} (stock {})", aIndex, lSheet.GetId());
-  const TBox lSheetBox{0, 0, lSheet.GetLength(), lSheet.GetWidth()};
-  const std::shared_ptr<IMaterial> lMaterial = lSheet.GetMaterial();
-  std::vector<TRegion> lPieces;
-  const TUsedFormats& lFormats = aUsed.GetUsedFormats();
+TLayoutRemnantCheck::TLayoutRemnantCheck(const TLayoutCheckOptions& aOptions, const TUsedSheet& aSheet,
+                                         std::int32_t aIndex, std::vector<TLayoutFault>& aFaults)
+    : theOptions(aOptions),
+      theSheet(aSheet),
+      theIndex(aIndex),
+      theFaults(aFaults),
+      theState(std::make_unique<TState>()) {
+  const std::shared_ptr<IMaterial> lMaterial = aSheet.GetSheet()->GetMaterial();
+  const TUsedFormats& lFormats = aSheet.GetUsedFormats();
   for (std::int32_t p = 0; p < lFormats.Count(); ++p) {
     try {
       const TRectBounds lBounds = lFormats.CalcItemBounds(lMaterial, p);
@@ -1636,129 +1440,73 @@ void TOutputJsonCheck::CheckRest(const TKvJson& aRest, TUsedSheet& aUsed, std::i
         lRegion.Exact = false;
         lRegion.Paths = PathsOf(lFormats.GetItemOutline(lMaterial, p));
       }
-      lPieces.push_back(std::move(lRegion));
+      theState->Pieces.push_back(std::move(lRegion));
     } catch (const std::exception&) {
       // Reported by the layout check.
     }
   }
-  std::vector<TRegion> lSeen;
-  for (std::size_t w = 0; w < aRest.size(); ++w) {
-    const TKvJson& lRect = aRest[w];
-    const std::int64_t lX = aRead.Length(lRect, "x"), lY = aRead.Length(lRect, "y");
-    const std::int64_t lLength = aRead.Length(lRect, "length"), lWidth = aRead.Length(lRect, "width");
-    TBox lBox{lX, lY, lX + lLength, lY + lWidth};
-    const std::string lName = fmt::format("{}: rest {} at {}", lLabel, w, BoxText(lBox));
-    lRect.at("identifier").get<std::string>();
-    const bool lUsable = lRect.at("usable").get<bool>();
-    // A rest of a bar with slanted ends lies where its outline does: a slant leans out of its corner.
-    TRegion lRegion = TRegion::Rect(lBox);
-    if (lRect.contains("shapeType") && lRect.at("shapeType") == "linear") {
-      const TKvJson& lShape = lRect.at("shape");
-      lRegion = {
-          false, lBox,
-          PathsOf(Build1DShape(static_cast<double>(lLength), static_cast<double>(lWidth),
-                               aRead.Radians(lShape, "leftAngle"), aRead.Radians(lShape, "rightAngle"), 0.0, false),
-                  lX, lY)};
-      lRegion.Box = lBox = PathsBounds(lRegion.Paths);
-    }
-    if (lBox.Empty() || !Contains(lSheetBox, lBox))
-      Fault("waste-outside-sheet", aIndex,
-            fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(lSheetBox)));
-    const std::vector<TBox> lHoles =
-        lUsable && !lRect.contains("shape") ? HoleBoxes(lRect, lBox, aRead) : std::vector<TBox>{};
-    CheckRegionHoles(lName, lBox, lHoles,
-                     [&](const std::string& aRule, const std::string& aText) { Fault(aRule, aIndex, aText); });
-    if (!lHoles.empty()) lRegion = RegionLessHoles(lBox, lHoles);
-    for (std::size_t v = 0; v < lSeen.size(); ++v) {
-      double lArea = 0.0;
-      if (Overlap(lSeen[v], lRegion, theOptions.AreaTolerance, lArea))
-        Fault("wastes-overlap", aIndex, fmt::format("{} overlaps rest {} at {}", lName, v, BoxText(lSeen[v].Box)));
-    }
-    lSeen.push_back(lRegion);
-    // A shaped remnant's outline is its own; only plain ones are held against the pieces here.
-    if (!lRect.contains("shape")) {
-      for (std::size_t p = 0; p < lPieces.size(); ++p) {
-        double lArea = 0.0;
-        if (Overlap(lPieces[p], lRegion, theOptions.AreaTolerance, lArea))
-          Fault("waste-overlaps-piece", aIndex, fmt::format("{} overlaps placement {} by {:.0f}", lName, p, lArea));
-      }
-    }
-    if (!lUsable) {
-      if (lRect.contains("holes") || lRect.contains("defects"))
-        Fault("json-format", aIndex, fmt::format("{} is not usable but lists holes or defects", lName));
-      continue;
-    }
-    lRect.at("holes").get<TKvJson::array_t>();
-    std::vector<TBox> lListed;
-    for (const TKvJson& lDefect : lRect.at("defects")) {
-      const std::int64_t lDx = aRead.Length(lDefect, "x"), lDy = aRead.Length(lDefect, "y");
-      lListed.push_back({lDx, lDy, lDx + aRead.Length(lDefect, "length"), lDy + aRead.Length(lDefect, "width")});
-    }
-    const std::vector<TBox> lExpected = ClippedDefects(lSheet, lBox);
-    const auto lText = [](const std::vector<TBox>& aBoxes) {
-      std::string lResult;
-      for (const TBox& lBox : aBoxes) lResult += (lResult.empty() ? "" : ", ") + BoxText(lBox);
-      return "[" + lResult + "]";
-    };
-    if (lText(lListed) != lText(lExpected)) {
-      Fault("remnant-defects", aIndex,
-            fmt::format("{} lists the defects {}; the stock's defects over it are {}", lName, lText(lListed),
-                        lText(lExpected)));
-    }
+}
+
+TLayoutRemnantCheck::~TLayoutRemnantCheck() = default;
+
+void TLayoutRemnantCheck::Fault(const std::string& aRule, const std::string& aText) {
+  theFaults.push_back({aRule, theIndex, aText});
+}
+
+TLayoutBox TLayoutRemnantCheck::Start(const std::string& aName, const TLayoutBox& aBox, const std::string& aOutline) {
+  TState& s = *theState;
+  s.Name = aName;
+  s.Box = BoxOf(aBox);
+  s.Region = TRegion::Rect(s.Box);
+  if (!aOutline.empty()) {
+    s.Region = {false, s.Box, PathsOf(aOutline, aBox.Left, aBox.Top)};
+    s.Region.Box = s.Box = PathsBounds(s.Region.Paths);
+  }
+  const ISheet& lSheet = *theSheet.GetSheet();
+  const TBox lSheetBox{0, 0, lSheet.GetLength(), lSheet.GetWidth()};
+  if (s.Box.Empty() || !Contains(lSheetBox, s.Box))
+    Fault("waste-outside-sheet", fmt::format("{} is empty or lies outside the sheet {}", aName, BoxText(lSheetBox)));
+  return LayoutBoxOf(s.Box);
+}
+
+void TLayoutRemnantCheck::SetHoles(const std::vector<TLayoutBox>& aHoles) {
+  TState& s = *theState;
+  const std::vector<TBox> lHoles = BoxesOf(aHoles);
+  CheckRegionHoles(s.Name, s.Box, lHoles,
+                   [&](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
+  if (!lHoles.empty()) s.Region = RegionLessHoles(s.Box, lHoles);
+}
+
+void TLayoutRemnantCheck::CheckOverlaps(bool aShaped) {
+  TState& s = *theState;
+  for (std::size_t v = 0; v < s.Seen.size(); ++v) {
+    double lArea = 0.0;
+    if (Overlap(s.Seen[v], s.Region, theOptions.AreaTolerance, lArea))
+      Fault("wastes-overlap", fmt::format("{} overlaps rest {} at {}", s.Name, v, BoxText(s.Seen[v].Box)));
+  }
+  s.Seen.push_back(s.Region);
+  // A shaped remnant's outline is its own; only plain ones are held against the pieces here.
+  if (aShaped) return;
+  for (std::size_t p = 0; p < s.Pieces.size(); ++p) {
+    double lArea = 0.0;
+    if (Overlap(s.Pieces[p], s.Region, theOptions.AreaTolerance, lArea))
+      Fault("waste-overlaps-piece", fmt::format("{} overlaps placement {} by {:.0f}", s.Name, p, lArea));
   }
 }
 
-void TOutputJsonCheck::CheckTotals(const TKvJson& aStatistics, const TJsonReader& aRead) {
-  const auto lInteger = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
-    if (aReported != aSum)
-      Fault("list-totals", -1,
-            fmt::format("the document reports {} {}, its entries sum to {}", aName, aReported, aSum));
+void TLayoutRemnantCheck::CheckDefects(const std::vector<TLayoutBox>& aListed) {
+  const TState& s = *theState;
+  const std::vector<TBox> lExpected = ClippedDefects(*theSheet.GetSheet(), s.Box);
+  const auto lText = [](const std::vector<TBox>& aBoxes) {
+    std::string lResult;
+    for (const TBox& lBox : aBoxes) lResult += (lResult.empty() ? "" : ", ") + BoxText(lBox);
+    return "[" + lResult + "]";
   };
-  const auto lLength = [&](const char* aName, double aReported, double aSum) {
-    if (!LengthsClose(aReported, aSum, 1.0 + 1e-9 * std::fabs(aSum)))
-      Fault("list-totals", -1,
-            fmt::format("the document reports {} {:.2f}, its entries sum to {:.2f}", aName, aReported, aSum));
-  };
-  const TKvJson& l2D = aStatistics.at("2d");
-  // Fields are rounded to whole units once per member, so the sums may differ by one unit per entry.
-  const auto lField = [&](const char* aName, std::int64_t aReported, std::int64_t aSum) {
-    if (std::llabs(aReported - aSum) > static_cast<std::int64_t>(theList.Count()) + 1) lInteger(aName, aReported, aSum);
-  };
-  lField("2d field", aRead.Field(l2D, "field"), the2D.Total);
-  lField("2d used field", aRead.Field(l2D, "usedField"), the2D.Used);
-  lField("2d waste field", aRead.Field(l2D, "wasteField"), the2D.Wasted);
-  lField("2d unused field", aRead.Field(l2D, "unusedField"), the2D.Recyclable);
-  if (theOnly2D) {
-    lField("technological waste field", aRead.Field(l2D, "technologicalWasteField"), the2D.Technological);
-    lField("edging waste field", aRead.Field(l2D, "edgingWasteField"), the2D.Edging);
-    lField("kerf waste field", aRead.Field(l2D, "kerfWasteField"), the2D.Kerf);
+  const std::string lListed = lText(BoxesOf(aListed));
+  if (lListed != lText(lExpected)) {
+    Fault("remnant-defects", fmt::format("{} lists the defects {}; the stock's defects over it are {}", s.Name, lListed,
+                                         lText(lExpected)));
   }
-  lInteger("2d cut count", l2D.at("cutCount").get<std::int64_t>(), the2D.CutCount);
-  lLength("2d cuts length", aRead.LengthF(l2D, "cutsLength"), the2D.CutsLength);
-  const TKvJson& l1D = aStatistics.at("1d");
-  lField("1d length", aRead.Length(l1D, "length"), the1D.Total);
-  lField("1d used length", aRead.Length(l1D, "usedLength"), the1D.Used);
-  lField("1d waste length", aRead.Length(l1D, "wasteLength"), the1D.Wasted);
-  lField("1d unused length", aRead.Length(l1D, "unusedLength"), the1D.Recyclable);
-  lInteger("1d cut count", l1D.at("cutCount").get<std::int64_t>(), the1D.CutCount);
-  lLength("1d cuts length", aRead.LengthF(l1D, "cutsLength"), the1D.CutsLength);
-}
-
-}  // namespace
-
-std::vector<TLayoutFault> TLayoutChecker::CheckOutputJson(const std::string& aJsonText) const {
-  if (!theFormats || !theSheets)
-    throw std::logic_error("The layout checker has no pieces and stock to read a document on");
-  std::vector<TLayoutFault> lFaults;
-  TKvJson lDocument;
-  try {
-    lDocument = TKvJsonText::Parse(aJsonText);
-  } catch (const std::exception& lError) {
-    lFaults.push_back({"json-format", -1, "the text is not JSON: " + ErrorText(lError)});
-    return lFaults;
-  }
-  TOutputJsonCheck(*theFormats, *theSheets, theOptions, lFaults).Run(lDocument);
-  return lFaults;
 }
 
 std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults) {
@@ -1794,22 +1542,26 @@ std::string PublishedLayoutText(const TUsedSheet& aLayout) {
   return lText;
 }
 
+TLayoutCheckOptions PublishedLayoutOptions(const TUsedSheet& aLayout) {
+  const TLayoutFamilyRules lFamily = LayoutFamilyRulesOf(aLayout.GetAlgorithmName());
+  TLayoutCheckOptions lOptions;
+  lOptions.PiecesInsideEdging = lFamily.PiecesInsideEdging;
+  lOptions.Spacing = lFamily.Spacing;
+  if (lFamily.DeviceCutRules && aLayout.GetSheet()) {
+    TLayoutCutRules lRules = LayoutCutRulesOf(*aLayout.GetSheet());
+    if (!lFamily.DeviceFirstCutDirection) lRules.FirstCutDirection = cdAny;
+    if (!lFamily.DeviceCutLengthLimits) lRules.MaxVerticalCutLength = lRules.MaxHorizontalCutLength = 0;
+    lOptions.CutRules = lRules;
+  }
+  return lOptions;
+}
+
 void CheckPublishedLayout(TUsedSheet& aLayout) {
   // Without a stock sheet there is nothing to hold the layout against.
   if (!aLayout.GetSheet()) return;
   std::vector<TLayoutFault> lFaults;
   try {
-    TLayoutCheckOptions lOptions;
-    // The algorithms that plan by the device's cut rules. Stripes keep the distances, sizes, edge distances and
-    // the cut depth, but lay their stripes in the device's strip direction and do not limit cut lengths.
-    if (aLayout.GetAlgorithmName() == "guillotine2D") lOptions.CutRules = LayoutCutRulesOf(*aLayout.GetSheet());
-    if (aLayout.GetAlgorithmName() == "stripes") {
-      TLayoutCutRules lRules = LayoutCutRulesOf(*aLayout.GetSheet());
-      lRules.FirstCutDirection = cdAny;
-      lRules.MaxVerticalCutLength = lRules.MaxHorizontalCutLength = 0;
-      lOptions.CutRules = lRules;
-    }
-    lFaults = TLayoutChecker(lOptions).CheckSheet(aLayout);
+    lFaults = TLayoutChecker(PublishedLayoutOptions(aLayout)).CheckSheet(aLayout);
   } catch (const std::exception& lError) {
     lFaults.push_back({"check-error", 0, "the layout cannot be checked: " + ErrorText(lError)});
   }

@@ -63,6 +63,24 @@ struct TLayoutFigures {
 // Computes cuts that are missing (as the output does).
 TLayoutFigures LayoutFiguresOf(TUsedSheets& aList);
 
+// A rectangle [Left, Right) x [Top, Bottom) on a sheet, in internal length units.
+struct TLayoutBox {
+  std::int64_t Left = 0;
+  std::int64_t Top = 0;
+  std::int64_t Right = 0;
+  std::int64_t Bottom = 0;
+};
+// "(left,top)-(right,bottom)", as the faults name boxes.
+std::string LayoutBoxText(const TLayoutBox& aBox);
+
+// A usable rest region a result reports beside a layout of strips across a roll, which no cut of the layout may run
+// through: its box, its holes (absolute) and its name for the faults.
+struct TLayoutStripRest {
+  TLayoutBox Box;
+  std::vector<TLayoutBox> Holes;
+  std::string Name;
+};
+
 struct TLayoutCheckOptions {
   // Pieces must lie inside the sheet's edging (the trimmed frame), not only inside the sheet.
   bool PiecesInsideEdging = true;
@@ -85,8 +103,7 @@ struct TLayoutCheckOptions {
 // missing cuts and waste fields are computed by the model's own getters when the figures need them.
 class TLayoutChecker {
  public:
-  // Without repositories the demand and the stock are those of the formats and sheets the layouts hold;
-  // CheckOutputJson then has nothing to rebuild a document on (std::logic_error).
+  // Without repositories the demand and the stock are those of the formats and sheets the layouts hold.
   explicit TLayoutChecker(TLayoutCheckOptions aOptions = {});
   TLayoutChecker(std::shared_ptr<IFormats> aFormats, std::shared_ptr<ISheets> aSheets,
                  TLayoutCheckOptions aOptions = {});
@@ -106,11 +123,11 @@ class TLayoutChecker {
   // The faults of one layout by itself (geometry, rules, its demand and figures), under the index aIndex: for an
   // algorithm's working copy before it is published. A layout without cuts yet is not held to the full-cuts rule.
   std::vector<TLayoutFault> CheckSheet(TUsedSheet& aSheet, std::int32_t aIndex = 0) const;
-  // Every fault of an output document (the JSON text of a result): each "cuttings" entry is rebuilt as a layout
-  // on the module's stock and pieces (times quantity x stack size) and checked as above; its remnants, clipped
-  // defects, cut figures and statistics, and the document's totals, are checked against the rebuilt layouts.
-  // A text that is not such a document gives "json-format" faults naming the member.
-  std::vector<TLayoutFault> CheckOutputJson(const std::string& aJsonText) const;
+  // The faults of one layout a result reports (rebuilt from it), its figures those the result reports for one of
+  // its sheets (none: not checked), with the usable rests the result reports beside a strip layout. Its demand and
+  // stock are the caller's (TLayoutDemandCheck), counted over the whole result.
+  void CheckRebuiltSheet(TUsedSheet& aSheet, std::int32_t aIndex, const TLayoutSheetFigures* aFigures,
+                         const std::vector<TLayoutStripRest>& aRests, std::vector<TLayoutFault>& aFaults) const;
 
  private:
   std::shared_ptr<IFormats> theFormats;
@@ -118,14 +135,63 @@ class TLayoutChecker {
   TLayoutCheckOptions theOptions;
 };
 
+// The demand and the stock the layouts of a result take, each counted times its sheets, against the pieces and the
+// stock of a project model: pieces placed more often than asked for, unknown pieces and stock, stock used beyond
+// its quantity.
+class TLayoutDemandCheck {
+ public:
+  TLayoutDemandCheck(const IFormats* aFormats, const ISheets* aSheets);
+  ~TLayoutDemandCheck();
+  void Add(const TUsedSheet& aSheet, std::int32_t aIndex, std::int64_t aSheets);
+  void Check(std::vector<TLayoutFault>& aFaults) const;
+
+ private:
+  struct TCounts;
+  const IFormats* theFormats;
+  const ISheets* theSheets;
+  std::unique_ptr<TCounts> theCounts;
+};
+
+// The remnants a result reports for one of its layouts, one after another: each inside the sheet, its holes inside
+// it and apart, no two overlapping, a plain one off the pieces, and the defects it lists those of the stock over it.
+// Every fault goes to aFaults under aIndex.
+class TLayoutRemnantCheck {
+ public:
+  TLayoutRemnantCheck(const TLayoutCheckOptions& aOptions, const TUsedSheet& aSheet, std::int32_t aIndex,
+                      std::vector<TLayoutFault>& aFaults);
+  ~TLayoutRemnantCheck();
+  // The next remnant: its name for the faults and its box; with an outline (path text relative to the box's corner)
+  // the remnant lies where the outline does and its box becomes the outline's bounds. Returns the box.
+  TLayoutBox Start(const std::string& aName, const TLayoutBox& aBox, const std::string& aOutline = {});
+  // The holes of the remnant (absolute): its region loses them.
+  void SetHoles(const std::vector<TLayoutBox>& aHoles);
+  // Against the earlier remnants, and unless it is shaped (its outline is its own) against the pieces.
+  void CheckOverlaps(bool aShaped);
+  // The defects the remnant lists (relative to its corner) against those of the stock over it.
+  void CheckDefects(const std::vector<TLayoutBox>& aListed);
+
+ private:
+  struct TState;
+  void Fault(const std::string& aRule, const std::string& aText);
+
+  const TLayoutCheckOptions& theOptions;
+  const TUsedSheet& theSheet;
+  std::int32_t theIndex;
+  std::vector<TLayoutFault>& theFaults;
+  std::unique_ptr<TState> theState;
+};
+
 // The faults one per line ("<rule>: <text>"), "no faults" for none: for the messages of failed expectations.
 std::string LayoutFaultsText(const std::vector<TLayoutFault>& aFaults);
 
-// The check after every layout an algorithm publishes (CheckSheet on the layout's own pieces and stock, default
-// options, and for a "guillotine2D" layout the cut rules of its stock, LayoutCutRulesOf; nothing for a layout
-// without a stock sheet): on a fault, the faults and the layout (stock, algorithm, placements, waste, cuts) go to
-// standard error and the process aborts, so that a test that runs the algorithm fails at the layout that broke a
-// rule.
+// The options a published layout is checked with: the defaults, with the rules its algorithm's family registered
+// (LayoutFamilyRulesOf): edging and spacing, and where the family plans by them the cut rules of its stock
+// (LayoutCutRulesOf), less the first cut direction and the cut length limits where the family does not keep those.
+TLayoutCheckOptions PublishedLayoutOptions(const TUsedSheet& aLayout);
+// The check after every layout an algorithm publishes (CheckSheet on the layout's own pieces and stock with
+// PublishedLayoutOptions; nothing for a layout without a stock sheet): on a fault, the faults and the layout
+// (stock, algorithm, placements, waste, cuts) go to standard error and the process aborts, so that a test that runs
+// the algorithm fails at the layout that broke a rule.
 void CheckPublishedLayout(TUsedSheet& aLayout);
 // The layout as text for that report: stock, size, algorithm and quantity, then one line per placement, waste
 // region and cut.

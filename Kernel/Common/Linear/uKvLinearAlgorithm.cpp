@@ -755,8 +755,3 @@ void LinearJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<
   TKvLinearAlgorithm::CheckNoStockHoles(*lSheet);
   TKvLinearAlgorithm::CheckNoStockDefects(*lSheet);
 }
-
-void RegisterLinearAlgorithm() {
-  TdmCommonBase::RegisterAlgorithm(TKvLinearAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvLinearAlgorithm>());
-  RegisterJsonLoadValidator(TKvLinearAlgorithm::cName, LinearJsonLoadValidator);
-}

@@ -166,6 +166,3 @@ class TKvLinearAlgorithm : public TKvAlgorithm {
 // The load check of "linear": a stock item whose sheet goes to "linear" may have neither holes nor defects.
 void LinearJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                              const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
-
-// Registers "linear" with the kernel data module, then its load check.
-void RegisterLinearAlgorithm();

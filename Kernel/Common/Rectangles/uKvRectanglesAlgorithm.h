@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uKvAlgorithm.h"
+#include "uPlacedRectangleCuts.h"
 #include "uRects.h"
 #include "uSheetCombinationOptimizer.h"
 
@@ -36,23 +37,16 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   void Run() override;
   void Cancel() override;
   void RequestSuspend() override;
-  // The guillotine cuts that separate the placed pieces (and the pieces from the waste beside them) inside the
-  // trimmed area, the first level in aPrefCutDir where it has a cut (cdAny: horizontal first). Each vertical cut
-  // takes its kerf to its right, each horizontal one below it. Cuts that end at the trimmed border run on to the
-  // sheet edge.
+  // The guillotine cuts of the placed pieces (PlacedRectangleCuts).
   void CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection aPrefCutDir) override;
 
   // The search as Configure set it up (for the tests and the figures of a run).
   const TSheetCombinationOptimizer& GetEngine() const { return *theEngine; }
   const TRects& GetSearchFormats() const { return theSearchFormats; }
 
-  // The trimmed area of a sheet in the search's terms: the edging of each side, plus the kerf where it is above
-  // 0, and the usable size, which counts one kerf more than the pieces may cover.
-  struct TTrimmedArea {
-    std::int32_t West = 0, East = 0, North = 0, South = 0;
-    std::int32_t Length = 0, Width = 0;
-  };
-  static TTrimmedArea CalcTrimmedArea(const ISheet& aSheet);
+  // The trimmed area of a sheet in the search's terms (TrimmedAreaOf).
+  using TTrimmedArea = ::TTrimmedArea;
+  static TTrimmedArea CalcTrimmedArea(const ISheet& aSheet) { return TrimmedAreaOf(aSheet); }
   // The holes and defects of a sheet in the search's terms (from the corner of the trimmed area, clipped to it).
   static std::vector<TSheetCombinationOptimizer::TBlockedArea> BlockedAreas(const ISheet& aSheet,
                                                                             const TTrimmedArea& aArea);
@@ -99,6 +93,3 @@ class TKvRectanglesAlgorithm : public TKvAlgorithm {
   // How the trim strips are laid: the horizontal trims (North, South) across the whole sheet first.
   bool theHorizontalTrimsFirst = true;
 };
-
-// Registers "rectangles" with the kernel data module.
-void RegisterRectanglesAlgorithm();

@@ -23,6 +23,7 @@
 #include "uISheetDefects.h"
 #include "uKvGlobalConfig.h"
 #include "uKvStripGeometry.h"
+#include "uPlacedRectangleCuts.h"
 #include "uTryConfigs.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
@@ -105,13 +106,13 @@ void TKvStripesAlgorithm::Reset() {
 
 void TKvStripesAlgorithm::CalculateCuts(TUsedSheet& aUsedSheet, TCuts& aCuts, TCutDirection /*aPrefCutDir*/) {
   // A run publishes its cuts with the layout; they are asked for again only where the driver has changed the layout
-  // (blocks of grouped pieces laid out as their members). The guillotine cuts of the rectangles algorithm then
-  // separate the pieces, the stripes' ends first.
+  // (blocks of grouped pieces laid out as their members). The guillotine cuts of placed rectangles then separate
+  // the pieces, the stripes' ends first.
   const std::shared_ptr<ISheet>& lSheet = aUsedSheet.GetSheet();
   const std::shared_ptr<IMaterial> lMaterial = lSheet ? lSheet->GetMaterial() : nullptr;
   const std::shared_ptr<IDevice> lDevice = lMaterial ? lMaterial->GetDevice() : nullptr;
   const TCutDirection lFirst = lDevice && lDevice->GetStripCuts() == scByLength ? cdHorizontal : cdVertical;
-  TdmCommonBase::CreateAlgorithm("rectangles", nullptr)->CalculateCuts(aUsedSheet, aCuts, lFirst);
+  PlacedRectangleCuts(aUsedSheet, aCuts, lFirst);
 }
 
 void TKvStripesAlgorithm::Configure(const std::shared_ptr<ISheet>& aSheet, const TTryConfig& aTryConfig,
@@ -612,10 +613,4 @@ void StripesJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr
                   [&] { return TdmCommonBase::GetSheetAlgorithmName(lSheet); }) &&
       HasHoles(*lSheet))
     throw EConvertError(HolesMessage(lSheet->GetId()));
-}
-
-void RegisterStripesAlgorithm() {
-  RegisterJsonLoadValidator(TKvStripesAlgorithm::cName, StripesJsonLoadValidator);
-  TdmCommonBase::RegisterAlgorithm(TKvStripesAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvStripesAlgorithm>());
-  TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(TKvStripesAlgorithm::cName, false);
 }

@@ -79,6 +79,3 @@ class TKvStripesAlgorithm : public TKvAlgorithm {
 // The load check of "stripes": its settings section, and the materials and stock items that use it.
 void StripesJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                               const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
-
-// Registers the load check of "stripes", then the class with the kernel data module and its policies.
-void RegisterStripesAlgorithm();

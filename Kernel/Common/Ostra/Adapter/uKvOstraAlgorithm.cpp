@@ -359,11 +359,3 @@ bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet) {
   }
   return true;
 }
-
-void RegisterOstraAlgorithm() {
-  RegisterOstraLoadValidator();
-  TdmCommonBase::RegisterAlgorithm(TKvOstraAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvOstraAlgorithm>());
-  TKvAlgorithm::RegisterPreGroupingPolicy(TKvOstraAlgorithm::cName, ostra::BuildPreGroupingIdentities);
-  TKvAlgorithm::RegisterSheetQuantityCopyPolicy(TKvOstraAlgorithm::cName, OstraSheetQuantityCopyPolicy);
-  TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(TKvOstraAlgorithm::cName, false);
-}

@@ -71,7 +71,3 @@ class TKvOstraAlgorithm : public TKvAlgorithm {
 // Whether the task may repeat a finished used sheet on more stock of its kind: not while same-stock grouping is
 // on and one of its pieces belongs to a group (their demand is counted per sheet). Raises the group-id errors.
 bool OstraSheetQuantityCopyPolicy(const TUsedSheet& aUsedSheet);
-
-// Registers "ostra": its load check, its class, its pre-grouping and sheet-quantity copy policies, and that it has
-// no sheet optimisation purposes.
-void RegisterOstraAlgorithm();

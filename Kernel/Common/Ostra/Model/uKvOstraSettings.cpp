@@ -464,5 +464,3 @@ void OstraJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<I
     default: return;
   }
 }
-
-void RegisterOstraLoadValidator() { RegisterJsonLoadValidator(ostra::cAlgorithmName, OstraJsonLoadValidator); }

@@ -120,6 +120,3 @@ bool SheetUsesOstra(const std::shared_ptr<ISheet>& aSheet);
 // and stock items planned with "ostra".
 void OstraJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                             const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
-
-// Registers the load check under "ostra".
-void RegisterOstraLoadValidator();

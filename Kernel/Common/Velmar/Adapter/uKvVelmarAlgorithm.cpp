@@ -476,11 +476,3 @@ void TKvVelmarAlgorithm::RunOptimizer(const TKvVelmarPieces& aBelts, const TVelm
   }
   lTakeWork();
 }
-
-void RegisterVelmarAlgorithm() {
-  TKvAlgorithm::RegisterPieceMinCutSizeRequirement(TKvVelmarAlgorithm::cName, false);
-  RegisterVelmarLoadValidator();
-  TdmCommonBase::RegisterAlgorithm(TKvVelmarAlgorithm::cName, TdmCommonBase::AlgorithmClass<TKvVelmarAlgorithm>());
-  (void)VelmarOptimizerStartupSwitches();
-  (void)VelmarStartupSwitches();
-}

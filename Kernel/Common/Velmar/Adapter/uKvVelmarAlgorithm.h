@@ -118,7 +118,3 @@ class TKvVelmarAlgorithm : public TKvAlgorithm {
   // The formats of the running try's belts by id.
   TVelmarFormatsById theRunFormats;
 };
-
-// Registers "velmar": its piece policy (no minimum cut size), its load check, its class, and takes the snapshots
-// of its environment switches.
-void RegisterVelmarAlgorithm();

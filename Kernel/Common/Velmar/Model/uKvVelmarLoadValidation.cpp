@@ -8,6 +8,7 @@
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uISheet.h"
 #include "uISheets.h"
@@ -40,7 +41,7 @@ void CheckStock(const std::shared_ptr<ISheet>& aSheet) {
 // is named alone.
 std::string PieceContext(const IFormat& aFormat) {
   const std::shared_ptr<IMaterial> lMaterial = aFormat.GetMaterial();
-  const auto* lModule = dynamic_cast<const TdmCommonBase*>(KvProjectData());
+  const IKvProjectData* lModule = KvProjectData();
   if (lMaterial && lModule != nullptr && lModule->Sheets()) {
     const ISheets& lSheets = *lModule->Sheets();
     for (std::int32_t i = 0; i < lSheets.GetCount(); ++i) {
@@ -124,5 +125,3 @@ void VelmarJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<
     default: return;
   }
 }
-
-void RegisterVelmarLoadValidator() { RegisterJsonLoadValidator(cVelmarAlgorithmName, VelmarJsonLoadValidator); }

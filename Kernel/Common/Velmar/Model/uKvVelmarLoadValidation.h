@@ -17,6 +17,3 @@ bool MaterialUsesVelmar(const std::shared_ptr<IMaterial>& aMaterial);
 // The validator (see the validator registry for the arguments).
 void VelmarJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<IKvObject>& aEntity,
                              const TKvJson& aJson, const TDefaultUnits& aUnits, TKvGlobalConfig* aSettings);
-
-// Registers the validator under "velmar".
-void RegisterVelmarLoadValidator();

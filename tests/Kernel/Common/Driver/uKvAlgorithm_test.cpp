@@ -151,8 +151,10 @@ TEST_F(AlgorithmPolicyTest, SecondPolicyRaisesWhileSecondCapabilityOverwrites) {
   for (const bool lValue : {false, true, false}) {
     TKvAlgorithm::RegisterPieceMinCutSizeRequirement(FlagName, lValue);
     TKvAlgorithm::RegisterSheetOptimizationPurposeSupport(FlagName, lValue);
+    TKvAlgorithm::RegisterPieceGroupingSupport(FlagName, lValue);
     EXPECT_EQ(TKvAlgorithm::AlgorithmRequiresPieceMinCutSize(FlagName), lValue);
     EXPECT_EQ(TKvAlgorithm::AlgorithmSupportsSheetOptimizationPurpose(FlagName), lValue);
+    EXPECT_EQ(TKvAlgorithm::AlgorithmGroupsPieces(FlagName), lValue);
   }
   TKvAlgorithm::RegisterSheetLayoutReplaySupport(FlagName);
   TKvAlgorithm::RegisterSheetLayoutReplaySupport(FlagName);
@@ -161,6 +163,7 @@ TEST_F(AlgorithmPolicyTest, SecondPolicyRaisesWhileSecondCapabilityOverwrites) {
   TKvAlgorithm::UnregisterPolicies(" KVALGORITHM-TEST-FLAG ");
   EXPECT_TRUE(TKvAlgorithm::AlgorithmRequiresPieceMinCutSize(FlagName));
   EXPECT_TRUE(TKvAlgorithm::AlgorithmSupportsSheetOptimizationPurpose(FlagName));
+  EXPECT_TRUE(TKvAlgorithm::AlgorithmGroupsPieces(FlagName));
   EXPECT_FALSE(TKvAlgorithm::AlgorithmSupportsSheetLayoutReplay(FlagName));
 }
 

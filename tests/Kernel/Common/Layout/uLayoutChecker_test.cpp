@@ -356,7 +356,7 @@ TEST_F(LayoutCheckerTest, AnUncutLayoutIsNotHeldToTheFullCutsRule) {
 }
 
 // Without repositories the checker holds the layouts against their own pieces and stock: the same faults for the
-// demand and the stock, and no document to rebuild.
+// demand and the stock.
 TEST_F(LayoutCheckerTest, WithoutRepositoriesTheLayoutsOwnPiecesAndStockCount) {
   BuildGood();
   const TLayoutChecker lOwn;
@@ -364,7 +364,6 @@ TEST_F(LayoutCheckerTest, WithoutRepositoriesTheLayoutsOwnPiecesAndStockCount) {
   Nest().SetQuantity(4);
   EXPECT_EQ(Rules(lOwn.Check(theList)), Rules(theChecker.Check(theList)));
   EXPECT_EQ(Rules(lOwn.Check(theList)), (std::vector<std::string>{"demand-exceeded", "stock-exceeded"}));
-  EXPECT_THROW(lOwn.CheckOutputJson("{}"), std::logic_error);
 }
 
 // The check after a published layout lets a sound one pass and ends the process at a broken one, naming the rule,
