@@ -12,6 +12,8 @@ import re
 import sys
 from collections import defaultdict
 
+from family_names import check_family_names
+
 # The folders each folder may include from, one line each; a folder always includes from itself.
 ALLOWED = {
     "Base": [],
@@ -31,7 +33,7 @@ ALLOWED = {
     "AnyShapes": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Ostra": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
     "Velmar": ["Base", "Json", "Interfaces", "Settings", "Shapes", "Model", "Layout", "Driver"],
-    "Algorithms": ["Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra", "Velmar"],
+    "Algorithms": ["Base", "Json", "Interfaces", "Layout", "Driver", "Rectangles", "Guillotine2D", "Linear", "Stripes", "AnyShapes", "Ostra", "Velmar"],
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -52,6 +54,7 @@ def main():
             owner[source.name] = name
 
     faults = [f"{name}: folder not in the allowed directions" for name in folders if name not in ALLOWED]
+    faults += check_family_names(root)
     edges = defaultdict(list)
     for name, path in folders.items():
         for source in sorted(path.rglob("*.[ch]*")):
