@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uDmNxCommon.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
 #include "uISheet.h"
@@ -141,7 +141,7 @@ void InitializeGroups(const TKvPieceConfigList& aPieces, const TKvNestingFunctio
   for (const TKvPieceConfig& lConfig : aPieces.Items()) {
     const std::shared_ptr<IFormat> lFormat = lFormats->GetById(lConfig.Id);
     const std::shared_ptr<IMaterial> lMaterial = lFormat ? lFormat->GetMaterial() : nullptr;
-    if (!lMaterial || TdmCommonBase::GetAlgorithmName(lMaterial) != TKvAnyShapeAlgorithm::cName) continue;
+    if (!lMaterial || KvAlgorithmSelection().MaterialAlgorithmName(lMaterial) != TKvAnyShapeAlgorithm::cName) continue;
     if (aLibrary == nullptr) {
       // The library is loaded by the first optimisation that needs it.
       lState.Library = TKvNestingLibrary::Functions();

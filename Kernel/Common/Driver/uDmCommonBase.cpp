@@ -13,6 +13,7 @@
 #include "uIDevices.h"
 #include "uIFormat.h"
 #include "uIFormats.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIMaterial.h"
 #include "uIMaterials.h"
 #include "uIProjects.h"
@@ -61,6 +62,26 @@ void CalculateUsedSheetCuts(TUsedSheet& aSheet, TCuts& aCuts, TCutDirection aPre
                                         : TdmCommonBase::CreateAlgorithm(aSheet.GetAlgorithmName(), nullptr);
   lAlgorithm->CalculateCuts(aSheet, aCuts, aPrefCutDir);
 }
+
+// The selection the families ask through the interface: the data module's own rules.
+class TDmAlgorithmSelection final : public IKvAlgorithmSelection {
+ public:
+  bool ExplicitAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial, std::string& aName) const override {
+    return TdmCommonBase::GetExplicitAlgorithmName(aMaterial, aName);
+  }
+  std::string MaterialAlgorithmName(const std::shared_ptr<IMaterial>& aMaterial) const override {
+    return TdmCommonBase::GetAlgorithmName(aMaterial);
+  }
+  std::string SheetAlgorithmName(const std::shared_ptr<ISheet>& aSheet) const override {
+    return TdmCommonBase::GetSheetAlgorithmName(aSheet);
+  }
+  std::int32_t MinEdgeDistance(std::int32_t aFirst, std::int32_t aSecond, std::int32_t aThird) const override {
+    return TdmCommonBase::ResolveMinEdgeDistance(aFirst, aSecond, aThird);
+  }
+};
+
+// Installed before main wherever the data module is linked in; InstallAlgorithmSelection installs it again.
+[[maybe_unused]] const bool cSelectionInstalled = (TdmCommonBase::InstallAlgorithmSelection(), true);
 
 }  // namespace
 
@@ -186,10 +207,16 @@ int64_t TdmCommonBase::CalcPathField(const std::string& aPathData) { return ::Ca
 
 // ---- Algorithm registry ----------------------------------------------------------------------------------------
 
+void TdmCommonBase::InstallAlgorithmSelection() {
+  static const TDmAlgorithmSelection lSelection;
+  SetKvAlgorithmSelection(&lSelection);
+}
+
 void TdmCommonBase::RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aClass) {
   if (aAlgorithmName.empty()) throw EArgumentException("Algorithm name cannot be empty");
   if (!aClass) throw EArgumentNilException("aClass");
   TUsedSheet::SetCutCalculator(&CalculateUsedSheetCuts);
+  InstallAlgorithmSelection();
   TAlgorithmRegistry& lRegistry = AlgorithmRegistry();
   const std::unique_lock lGuard(lRegistry.theLock);
   lRegistry.theClasses[aAlgorithmName] = std::move(aClass);

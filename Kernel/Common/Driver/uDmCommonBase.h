@@ -89,6 +89,9 @@ class TdmCommonBase : public IKvProjectData {
   // start-up (RegisterBuiltinAlgorithms), lookups may come from any thread. Also installs the used sheets' cut
   // calculator, which creates the sheet's algorithm through this registry.
   static void RegisterAlgorithm(const std::string& aAlgorithmName, TAlgorithmFactory aClass);
+  // Installs the module's rules as the process's algorithm selection (IKvAlgorithmSelection), through which the
+  // families ask them: done before main, by every registration and by every algorithm's construction.
+  static void InstallAlgorithmSelection();
   // Takes the name out of the registry (tests, an algorithm taken out of service); an unknown name is ignored.
   static void UnregisterAlgorithm(const std::string& aAlgorithmName);
   // False for an empty name; else whether a class is registered under the name.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "uDmCommonBase.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -54,7 +55,9 @@ typename TMap::mapped_type Lookup(const TMap& aMap, std::string_view aAlgorithmN
 // ---- TKvAlgorithm --------------------------------------------------------------------------------------------
 
 TKvAlgorithm::TKvAlgorithm(TKvWorkerThread* aThread)
-    : theThread(aThread), theUsedSheet(std::make_unique<TUsedSheet>(nullptr, -1)) {}
+    : theThread(aThread), theUsedSheet(std::make_unique<TUsedSheet>(nullptr, -1)) {
+  TdmCommonBase::InstallAlgorithmSelection();
+}
 
 TKvAlgorithm::~TKvAlgorithm() { ClearEvents(); }
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
@@ -76,7 +76,7 @@ void SetEdges(const ISheet& aSheet, const IMaterial& aMaterial, const IDevice& a
   for (std::size_t s = 0; s < 4; ++s) *lEdgings[s] = lEdging[s];
   for (std::size_t s = 0; s < 4; ++s) {
     try {
-      *lMargins[s] = TdmCommonBase::ResolveMinEdgeDistance(lOfSheet[s], lOfMaterial[s], lOfDevice[s]);
+      *lMargins[s] = KvAlgorithmSelection().MinEdgeDistance(lOfSheet[s], lOfMaterial[s], lOfDevice[s]);
     } catch (const EArgumentException& lError) {
       throw EArgumentException(fmt::format("MinEdgeDistance.{}: {}", lNames[s], lError.what()));
     }
@@ -483,7 +483,7 @@ void GuillotineJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_
   const auto lSheet = std::dynamic_pointer_cast<ISheet>(aEntity);
   if (!lSheet || !lSheet->GetMaterial() || KvProjectData() == nullptr) return;
   // The choice itself refuses a sheet that needs this algorithm while its material forces another.
-  if (!SameText(TdmCommonBase::GetSheetAlgorithmName(lSheet), lName)) return;
+  if (!SameText(KvAlgorithmSelection().SheetAlgorithmName(lSheet), lName)) return;
   const std::shared_ptr<IMaterial> lMaterial = lSheet->GetMaterial();
   if (lMaterial->GetCutExcess() > 0)
     throw EArgumentException(TKvGuillotine2DAlgorithm::CutExcessMessage(lMaterial.get()));

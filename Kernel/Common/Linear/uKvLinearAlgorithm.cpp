@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIKvProjectData.h"
 #include "uILinearShape.h"
 #include "uIMaterial.h"
@@ -716,7 +716,7 @@ void CheckPieceEnds(const IFormat& aFormat) {
   const std::shared_ptr<IMaterial> lMaterial = aFormat.GetMaterial();
   if (!lMaterial || lMaterial->GetKind() == mk1D || !lMaterial->GetDevice()) return;
   std::string lName;
-  TdmCommonBase::GetExplicitAlgorithmName(lMaterial, lName);
+  KvAlgorithmSelection().ExplicitAlgorithmName(lMaterial, lName);
   if (!SameText(lName, TKvLinearAlgorithm::cName)) return;
   const auto lShape = std::dynamic_pointer_cast<ILinearShape>(aFormat.GetShape());
   if (!lShape) return;
@@ -747,7 +747,7 @@ void LinearJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr<
   if (KvProjectData() != nullptr) {
     // A sheet the choice refuses (a forced algorithm it cannot take) is left to that choice's own check.
     try {
-      lName = TdmCommonBase::GetSheetAlgorithmName(lSheet);
+      lName = KvAlgorithmSelection().SheetAlgorithmName(lSheet);
     } catch (const Exception&) {
     }
   }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIMaterial.h"

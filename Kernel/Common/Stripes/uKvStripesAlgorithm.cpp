@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
@@ -602,7 +602,8 @@ void StripesJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr
   }
   if (aKind == jvkMaterial) {
     const auto lMaterial = std::dynamic_pointer_cast<IMaterial>(aEntity);
-    if (lMaterial && UsesStripes(lMaterial->GetAlgorithm(), [&] { return TdmCommonBase::GetAlgorithmName(lMaterial); }))
+    if (lMaterial &&
+        UsesStripes(lMaterial->GetAlgorithm(), [&] { return KvAlgorithmSelection().MaterialAlgorithmName(lMaterial); }))
       CheckMaterial(*lMaterial);
     return;
   }
@@ -610,7 +611,7 @@ void StripesJsonLoadValidator(TKvJsonValidationKind aKind, const std::shared_ptr
   const auto lSheet = std::dynamic_pointer_cast<ISheet>(aEntity);
   if (!lSheet || !lSheet->GetMaterial()) return;
   if (UsesStripes(lSheet->GetMaterial()->GetAlgorithm(),
-                  [&] { return TdmCommonBase::GetSheetAlgorithmName(lSheet); }) &&
+                  [&] { return KvAlgorithmSelection().SheetAlgorithmName(lSheet); }) &&
       HasHoles(*lSheet))
     throw EConvertError(HolesMessage(lSheet->GetId()));
 }

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uIRectangle.h"
@@ -435,12 +435,14 @@ std::string StockHolesMessage(std::int64_t aStockId) {
 }
 
 bool MaterialUsesOstra(const std::shared_ptr<IMaterial>& aMaterial) {
-  return aMaterial && UsesOstra(aMaterial->GetAlgorithm(), [&] { return TdmCommonBase::GetAlgorithmName(aMaterial); });
+  return aMaterial &&
+         UsesOstra(aMaterial->GetAlgorithm(), [&] { return KvAlgorithmSelection().MaterialAlgorithmName(aMaterial); });
 }
 
 bool SheetUsesOstra(const std::shared_ptr<ISheet>& aSheet) {
   if (!aSheet || !aSheet->GetMaterial()) return false;
-  return UsesOstra(aSheet->GetMaterial()->GetAlgorithm(), [&] { return TdmCommonBase::GetSheetAlgorithmName(aSheet); });
+  return UsesOstra(aSheet->GetMaterial()->GetAlgorithm(),
+                   [&] { return KvAlgorithmSelection().SheetAlgorithmName(aSheet); });
 }
 
 }  // namespace ostra

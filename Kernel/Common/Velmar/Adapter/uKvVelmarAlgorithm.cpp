@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "uCuts.h"
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"

@@ -4,10 +4,10 @@
 
 #include <fmt/printf.h>
 
-#include "uDmCommonBase.h"
 #include "uIDevice.h"
 #include "uIFormat.h"
 #include "uIKvAlgorithmData.h"
+#include "uIKvAlgorithmSelection.h"
 #include "uIKvProjectData.h"
 #include "uIMaterial.h"
 #include "uISheet.h"
@@ -93,7 +93,7 @@ bool MaterialUsesVelmar(const std::shared_ptr<IMaterial>& aMaterial) {
   if (!aMaterial) return false;
   std::string lName;
   if (aMaterial->GetDevice())
-    TdmCommonBase::GetExplicitAlgorithmName(aMaterial, lName);
+    KvAlgorithmSelection().ExplicitAlgorithmName(aMaterial, lName);
   else
     lName = aMaterial->GetAlgorithm();
   return lName == cVelmarAlgorithmName;
