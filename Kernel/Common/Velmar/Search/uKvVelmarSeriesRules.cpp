@@ -31,10 +31,22 @@ bool BlockFitsAlongRow(std::int64_t aUsableLength, std::int64_t aX, std::int64_t
 
 double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStrip, double aValueSum,
                       std::int64_t aUsableLength) {
-  const std::int64_t lUncovered = std::max<std::int64_t>(aStrip.StripArea() - aStrip.MembersArea(), 0);
+  return StripWasteCost(aRules, aStrip, {StripWeight(aStrip), aStrip.MembersArea()}, aValueSum, aUsableLength);
+}
+
+void TVelmarStripTotals::Add(const TVelmarBlock& aBlock) {
+  for (const TVelmarStripMember& lMember : aBlock.Members) {
+    if (lMember.SourcePiece != nullptr) Weight += lMember.SourcePiece->EffectiveWeight();
+  }
+  MembersArea += aBlock.MembersArea();
+}
+
+double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStrip, const TVelmarStripTotals& aTotals,
+                      double aValueSum, std::int64_t aUsableLength) {
+  const std::int64_t lUncovered = std::max<std::int64_t>(aStrip.StripArea() - aTotals.MembersArea, 0);
   std::int64_t lCut = aUsableLength;
   if (aStrip.StripLength < aUsableLength) lCut += aStrip.StripWidth;
-  return StripWeight(aStrip) + aValueSum - AreaToSqM(lUncovered) * aRules.Material.PricePerSqM -
+  return aTotals.Weight + aValueSum - AreaToSqM(lUncovered) * aRules.Material.PricePerSqM -
          LengthToM(lCut) * (aRules.Device.CutCostPerMeter + aRules.Material.CutCostPerMeter);
 }
 

@@ -26,6 +26,16 @@ bool BlockFitsAlongRow(std::int64_t aUsableLength, std::int64_t aX, std::int64_t
 // the cuts it needs (the row's length, and its width when the strip ends short of the row's end).
 double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStrip, double aValueSum,
                       std::int64_t aUsableLength);
+// The member totals the score reads: a builder that grows a strip block by block keeps them as it goes (adding the
+// members in the strip's order gives the same sums) instead of walking the whole strip for every score.
+struct TVelmarStripTotals {
+  double Weight = 0.0;
+  std::int64_t MembersArea = 0;
+  void Add(const TVelmarBlock& aBlock);
+};
+// The same score from the strip's sizes and its totals.
+double StripWasteCost(const TVelmarStripRules& aRules, const TVelmarStrip& aStrip, const TVelmarStripTotals& aTotals,
+                      double aValueSum, std::int64_t aUsableLength);
 
 // The strip-end gate keeps the ends of the strips of a working stack apart by the machine's minimum cut distance
 // (ends exactly one kerf apart share a cut). It is on with a minimum cut distance, a working stack and unless

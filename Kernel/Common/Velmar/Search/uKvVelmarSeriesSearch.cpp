@@ -6,6 +6,7 @@
 
 #include "uKvVelmarOptimizer.h"
 #include "uKvVelmarPlanning.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -29,6 +30,14 @@ TVelmarStripKind KindOfBlocks(const TVelmarStrip& aStrip) {
 }
 
 }  // namespace
+
+bool IVelmarStripOfferSink::OfferStage(const TVelmarStrip&, const std::vector<int>&, double) {
+  throw EInvalidOpException("The strip offer sink takes no stages");
+}
+
+void IVelmarStripOfferSink::SettleStage(TVelmarStrip, std::vector<int>) {
+  throw EInvalidOpException("The strip offer sink takes no stages");
+}
 
 TVelmarSeriesEnumerator::TVelmarSeriesEnumerator(const TVelmarStripRules& aRules,
                                                  const std::vector<TPendingPiece>& aPending,
@@ -207,9 +216,13 @@ void TVelmarSeriesEnumerator::RunSetSchedule(int aCompanions) {
     const std::int64_t lRows = (theRow.UsableLength - AnchorAllowance()) / theLength;
     if (lRows > 0) {
       const std::int64_t lMaxRows = std::min<std::int64_t>(aCompanions / lK, lRows);
-      for (std::int64_t lR = 1; lR <= lMaxRows; ++lR) {
-        EvaluateSetSeries(lK, static_cast<int>(lR));
-        if (ShouldStop()) break;
+      if (!Priority() && theSink.TakesStages()) {
+        GrowSetSeries(lK, lMaxRows);
+      } else {
+        for (std::int64_t lR = 1; lR <= lMaxRows; ++lR) {
+          EvaluateSetSeries(lK, static_cast<int>(lR));
+          if (ShouldStop()) break;
+        }
       }
     }
     if (ShouldStop()) return;
@@ -303,6 +316,81 @@ void TVelmarSeriesEnumerator::EvaluateSetSeries(int aK, int aRows) {
   for (const int lI : lRemove) lValue += thePending[static_cast<std::size_t>(lI)].SellingPrice;
   if (aRows > 1) lStrip.Kind = skSetSeries;
   FinishAndOffer(lStrip, lRemove, lX, AnchorAllowance(), lValue);
+}
+
+// The strip of one belt count that grows by a row per stage, its running totals, and the stage the sink keeps.
+struct TVelmarSeriesEnumerator::TSetGrowth {
+  TVelmarStrip Strip;
+  std::vector<int> RemoveIdx;
+  TVelmarStripTotals Totals;
+  double Value = 0.0;
+  std::int64_t Rows = 0;
+  bool Ended = false;  // a row did not fit: no later stage is offered
+  std::int64_t OwedRows = 0;
+};
+
+// The ordinary mode's SET series of aK belts in 1 to aMaxRows rows, with the checks, charges and stop tests of
+// EvaluateSetSeries at each row count; the strip of r rows is the one of r - 1 rows with a row more, so it grows in
+// place and its stages go to the sink uncopied. The stage the sink keeps last is cut back to and handed over.
+void TVelmarSeriesEnumerator::GrowSetSeries(int aK, std::int64_t aMaxRows) {
+  TSetGrowth lGrowth;
+  for (std::int64_t lR = 1; lR <= aMaxRows; ++lR) {
+    GrowSetStage(aK, lR, lGrowth);
+    if (ShouldStop()) break;
+  }
+  if (lGrowth.OwedRows == 0) return;
+  TVelmarStrip& lStrip = lGrowth.Strip;
+  lStrip.Blocks.erase(lStrip.Blocks.begin() + static_cast<std::ptrdiff_t>(lGrowth.OwedRows), lStrip.Blocks.end());
+  lGrowth.RemoveIdx.resize(static_cast<std::size_t>(lGrowth.OwedRows * aK));
+  lStrip.StripLength = lGrowth.OwedRows * theLength;
+  lStrip.RightSpliceAllowance = AnchorAllowance();
+  lStrip.Kind = lGrowth.OwedRows > 1 ? skSetSeries : skSet;
+  theSink.SettleStage(std::move(lStrip), std::move(lGrowth.RemoveIdx));
+}
+
+void TVelmarSeriesEnumerator::GrowSetStage(int aK, std::int64_t aRows, TSetGrowth& aGrowth) {
+  if (theIndex < 0 || aK < 1 || IsNarrowBlankEntry(theRules, theAnchor) || theLength <= 0) return;
+  const std::int64_t lWidth = SetBlockWidth(theAnchor, aK);
+  if (!SetSizeAllowed(theRules, lWidth, theLength) || lWidth > theRemainingWidth || !CountEval(1)) return;
+  if (!CollectSetEntries()) return;
+  const std::int64_t lAllowance = AnchorAllowance();
+  if (static_cast<std::int64_t>(theSetEntries.Indexes.size()) < aK * aRows ||
+      !BlockFitsAlongRow(theRow.UsableLength, 0, theLength, lAllowance) ||
+      (theRow.UsableLength - lAllowance) / theLength < aRows || aGrowth.Ended) {
+    return;
+  }
+  if (aGrowth.Rows == 0) aGrowth.Strip = NewStrip(skSet, lWidth);
+  if (!AppendSetRows(aK, aRows, aGrowth)) return;
+  TVelmarStrip& lStrip = aGrowth.Strip;
+  lStrip.Kind = aRows > 1 ? skSetSeries : skSet;
+  lStrip.StripLength = aRows * theLength;
+  lStrip.RightSpliceAllowance = lAllowance;
+  if (!BlockFitsAlongRow(theRow.UsableLength, 0, lStrip.StripLength, lAllowance)) return;
+  const double lScore = StripWasteCost(theRules, lStrip, aGrowth.Totals, aGrowth.Value, theRow.UsableLength);
+  if (theSink.OfferStage(lStrip, aGrowth.RemoveIdx, lScore)) aGrowth.OwedRows = aRows;
+}
+
+// Appends the rows up to aRows, each of the next aK collected entries, and keeps the totals; false (and no later
+// stage) once a row does not fit along the row of the position.
+bool TVelmarSeriesEnumerator::AppendSetRows(int aK, std::int64_t aRows, TSetGrowth& aGrowth) const {
+  const std::vector<int>& lIndexes = theSetEntries.Indexes;
+  const std::vector<TPendingPiece>& lOriented = theSetEntries.Oriented;
+  const std::int64_t lAllowance = AnchorAllowance();
+  for (; aGrowth.Rows < aRows; ++aGrowth.Rows) {
+    const auto lFirst = static_cast<std::ptrdiff_t>(aGrowth.Rows * aK);
+    for (std::ptrdiff_t lJ = lFirst; lJ < lFirst + aK; ++lJ) {
+      const int lIndex = lIndexes[static_cast<std::size_t>(lJ)];
+      aGrowth.RemoveIdx.push_back(lIndex);
+      aGrowth.Value += thePending[static_cast<std::size_t>(lIndex)].SellingPrice;
+    }
+    const std::int64_t lX = aGrowth.Rows * theLength;
+    aGrowth.Totals.Add(BuildSetBlock(aGrowth.Strip, {lOriented.begin() + lFirst, lOriented.begin() + lFirst + aK}, lX));
+    if (!BlockFitsAlongRow(theRow.UsableLength, lX, theLength, lAllowance)) {
+      aGrowth.Ended = true;
+      return false;
+    }
+  }
+  return true;
 }
 
 // The entries a SET of the anchor may take depend on the anchor alone, so the ordinary mode collects them once per

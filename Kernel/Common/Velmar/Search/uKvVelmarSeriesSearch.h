@@ -21,12 +21,21 @@ class TKvVelmarOptimizer;
 
 // Receives the strips the builders offer. Offer may keep or drop the strip; ClearKept forgets what is kept;
 // EmitKept turns what is kept (if anything) into an option and forgets it.
+//
+// A builder that grows one strip in place (each stage the one before with blocks appended) may hand its stages to a
+// sink that takes stages without copying them: OfferStage judges and books a stage as Offer would and answers
+// whether the sink now keeps it. The stage kept is owed until the builder, done growing, hands over the last stage
+// so kept with SettleStage; nothing else may reach the sink meanwhile. A sink that takes no stages gets every stage
+// through Offer.
 class IVelmarStripOfferSink {
  public:
   virtual ~IVelmarStripOfferSink() = default;
   virtual void Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) = 0;
   virtual void ClearKept() = 0;
   virtual void EmitKept() = 0;
+  virtual bool TakesStages() const { return false; }
+  virtual bool OfferStage(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx, double aScore);
+  virtual void SettleStage(TVelmarStrip aStrip, std::vector<int> aRemoveIdx);
 };
 
 // The scans and evaluations the builders performed, for the caller's work meter.
@@ -108,6 +117,10 @@ class TVelmarSeriesEnumerator {
                             std::int64_t aStripWidth, std::int64_t aStripAllowance, TScope& aScope) const;
   std::vector<TBlockCfg> MixedBlockConfigs(std::int64_t aTargetWidth, int aK) const;
   bool CollectSetEntries();
+  struct TSetGrowth;
+  void GrowSetSeries(int aK, std::int64_t aMaxRows);
+  void GrowSetStage(int aK, std::int64_t aRows, TSetGrowth& aGrowth);
+  bool AppendSetRows(int aK, std::int64_t aRows, TSetGrowth& aGrowth) const;
   std::vector<int> FreeMatching(const TKvVelmarPiece* aPiece, const std::vector<char>& aUsed, std::int64_t aWidth,
                                 std::int64_t aLength) const;
   void AppendPendingBlock(TVelmarStrip& aStrip, const std::vector<int>& aTaken, std::int64_t aOffsetX) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "uKvVelmarContinuation.h"
 #include "uKvVelmarPlanning.h"
 #include "uKvVelmarRequired.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -32,14 +34,31 @@ int HigherFirst(double aA, double aB) {
 TVelmarStripOfferCollector::TVelmarStripOfferCollector(TVelmarStripStack& aStack, std::vector<TStripOption>& aOptions)
     : theStack(aStack), theOptions(aOptions) {}
 
-void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) {
-  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+bool TVelmarStripOfferCollector::EndTooClose(const TVelmarStrip& aStrip) const {
+  const TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
   const TVelmarStripRules& lRules = theStack.Rules();
-  if (!lOptimizer.RunState().ResidualMode &&
-      StripEndGateActive(lRules, &theStack.Strips(), lOptimizer.Switches().NoStripEndGate) &&
-      StripEndTooClose(lRules, theStack.Strips(), aStrip, aStrip.X)) {
-    return;
-  }
+  return !lOptimizer.RunState().ResidualMode &&
+         StripEndGateActive(lRules, &theStack.Strips(), lOptimizer.Switches().NoStripEndGate) &&
+         StripEndTooClose(lRules, theStack.Strips(), aStrip, aStrip.X);
+}
+
+// Whether aStrip with aScore takes the place of the strip kept: the better planning, or the same and a higher score.
+bool TVelmarStripOfferCollector::BeatsKept(const TVelmarStrip& aStrip, double aScore) const {
+  if (!theKept) return true;
+  const int lPlanning =
+      CompareStripPlanning(aStrip, theKept->Strip, theStack.Optimizer().Config().OptionalPriorityBelow,
+                           theStack.Setup().Judge->RollCountFirst);
+  return lPlanning > 0 || (lPlanning == 0 && aScore > theKept->Score);
+}
+
+void TVelmarStripOfferCollector::NothingOwed() const {
+  if (theOwedScore) throw EInvalidOpException("A growing strip's kept stage was not handed over");
+}
+
+void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) {
+  NothingOwed();
+  TKvVelmarOptimizer& lOptimizer = theStack.Optimizer();
+  if (EndTooClose(aStrip)) return;
   const bool lEvaluated = EvaluatesAtOnce(aStrip, aRemoveIdx);
   if (lEvaluated) {
     const int lResult = theStack.StepEvaluator()(aStrip, aRemoveIdx, false);
@@ -52,16 +71,42 @@ void TVelmarStripOfferCollector::Offer(TVelmarStrip aStrip, std::vector<int> aRe
   } else if (!lEvaluated && !lOptimizer.ChargeBlocks(lBlocks)) {
     return;
   }
-  if (theKept) {
-    const int lPlanning = CompareStripPlanning(aStrip, theKept->Strip, lOptimizer.Config().OptionalPriorityBelow,
-                                               theStack.Setup().Judge->RollCountFirst);
-    if (lPlanning < 0 || (lPlanning == 0 && !(aScore > theKept->Score))) return;
-  }
+  if (!BeatsKept(aStrip, aScore)) return;
   TStripOption lOption;
   lOption.Strip = std::move(aStrip);
   lOption.RemoveIdx = std::move(aRemoveIdx);
   lOption.Score = aScore;
   theKept = std::move(lOption);
+}
+
+void TVelmarStripOfferCollector::ClearKept() {
+  NothingOwed();
+  theKept.reset();
+}
+
+// In the ordinary mode no strip is evaluated at once, every offer books its blocks and the planning of two strips
+// compares equal, so a stage needs nothing but its end, its belt count and its score.
+bool TVelmarStripOfferCollector::TakesStages() const { return !theStack.Optimizer().OptionalPriorityMode(); }
+
+bool TVelmarStripOfferCollector::OfferStage(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx,
+                                            double aScore) {
+  if (!TakesStages()) return IVelmarStripOfferSink::OfferStage(aStrip, aRemoveIdx, aScore);
+  if (EndTooClose(aStrip)) return false;
+  theStack.Optimizer().AddDirectBlocks(static_cast<std::int64_t>(aRemoveIdx.size()));
+  if (theOwedScore ? !(aScore > *theOwedScore) : !BeatsKept(aStrip, aScore)) return false;
+  theKept.reset();
+  theOwedScore = aScore;
+  return true;
+}
+
+void TVelmarStripOfferCollector::SettleStage(TVelmarStrip aStrip, std::vector<int> aRemoveIdx) {
+  if (!theOwedScore) throw EInvalidOpException("No growing strip's stage is kept");
+  TStripOption lOption;
+  lOption.Strip = std::move(aStrip);
+  lOption.RemoveIdx = std::move(aRemoveIdx);
+  lOption.Score = *theOwedScore;
+  theKept = std::move(lOption);
+  theOwedScore.reset();
 }
 
 // While the options of a position are built in the optional-priority mode, and until one of them has committed a
@@ -80,14 +125,18 @@ bool TVelmarStripOfferCollector::EvaluatesAtOnce(const TVelmarStrip& aStrip, con
 }
 
 void TVelmarStripOfferCollector::EmitKept() {
+  NothingOwed();
   if (!theKept) return;
   theOptions.push_back(std::move(*theKept));
   theKept.reset();
 }
 
-int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
-                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod,
-                        const TVelmarPlanningTiers* aRegretEmpty) {
+namespace {
+
+// The order of two options whose strip weights are known.
+int CompareWeighedOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, double aWeightA,
+                          const TStripOption& aB, double aWeightB, bool aRequiredFirst, bool aRollCountFirst,
+                          TStripRankMethod aRankMethod, const TVelmarPlanningTiers* aRegretEmpty) {
   if (aRegretEmpty != nullptr) {
     const int lRegret = CompareOptionRegret(aA, aB, *aRegretEmpty);
     if (lRegret != 0) return lRegret;
@@ -103,11 +152,18 @@ int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption
   if (aRankMethod == srPlaced) lRank = MoreFirst(aA.RemoveIdx.size(), aB.RemoveIdx.size());
   if (aRankMethod == srScore) lRank = HigherFirst(aA.Score, aB.Score);
   if (lRank != 0) return lRank;
-  const double lWeightA = StripWeight(aA.Strip);
-  const double lWeightB = StripWeight(aB.Strip);
-  if (std::abs(lWeightA - lWeightB) > 1e-6) return HigherFirst(lWeightA, lWeightB);
+  if (std::abs(aWeightA - aWeightB) > 1e-6) return HigherFirst(aWeightA, aWeightB);
   const int lPlaced = MoreFirst(aA.RemoveIdx.size(), aB.RemoveIdx.size());
   return lPlaced != 0 ? lPlaced : HigherFirst(aA.Score, aB.Score);
+}
+
+}  // namespace
+
+int CompareStripOptions(const TKvVelmarOptimizer& aOptimizer, const TStripOption& aA, const TStripOption& aB,
+                        bool aRequiredFirst, bool aRollCountFirst, TStripRankMethod aRankMethod,
+                        const TVelmarPlanningTiers* aRegretEmpty) {
+  return CompareWeighedOptions(aOptimizer, aA, StripWeight(aA.Strip), aB, StripWeight(aB.Strip), aRequiredFirst,
+                               aRollCountFirst, aRankMethod, aRegretEmpty);
 }
 
 struct TVelmarStripOptionGenerator::TCall {
@@ -501,9 +557,20 @@ void TVelmarStripOptionGenerator::OrderAndCut(TCall& aCall) {
   if (lRegretOrdered)
     for (TStripOption& lOption : aCall.Options) lRound->Regret(*aCall.Leaf, lOption);
   const TVelmarPlanningTiers* lRegretEmpty = lRegretOrdered ? lRound->EmptyTiers : nullptr;
-  std::stable_sort(aCall.Options.begin(), aCall.Options.end(), [&](const TStripOption& aA, const TStripOption& aB) {
-    return CompareStripOptions(lOptimizer, aA, aB, lRequiredFirst, lRollCountFirst, lRank, lRegretEmpty) < 0;
+  // Each strip's weight is taken once, not at every comparison: the options of a long roll hold thousands of belts.
+  std::vector<double> lWeights;
+  lWeights.reserve(aCall.Options.size());
+  for (const TStripOption& lOption : aCall.Options) lWeights.push_back(StripWeight(lOption.Strip));
+  std::vector<std::size_t> lOrder(aCall.Options.size());
+  std::iota(lOrder.begin(), lOrder.end(), std::size_t{0});
+  std::stable_sort(lOrder.begin(), lOrder.end(), [&](std::size_t aA, std::size_t aB) {
+    return CompareWeighedOptions(lOptimizer, aCall.Options[aA], lWeights[aA], aCall.Options[aB], lWeights[aB],
+                                 lRequiredFirst, lRollCountFirst, lRank, lRegretEmpty) < 0;
   });
+  std::vector<TStripOption> lSorted;
+  lSorted.reserve(lOrder.size());
+  for (const std::size_t lI : lOrder) lSorted.push_back(std::move(aCall.Options[lI]));
+  aCall.Options = std::move(lSorted);
   const int lBreadth = aCall.SingleAnchor
                            ? aCall.AnchorCount
                            : std::max(aCall.AnchorCount, std::max(1, theStack.Setup().Switches->StripMinBreadth));

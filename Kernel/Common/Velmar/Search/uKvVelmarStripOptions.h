@@ -16,19 +16,28 @@
 
 // Keeps the best strip offered since the last clear and appends it to an option list when emitted. A strip that
 // would end too close to another strip's end on the stack is dropped; so is one whose blocks cannot be paid, and one
-// whose evaluation at once (the stack's step evaluator) was stopped.
+// whose evaluation at once (the stack's step evaluator) was stopped. It takes the stages of a growing strip in the
+// ordinary mode, where a strip is judged by its score alone.
 class TVelmarStripOfferCollector : public IVelmarStripOfferSink {
  public:
   TVelmarStripOfferCollector(TVelmarStripStack& aStack, std::vector<TStripOption>& aOptions);
   void Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) override;
-  void ClearKept() override { theKept.reset(); }
+  void ClearKept() override;
   void EmitKept() override;
+  bool TakesStages() const override;
+  bool OfferStage(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx, double aScore) override;
+  void SettleStage(TVelmarStrip aStrip, std::vector<int> aRemoveIdx) override;
 
  private:
+  bool EndTooClose(const TVelmarStrip& aStrip) const;
+  bool BeatsKept(const TVelmarStrip& aStrip, double aScore) const;
+  void NothingOwed() const;
   bool EvaluatesAtOnce(const TVelmarStrip& aStrip, const std::vector<int>& aRemoveIdx);
   TVelmarStripStack& theStack;
   std::vector<TStripOption>& theOptions;
   std::optional<TStripOption> theKept;
+  // The score of the stage kept while its builder still grows it.
+  std::optional<double> theOwedScore;
 };
 
 // Negative when option aA goes first: with aRegretEmpty (the tiers of an option without regret) the option with less

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ class TRecordingSink : public IVelmarStripOfferSink {
   };
   void Offer(TVelmarStrip aStrip, std::vector<int> aRemoveIdx, double aScore) override {
     Offers.push_back({aStrip, aRemoveIdx, aScore});
-    if (!Kept || aScore > Kept->Score) Kept = TOffer{std::move(aStrip), std::move(aRemoveIdx), aScore};
+    if (Keeps(aStrip) && (!Kept || aScore > Kept->Score))
+      Kept = TOffer{std::move(aStrip), std::move(aRemoveIdx), aScore};
+  }
+  bool Keeps(const TVelmarStrip& aStrip) const {
+    return !SetsOnly || aStrip.Kind == skSet || aStrip.Kind == skSetSeries;
   }
   void ClearKept() override { Kept.reset(); }
   void EmitKept() override {
@@ -31,6 +36,7 @@ class TRecordingSink : public IVelmarStripOfferSink {
   std::vector<TOffer> Offers;
   std::vector<TOffer> Emitted;
   std::optional<TOffer> Kept;
+  bool SetsOnly = false;
 };
 
 class VelmarSeriesSearch : public ::testing::Test {
@@ -193,6 +199,111 @@ TEST_F(VelmarSeriesSearch, SetSeriesNeedsEntriesAndRows) {
     EXPECT_EQ(lStrip.RightSpliceAllowance, 500);
     EXPECT_EQ(static_cast<int>(theSink.Offers.front().RemoveIdx.size()), lCase.K * lCase.Rows);
     EXPECT_EQ(CountKind(lStrip, bkSet), lCase.Rows);
+  }
+}
+
+namespace {
+
+// Everything of an emitted option: the strip's place, sizes and kind, each block and member, the entries and score.
+std::string OfferText(const TRecordingSink::TOffer& aOffer) {
+  const TVelmarStrip& lS = aOffer.Strip;
+  std::ostringstream lText;
+  lText << lS.X << "," << lS.Y << " " << lS.StripLength << "x" << lS.StripWidth << "+" << lS.RightSpliceAllowance
+        << " k" << static_cast<int>(lS.Kind) << " score " << aOffer.Score << " :";
+  for (const int lI : aOffer.RemoveIdx) lText << " " << lI;
+  for (const TVelmarBlock& lB : lS.Blocks) {
+    lText << " [" << lB.OffsetX << " " << lB.BlockLength << "x" << lB.BlockWidth << " k" << static_cast<int>(lB.Kind);
+    for (const TVelmarStripMember& lM : lB.Members)
+      lText << " " << lM.SourcePiece << " " << lM.OffsetY << " " << lM.MemberLen << "x" << lM.MemberWid;
+    lText << "]";
+  }
+  return lText.str();
+}
+
+// Takes the stages of a growing strip with the recording sink's rule (a higher score than the one kept); with
+// SetsOnly, both keep SET strips only, so that a SET stage can be kept while the strip grows past it.
+class TStagingSink : public TRecordingSink {
+ public:
+  bool TakesStages() const override { return true; }
+  bool OfferStage(const TVelmarStrip& aStrip, const std::vector<int>&, double aScore) override {
+    ++Stages;
+    if (!Keeps(aStrip) || (Owed ? !(aScore > *Owed) : Kept && !(aScore > Kept->Score))) return false;
+    Kept.reset();
+    Owed = aScore;
+    return true;
+  }
+  void SettleStage(TVelmarStrip aStrip, std::vector<int> aRemoveIdx) override {
+    ASSERT_TRUE(Owed.has_value());
+    ++Settled;
+    Kept = TOffer{std::move(aStrip), std::move(aRemoveIdx), *Owed};
+    Owed.reset();
+  }
+  std::optional<double> Owed;
+  int Stages = 0;
+  int Settled = 0;
+};
+
+}  // namespace
+
+// The SET series of an anchor grow row by row when the sink takes stages: the options emitted, the scans and the
+// evaluations booked are those of building each row count whole, on rolls whose rows the entries, the length with
+// the splice allowance or a hole limit, and when a SET stage is kept while the strip grows on (scores falling with
+// every row: the kept stage is cut back to and handed over once).
+TEST_F(VelmarSeriesSearch, GrowingSetSeriesMatchTheSeriesBuiltWhole) {
+  struct TCase {
+    const char* Name;
+    int Entries;
+    std::int64_t RollLength;
+    std::int64_t SeriesAllowance;
+    bool Hole;
+    double PricePerSqM;
+    bool SetsOnly;
+  };
+  const std::vector<TCase> lCases = {
+      {"rows the entries limit", 7, 10000, 0, false, 0.0, false},
+      {"rows the length and the allowance limit", 12, 9499, 500, false, 0.0, false},
+      {"a hole shortens the row", 12, 10000, 0, true, 0.0, false},
+      {"a long roll", 40, 100000, 300, false, 0.0, false},
+      {"scores fall with every row", 40, 100000, 0, false, 1.0e9, true},
+  };
+  for (const TCase& lCase : lCases) {
+    SCOPED_TRACE(lCase.Name);
+    thePieces.clear();
+    thePending.clear();
+    TKvVelmarPiece& lBelt = Piece(3000, 500);
+    lBelt.ApplySetOptions(true, "S", 30, 10);
+    lBelt.SpliceSeriesAllowance = lCase.SeriesAllowance;
+    AddEntries(lBelt, lCase.Entries);
+    theRules.Roll.RollLength = lCase.RollLength;
+    theRules.Roll.Holes.clear();
+    if (lCase.Hole) theRules.Roll.Holes = {{0, 0, 2000, 1000}};
+    theRules.Material.PricePerSqM = lCase.PricePerSqM;
+    std::vector<std::string> lTexts[2];
+    TVelmarSeriesWork lWork[2];
+    TStagingSink lStaging;
+    for (const bool lStaged : {false, true}) {
+      theSink = TRecordingSink();
+      theSink.SetsOnly = lCase.SetsOnly;
+      lStaging.SetsOnly = lCase.SetsOnly;
+      TRecordingSink& lSink = lStaged ? lStaging : theSink;
+      TVelmarSeriesEnumerator lE(theRules, thePending, lSink, 0, {});
+      ASSERT_TRUE(lE.SetAnchor(0, false, 0, 2000));
+      lE.AddAnchorSeries();
+      for (const TRecordingSink::TOffer& lOffer : lSink.Emitted) lTexts[lStaged].push_back(OfferText(lOffer));
+      lWork[lStaged] = lE.Work();
+    }
+    EXPECT_EQ(lTexts[1], lTexts[0]);
+    ASSERT_FALSE(lTexts[0].empty());
+    EXPECT_EQ(lWork[1].ScanElems, lWork[0].ScanElems);
+    EXPECT_EQ(lWork[1].EvalCalls, lWork[0].EvalCalls);
+    EXPECT_GT(lStaging.Stages, 0);
+    EXPECT_FALSE(lStaging.Owed.has_value());
+    EXPECT_LE(lStaging.Settled, 3);  // at most one hand-over per belt count (two to four belts across 2000)
+    if (lCase.SetsOnly) {
+      EXPECT_EQ(lStaging.Settled, 1);
+      ASSERT_FALSE(lStaging.Emitted.empty());
+      EXPECT_EQ(lStaging.Emitted.front().Strip.Kind, skSet);  // the stage of one row
+    }
   }
 }
 

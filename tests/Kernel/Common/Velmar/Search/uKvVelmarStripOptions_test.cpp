@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
+#include "uZrExceptions.h"
 
 namespace {
 
@@ -170,6 +172,65 @@ TEST(VelmarStripOptions, CollectorKeepsTheBestOfAGroup) {
   lCollector.ClearKept();
   lCollector.EmitKept();
   EXPECT_EQ(lOptions.size(), 1u);
+}
+
+// The stages of a growing strip reach the collector uncopied and are judged and booked as the same strips offered
+// whole: the stage ending 50 after the strip below is dropped unbooked, a tie keeps the earlier stage, and the stage
+// handed over is the option. While a stage is owed nothing else may reach the collector.
+TEST(VelmarStripOptions, TheCollectorJudgesTheStagesOfAGrowingStripAsOffers) {
+  struct TStage {
+    std::int64_t Length;
+    int Belts;
+    double Score;
+  };
+  const std::vector<TStage> lStages = {{3000, 1, 0.5}, {3050, 2, 9.0}, {6000, 2, 2.0}, {9000, 3, 2.0}, {12000, 4, 1.0}};
+  std::vector<std::string> lResults;
+  for (const bool lStaged : {false, true}) {
+    TVelmarStripSearchFixture lRun;
+    lRun.Device.MinCutDistance = 100;
+    lRun.Roll.RollLength = 20000;
+    const TKvVelmarPiece& lBelt = lRun.Belt(3000, 500, 3);
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    TVelmarStripSearchResult lResult;
+    const TVelmarStripSearchSetup lSetup = lRun.Setup();
+    TVelmarStripStack lStack(lOptimizer, lSetup, lResult);
+    lStack.Push(BeltStrip(lBelt, 1, 0));
+    std::vector<TStripOption> lOptions;
+    TVelmarStripOfferCollector lCollector(lStack, lOptions);
+    ASSERT_TRUE(lCollector.TakesStages());
+    const auto lStrip = [](std::int64_t aLength) {
+      TVelmarStrip lS;
+      lS.Y = 500;
+      lS.StripLength = aLength;
+      lS.StripWidth = 500;
+      return lS;
+    };
+    lCollector.Offer(lStrip(2000), {0}, 1.0);  // kept before the growing strip
+    int lOwed = -1;
+    for (int lI = 0; lI < static_cast<int>(lStages.size()); ++lI) {
+      const TStage& lStage = lStages[static_cast<std::size_t>(lI)];
+      const std::vector<int> lTaken(static_cast<std::size_t>(lStage.Belts), 1);
+      if (!lStaged) {
+        lCollector.Offer(lStrip(lStage.Length), lTaken, lStage.Score);
+      } else if (lCollector.OfferStage(lStrip(lStage.Length), lTaken, lStage.Score)) {
+        lOwed = lI;
+      }
+    }
+    if (lStaged) {
+      ASSERT_EQ(lOwed, 2);
+      EXPECT_THROW(lCollector.EmitKept(), EInvalidOpException);
+      EXPECT_THROW(lCollector.Offer(lStrip(2000), {0}, 5.0), EInvalidOpException);
+      EXPECT_THROW(lCollector.ClearKept(), EInvalidOpException);
+      lCollector.SettleStage(lStrip(6000), std::vector<int>(2, 1));
+      EXPECT_THROW(lCollector.SettleStage(lStrip(6000), {}), EInvalidOpException);
+    }
+    lCollector.EmitKept();
+    ASSERT_EQ(lOptions.size(), 1u);
+    lResults.push_back(fmt::format("{} {} {} blocks {}", lOptions[0].Strip.StripLength, lOptions[0].RemoveIdx.size(),
+                                   lOptions[0].Score, lOptimizer.WorkBlocks()));
+  }
+  EXPECT_EQ(lResults[0], "6000 2 2 blocks 11");
+  EXPECT_EQ(lResults[1], lResults[0]);
 }
 
 // A work budget that runs out at any point of the option choice still leaves the options ordered and no more of
