@@ -41,7 +41,8 @@ class TVelmarStripDfs {
   bool RunStopRequested() const;
   void CommitLeaf(bool aFinal) { theStack.Commit(aFinal, false); }
   bool CanCommitOverBudget(const TStripOption& aOption);
-  void CommitFirstOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth);
+  void CommitOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth, bool aFirstLayout);
+  void CommitFirstOptionOverBudget(const std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth);
   void TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions, int aDepth,
                   int aMandatoryLeft, bool aPlacedMandatory, std::int64_t aUsedWidth);
   void DeadEnd(const std::vector<TPendingPiece>& aPending, int aDepth, int aMandatoryLeft, bool aPlacedMandatory,
@@ -123,12 +124,25 @@ bool TVelmarStripDfs::CanCommitOverBudget(const TStripOption& aOption) {
 
 // The commit work was paid ahead (the optional-priority mode) or is booked directly (the ordinary mode), so the
 // leaf does not charge again.
-void TVelmarStripDfs::CommitFirstOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth) {
+void TVelmarStripDfs::CommitOptionOverBudget(const TStripOption& aOption, std::int64_t aUsedWidth, bool aFirstLayout) {
   TVelmarStrip lStrip = aOption.Strip;
   lStrip.Y = aUsedWidth;
   TPushedStrip lPushed(theStack, std::move(lStrip));
-  const bool lFirstLayout = !Priority() && !theOptimizer.CancelRequested() && theStack.Incumbent() == nullptr;
-  if (!RunStopRequested() || lFirstLayout) theStack.Commit(true, Priority());
+  if (!RunStopRequested() || aFirstLayout) theStack.Commit(true, Priority());
+}
+
+// Before the search has any layout (in the ordinary mode) the option that places the most belts goes on as well,
+// in a stack of its own: the options are ordered for the search to try, not by what they place, and on a long roll
+// the first of them may hold a belt or two while another fills the roll. The judge keeps the better stack.
+void TVelmarStripDfs::CommitFirstOptionOverBudget(const std::vector<TStripOption>& aOptions, std::int64_t aUsedWidth) {
+  const bool lFirstLayout = !Priority() && theStack.Incumbent() == nullptr;
+  CommitOptionOverBudget(aOptions.front(), aUsedWidth, lFirstLayout);
+  if (!lFirstLayout) return;
+  const auto lFullest = std::max_element(
+      aOptions.begin(), aOptions.end(),
+      [](const TStripOption& aA, const TStripOption& aB) { return aA.RemoveIdx.size() < aB.RemoveIdx.size(); });
+  if (lFullest->RemoveIdx.size() > aOptions.front().RemoveIdx.size())
+    CommitOptionOverBudget(*lFullest, aUsedWidth, true);
 }
 
 void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std::vector<TStripOption>& aOptions,
@@ -138,14 +152,14 @@ void TVelmarStripDfs::TryOptions(const std::vector<TPendingPiece>& aPending, std
     if (StopTest()) {
       // A stop before the first option would lose the stack built so far and the options paid for: the stack is
       // committed as a final leaf, in the ordinary mode with the first option on it unless the run was cancelled
-      // or its time is up. Before the search has any layout the first option goes on also when the time is up, so
-      // that a roll closed at its time share keeps the strips its search had reached.
+      // or its time is up. Before the search has any layout the first option goes on also then, so that a roll
+      // closed at its time share (which reaches the run as a cancel when the roll has a time limit of its own)
+      // keeps the strips its search had reached.
       if (lI > 0) return;
-      const bool lOverBudget =
-          Priority() ? theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption)
-                     : !theOptimizer.CancelRequested() && (!RunStopRequested() || theStack.Incumbent() == nullptr);
+      const bool lOverBudget = Priority() ? theStack.Incumbent() == nullptr && CanCommitOverBudget(lOption)
+                                          : !RunStopRequested() || theStack.Incumbent() == nullptr;
       if (lOverBudget) {
-        CommitFirstOptionOverBudget(lOption, aUsedWidth);
+        CommitFirstOptionOverBudget(aOptions, aUsedWidth);
       } else {
         CommitLeaf(true);
       }

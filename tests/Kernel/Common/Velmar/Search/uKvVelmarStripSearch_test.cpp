@@ -189,6 +189,48 @@ TEST(VelmarStripSearch, PriorityPlanningPlacesMandatoryBeltsFirst) {
   EXPECT_FALSE(lResult.HardExhausted);
 }
 
+// A long roll and a long list (every entry an anchor): two heavy wide belts come first and rank first, then 400
+// light sorter belts whose SET series hold dozens of them. The search stops while it builds the options of the first
+// position, before it has any layout, once the offers have booked 300 blocks (inside the first sorter's SET series):
+// by a cancel (the end of a roll's own time share reaches the run so), by the end of its time, or by its work
+// budget spent at the same point. The roll still gets a layout, and it holds the sorter strip reached, not only the
+// heavy belts of the first option.
+TEST(VelmarStripSearch, AStopInTheFirstPositionHandsOverTheFullestOptionReached) {
+  enum TStop { sCancel, sTime, sBudget };
+  std::int64_t lWorkAtStop = 0;
+  for (const TStop lStop : {sCancel, sTime, sBudget}) {
+    SCOPED_TRACE(lStop == sCancel ? "cancel" : lStop == sTime ? "time" : "budget");
+    TVelmarStripSearchFixture lRun;
+    lRun.Roll.RollLength = 5000000;
+    lRun.Roll.RollWidth = 120000;
+    lRun.Config.FirstStepTries = 402;
+    lRun.Belt(420000, 51000, 2).Weight = 500.0;
+    const TKvVelmarPiece& lSorter = lRun.Belt(180000, 20000, 400);
+    if (lStop == sBudget) lRun.Config.WorkBudget = lWorkAtStop;
+    TKvVelmarOptimizer& lOptimizer = lRun.Start();
+    lOptimizer.RunState().SoftDeadline = 5000;
+    bool lStopped = false;
+    lOptimizer.SetOnWorkProgress([&](std::int64_t aWork) {
+      if (lStopped || lStop == sBudget || lOptimizer.WorkBlocks() < 300) return;
+      lStopped = true;
+      lWorkAtStop = aWork;
+      if (lStop == sCancel) lRun.Cancel = true;
+      if (lStop == sTime) lRun.Tick = 6000;
+    });
+    TVelmarStripSearchResult lResult;
+    const std::vector<TPendingPiece> lPending = lRun.Pending();
+    SearchStripStacks(lOptimizer, lRun.Setup(), lPending, static_cast<int>(lPending.size()), lResult);
+    EXPECT_TRUE(lStop == sBudget || lStopped);
+    ASSERT_NE(lResult.Incumbent, nullptr);
+    int lSorters = 0;
+    for (const TVelmarStrip& lStrip : lResult.Incumbent->Strips)
+      for (const TVelmarBlock& lBlock : lStrip.Blocks)
+        for (const TVelmarStripMember& lMember : lBlock.Members) lSorters += lMember.SourcePiece == &lSorter;
+    EXPECT_GE(lSorters, 30);
+    EXPECT_EQ(VelmarCandidateFaults(*lResult.Incumbent), "");
+  }
+}
+
 // Priority planning on a long pending list: the options of every position cost a charge per entry looked at, so a
 // search that only went deeper after building all options of a node would spend the budget before its first whole
 // stack and keep a single belt (so it does with this budget). An option of two or more mandatory belts is tried one
