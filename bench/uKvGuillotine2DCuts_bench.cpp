@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DOptimizer.h"
 
 namespace {

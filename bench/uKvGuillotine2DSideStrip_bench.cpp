@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DSideStrip.h"
 
 namespace {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "uKvGuillotine2DAnchorFrame.h"
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DDenseStack.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DOptimizer.h"
 #include "uKvGuillotine2DReuseStrip.h"
 

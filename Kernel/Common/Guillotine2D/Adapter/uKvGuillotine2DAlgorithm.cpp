@@ -20,6 +20,8 @@
 #include "uISheetDefect.h"
 #include "uISheetDefects.h"
 #include "uKvGlobalConfig.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uTryConfigs.h"
 #include "uUsedFormats.h"
 #include "uUsedSheets.h"

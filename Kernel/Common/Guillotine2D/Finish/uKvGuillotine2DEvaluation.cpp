@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string>
 
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
+
 namespace g2d {
 
 namespace {

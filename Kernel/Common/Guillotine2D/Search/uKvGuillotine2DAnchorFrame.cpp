@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DPartition.h"
 #include "uKvGuillotine2DWorkPieces.h"
 

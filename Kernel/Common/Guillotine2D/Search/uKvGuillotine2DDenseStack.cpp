@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace g2d {
 

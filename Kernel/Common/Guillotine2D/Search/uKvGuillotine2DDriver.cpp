@@ -3,12 +3,19 @@
 #include <algorithm>
 
 #include "uKvGuillotine2DAnchorFrame.h"
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DDenseStack.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DPartition.h"
 #include "uKvGuillotine2DSideStrip.h"
 #include "uKvGuillotine2DStripes.h"
 #include "uZrExceptions.h"
+
+// The optimiser's entry point runs here, where the driver is known.
+bool TKvGuillotine2DOptimizer::Optimize(TGuillotineSolution* aSolution) {
+  return g2d::TGuillotineDriver(*this).Optimize(aSolution);
+}
 
 namespace g2d {
 
@@ -32,18 +39,6 @@ class TRestorePieces {
 };
 
 }  // namespace
-
-bool PieceOrderAdmits(TGuillotinePieceOrderStrategy aConfigured, std::int32_t aCode) {
-  switch (aConfigured) {
-    case gposAll: return true;
-    case gposLongestEdge: return aCode == 0 || aCode == 4;
-    case gposArea: return aCode == 1;
-    case gposShortestEdge: return aCode == 2;
-    case gposPriorityArea: return aCode == 3;
-    case gposRawLongestEdge: return aCode == 4;
-  }
-  return false;
-}
 
 bool IsReuseStrategyCandidate(const TGuillotineSolution& aSolution) {
   return IsText(aSolution.MessageText, "side-strip reusable L candidate") ||

@@ -12,9 +12,6 @@
 
 namespace g2d {
 
-// Whether a configured piece order admits the stripe strategy's order code (0 longest edge, 1 area, 2 shortest
-// edge, 3 priority-weighted area, 4 raw longest edge).
-bool PieceOrderAdmits(TGuillotinePieceOrderStrategy aConfigured, std::int32_t aCode);
 // The layouts that keep a reusable offcut by design (only merged, never repacked, at the end).
 bool IsReuseStrategyCandidate(const TGuillotineSolution& aSolution);
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DWorkPieces.h"
 
 namespace g2d {

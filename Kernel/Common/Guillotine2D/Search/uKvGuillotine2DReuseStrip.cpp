@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "uKvGuillotine2DDriver.h"
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DStripes.h"
 
 namespace g2d {

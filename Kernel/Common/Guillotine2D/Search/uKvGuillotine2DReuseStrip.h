@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "uKvGuillotine2DOptimizer.h"
+#include "uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

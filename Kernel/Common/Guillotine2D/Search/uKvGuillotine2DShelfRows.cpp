@@ -1,6 +1,8 @@
 #include "uKvGuillotine2DShelfRows.h"
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace g2d {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "uKvGuillotine2DOptimizer.h"
+#include "uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

@@ -7,7 +7,9 @@
 #include <numeric>
 #include <string>
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace g2d {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvGuillotine2DOptimizer.h"
+#include "uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DPartition.h"
 #include "uKvGuillotine2DWorkPieces.h"
 
@@ -80,6 +82,18 @@ void FillStripes(const TGuillotineConfig& c, const std::vector<TGuillotinePiece>
 }
 
 }  // namespace
+
+bool PieceOrderAdmits(TGuillotinePieceOrderStrategy aConfigured, std::int32_t aCode) {
+  switch (aConfigured) {
+    case gposAll: return true;
+    case gposLongestEdge: return aCode == 0 || aCode == 4;
+    case gposArea: return aCode == 1;
+    case gposShortestEdge: return aCode == 2;
+    case gposPriorityArea: return aCode == 3;
+    case gposRawLongestEdge: return aCode == 4;
+  }
+  return false;
+}
 
 bool BuildStripeCandidate(const TGuillotineConfig& aConfig, const std::vector<TGuillotinePiece>& aPieces,
                           const std::vector<TGuillotineDefect>& aDefects, const TGuillotineScorer& aScorer,

@@ -6,6 +6,9 @@
 #include <limits>
 #include <map>
 
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
+
 namespace g2d {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 
@@ -147,6 +149,14 @@ TEST(GuillotineStripesTest, WithACutDistanceTheStrictRunWinsOnlyWhenBetter) {
   ASSERT_TRUE(BuildStripeCandidateBothGapModes(j.c, j.p, j.d, nullptr, j.s, false));
   EXPECT_EQ(j.Faults(), "no faults");
   EXPECT_FALSE(ThreadState().StrictGap);
+}
+
+TEST(GuillotineStripesTest, PieceOrderStrategyAdmitsItsCodes) {
+  EXPECT_TRUE(PieceOrderAdmits(gposAll, 2));
+  EXPECT_TRUE(PieceOrderAdmits(gposLongestEdge, 4));
+  EXPECT_FALSE(PieceOrderAdmits(gposLongestEdge, 1));
+  EXPECT_TRUE(PieceOrderAdmits(gposPriorityArea, 3));
+  EXPECT_FALSE(PieceOrderAdmits(gposRawLongestEdge, 0));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 

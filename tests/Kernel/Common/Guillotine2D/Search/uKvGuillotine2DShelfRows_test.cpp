@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 

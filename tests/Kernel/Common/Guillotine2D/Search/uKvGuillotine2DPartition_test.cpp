@@ -7,6 +7,8 @@
 #include <random>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uKvGuillotine2DWorkPieces.h"
 
 namespace {

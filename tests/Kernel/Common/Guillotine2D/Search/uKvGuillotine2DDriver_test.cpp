@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
 #include "uKvGuillotine2DEvaluation.h"
+#include "uKvGuillotine2DModel.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -205,14 +207,6 @@ TEST(GuillotineDriverTest, WhenTheTimeIsSpentAfterTheFirstStripeThatCandidateWin
   EXPECT_EQ(lFound, 3);
   EXPECT_GE(lJob.theSolution.ElapsedMS, 1000);
   EXPECT_EQ(lJob.Faults(), "no faults");
-}
-
-TEST(GuillotineDriverTest, PieceOrderStrategyAdmitsItsCodes) {
-  EXPECT_TRUE(PieceOrderAdmits(gposAll, 2));
-  EXPECT_TRUE(PieceOrderAdmits(gposLongestEdge, 4));
-  EXPECT_FALSE(PieceOrderAdmits(gposLongestEdge, 1));
-  EXPECT_TRUE(PieceOrderAdmits(gposPriorityArea, 3));
-  EXPECT_FALSE(PieceOrderAdmits(gposRawLongestEdge, 0));
 }
 
 TEST(GuillotineDriverTest, AcceptanceRules) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 

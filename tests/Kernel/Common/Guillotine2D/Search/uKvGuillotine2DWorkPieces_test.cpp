@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
+
 namespace {
 
 using namespace g2d;

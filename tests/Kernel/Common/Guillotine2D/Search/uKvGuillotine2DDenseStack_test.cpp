@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "uIRectangle.h"
 #include "uISheet.h"
 #include "uISheetDefects.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uLayoutChecker.h"
 #include "uLayoutCutRules.h"
 #include "uSheetDefect.h"

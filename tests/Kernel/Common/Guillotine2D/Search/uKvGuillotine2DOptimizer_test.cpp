@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "support/GuillotineLayout.h"
+#include "uKvGuillotine2DCuts.h"
+#include "uKvGuillotine2DModel.h"
 #include "uZrExceptions.h"
 
 namespace {
