@@ -343,3 +343,11 @@ void TKvStripeNodeBuilder::Run(std::vector<TStripeCandidate>& aCands) {
   Rollouts(aCands, lKeep);
   if (aCands.size() > static_cast<std::size_t>(std::max(lKeep, 0))) aCands.resize(static_cast<std::size_t>(lKeep));
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+void TKvStripOptimizer::BuildStripeCandidatesForNode(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
+                                                     std::vector<TStripeCandidate>& aCands, std::int32_t aXOffset,
+                                                     TBuildScratch& aScratch, std::int32_t aStripeIndex) {
+  TKvStripeNodeBuilder(*this, aUsedPieces, aAvail, aXOffset, aScratch, aStripeIndex).Run(aCands);
+}

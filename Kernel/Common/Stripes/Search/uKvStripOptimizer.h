@@ -1,7 +1,8 @@
 // The strip optimiser: cuts one rectangular sheet into stripes that run across its whole usable width, one after
 // another along its length, and fills each stripe with pieces. This unit holds the optimiser's settings, input,
 // set-up, progress and tiers, the stripe cache and the entry points of the search; the searches themselves live in
-// the units beside it. It knows nothing of the project model: lengths are integers, X along the sheet's length,
+// the units beside it, and each entry point is defined in the unit its section below names, so that this unit
+// includes none of them. It knows nothing of the project model: lengths are integers, X along the sheet's length,
 // Y along its width.
 #pragma once
 

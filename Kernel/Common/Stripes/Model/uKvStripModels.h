@@ -31,11 +31,8 @@ struct TPiecePickInput {
 // Higher is better. aLengthScale divides every length (at least 1); aMaxGuillotineDepth 2147483647 = unlimited.
 double PiecePickScore(const TPiecePickInput& aIn, std::int32_t aLengthScale, std::int32_t aMaxGuillotineDepth);
 
-// The eleven inputs of the width scores, in order: stripe index, available length, candidate width, final width,
-// used area, waste area, item count, length left, fill per mille, use per mille, average item area (lengths over
-// the length scale, areas over its square).
-constexpr std::size_t cWidthFeatureCount = 11;
-using TWidthFeatures = std::array<std::int64_t, cWidthFeatureCount>;
+// The width features (TWidthFeatures) and the tree records (TWidthTree, TWidthTreeTable) are values of
+// uKvStripTypes.h, which the built-in tree table shares.
 
 TWidthFeatures WidthFeatures(const TStripeCandidate& aCand, std::int32_t aStripeIndex, std::int32_t aAvail,
                              std::int32_t aLengthScale);
@@ -45,22 +42,6 @@ double LinearWidthScore(const TWidthFeatures& aFeatures);
 // The used, waste and average item areas are 64-bit inputs and are compared as such; the other eight inputs are
 // 32-bit values.
 constexpr bool IsWideWidthFeature(std::size_t aFeature) { return aFeature == 4 || aFeature == 5 || aFeature == 10; }
-
-// One regression tree of depth 4 in breadth-first order: inner node i tests input Feature[i] against the integer
-// Threshold[i] and goes right (node 2i + 2) when the input is greater, else left (node 2i + 1); inner nodes 0 .. 14
-// are followed by the leaves, node 15 + j holding Leaf[j].
-constexpr std::int32_t cWidthTreeDepth = 4;
-constexpr std::size_t cWidthTreeInnerNodes = 15;
-constexpr std::size_t cWidthTreeLeaves = 16;
-constexpr std::size_t cWidthTreeCount = 27;
-
-struct TWidthTree {
-  std::array<std::uint8_t, cWidthTreeInnerNodes> Feature{};
-  std::array<std::int64_t, cWidthTreeInnerNodes> Threshold{};
-  std::array<double, cWidthTreeLeaves> Leaf{};
-};
-
-using TWidthTreeTable = std::array<TWidthTree, cWidthTreeCount>;
 
 // The leaf a tree gives aFeatures, as an index into Leaf.
 std::size_t WidthTreeLeaf(const TWidthTree& aTree, const TWidthFeatures& aFeatures);

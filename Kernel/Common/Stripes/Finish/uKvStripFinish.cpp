@@ -429,3 +429,23 @@ void TKvStripFinish::ClearBestSolution(TKvStripOptimizer& aOpt) {
   TSolution lEmpty;
   PublishSolution(aOpt, &lEmpty, 0, false, std::numeric_limits<std::int64_t>::max());
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+void TKvStripOptimizer::BuildSolutionFromPath(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
+                                              bool& aHeavyAtEnd, TSolution& aSolution, std::int64_t aUsedArea) const {
+  TKvStripFinish::BuildSolutionFromPath(*this, aPath, aCount, aHeavyAtEnd, aSolution, aUsedArea);
+}
+
+void TKvStripOptimizer::FinalizeSolutionWithEdging(TSolution& aSolution, bool aHeavyAtEnd) const {
+  TKvStripFinish::FinalizeSolutionWithEdging(*this, aSolution, aHeavyAtEnd);
+}
+
+void TKvStripOptimizer::PublishBestPlan() { TKvStripFinish::PublishBestPlan(*this); }
+
+void TKvStripOptimizer::PublishSolution(TSolution* aCompleteSolution, std::int32_t aRemnantLength,
+                                        bool aCountGeneration, std::int64_t aWaste) {
+  TKvStripFinish::PublishSolution(*this, aCompleteSolution, aRemnantLength, aCountGeneration, aWaste);
+}
+
+void TKvStripOptimizer::ClearBestSolution() { TKvStripFinish::ClearBestSolution(*this); }

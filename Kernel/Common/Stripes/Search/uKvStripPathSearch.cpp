@@ -232,3 +232,9 @@ void TKvStripPathSearch::Evaluate(const TNode& aNode, std::int32_t aDepth) {
   if (lLastSheet) o.theBestStripeWaste.store(S);
   o.RecordBestPlan(thePath, aDepth, aNode.UsedArea);
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+void TKvStripOptimizer::SearchStripePaths(const std::vector<TStripeCandidate>& aRoots, TBuildScratch& aScratch) {
+  TKvStripPathSearch(*this, aRoots, aScratch).Run();
+}

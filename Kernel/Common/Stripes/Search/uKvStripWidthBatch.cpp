@@ -54,3 +54,10 @@ void TKvStripWidthBatch::Run(TKvStripOptimizer& aOpt, const std::vector<std::int
   for (std::size_t i = 0; i < lCands.size(); ++i)
     if (lValid[i] != 0) aScratch.List.push_back(std::move(lCands[i]));
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+void TKvStripOptimizer::RunParallelWidthBatch(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aStripeIndex,
+                                              std::int32_t aStripeXOffset, TBuildScratch& aScratch) {
+  TKvStripWidthBatch::Run(*this, aUsedPieces, aStripeIndex, aStripeXOffset, aScratch);
+}

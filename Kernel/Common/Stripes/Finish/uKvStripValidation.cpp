@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <ostream>
 #include <utility>
@@ -274,4 +275,25 @@ bool TKvStripValidation::MissingCutSuite(std::ostream& aOut) {
                          });
                        }});
   return RunChecks(aOut, "RunMissingCutRegressionTest", lChecks);
+}
+
+// ---- The optimiser's entry points that this unit runs ----
+
+// The entry points run the suites in a validation build only; elsewhere they answer that they were skipped.
+bool TKvStripOptimizer::RunNegativeDepthTest() const {
+#ifdef KV_STRIPES_VALIDATION
+  return TKvStripValidation::NegativeDepthSuite(std::cout);
+#else
+  std::cout << "RunNegativeDepthTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
+  return true;
+#endif
+}
+
+bool TKvStripOptimizer::RunMissingCutRegressionTest() const {
+#ifdef KV_STRIPES_VALIDATION
+  return TKvStripValidation::MissingCutSuite(std::cout);
+#else
+  std::cout << "RunMissingCutRegressionTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
+  return true;
+#endif
 }

@@ -1,10 +1,12 @@
 // The value types of the strip optimiser: its enumerations, the records of pieces, defects, placed items, free
 // rectangles, cuts, waste and stripe candidates, the solution it publishes, the per-thread working storage of the
-// stripe search and the set of 128-bit keys of visited search states. The edging-cut kinds are the device's
-// (uICommon). Lengths are signed 32-bit, areas 64-bit.
+// stripe search, the set of 128-bit keys of visited search states, and the inputs and trees of the width model.
+// The edging-cut kinds are the device's (uICommon). Lengths are signed 32-bit, areas 64-bit.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -180,5 +182,29 @@ class TUInt128HashSet {
   bool theZero = false;
   std::int32_t theCount = 0;
 };
+
+// ---- The width model's records ----
+
+// The eleven inputs of the width scores, in order: stripe index, available length, candidate width, final width,
+// used area, waste area, item count, length left, fill per mille, use per mille, average item area (lengths over
+// the length scale, areas over its square).
+constexpr std::size_t cWidthFeatureCount = 11;
+using TWidthFeatures = std::array<std::int64_t, cWidthFeatureCount>;
+
+// One regression tree of depth 4 in breadth-first order: inner node i tests input Feature[i] against the integer
+// Threshold[i] and goes right (node 2i + 2) when the input is greater, else left (node 2i + 1); inner nodes 0 .. 14
+// are followed by the leaves, node 15 + j holding Leaf[j].
+constexpr std::int32_t cWidthTreeDepth = 4;
+constexpr std::size_t cWidthTreeInnerNodes = 15;
+constexpr std::size_t cWidthTreeLeaves = 16;
+constexpr std::size_t cWidthTreeCount = 27;
+
+struct TWidthTree {
+  std::array<std::uint8_t, cWidthTreeInnerNodes> Feature{};
+  std::array<std::int64_t, cWidthTreeInnerNodes> Threshold{};
+  std::array<double, cWidthTreeLeaves> Leaf{};
+};
+
+using TWidthTreeTable = std::array<TWidthTree, cWidthTreeCount>;
 
 }  // namespace strip

@@ -375,3 +375,32 @@ bool TKvStripPlans::PathRespectsCutRules(const TKvStripOptimizer& aOpt, const st
     return lChecker.Add(X0 + o.theSheetLength, Y0, X0 + o.theSheetLength, Y0 + o.theSheetWidth);
   return true;
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+std::int64_t TKvStripOptimizer::RolloutScore(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
+                                             TBuildScratch& aScratch, const TStripeCandidate& aCand,
+                                             std::int32_t aXOffset, std::int32_t aStripeIndex) {
+  return TKvStripPlans::RolloutScore(*this, aUsedPieces, aAvail, aScratch, aCand, aXOffset, aStripeIndex);
+}
+
+bool TKvStripOptimizer::SeedGreedyPlan(const std::vector<std::int32_t>& aUsedPieces) {
+  return TKvStripPlans::SeedGreedyPlan(*this, aUsedPieces);
+}
+
+bool TKvStripOptimizer::SeedOneStripePlan(const std::vector<TStripeCandidate>& aCands) {
+  return TKvStripPlans::SeedOneStripePlan(*this, aCands);
+}
+
+bool TKvStripOptimizer::PathAvoidsDefects(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
+  return TKvStripPlans::PathAvoidsDefects(*this, aPath, aCount);
+}
+
+bool TKvStripOptimizer::PathRespectsCutRules(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
+  return TKvStripPlans::PathRespectsCutRules(*this, aPath, aCount);
+}
+
+void TKvStripOptimizer::RecordBestPlan(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
+                                       std::int64_t aUsedArea) {
+  TKvStripPlans::RecordBestPlan(*this, aPath, aCount, aUsedArea);
+}

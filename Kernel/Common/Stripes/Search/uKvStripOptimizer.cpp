@@ -9,14 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "uKvStripDriver.h"
-#include "uKvStripFinish.h"
-#include "uKvStripPathSearch.h"
-#include "uKvStripPlans.h"
-#include "uKvStripValidation.h"
-#include "uKvStripWidthBatch.h"
-#include "uKvStripeNodeCandidates.h"
-#include "uKvStripeSearch.h"
 #include "uZrExceptions.h"
 #include "uZrSystem.h"
 
@@ -527,99 +519,8 @@ void TKvStripOptimizer::ClearCache() {
   theStripeCache.clear();
 }
 
-bool TKvStripOptimizer::BuildStripeCandidate(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aWidth,
-                                             std::int32_t aStripeIndex, std::int32_t aStripeXOffset,
-                                             TStripeCandidate& aCand) {
-  return TKvStripeSearch(*this, aUsedPieces, aWidth, aStripeIndex, aStripeXOffset).Run(aCand);
-}
-
 bool TKvStripOptimizer::IsPlainSheetCase() const {
   const bool lEdging = theEdgLeft > 0 || theEdgTop > 0 || theEdgRight > 0 || theEdgBottom > 0;
   return !theHasGroupOrderConstraints && MaxTimeMs >= 10000 && theDefects.empty() && !lEdging && !AnyEdgeCutMargin() &&
          MaxPassThroughLength < 1 && (MaxGuillotineDepth < 1 || MaxGuillotineDepth > 3);
-}
-
-void TKvStripOptimizer::BuildStripeCandidatesForNode(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
-                                                     std::vector<TStripeCandidate>& aCands, std::int32_t aXOffset,
-                                                     TBuildScratch& aScratch, std::int32_t aStripeIndex) {
-  TKvStripeNodeBuilder(*this, aUsedPieces, aAvail, aXOffset, aScratch, aStripeIndex).Run(aCands);
-}
-
-void TKvStripOptimizer::RunParallelWidthBatch(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aStripeIndex,
-                                              std::int32_t aStripeXOffset, TBuildScratch& aScratch) {
-  TKvStripWidthBatch::Run(*this, aUsedPieces, aStripeIndex, aStripeXOffset, aScratch);
-}
-
-std::int64_t TKvStripOptimizer::RolloutScore(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aAvail,
-                                             TBuildScratch& aScratch, const TStripeCandidate& aCand,
-                                             std::int32_t aXOffset, std::int32_t aStripeIndex) {
-  return TKvStripPlans::RolloutScore(*this, aUsedPieces, aAvail, aScratch, aCand, aXOffset, aStripeIndex);
-}
-
-bool TKvStripOptimizer::SeedGreedyPlan(const std::vector<std::int32_t>& aUsedPieces) {
-  return TKvStripPlans::SeedGreedyPlan(*this, aUsedPieces);
-}
-
-bool TKvStripOptimizer::SeedOneStripePlan(const std::vector<TStripeCandidate>& aCands) {
-  return TKvStripPlans::SeedOneStripePlan(*this, aCands);
-}
-
-bool TKvStripOptimizer::PathAvoidsDefects(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
-  return TKvStripPlans::PathAvoidsDefects(*this, aPath, aCount);
-}
-
-bool TKvStripOptimizer::PathRespectsCutRules(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount) const {
-  return TKvStripPlans::PathRespectsCutRules(*this, aPath, aCount);
-}
-
-void TKvStripOptimizer::RecordBestPlan(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
-                                       std::int64_t aUsedArea) {
-  TKvStripPlans::RecordBestPlan(*this, aPath, aCount, aUsedArea);
-}
-
-void TKvStripOptimizer::Optimize() { TKvStripDriver(*this).Optimize(); }
-
-int TKvStripOptimizer::CompareRootCandidates(const TStripeCandidate& aA, const TStripeCandidate& aB) {
-  return TKvStripDriver::CompareRootCandidates(aA, aB);
-}
-
-void TKvStripOptimizer::SearchStripePaths(const std::vector<TStripeCandidate>& aRoots, TBuildScratch& aScratch) {
-  TKvStripPathSearch(*this, aRoots, aScratch).Run();
-}
-
-void TKvStripOptimizer::BuildSolutionFromPath(const std::vector<TStripeCandidate>& aPath, std::int32_t aCount,
-                                              bool& aHeavyAtEnd, TSolution& aSolution, std::int64_t aUsedArea) const {
-  TKvStripFinish::BuildSolutionFromPath(*this, aPath, aCount, aHeavyAtEnd, aSolution, aUsedArea);
-}
-
-void TKvStripOptimizer::FinalizeSolutionWithEdging(TSolution& aSolution, bool aHeavyAtEnd) const {
-  TKvStripFinish::FinalizeSolutionWithEdging(*this, aSolution, aHeavyAtEnd);
-}
-
-void TKvStripOptimizer::PublishBestPlan() { TKvStripFinish::PublishBestPlan(*this); }
-
-void TKvStripOptimizer::PublishSolution(TSolution* aCompleteSolution, std::int32_t aRemnantLength,
-                                        bool aCountGeneration, std::int64_t aWaste) {
-  TKvStripFinish::PublishSolution(*this, aCompleteSolution, aRemnantLength, aCountGeneration, aWaste);
-}
-
-void TKvStripOptimizer::ClearBestSolution() { TKvStripFinish::ClearBestSolution(*this); }
-
-// The entry points run the suites in a validation build only; elsewhere they answer that they were skipped.
-bool TKvStripOptimizer::RunNegativeDepthTest() const {
-#ifdef KV_STRIPES_VALIDATION
-  return TKvStripValidation::NegativeDepthSuite(std::cout);
-#else
-  std::cout << "RunNegativeDepthTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
-  return true;
-#endif
-}
-
-bool TKvStripOptimizer::RunMissingCutRegressionTest() const {
-#ifdef KV_STRIPES_VALIDATION
-  return TKvStripValidation::MissingCutSuite(std::cout);
-#else
-  std::cout << "RunMissingCutRegressionTest: KV_STRIPES_VALIDATION not enabled — skipped\n" << std::flush;
-  return true;
-#endif
 }

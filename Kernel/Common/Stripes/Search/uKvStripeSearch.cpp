@@ -538,3 +538,11 @@ std::int64_t TKvStripeSearch::PlaceCandidate(std::int32_t aRectIndex, const TCan
   }
   return static_cast<std::int64_t>(w) * h;
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+bool TKvStripOptimizer::BuildStripeCandidate(const std::vector<std::int32_t>& aUsedPieces, std::int32_t aWidth,
+                                             std::int32_t aStripeIndex, std::int32_t aStripeXOffset,
+                                             TStripeCandidate& aCand) {
+  return TKvStripeSearch(*this, aUsedPieces, aWidth, aStripeIndex, aStripeXOffset).Run(aCand);
+}

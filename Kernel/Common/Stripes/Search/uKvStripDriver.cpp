@@ -383,3 +383,11 @@ void TKvStripDriver::SearchInParallel(const std::vector<TStripeCandidate>& aRoot
     }
   }
 }
+
+// ---- The optimiser's entry points that this unit runs ----
+
+void TKvStripOptimizer::Optimize() { TKvStripDriver(*this).Optimize(); }
+
+int TKvStripOptimizer::CompareRootCandidates(const TStripeCandidate& aA, const TStripeCandidate& aB) {
+  return TKvStripDriver::CompareRootCandidates(aA, aB);
+}
