@@ -16,6 +16,8 @@ import sys
 
 # The phase subfolders of each family, earliest first.
 PHASES = {
+    "Guillotine2D": ["Model", "Finish", "Search", "Adapter"],
+    "Stripes": ["Model", "Search", "Finish", "Adapter"],
     "Ostra": ["Model", "Search", "Reuse", "Run", "Adapter"],
     "Velmar": ["Model", "Stairs", "Finish", "Search", "Fill", "Run", "Adapter"],
 }
