@@ -28,8 +28,8 @@ ANY_FAMILY = [
 # (file, name): the reason the name is written there.
 ALLOWED_MENTIONS = {
     ("Kernel/Common/Json/uKvJsonCommon.h", "linear"): "the input's shape type, not the family",
-    ("Kernel/Common/Stripes/uKvStripesAlgorithm.cpp", "linear"): "a width-packing model of the stripes' options",
-    ("Kernel/Common/Stripes/uKvStripesAlgorithm.cpp", "ostra"): "the load message quotes algorithmData.ostra",
+    ("Kernel/Common/Stripes/Adapter/uKvStripesAlgorithm.cpp", "linear"): "a width-packing model of the stripes' options",
+    ("Kernel/Common/Stripes/Adapter/uKvStripesAlgorithm.cpp", "ostra"): "the load message quotes algorithmData.ostra",
     ("engine/uNxOutputCheck.cpp", "linear"): "the output document's shape type, not the family",
 }
 
