@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -37,7 +38,6 @@
 #include "uKvStopQuery.h"
 #include "uKvTaskWorker.h"
 #include "uKvTaskWorkerPool.h"
-#include "uKvThreadBudget.h"
 #include "uSheets.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
@@ -389,9 +389,10 @@ TTask::~TTask() {
 void TTask::Assign(const TTask& aOther) {
   if (&aOther == this) return;
   const bool lSelfIdle = theIndex < 0 && theState == tsWaiting && theFinishPublicationState == tfpsOpen &&
-                         theWorker == nullptr && !theThreadBudgetSlotHeld;
+                         theWorker == nullptr && theThreadBudgetSlot.Granted() == 0;
   const bool lOtherIdle = aOther.theState != tsWorking && aOther.theWorker == nullptr &&
-                          !aOther.theThreadBudgetSlotHeld && aOther.theFinishPublicationState != tfpsFinishing;
+                          aOther.theThreadBudgetSlot.Granted() == 0 &&
+                          aOther.theFinishPublicationState != tfpsFinishing;
   if (!lSelfIdle || !lOtherIdle) throw Exception("Cannot assign a task while it owns live controller work");
   theStrategy->ResetBookkeeping();
   theTryConfig = aOther.theTryConfig;
@@ -490,22 +491,22 @@ const std::shared_ptr<IFormats>& TTask::GetFormats() const {
 // ---- Start and driving loop ------------------------------------------------------------------------------------
 
 bool TTask::TryAcquireThreadBudgetSlot() {
-  if (theThreadBudgetSlotHeld) return true;
+  if (theThreadBudgetSlot.Granted() > 0) return true;
   const std::int64_t lPieces = std::max<std::int64_t>(theStartFormats.TotalCount(), 1);
   if (!BookRunningPieces(lPieces)) return false;
-  if (TKvThreadBudget::AcquireThreadBudgetWorkers(1) != 1) {
+  TKvBudgetLease lSlot(1);
+  if (lSlot.Granted() != 1) {
     gRunningTaskPieces.fetch_sub(lPieces);
     return false;
   }
-  theThreadBudgetSlotHeld = true;
+  theThreadBudgetSlot = std::move(lSlot);
   theBookedPieces = lPieces;
   return true;
 }
 
 void TTask::ReleaseThreadBudgetSlot() {
-  if (!theThreadBudgetSlotHeld) return;
-  theThreadBudgetSlotHeld = false;
-  TKvThreadBudget::ReleaseThreadBudgetWorkers(1);
+  if (theThreadBudgetSlot.Granted() == 0) return;
+  theThreadBudgetSlot.Release();
   gRunningTaskPieces.fetch_sub(theBookedPieces);
   theBookedPieces = 0;
 }

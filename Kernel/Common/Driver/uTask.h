@@ -14,6 +14,7 @@
 #include "uIKvTaskLifetimeGuard.h"
 #include "uKvAlgorithm.h"
 #include "uKvAlgorithmPieces.h"
+#include "uKvBudgetLease.h"
 #include "uKvEnumInfo.h"
 #include "uKvPieceConfigList.h"
 #include "uKvSheetTimeBudget.h"
@@ -195,7 +196,7 @@ class TTask {
   // The task failed for want of memory.
   bool GetOutOfMemory() const { return theOutOfMemory; }
   bool GetTaskLimitReached() const { return theTaskLimitReached; }
-  bool GetThreadBudgetSlotHeld() const { return theThreadBudgetSlotHeld; }
+  bool GetThreadBudgetSlotHeld() const { return theThreadBudgetSlot.Granted() > 0; }
   TKvTaskFinishPublicationState GetFinishPublicationState() const { return theFinishPublicationState; }
   TUsedSheets& GetUsedSheets() { return *theUsedSheets; }
   const TUsedSheets& GetUsedSheets() const { return *theUsedSheets; }
@@ -502,7 +503,7 @@ class TTask {
   bool theFailed = false;
   std::string theFailureMessage;
   bool theOutOfMemory = false;
-  bool theThreadBudgetSlotHeld = false;
+  TKvBudgetLease theThreadBudgetSlot;
   // The pieces booked with the slot onto the running tasks' pieces.
   std::int64_t theBookedPieces = 0;
   TKvTaskFinishPublicationState theFinishPublicationState = tfpsOpen;

@@ -10,13 +10,14 @@
 #include <memory>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
 #include "uKvOstraReuseRuns.h"
 #include "uKvOstraWorkerThreads.h"
-#include "uKvThreadBudget.h"
+#include "uKvScopeGuard.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -293,14 +294,9 @@ void TKvOstraOptimizer::DrainVariants(std::int32_t aQuantum) {
 void TKvOstraOptimizer::AnswerSuspendRequest() {
   // The clones wait while this optimiser is held in the callback, not only while the request stands.
   theInSuspend.store(true, std::memory_order_release);
+  const auto lEnd = MakeScopeGuard([this] { theInSuspend.store(false, std::memory_order_release); });
   ClearSuspendRequest();
-  try {
-    if (OnReadyForSuspend) OnReadyForSuspend();
-  } catch (...) {
-    theInSuspend.store(false, std::memory_order_release);
-    throw;
-  }
-  theInSuspend.store(false, std::memory_order_release);
+  if (OnReadyForSuspend) OnReadyForSuspend();
 }
 
 bool TKvOstraOptimizer::IsRootPaused() const {
@@ -320,9 +316,9 @@ void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
   if (aRoots.size() > 1) {
     std::int32_t lWanted = static_cast<std::int32_t>(aRoots.size()) - 1;
     if (theMaxThreads > 0) lWanted = std::min(lWanted, theMaxThreads - 1);
-    const std::int32_t lGranted = lWanted > 0 ? TKvThreadBudget::AcquireThreadBudgetWorkers(lWanted) : 0;
-    if (lGranted > 0) {
-      RunMainDfsParallel(aRoots, lGranted);
+    TKvBudgetLease lWorkers(lWanted);
+    if (lWorkers.Granted() > 0) {
+      RunMainDfsParallel(aRoots, std::move(lWorkers));
       return;
     }
   }
@@ -335,6 +331,8 @@ void TKvOstraOptimizer::RunMainSearch(TKvOstraVariants& aRoots) {
 
 struct TKvOstraOptimizer::TReusePhase {
   ostra::TReusePhasePlan Plan;
+  // The threads granted beside the calling one, held until the parallel run ends.
+  TKvBudgetLease Lease;
   std::int32_t Workers = 0;
   std::vector<TKvReuseTemplateResult> Results;
   // One byte per template (each written by the one thread that took the template).
@@ -349,7 +347,10 @@ void TKvOstraOptimizer::PlanReusePhase(TReusePhase& aPhase, std::size_t aTemplat
   if (lLimit >= theConfiguration.Tuning.ReuseParallelMinTemplates) {
     std::int32_t lWanted = lLimit - 1;
     if (theMaxThreads > 0) lWanted = std::min(lWanted, theMaxThreads - 1);
-    if (lWanted > 0) aPhase.Workers = TKvThreadBudget::AcquireThreadBudgetWorkers(lWanted);
+    if (lWanted > 0) {
+      aPhase.Lease = TKvBudgetLease(lWanted);
+      aPhase.Workers = aPhase.Lease.Granted();
+    }
   }
   if (aPhase.Workers > 0 && aPhase.Plan.BudgetMs > 0 && lLimit > 0 && IsBoundedSearch())
     aPhase.Plan.TimePerTemplateMs = ostra::ParallelTimePerTemplateMs(aPhase.Plan.BudgetMs, aPhase.Workers, n);
@@ -363,13 +364,12 @@ void TKvOstraOptimizer::RunReuseTemplatesParallel(TReusePhase& aPhase, const TKv
   struct TBack {
     TKvOstraOptimizer& Self;
     std::function<void(const TKvOstraCandidate&)> Original;
-    std::int32_t Workers;
+    TKvBudgetLease Lease;
     ~TBack() {
       Self.OnFoundBetter = Original;
       Self.thePauseAtTemplateSteps = false;
-      TKvThreadBudget::ReleaseThreadBudgetWorkers(Workers);
     }
-  } lBack{*this, OnFoundBetter, aPhase.Workers};
+  } lBack{*this, OnFoundBetter, std::move(aPhase.Lease)};
   ostra::TSerialPublication lPublication(*this, lBack.Original, theOnFoundBetterGate);
   const auto lReport = [&lPublication](const TKvOstraCandidate& c) { lPublication.Report(c); };
   std::vector<std::unique_ptr<TKvOstraOptimizer>> lClones;
@@ -505,7 +505,7 @@ void TKvOstraOptimizer::Run() {
   struct TRunScope {
     TKvOstraOptimizer& Self;
     std::int32_t SavedMaxThreads;
-    std::int32_t CallingSlot = 0;
+    TKvBudgetLease CallingSlot{};
     bool Failed = false;
     ~TRunScope() {
       Self.WriteRunProfile(Failed);
@@ -518,14 +518,13 @@ void TKvOstraOptimizer::Run() {
       Self.theTopRowSideSeeds.clear();
       Self.theReuseTemplates.clear();
       ClearCandidateThreadScratch();
-      if (CallingSlot > 0) TKvThreadBudget::ReleaseThreadBudgetWorkers(CallingSlot);
     }
   } lScope{*this, theMaxThreads};
   if (theHasSameStockGroups) {
     theMaxThreads = 1;
     BeginGroupingAlternatives();
   }
-  if (!theCallingThreadBudgeted) lScope.CallingSlot = TKvThreadBudget::AcquireThreadBudgetWorkers(1);
+  if (!theCallingThreadBudgeted) lScope.CallingSlot = TKvBudgetLease(1);
   StartRunClock();
   const std::int32_t lTraceLimit =
       theSearchTraceLimit >= 0 ? theSearchTraceLimit : theConfiguration.Tuning.SearchTraceDefaultLimit;

@@ -19,7 +19,6 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
 #include "uKvOstraWorkerThreads.h"
-#include "uKvThreadBudget.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -182,13 +181,10 @@ void TKvOstraOptimizer::AddWorkerCounters(const TKvOstraOptimizer& aWorker) {
   theFvSafetyNetRejectCount.fetch_add(aWorker.theFvSafetyNetRejectCount.load(), std::memory_order_relaxed);
 }
 
-void TKvOstraOptimizer::RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_t aWorkers) {
+void TKvOstraOptimizer::RunMainDfsParallel(TKvOstraVariants& aRoots, TKvBudgetLease aLease) {
   const std::int32_t lQuantum =
       theConfiguration.Tuning.ParallelDrainQuantum > 0 ? theConfiguration.Tuning.ParallelDrainQuantum : 1;
-  struct TBudgetBack {
-    std::int32_t Workers;
-    ~TBudgetBack() { TKvThreadBudget::ReleaseThreadBudgetWorkers(Workers); }
-  } lBudgetBack{aWorkers};
+  const std::int32_t lWorkers = aLease.Granted();
   std::function<void(const TKvOstraCandidate&)> lOriginal = OnFoundBetter;
   struct TCallbacksBack {
     TKvOstraOptimizer& Self;
@@ -210,7 +206,7 @@ void TKvOstraOptimizer::RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_
   };
   // The clones are made before any thread starts, so that none reads this optimiser while it searches.
   std::vector<std::unique_ptr<TKvOstraOptimizer>> lClones;
-  for (std::int32_t i = 0; i < aWorkers; ++i) {
+  for (std::int32_t i = 0; i < lWorkers; ++i) {
     lClones.push_back(CloneForParallelWorker());
     TKvOstraOptimizer& c = *lClones.back();
     c.OnFoundBetter = lReport;

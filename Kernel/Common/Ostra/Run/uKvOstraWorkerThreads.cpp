@@ -1,10 +1,9 @@
 #include "uKvOstraWorkerThreads.h"
 
-#include <atomic>
-#include <chrono>
 #include <exception>
-#include <thread>
+#include <stop_token>
 
+#include "uKvHelperThreads.h"
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
 #include "uKvTaskWorker.h"
@@ -26,7 +25,6 @@ std::vector<TWorkerFault> RunOnWorkerThreads(TKvOstraOptimizer& aRoot,
                                              const std::function<void(std::int32_t aSlot)>& aOnStart,
                                              const std::function<void(TKvOstraOptimizer&, std::int32_t)>& aWork) {
   std::vector<TWorkerFault> lFaults(aClones.size() + 1);
-  std::atomic<std::size_t> lRunning{aClones.size()};
   const auto lRun = [&](TKvOstraOptimizer& aOpt, std::int32_t aSlot) {
     try {
       if (aOnStart) aOnStart(aSlot);
@@ -35,21 +33,11 @@ std::vector<TWorkerFault> RunOnWorkerThreads(TKvOstraOptimizer& aRoot,
       lFaults[static_cast<std::size_t>(aSlot)] = {true, DescribeWorkerFault()};
     }
   };
-  std::vector<std::thread> lThreads;
-  lThreads.reserve(aClones.size());
-  for (std::size_t i = 0; i < aClones.size(); ++i)
-    lThreads.emplace_back([&, i] {
-      TKvOstraOptimizer& c = *aClones[i];
-      {
-        const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, &c);
-        lRun(c, static_cast<std::int32_t>(i) + 1);
-        ClearCandidateThreadScratch();
-      }
-      lRunning.fetch_sub(1, std::memory_order_acq_rel);
-    });
-  lRun(aRoot, 0);
+  TKvHelperOptions lOptions;
+  lOptions.OnCaller = [&](std::stop_token) { lRun(aRoot, 0); };
   // A thread may be waiting for a pause of the root to be answered.
-  while (lRunning.load(std::memory_order_acquire) > 0) {
+  lOptions.SliceMs = 2;
+  lOptions.OnSlice = [&] {
     if (aRoot.GetParentForCancel() == nullptr && aRoot.IsSuspendRequested()) {
       try {
         aRoot.AnswerSuspendRequest();
@@ -58,9 +46,16 @@ std::vector<TWorkerFault> RunOnWorkerThreads(TKvOstraOptimizer& aRoot,
         aRoot.Cancel();
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  for (std::thread& t : lThreads) t.join();
+  };
+  KvRunHelpers(
+      static_cast<std::int32_t>(aClones.size()),
+      [&](std::int32_t aIndex, std::stop_token) {
+        TKvOstraOptimizer& c = *aClones[static_cast<std::size_t>(aIndex)];
+        const TKvCandidateThreadHookScope lHook(&TKvOstraOptimizer::IsStopDueHook, &c);
+        lRun(c, aIndex + 1);
+        ClearCandidateThreadScratch();
+      },
+      lOptions);
   return lFaults;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "uKvBudgetLease.h"
 #include "uKvGlobalConfig.h"
 #include "uKvOstraBatchTargets.h"
 #include "uKvOstraChildBuilders.h"
@@ -759,10 +760,10 @@ class TKvOstraOptimizer {
   void DrainVariants(std::int32_t aQuantum);
   // The reuse templates of a run, and its roots on the variant stack (the first explored on top).
   void PrepareRoots(bool aDirection);
-  // The main search over aRoots (taken over) on the calling thread and aWorkers granted threads of the thread
-  // budget (given back at the end), each with a clone of this optimiser. After every thread ended, the first that
+  // The main search over aRoots (taken over) on the calling thread and one thread for each slot of aLease
+  // (given back at the end), each with a clone of this optimiser. After every thread ended, the first that
   // failed raises "Main-DFS worker[<slot>]: <class>: <message>" (slot 0: the calling thread).
-  void RunMainDfsParallel(TKvOstraVariants& aRoots, std::int32_t aWorkers);
+  void RunMainDfsParallel(TKvOstraVariants& aRoots, TKvBudgetLease aLease);
   // Called on each thread of the parallel main search as it starts, with its slot; a fault raised there is that
   // thread's fault.
   std::function<void(std::int32_t aSlot)> OnMainSearchThreadStart;

@@ -6,6 +6,7 @@
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvScopeGuard.h"
 
 namespace ostra {
 
@@ -131,7 +132,7 @@ void TKvOstraOptimizer::RunReflectionSearch(std::unique_ptr<TKvOstraCandidate> a
   const bool lFast = theFastMethod, lVeryFast = theVeryFastMethod;
   const std::int64_t lFastSwitch = theFastMethodSwitchMs, lVeryFastSwitch = theVeryFastMethodSwitchMs;
   ++theNearEndReflectionDepth;
-  const auto lRestore = [&] {
+  const auto lRestore = MakeScopeGuard([&] {
     --theNearEndReflectionDepth;
     const std::int64_t lElapsed = ElapsedMs() - lStart;
     theNearEndReflectionSpentMs += lElapsed;
@@ -143,26 +144,20 @@ void TKvOstraOptimizer::RunReflectionSearch(std::unique_ptr<TKvOstraCandidate> a
     // The time spent here does not count towards the switch to a faster method.
     theFastMethodSwitchMs = lFastSwitch > 0 ? lFastSwitch + lElapsed : lFastSwitch;
     theVeryFastMethodSwitchMs = lVeryFastSwitch > 0 ? lVeryFastSwitch + lElapsed : lVeryFastSwitch;
-  };
-  try {
-    theFastMethod = theVeryFastMethod = false;
-    auto lCopy = std::make_unique<TKvOstraCandidate>(*aRoot);
-    lCopy->SetFirstLevel(false);
-    std::int32_t lExpansions = 1;
-    const bool lDone = ContinueVariant(*lCopy, std::max(1, theTryConfig.FirstStepTries), RunDirection(), true, D1);
-    theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
-    if (!lDone) theVariants.push_back(std::move(lCopy));
-    theFastMethod = theVeryFastMethod = true;
-    RunReflectionPhase(1, D1, lExpansions);
-    theVariants.clear();
-    theVariants.push_back(std::move(aRoot));
-    theFastMethod = theVeryFastMethod = false;
-    RunReflectionPhase(std::max(1, theTryConfig.NextStepTries), D, lExpansions);
-  } catch (...) {
-    lRestore();
-    throw;
-  }
-  lRestore();
+  });
+  theFastMethod = theVeryFastMethod = false;
+  auto lCopy = std::make_unique<TKvOstraCandidate>(*aRoot);
+  lCopy->SetFirstLevel(false);
+  std::int32_t lExpansions = 1;
+  const bool lDone = ContinueVariant(*lCopy, std::max(1, theTryConfig.FirstStepTries), RunDirection(), true, D1);
+  theVariantsExpanded.fetch_add(1, std::memory_order_relaxed);
+  if (!lDone) theVariants.push_back(std::move(lCopy));
+  theFastMethod = theVeryFastMethod = true;
+  RunReflectionPhase(1, D1, lExpansions);
+  theVariants.clear();
+  theVariants.push_back(std::move(aRoot));
+  theFastMethod = theVeryFastMethod = false;
+  RunReflectionPhase(std::max(1, theTryConfig.NextStepTries), D, lExpansions);
 }
 
 void TKvOstraOptimizer::RunReflectionPhase(std::int32_t aTries, std::int64_t aDeadlineMs, std::int32_t& aExpansions) {

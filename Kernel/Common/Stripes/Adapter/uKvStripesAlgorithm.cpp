@@ -22,6 +22,7 @@
 #include "uISheetDefect.h"
 #include "uISheetDefects.h"
 #include "uKvGlobalConfig.h"
+#include "uKvScopeGuard.h"
 #include "uKvStripGeometry.h"
 #include "uPlacedRectangleCuts.h"
 #include "uTryConfigs.h"
@@ -390,17 +391,12 @@ void TKvStripesAlgorithm::Run() {
 void TKvStripesAlgorithm::PublishIfNew() {
   if (theOptimizer->PublishedSolutionGeneration() == theLastPublishedSolutionGeneration) return;
   theOptimizer->BeginReadBestSolution();
-  try {
-    const std::int32_t lGeneration = theOptimizer->PublishedSolutionGeneration();
-    if (lGeneration != theLastPublishedSolutionGeneration) {
-      if (!theOptimizer->BestSolution().Items.empty()) PublishBestSolution();
-      theLastPublishedSolutionGeneration = lGeneration;
-    }
-  } catch (...) {
-    theOptimizer->EndReadBestSolution();
-    throw;
+  const auto lEnd = MakeScopeGuard([this] { theOptimizer->EndReadBestSolution(); });
+  const std::int32_t lGeneration = theOptimizer->PublishedSolutionGeneration();
+  if (lGeneration != theLastPublishedSolutionGeneration) {
+    if (!theOptimizer->BestSolution().Items.empty()) PublishBestSolution();
+    theLastPublishedSolutionGeneration = lGeneration;
   }
-  theOptimizer->EndReadBestSolution();
 }
 
 void TKvStripesAlgorithm::HandleInfoUpdate() {

@@ -4,14 +4,17 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "uKvBudgetLease.h"
+#include "uKvHelperThreads.h"
+#include "uKvScopeGuard.h"
 #include "uKvStripOptimizer.h"
-#include "uKvThreadBudget.h"
-#include "uKvWorkerPool.h"
 #include "uZrExceptions.h"
-#include "uZrThreadPool.h"
 
 using namespace strip;
 
@@ -21,19 +24,6 @@ constexpr std::int64_t cNone = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t cWaitSliceMs = 250;
 
 __extension__ typedef unsigned __int128 TUInt128;
-
-// Runs aAction when the scope ends, also by an exception.
-template <typename T>
-class TFinally {
- public:
-  explicit TFinally(T aAction) : theAction(std::move(aAction)) {}
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-  ~TFinally() { theAction(); }
-
- private:
-  T theAction;
-};
 
 // The settings a deterministic run on a plain sheet overrides, written back when the run ends.
 struct TSavedSettings {
@@ -138,7 +128,7 @@ void TKvStripDriver::OrderPieces() {
 
 void TKvStripDriver::Optimize() {
   o.theOptimizeThreadId.store(std::this_thread::get_id());
-  TFinally lClearThread([this] { o.theOptimizeThreadId.store(std::thread::id()); });
+  const auto lClearThread = MakeScopeGuard([this] { o.theOptimizeThreadId.store(std::thread::id()); });
   o.theProgressState.store(0);
   o.theTotalJobs = 0;
   o.theDoneJobs.store(0);
@@ -162,7 +152,7 @@ void TKvStripDriver::Optimize() {
   o.BeginSearch();
   const bool lPlain = o.IsPlainSheetCase();
   const TSavedSettings lSaved = TSavedSettings::Of(o);
-  TFinally lRestore([this, &lSaved] { lSaved.WriteBack(o); });
+  const auto lRestore = MakeScopeGuard([this, &lSaved] { lSaved.WriteBack(o); });
   if (o.DeterministicSearch && lPlain) ApplyDeterministic(o);
   if (o.RolloutRank && lPlain) o.UseMlWidthPick = o.UseMlPiecePick = false;
   RunGlobalOptimization();
@@ -287,12 +277,10 @@ void TKvStripDriver::RunGlobalOptimization() {
     o.SeedGreedyPlan(std::vector<std::int32_t>(o.thePieces.size(), 0));
   }
   const std::int32_t n = o.ThreadCount > 0 ? o.ThreadCount : o.ProcessorCount();
-  const std::int32_t h = n < 2 ? 0 : TKvThreadBudget::AcquireThreadBudgetWorkers(n - 1);
+  const TKvBudgetLease lHelpers(n < 2 ? 0 : n - 1);
+  const std::int32_t h = lHelpers.Granted();
   o.theLastHelperCount = h;
-  TFinally lRelease([this, h] {
-    o.theParallelDfsActive.store(false);
-    TKvThreadBudget::ReleaseThreadBudgetWorkers(h);
-  });
+  const auto lRelease = MakeScopeGuard([this] { o.theParallelDfsActive.store(false); });
   while (static_cast<std::int32_t>(o.theScratchPool.size()) < h)
     o.theScratchPool.push_back(std::make_unique<TBuildScratch>());
   for (const std::unique_ptr<TBuildScratch>& s : o.theScratchPool) {
@@ -344,44 +332,22 @@ void TKvStripDriver::SearchInParallel(const std::vector<TStripeCandidate>& aRoot
   o.theNextRootCandIdx.store(0);
   o.theInParallelCnt.store(aHelpers);
   o.theWorkerIdx.store(-1);
-  TFinally lEnd([this] {
+  const auto lEnd = MakeScopeGuard([this] {
     o.theInParallelCnt.store(0);
     o.theParallelDfsActive.store(false);
   });
-  TZrCountdownLatch lDone(aHelpers);
-  std::vector<TZrTaskHandle> lTasks;
-  try {
-    for (std::int32_t i = 0; i < aHelpers; ++i)
-      lTasks.push_back(KvWorkerPool().Submit([this, &aRoots, &lDone] {
-        RunHelper(aRoots);
-        lDone.Signal();
-      }));
-    while (!lDone.WaitFor(cWaitSliceMs)) {
-      if (o.theGlobalStartTick != 0) o.theTotalOptTimeMs.store(o.Now() - o.theGlobalStartTick);
-      std::lock_guard lLock(o.theUpdateInfoCS);
-      o.theLastInfoUpdateTick.store(o.Now());
-      if (o.OnInfoUpdate) o.OnInfoUpdate(o);
-    }
-  } catch (...) {
-    o.RequestCancel();
-    // The helpers hold references into this frame: every started one ends before it is left.
-    for (const TZrTaskHandle& t : lTasks) {
-      try {
-        t.Wait();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  for (const TZrTaskHandle& t : lTasks) {
-    try {
-      t.Wait();
-    } catch (const Exception& e) {
-      RecordFailure(e.ClassName(), e.Message());
-    } catch (...) {
-      RecordFailure("non-Exception object", "Waiting for a parallel DFS helper failed");
-    }
-  }
+  TKvHelperOptions lOptions;
+  lOptions.SliceMs = cWaitSliceMs;
+  lOptions.OnSlice = [this] {
+    if (o.theGlobalStartTick != 0) o.theTotalOptTimeMs.store(o.Now() - o.theGlobalStartTick);
+    std::lock_guard lLock(o.theUpdateInfoCS);
+    o.theLastInfoUpdateTick.store(o.Now());
+    if (o.OnInfoUpdate) o.OnInfoUpdate(o);
+  };
+  // A helper records its own failure and cancels the search; a failure of the calling thread cancels it here.
+  lOptions.OnFirstFailure = [this] { o.RequestCancel(); };
+  KvRunHelpers(
+      aHelpers, [this, &aRoots](std::int32_t, std::stop_token) { RunHelper(aRoots); }, lOptions);
 }
 
 // ---- The optimiser's entry points that this unit runs ----

@@ -1,6 +1,6 @@
 // The driver of the strip optimiser: orders the pieces, applies the deterministic settings of plain sheets for the
 // run, builds and orders the root stripes, estimates the work, runs the path search on the calling thread or on
-// helper tasks of the worker pool (threads from the thread budget), and publishes the best plan.
+// helper threads (granted by the thread budget), and publishes the best plan.
 #pragma once
 
 #include <cstdint>

@@ -60,7 +60,7 @@ class TKvStripOptimizer {
 
   // ---- The whole run (the driver unit) ----
   // One optimisation of the sheet set up, on the calling thread and, where the thread budget grants workers, on
-  // helper tasks of the worker pool; returns when the search has ended, was cancelled or ran out of time. The
+  // helper threads; returns when the search has ended, was cancelled or ran out of time. The
   // result is read under BeginReadBestSolution. "Parallel DFS helper failed (<class>): <message>" when a helper
   // raised; the best plan is then not published.
   void Optimize();

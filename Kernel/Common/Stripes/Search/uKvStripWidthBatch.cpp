@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "uKvBudgetLease.h"
+#include "uKvScopeGuard.h"
 #include "uKvStripOptimizer.h"
-#include "uKvThreadBudget.h"
 #include "uKvWorkerPool.h"
 
 using namespace strip;
@@ -26,7 +27,8 @@ void TKvStripWidthBatch::Run(TKvStripOptimizer& aOpt, const std::vector<std::int
     RunSerial(aOpt, aUsedPieces, aStripeIndex, aStripeXOffset, aScratch);
     return;
   }
-  const std::int32_t lGranted = TKvThreadBudget::AcquireThreadBudgetWorkers(std::min(T - 1, n));
+  TKvBudgetLease lLease(std::min(T - 1, n));
+  const std::int32_t lGranted = lLease.Granted();
   if (lGranted == 0) {
     RunSerial(aOpt, aUsedPieces, aStripeIndex, aStripeXOffset, aScratch);
     return;
@@ -37,20 +39,18 @@ void TKvStripWidthBatch::Run(TKvStripOptimizer& aOpt, const std::vector<std::int
   // One byte per width: lanes write their own slots only.
   std::vector<std::uint8_t> lValid(static_cast<std::size_t>(n), 0);
   aOpt.theInParallelCnt.fetch_add(1);
-  try {
+  {
+    const auto lEnd = MakeScopeGuard([&] {
+      aOpt.theInParallelCnt.fetch_sub(1);
+      lLease.Release();
+    });
     KvWorkerPool().ParallelForLanes(lLanes, [&](std::int32_t aLane) {
       for (std::int32_t lPos = aLane; lPos < n; lPos += lLanes) {
         const auto i = static_cast<std::size_t>(lPos);
         lValid[i] = aOpt.BuildStripeCandidate(aUsedPieces, lWidths[i], aStripeIndex, aStripeXOffset, lCands[i]) ? 1 : 0;
       }
     });
-  } catch (...) {
-    aOpt.theInParallelCnt.fetch_sub(1);
-    TKvThreadBudget::ReleaseThreadBudgetWorkers(lGranted);
-    throw;
   }
-  aOpt.theInParallelCnt.fetch_sub(1);
-  TKvThreadBudget::ReleaseThreadBudgetWorkers(lGranted);
   for (std::size_t i = 0; i < lCands.size(); ++i)
     if (lValid[i] != 0) aScratch.List.push_back(std::move(lCands[i]));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "uKvScopeGuard.h"
 #include "uKvStripGeometry.h"
 #include "uKvStripModels.h"
 
@@ -88,13 +89,12 @@ bool TKvStripeSearch::Run(TStripeCandidate& aCand) {
   theCombinations = 0;
   theTier = o.ForceTierActive ? o.ForceTier : ctDefault;
   theStripeArea = static_cast<std::int64_t>(theWidth) * o.theSheetWidth;
-  try {
+  {
+    const auto lCount = MakeScopeGuard([this, &o] {
+      if (theCombinations != 0) o.theCombinationCount.fetch_add(theCombinations);
+    });
     SearchStripe(0, 0);
-  } catch (...) {
-    if (theCombinations != 0) o.theCombinationCount.fetch_add(theCombinations);
-    throw;
   }
-  if (theCombinations != 0) o.theCombinationCount.fetch_add(theCombinations);
   if (theCancelled) return false;
   o.theStripeTimeTotalMs.fetch_add(o.Now() - lStart);
   o.theStripeTimeCount.fetch_add(1);

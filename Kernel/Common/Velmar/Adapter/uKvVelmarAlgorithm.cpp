@@ -14,6 +14,7 @@
 #include "uKvAlgorithmPieces.h"
 #include "uKvGlobalConfig.h"
 #include "uKvPieceGroup.h"
+#include "uKvScopeGuard.h"
 #include "uKvVelmarConfigRecords.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarLoadValidation.h"
@@ -464,14 +465,8 @@ void TKvVelmarAlgorithm::RunOptimizer(const TKvVelmarPieces& aBelts, const TVelm
   lOptimizer.SetOnFoundBetter([this, &lContext](const TKvVelmarCandidate& aLayout) {
     if (PublishVelmarLayout(aLayout, lContext, GetUsedSheet())) DoFoundBetter();
   });
-  const auto lTakeWork = [&] {
+  const auto lTakeWork = MakeScopeGuard([&] {
     SetCombinationCount(static_cast<std::uint64_t>(std::max<std::int64_t>(lOptimizer.CurrentWorkConsumed(), 0)));
-  };
-  try {
-    lOptimizer.Run();
-  } catch (...) {
-    lTakeWork();
-    throw;
-  }
-  lTakeWork();
+  });
+  lOptimizer.Run();
 }

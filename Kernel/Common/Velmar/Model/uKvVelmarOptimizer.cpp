@@ -1,4 +1,5 @@
 #include "uKvVelmarOptimizer.h"
+#include "uKvScopeGuard.h"
 
 #include <chrono>
 #include <cmath>
@@ -148,14 +149,13 @@ void TKvVelmarOptimizer::AddRequiredPreservation(const TKvVelmarPiece* aSource, 
   }
   // The three entries go in together; a failure on the way takes back those already made.
   theRequiredPreservation->emplace(aSource, aMinPlaced);
-  try {
-    theRequiredPreservationIndex->emplace(aSource, static_cast<int>(theRequiredPreservationOrder.size()));
-    theRequiredPreservationOrder.push_back(aSource);
-  } catch (...) {
+  auto lTakeBack = MakeScopeGuard([&] {
     theRequiredPreservationIndex->erase(aSource);
     theRequiredPreservation->erase(aSource);
-    throw;
-  }
+  });
+  theRequiredPreservationIndex->emplace(aSource, static_cast<int>(theRequiredPreservationOrder.size()));
+  theRequiredPreservationOrder.push_back(aSource);
+  lTakeBack.Dismiss();
 }
 
 void TKvVelmarOptimizer::EnsureRequiredSourceIndex() {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvScopeGuard.h"
 #include "uKvVelmarContenders.h"
 #include "uKvVelmarFreeRects.h"
 #include "uKvVelmarGuillotine.h"
@@ -694,15 +695,13 @@ void RunMandatorySafety(TKvVelmarOptimizer& aOptimizer, const TVelmarResidualSet
     const std::vector<TPendingPiece>* lSavedPending = lRun.ResidualPending;
     lRun.ResidualMode = true;
     lRun.ResidualPending = &aPending;
-    try {
+    {
+      const auto lRestore = MakeScopeGuard([&] {
+        lRun.ResidualMode = lSavedMode;
+        lRun.ResidualPending = lSavedPending;
+      });
       lResult = TVelmarResidualSearch(aOptimizer, aSetup).Search(aBase, &aPending);
-    } catch (...) {
-      lRun.ResidualMode = lSavedMode;
-      lRun.ResidualPending = lSavedPending;
-      throw;
     }
-    lRun.ResidualMode = lSavedMode;
-    lRun.ResidualPending = lSavedPending;
     if (lResult && !aLateFillVerdict(lResult, aBase)) lResult.reset();
   }
   if (!aOptimizer.OnFoundBetter()) return;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvScopeGuard.h"
 #include "uKvVelmarContenders.h"
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarJudge.h"
@@ -268,13 +269,10 @@ int TVelmarStripStack::RequiredAnchorCheckpoint(const TPendingPiece& aAnchor, st
     return vloStopped;
   Push(std::move(lStrip));
   TVelmarCommitAnswer lAnswer;
-  try {
+  {
+    const auto lPop = MakeScopeGuard([this] { Pop(); });
     lAnswer = Commit(false, true);
-  } catch (...) {
-    Pop();
-    throw;
   }
-  Pop();
   if (lAnswer.Stopped) return vloStopped;
   return lAnswer.Built && lAnswer.Improved ? vloCommitted : vloRejected;
 }
