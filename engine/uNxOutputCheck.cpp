@@ -19,6 +19,7 @@
 #include "uKvBuiltinAlgorithms.h"
 #include "uKvJsonText.h"
 #include "uKvPathDataHelper.h"
+#include "uKvUnitScales.h"
 #include "uLayoutFamilyRules.h"
 #include "uUsedSheets.h"
 #include "uZrExceptions.h"
@@ -41,7 +42,7 @@ struct TJsonUnits {
 TJsonUnits JsonUnitsOf(const TKvJson& aUnits) {
   static const std::map<std::string, double> cLengths{{"mm", 100.0}, {"cm", 1000.0}, {"in", 2540.0}, {"um", 0.1}};
   static const std::map<std::string, double> cFields{
-      {"sqmm", 1e4}, {"sqcm", 1e6}, {"sqm", 1e10}, {"sqin", 645.16e4}, {"sqft", 92903.04e4}};
+      {"sqmm", 1e4}, {"sqcm", 1e6}, {"sqm", KvUnitsPerSquareMeter}, {"sqin", 645.16e4}, {"sqft", 92903.04e4}};
   TJsonUnits lUnits;
   lUnits.Length = cLengths.at(aUnits.at("length").get<std::string>());
   lUnits.Field = cFields.at(aUnits.at("field").get<std::string>());

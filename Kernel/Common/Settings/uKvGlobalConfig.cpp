@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "uKvJsonReader.h"
+#include "uKvUnitScales.h"
 #include "uTryConfigs.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
@@ -423,9 +424,9 @@ std::string TKvGlobalConfig::HumanLength(long double aValue, bool aShort) const 
   switch (theConfig.Units) {
     case uMillimeters:
     case uCentimeters:
-      if (aValue > 0 && aValue < 100000)
+      if (aValue > 0 && aValue < KvUnitsPerMeter)
         return KvFormatFloat(HumanPattern(aShort, "mm"), static_cast<double>(aValue / 100), theFormatSettings);
-      return KvFormatFloat(HumanPattern(aShort, "m"), static_cast<double>(aValue / 100000), theFormatSettings);
+      return KvFormatFloat(HumanPattern(aShort, "m"), static_cast<double>(aValue / KvUnitsPerMeter), theFormatSettings);
     case uInches:
       if (aValue > 0 && aValue < 30480)
         return KvFormatFloat(HumanPattern(aShort, "in"), static_cast<double>(aValue / 2540), theFormatSettings);

@@ -7,6 +7,7 @@
 #include "uKvOstraCandidate.h"
 #include "uKvOstraConfiguration.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvUnitScales.h"
 
 namespace ostra {
 
@@ -234,8 +235,9 @@ double TKvOstraOptimizer::ShiftCostStripWidth(std::int32_t aSpan) const {
   const TKvConfiguration& c = theConfiguration;
   const double lSpan = aSpan;
   const double G = c.UtilizationCostPerKg * c.WeightOfSqM * lSpan;
-  const double lShift = G * c.Kerf / 1e10 + c.SegmentShiftCost - lSpan * c.CutCostPerMeter / 100000.0;
-  return std::floor(lShift * 100000.0 / (lSpan * c.PricePerSqM / 100000.0 + G / 100000.0));
+  const double lShift =
+      G * c.Kerf / KvUnitsPerSquareMeter + c.SegmentShiftCost - lSpan * c.CutCostPerMeter / KvUnitsPerMeter;
+  return std::floor(lShift * KvUnitsPerMeter / (lSpan * c.PricePerSqM / KvUnitsPerMeter + G / KvUnitsPerMeter));
 }
 
 void TKvOstraOptimizer::AddPlacementVariants(TKvOstraVariants& aList, const TKvOstraCandidate& aCandidate,

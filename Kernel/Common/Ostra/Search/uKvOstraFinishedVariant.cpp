@@ -9,6 +9,7 @@
 
 #include "uKvOstraCandidate.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvUnitScales.h"
 #include "uZrExceptions.h"
 
 double TKvOstraOptimizer::CandidateProfit(const TKvOstraCandidate& aCandidate) {
@@ -101,7 +102,7 @@ double TKvOstraOptimizer::BookFinished(TKvOstraCandidate& aWork) {
     theBestWaste = aWork.GetWasteField() + aWork.GetRecyclableWasteField();
     // A layout with remnants keeps the cost bounds: its remnants may be worth more than their material.
     if (aWork.GetRecyclableWaste().empty()) {
-      const double w = static_cast<double>(aWork.GetWasteField()) / 1e10;
+      const double w = static_cast<double>(aWork.GetWasteField()) / KvUnitsPerSquareMeter;
       theBestCost = std::min(theBestCost, aWork.GetCost());
       theBestLayoutCost = std::min(theBestLayoutCost, aWork.GetCost() - aWork.GetReuseCostOffset());
       theBestPrunableCost =

@@ -13,6 +13,7 @@
 #include "uKvOstraCandidatePiece.h"
 #include "uKvOstraLearnedPruning.h"
 #include "uKvOstraOptimizer.h"
+#include "uKvUnitScales.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool TKvOstraOptimizer::DropVariant() {
 
 bool TKvOstraOptimizer::PassesWasteBound(const TKvOstraCandidate& aCandidate) const {
   const TKvConfiguration& c = theConfiguration;
-  const double lWasteM2 = static_cast<double>(aCandidate.GetWasteField()) / 1e10;
+  const double lWasteM2 = static_cast<double>(aCandidate.GetWasteField()) / KvUnitsPerSquareMeter;
   const double lPrunable = c.PricePerSqM * lWasteM2 + lWasteM2 * c.WeightOfSqM * c.UtilizationCostPerKg;
   if (lPrunable <= theBestPrunableCost || theHasSameStockGroups) return true;
   if (c.ReuseWaste && aCandidate.GetSegment() != nullptr && aCandidate.GetAvailablePieces().empty()) return true;
@@ -91,9 +92,9 @@ bool TKvOstraOptimizer::AddRequiredExcessStrip(TKvOstraCandidate& aCandidate) {
   const double X = lVertical ? s->GetWidth() : s->GetLength();
   const double U = c.UtilizationCostPerKg;
   const double W = c.WeightOfSqM;
-  const double lBreakEven =
-      std::nearbyint((U * W * X * c.Kerf / 1e10 + c.SegmentShiftCost - X * c.CutCostPerMeter / 1e5) * 1e5 /
-                     (X * c.PricePerSqM / 1e5 + U * W * X / 1e5));
+  const double lBreakEven = std::nearbyint(
+      (U * W * X * c.Kerf / KvUnitsPerSquareMeter + c.SegmentShiftCost - X * c.CutCostPerMeter / KvUnitsPerMeter) *
+      KvUnitsPerMeter / (X * c.PricePerSqM / KvUnitsPerMeter + U * W * X / KvUnitsPerMeter));
   const std::int32_t lAxisLimit = lVertical ? c.CutShiftVertLimit : c.CutShiftHorzLimit;
   const bool lNoShift = !c.BladeReachEnabled && lAxisLimit == 0;
   const bool lTotalReached = c.ReuseWaste && c.CutShiftTotalLimit > 0 && c.CutShiftTotalLimit != cNoLimit &&

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvUnitScales.h"
 #include "uKvVelmarCutsAndWaste.h"
 #include "uKvVelmarErrors.h"
 #include "uKvVelmarFinalizeMeasures.h"
@@ -69,12 +70,12 @@ bool TFinalizer::FillerPaysOff(const TVelmarLayoutSnapshot& aSnapshot) const {
     const double lRate = theC.Material.PricePerSqM * theC.Material.Reusable.ValueFactor;
     for (std::size_t lI = 0; lI < theC.ReusableWaste.size(); ++lI) {
       const std::int64_t lDelta = theC.ReusableWaste[lI].TotalArea() - aSnapshot.Stairs[lI].TotalArea();
-      lGain += static_cast<double>(lDelta) / 1e10 * lRate;
+      lGain += static_cast<double>(lDelta) / KvUnitsPerSquareMeter * lRate;
     }
   }
   const double lCutCost = theC.Device.CutCostPerMeter + theC.Material.CutCostPerMeter;
   const std::int64_t lMore = TotalCutLength(theC.Cuts) - TotalCutLength(aSnapshot.Cuts);
-  return lGain - static_cast<double>(lMore) / 100000.0 * lCutCost > 1e-7;
+  return lGain - static_cast<double>(lMore) / KvUnitsPerMeter * lCutCost > 1e-7;
 }
 
 // One find/merge pass; false when the passes stop.

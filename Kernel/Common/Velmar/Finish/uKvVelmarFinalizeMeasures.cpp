@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "uKvUnitScales.h"
 #include "uKvVelmarRemnantValue.h"
 #include "uKvVelmarStairRules.h"
 
@@ -44,7 +45,7 @@ double RemnantTiebreak(const TKvVelmarCandidate& aCandidate) {
   const double lBase = aCandidate.Device.ReuseCost + aCandidate.Material.ReuseCost;
   double lValue = TotalRemnantHandlingCost(static_cast<int>(aCandidate.ReusableWaste.size()), lR, lBase,
                                            aCandidate.Switches.NoRemnBudget);
-  lValue += static_cast<double>(TotalCutLength(aCandidate.Cuts)) / 100000.0 *
+  lValue += static_cast<double>(TotalCutLength(aCandidate.Cuts)) / KvUnitsPerMeter *
             (aCandidate.Device.CutCostPerMeter + aCandidate.Material.CutCostPerMeter);
   if (lR.LargeMachineExtraSetupCost > 0) lValue += SumStairLargeMachineSetupCost(aCandidate.ReusableWaste, lR);
   return lValue;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvUnitScales.h"
 #include "uKvVelmarInput.h"
 #include "uKvVelmarOptimizerSwitches.h"
 #include "uZrExceptions.h"
@@ -102,7 +103,7 @@ double CandidateWeight(const TKvVelmarCandidate& aCandidate) {
 }
 
 double AreaToSqM(std::int64_t aArea) { return static_cast<double>(aArea) / 10000000000.0; }
-double LengthToM(std::int64_t aLength) { return static_cast<double>(aLength) / 100000.0; }
+double LengthToM(std::int64_t aLength) { return static_cast<double>(aLength) / KvUnitsPerMeter; }
 
 double EnvFloat(const std::function<const char*(const char*)>& aGetEnv, const char* aName, double aDefault) {
   double lValue = 0.0;

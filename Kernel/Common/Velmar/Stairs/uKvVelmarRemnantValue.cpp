@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "uKvUnitScales.h"
 #include "uKvVelmarStairRules.h"
 
 namespace {
 
-constexpr double cSqM = 1e10;
+constexpr double cSqM = KvUnitsPerSquareMeter;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "uKvUnitScales.h"
 #include "uKvVelmarRemnantValue.h"
 #include "uKvVelmarShapeFamilies.h"
 #include "uKvVelmarStairRules.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr double cEps = 1e-9;
-constexpr double cSqM = 1e10;
+constexpr double cSqM = KvUnitsPerSquareMeter;
 
 double BaseReuseCost(const TKvVelmarCandidate& aC) { return aC.Device.ReuseCost + aC.Material.ReuseCost; }
 
