@@ -28,6 +28,7 @@
 #include "uKvClipper.h"
 #include "uKvEnumInfo.h"
 #include "uKvPathDataHelper.h"
+#include "uKvRect.h"
 #include "uLayoutFamilyRules.h"
 #include "uUsedSheets.h"
 #include "uWaste.h"
@@ -39,25 +40,7 @@ namespace {
 // ---- Geometry ---------------------------------------------------------------------------------------------------
 
 // A half-open rectangle [Left, Right) x [Top, Bottom) in 64 bits.
-struct TBox {
-  std::int64_t Left = 0;
-  std::int64_t Top = 0;
-  std::int64_t Right = 0;
-  std::int64_t Bottom = 0;
-
-  bool Empty() const { return Left >= Right || Top >= Bottom; }
-  std::int64_t Field() const { return Empty() ? 0 : (Right - Left) * (Bottom - Top); }
-};
-
-TBox Intersection(const TBox& aA, const TBox& aB) {
-  return {std::max(aA.Left, aB.Left), std::max(aA.Top, aB.Top), std::min(aA.Right, aB.Right),
-          std::min(aA.Bottom, aB.Bottom)};
-}
-
-bool Contains(const TBox& aOuter, const TBox& aInner) {
-  return aInner.Left >= aOuter.Left && aInner.Top >= aOuter.Top && aInner.Right <= aOuter.Right &&
-         aInner.Bottom <= aOuter.Bottom;
-}
+using TBox = TKvRect;
 
 std::string BoxText(const TBox& aBox) {
   return fmt::format("({},{})-({},{})", aBox.Left, aBox.Top, aBox.Right, aBox.Bottom);
@@ -110,7 +93,7 @@ double PathsArea(const TKvPaths64& aPaths) {
 }
 
 double OverlapArea(const TRegion& aA, const TRegion& aB) {
-  const TBox lCommon = Intersection(aA.Box, aB.Box);
+  const TBox lCommon = KvRectIntersection(aA.Box, aB.Box);
   if (lCommon.Empty()) return 0.0;
   if (aA.Exact && aB.Exact) return static_cast<double>(lCommon.Field());
   return PathsArea(KvIntersect(aA.AsPaths(), aB.AsPaths(), TKvFillRule::EvenOdd));
@@ -149,11 +132,11 @@ TRegion RegionLessHoles(const TBox& aBox, const std::vector<TBox>& aHoles) {
 void CheckRegionHoles(const std::string& aName, const TBox& aBox, const std::vector<TBox>& aHoles,
                       const std::function<void(const std::string&, const std::string&)>& aFault) {
   for (std::size_t h = 0; h < aHoles.size(); ++h) {
-    if (aHoles[h].Empty() || !Contains(aBox, aHoles[h]))
+    if (aHoles[h].Empty() || !KvRectContains(aBox, aHoles[h]))
       aFault("waste-hole-outside",
              fmt::format("{} has a hole {} that is empty or leaves it", aName, BoxText(aHoles[h])));
     for (std::size_t g = 0; g < h; ++g)
-      if (!Intersection(aHoles[g], aHoles[h]).Empty())
+      if (KvRectsOverlap(aHoles[g], aHoles[h]))
         aFault("waste-holes-overlap",
                fmt::format("{} has holes {} and {} that overlap", aName, BoxText(aHoles[g]), BoxText(aHoles[h])));
   }
@@ -431,10 +414,10 @@ void TSheetCheck::CollectPieces() {
 
 void TSheetCheck::CheckPieceBounds() {
   for (const TPiece& lPiece : thePieces) {
-    if (!Contains(theSheetBox, lPiece.Region.Box)) {
+    if (!KvRectContains(theSheetBox, lPiece.Region.Box)) {
       Fault("piece-outside-sheet", fmt::format("{} at {} lies outside the sheet {}", lPiece.Name,
                                                BoxText(lPiece.Region.Box), BoxText(theSheetBox)));
-    } else if (theOptions.PiecesInsideEdging && !Contains(theInnerBox, lPiece.Region.Box)) {
+    } else if (theOptions.PiecesInsideEdging && !KvRectContains(theInnerBox, lPiece.Region.Box)) {
       Fault("piece-in-edging", fmt::format("{} at {} reaches into the edging; the trimmed sheet is {}", lPiece.Name,
                                            BoxText(lPiece.Region.Box), BoxText(theInnerBox)));
     }
@@ -453,7 +436,7 @@ std::vector<std::pair<std::size_t, std::size_t>> CommonAreaPairs(const std::vect
   for (std::size_t k = 0; k < lOrder.size(); ++k) {
     const TBox& lBox = aBoxes[lOrder[k]];
     for (std::size_t m = k + 1; m < lOrder.size() && aBoxes[lOrder[m]].Left < lBox.Right; ++m) {
-      if (Intersection(lBox, aBoxes[lOrder[m]]).Empty()) continue;
+      if (!KvRectsOverlap(lBox, aBoxes[lOrder[m]])) continue;
       lPairs.emplace_back(std::min(lOrder[k], lOrder[m]), std::max(lOrder[k], lOrder[m]));
     }
   }
@@ -749,7 +732,7 @@ std::vector<std::size_t> TGuillotineSplit::PiecesInside(const TBox& aStrip,
                                                         const std::vector<std::size_t>& aPieces) const {
   std::vector<std::size_t> lInside;
   for (std::size_t p : aPieces) {
-    if (!Intersection(thePieces[p].Region.Box, aStrip).Empty()) lInside.push_back(p);
+    if (KvRectsOverlap(thePieces[p].Region.Box, aStrip)) lInside.push_back(p);
   }
   return lInside;
 }
@@ -794,7 +777,7 @@ void TSheetCheck::CheckGuillotine() {
   std::iota(lAllCuts.begin(), lAllCuts.end(), std::size_t{0});
   std::vector<std::size_t> lAllPieces;
   for (std::size_t p = 0; p < thePieces.size(); ++p) {
-    if (!Intersection(thePieces[p].Region.Box, theInnerBox).Empty()) lAllPieces.push_back(p);
+    if (KvRectsOverlap(thePieces[p].Region.Box, theInnerBox)) lAllPieces.push_back(p);
   }
   TGuillotineSplit lSplit(lAxisCuts, thePieces, theKerf, lReached);
   lSplit.Split(theInnerBox, lAllCuts, lAllPieces, lVerticalFirst);
@@ -1024,7 +1007,7 @@ void TSheetCheck::CheckWaste() {
     // A slanted bar end leans out of the region's corner; its outline is what lies on the sheet.
     if (!lRegion.Exact && lRect.GetShape() && std::dynamic_pointer_cast<ILinearShape>(lRect.GetShape()))
       lBox = PathsBounds(lRegion.Paths);
-    if (lBox.Empty() || !Contains(theSheetBox, lBox))
+    if (lBox.Empty() || !KvRectContains(theSheetBox, lBox))
       Fault("waste-outside-sheet",
             fmt::format("{} is empty or lies outside the sheet {}", lName, BoxText(theSheetBox)));
     for (std::size_t v = 0; v < lRegions.size(); ++v) {
@@ -1375,7 +1358,7 @@ std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
     const auto lDefect = lDefects->GetItems(d);
     const TBox lBox{lDefect->GetPosX(), lDefect->GetPosY(), std::int64_t{lDefect->GetPosX()} + lDefect->GetLength(),
                     std::int64_t{lDefect->GetPosY()} + lDefect->GetWidth()};
-    const TBox lCommon = Intersection(lBox, aRemnant);
+    const TBox lCommon = KvRectIntersection(lBox, aRemnant);
     if (lCommon.Empty()) continue;
     lResult.push_back({lCommon.Left - aRemnant.Left, lCommon.Top - aRemnant.Top, lCommon.Right - aRemnant.Left,
                        lCommon.Bottom - aRemnant.Top});
@@ -1464,7 +1447,7 @@ TLayoutBox TLayoutRemnantCheck::Start(const std::string& aName, const TLayoutBox
   }
   const ISheet& lSheet = *theSheet.GetSheet();
   const TBox lSheetBox{0, 0, lSheet.GetLength(), lSheet.GetWidth()};
-  if (s.Box.Empty() || !Contains(lSheetBox, s.Box))
+  if (s.Box.Empty() || !KvRectContains(lSheetBox, s.Box))
     Fault("waste-outside-sheet", fmt::format("{} is empty or lies outside the sheet {}", aName, BoxText(lSheetBox)));
   return LayoutBoxOf(s.Box);
 }

@@ -16,6 +16,7 @@
 #include "uIMaterial.h"
 #include "uIRectangle.h"
 #include "uISheet.h"
+#include "uKvRect.h"
 #include "uUsedSheets.h"
 
 namespace {
@@ -309,8 +310,8 @@ void TCutRulesCheck::CheckPartSizes() {
     if (lPart.Right - lPart.Left >= lMinimum && lPart.Bottom - lPart.Top >= lMinimum) continue;
     std::string lHolds = "waste";
     for (const TPlaced& lPiece : thePieces) {
-      if (std::max(lPiece.Left, lPart.Left) < std::min(lPiece.Right, lPart.Right) &&
-          std::max(lPiece.Top, lPart.Top) < std::min(lPiece.Bottom, lPart.Bottom)) {
+      if (KvRectsOverlap({lPiece.Left, lPiece.Top, lPiece.Right, lPiece.Bottom},
+                         {lPart.Left, lPart.Top, lPart.Right, lPart.Bottom})) {
         lHolds = "holding " + lPiece.Name;
         break;
       }

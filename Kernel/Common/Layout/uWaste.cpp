@@ -12,6 +12,7 @@
 #include "uISheet.h"
 #include "uKvAnyShape.h"
 #include "uKvPathDataHelper.h"
+#include "uKvRect.h"
 #include "uKvRectangleShape.h"
 #include "uKvTools.h"
 #include "uSheetDefect.h"
@@ -25,27 +26,16 @@ constexpr const char* cUnit = "Kernel/Common/uWaste";
 // The layout that adds the holes of each region to the module's own.
 constexpr std::uint16_t cWasteVersion = 66;
 
-struct TBox {
-  std::int64_t Left, Top, Right, Bottom;
-};
+using TBox = TKvRect;
 
 TBox BoxOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) {
-  return {aX, aY, static_cast<std::int64_t>(aX) + aLength, static_cast<std::int64_t>(aY) + aWidth};
-}
-
-bool OverlapWithArea(const TBox& a, const TBox& b) {
-  return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) && std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
-}
-
-bool Contains(const TBox& aOuter, const TBox& aInner) {
-  return aOuter.Left <= aInner.Left && aOuter.Top <= aInner.Top && aInner.Right <= aOuter.Right &&
-         aInner.Bottom <= aOuter.Bottom;
+  return KvRectOf(aX, aY, aLength, aWidth);
 }
 
 // Two overlapping rectangles cover exactly their bounding rectangle when one holds the other or both have the
 // same extent along one axis.
 bool UnionIsBoundingBox(const TBox& a, const TBox& b) {
-  return Contains(a, b) || Contains(b, a) || (a.Top == b.Top && a.Bottom == b.Bottom) ||
+  return KvRectContains(a, b) || KvRectContains(b, a) || (a.Top == b.Top && a.Bottom == b.Bottom) ||
          (a.Left == b.Left && a.Right == b.Right);
 }
 
@@ -255,7 +245,7 @@ std::int32_t TWaste::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
       TWasteRect& lOld = *theItems.At(i);
       if (lOld.theShape || HasEntries(lOld.theHoles)) continue;
       const TBox lBox = BoxOf(lOld.theX, lOld.theY, lOld.theLength, lOld.theWidth);
-      if (!OverlapWithArea(lNew, lBox)) continue;
+      if (!KvRectsOverlap(lNew, lBox)) continue;
       if (UnionIsBoundingBox(lNew, lBox)) {
         const std::int64_t lLeft = std::min(lNew.Left, lBox.Left), lTop = std::min(lNew.Top, lBox.Top);
         const auto lLength = static_cast<std::int32_t>(std::max(lNew.Right, lBox.Right) - lLeft);
@@ -314,7 +304,7 @@ std::int64_t TWaste::GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::
   const TBox lArea = BoxOf(aLeft, aTop, aLength, aWidth);
   std::int64_t lResult = 0;
   for (const auto& lRect : theItems)
-    if (Contains(lArea, BoxOf(lRect->theX, lRect->theY, lRect->theLength, lRect->theWidth)))
+    if (KvRectContains(lArea, BoxOf(lRect->theX, lRect->theY, lRect->theLength, lRect->theWidth)))
       lResult += lRect->GetField();
   return lResult;
 }

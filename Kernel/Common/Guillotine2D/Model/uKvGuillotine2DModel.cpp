@@ -8,6 +8,7 @@
 #include <map>
 #include <numeric>
 
+#include "uKvRect.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -105,11 +106,7 @@ bool RectsOverlap(std::int32_t aX1, std::int32_t aY1, std::int32_t aL1, std::int
 
 std::int64_t OverlapArea(std::int32_t aX1, std::int32_t aY1, std::int32_t aL1, std::int32_t aW1, std::int32_t aX2,
                          std::int32_t aY2, std::int32_t aL2, std::int32_t aW2) {
-  const std::int64_t lLeft = std::max<std::int64_t>(aX1, aX2);
-  const std::int64_t lRight = std::min(std::int64_t{aX1} + aL1, std::int64_t{aX2} + aL2);
-  const std::int64_t lTop = std::max<std::int64_t>(aY1, aY2);
-  const std::int64_t lBottom = std::min(std::int64_t{aY1} + aW1, std::int64_t{aY2} + aW2);
-  return lRight > lLeft && lBottom > lTop ? (lRight - lLeft) * (lBottom - lTop) : 0;
+  return KvRectOverlapArea(KvRectOf(aX1, aY1, aL1, aW1), KvRectOf(aX2, aY2, aL2, aW2));
 }
 
 bool FitsMinCutSize(const TGuillotineConfig& aConfig, std::int32_t aA, std::int32_t aB) {

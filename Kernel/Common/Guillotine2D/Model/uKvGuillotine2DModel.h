@@ -35,7 +35,9 @@ std::int32_t AddKerfChecked(std::int32_t aCoordinate, std::int32_t aKerf, const 
 // ---- Geometry and arithmetic -------------------------------------------------------------------------------------
 
 inline std::int32_t NonNegative(std::int32_t aValue) { return aValue < 0 ? 0 : aValue; }
-// Open-interval overlap of (X, Y, Length, Width) rectangles: touching rectangles do not overlap.
+// Open-interval overlap of (X, Y, Length, Width) rectangles: touching rectangles do not overlap. Unlike
+// KvRectsOverlap, a rectangle of zero extent strictly inside the other overlaps it; kept so that no search
+// decision changes.
 bool RectsOverlap(std::int32_t aX1, std::int32_t aY1, std::int32_t aL1, std::int32_t aW1, std::int32_t aX2,
                   std::int32_t aY2, std::int32_t aL2, std::int32_t aW2);
 std::int64_t OverlapArea(std::int32_t aX1, std::int32_t aY1, std::int32_t aL1, std::int32_t aW1, std::int32_t aX2,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "uKvRect.h"
+
 std::int64_t VelmarRectArea(const TVelmarRect& aRect) { return aRect.RectLength * aRect.RectWidth; }
 
 std::int64_t VelmarCutLength(const TVelmarCut& aCut) {
@@ -9,9 +11,8 @@ std::int64_t VelmarCutLength(const TVelmarCut& aCut) {
 }
 
 std::int64_t RectOverlapArea(const TVelmarRect& aA, const TVelmarRect& aB) {
-  const std::int64_t lDx = std::min(aA.End(), aB.End()) - std::max(aA.X, aB.X);
-  const std::int64_t lDy = std::min(aA.Bottom(), aB.Bottom()) - std::max(aA.Y, aB.Y);
-  return lDx > 0 && lDy > 0 ? lDx * lDy : 0;
+  return KvRectOverlapArea(KvRectOf(aA.X, aA.Y, aA.RectLength, aA.RectWidth),
+                           KvRectOf(aB.X, aB.Y, aB.RectLength, aB.RectWidth));
 }
 
 bool RectsOverlap(const TVelmarRect& aA, const TVelmarRect& aB) {

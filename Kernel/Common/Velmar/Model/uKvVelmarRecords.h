@@ -192,7 +192,8 @@ struct TVelmarValueConfig {
 std::int64_t VelmarRectArea(const TVelmarRect& aRect);
 std::int64_t VelmarCutLength(const TVelmarCut& aCut);
 std::int64_t RectOverlapArea(const TVelmarRect& aA, const TVelmarRect& aB);
-// Interiors meet (touching edges or corners do not count).
+// Interiors meet (touching edges or corners do not count). Unlike KvRectsOverlap, a rectangle of zero extent
+// strictly inside the other counts as meeting it; kept so that no search decision changes.
 bool RectsOverlap(const TVelmarRect& aA, const TVelmarRect& aB);
 bool VelmarRollHasHoles(const TVelmarRollConfig& aRoll);
 
