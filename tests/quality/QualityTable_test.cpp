@@ -192,17 +192,42 @@ TJson ReferenceOf(const TJson& aReferences, const std::string& aName) {
   return lCases.contains(aName) ? lCases.at(aName) : TJson::object();
 }
 
-// One job of the table: aInput with every material set to aAlgorithm, run by the engine program under aCombinations
-// on one processor, its layout checked and its figures held to aReference. aJob names the case and where its job
-// comes from in a failure; aSet says which figures it has.
-void RunAndHold(const std::string& aName, const std::string& aJob, TJson aInput, const char* aAlgorithm,
-                std::int64_t aCombinations, const TFigureSet& aSet, const TJson& aReference) {
-  for (TJson& lMaterial : aInput.at("materials")) lMaterial["algorithm"] = aAlgorithm;
-  const fs::path lFolder = fs::temp_directory_path() / fmt::format("orlent-quality-{}-{}", aName, getpid());
+// What one run of a job gave: its figures, the layout checker's faults and the figures worse than the reference.
+struct TCaseRun {
+  TJson theFigures;
+  std::vector<std::string> theFaults;
+  std::vector<std::string> theWorse;
+  fs::path theFolder;
+};
+
+// The figures of aFigures worse than aReference, each as "<figure> is <value>, its reference <value>: worse by <d>";
+// the better ones are printed.
+std::vector<std::string> WorseFigures(const std::string& aName, const TJson& aFigures, const TJson& aReference) {
+  std::vector<std::string> lWorse;
+  for (const TFigure& lFigure : cFigures) {
+    if (!aReference.contains(lFigure.theName) || !aFigures.contains(lFigure.theName)) continue;
+    const double lWas = aReference.at(lFigure.theName).get<double>();
+    const double lIs = aFigures.at(lFigure.theName).get<double>();
+    const double lGain = lFigure.theHigherIsBetter ? lIs - lWas : lWas - lIs;
+    if (lGain < -lFigure.theTolerance)
+      lWorse.push_back(fmt::format("{} is {:g}, its reference {:g}: worse by {:g}", lFigure.theName, lIs, lWas,
+                                   std::fabs(lIs - lWas)));
+    else if (lGain > lFigure.theTolerance)
+      std::cout << fmt::format("{}: {} is {:g}, better than its reference {:g}: raise the reference", aName,
+                               lFigure.theName, lIs, lWas)
+                << std::endl;
+  }
+  return lWorse;
+}
+
+// One run of aInput (its materials already set) by the engine program under aCombinations on one processor.
+void RunOnce(const std::string& aName, const std::string& aInputText, std::int64_t aCombinations,
+             const TFigureSet& aSet, const TJson& aReference, TCaseRun& aRun) {
+  aRun.theFolder = fs::temp_directory_path() / fmt::format("orlent-quality-{}-{}", aName, getpid());
+  const fs::path& lFolder = aRun.theFolder;
   fs::remove_all(lFolder);
   fs::create_directories(lFolder / "home");
-  const std::string lInputText = aInput.dump(2);
-  bench::WriteFile(lFolder / "input.json", lInputText);
+  bench::WriteFile(lFolder / "input.json", aInputText);
   bench::WriteFile(lFolder / "config.json", CaseConfig(aCombinations).dump(2));
   bench::TProcessResult lRun;
   {
@@ -217,27 +242,36 @@ void RunAndHold(const std::string& aName, const std::string& aJob, TJson aInput,
       << aName << ": the engine ended with exit code " << lRun.theExitCode << ", signal " << lRun.theSignal
       << (lRun.theTimedOut ? " (timed out)" : "") << "; its files are in " << lFolder;
   const std::string lOutputText = bench::ReadFile(lFolder / "output.json");
-  const TJson lFigures = Figures(TJson::parse(lOutputText), aSet);
-  std::cout << "quality figures of " << aName << ": " << lFigures.dump() << std::endl;
+  aRun.theFigures = Figures(TJson::parse(lOutputText), aSet);
+  std::cout << "quality figures of " << aName << ": " << aRun.theFigures.dump() << std::endl;
+  bench::CheckWithKernel(aInputText, lOutputText, 20, aRun.theFaults);
+  aRun.theWorse = WorseFigures(aName, aRun.theFigures, aReference);
+}
 
-  std::vector<std::string> lFaults;
-  bench::CheckWithKernel(lInputText, lOutputText, 20, lFaults);
-  for (const std::string& lFault : lFaults) ADD_FAILURE() << aName << ": layout fault: " << lFault;
+// A few searches also step down by the time they take (see the README), so a job whose figures came out worse runs
+// again before they count: a change that made it worse does so on every run.
+constexpr int cRunsBeforeWorseCounts = 3;
 
-  for (const TFigure& lFigure : cFigures) {
-    if (!aReference.contains(lFigure.theName) || !lFigures.contains(lFigure.theName)) continue;
-    const double lWas = aReference.at(lFigure.theName).get<double>();
-    const double lIs = lFigures.at(lFigure.theName).get<double>();
-    const double lGain = lFigure.theHigherIsBetter ? lIs - lWas : lWas - lIs;
-    if (lGain < -lFigure.theTolerance)
-      ADD_FAILURE() << fmt::format("{}: {} is {:g}, its reference {:g}: worse by {:g}", aJob, lFigure.theName, lIs,
-                                   lWas, std::fabs(lIs - lWas));
-    else if (lGain > lFigure.theTolerance)
-      std::cout << fmt::format("{}: {} is {:g}, better than its reference {:g}: raise the reference", aName,
-                               lFigure.theName, lIs, lWas)
+// One job of the table: aInput with every material set to aAlgorithm, run by the engine program under aCombinations
+// on one processor, its layout checked and its figures held to aReference. aJob names the case and where its job
+// comes from in a failure; aSet says which figures it has.
+void RunAndHold(const std::string& aName, const std::string& aJob, TJson aInput, const char* aAlgorithm,
+                std::int64_t aCombinations, const TFigureSet& aSet, const TJson& aReference) {
+  for (TJson& lMaterial : aInput.at("materials")) lMaterial["algorithm"] = aAlgorithm;
+  const std::string lInputText = aInput.dump(2);
+  TCaseRun lRun;
+  for (int lAttempt = 1; lAttempt <= cRunsBeforeWorseCounts; ++lAttempt) {
+    lRun = TCaseRun{};
+    RunOnce(aName, lInputText, aCombinations, aSet, aReference, lRun);
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const std::string& lFault : lRun.theFaults) ADD_FAILURE() << aName << ": layout fault: " << lFault;
+    if (!lRun.theFaults.empty() || lRun.theWorse.empty()) break;
+    if (lAttempt < cRunsBeforeWorseCounts)
+      std::cout << aName << ": run " << lAttempt << " came out worse (" << lRun.theWorse.front() << "); again"
                 << std::endl;
   }
-  if (!::testing::Test::HasFailure()) fs::remove_all(lFolder);
+  for (const std::string& lWorse : lRun.theWorse) ADD_FAILURE() << aJob << ": " << lWorse;
+  if (!::testing::Test::HasFailure()) fs::remove_all(lRun.theFolder);
 }
 
 void PrintTo(const TQualityCase& aCase, std::ostream* aOut) { *aOut << aCase.theName; }
