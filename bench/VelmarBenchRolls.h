@@ -10,8 +10,8 @@
 
 #include <sys/resource.h>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
 
 // The benchmarks' two roll sizes: 50 m x 1.6 m and 200 m x 2.5 m.
 struct TVelmarBenchRollShape {

@@ -22,9 +22,9 @@
 
 #include <fmt/format.h>
 
-#include "uDmNxCommon.h"
-#include "uKvInputJson.h"
-#include "uLayoutChecker.h"
+#include "Driver/uDmNxCommon.h"
+#include "Input/uKvInputJson.h"
+#include "Layout/uLayoutChecker.h"
 #include "uNxOutputCheck.h"
 
 extern char** environ;

@@ -39,8 +39,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Shapes/uKvClipper.h"
 #include "orlent_nesting.h"
-#include "uKvClipper.h"
 
 namespace {
 

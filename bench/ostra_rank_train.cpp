@@ -32,16 +32,16 @@
 #include <utility>
 #include <vector>
 
-#include "uFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraLearnedScore.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
-#include "uKvOstraRankRecorder.h"
-#include "uKvOstraTableSource.h"
-#include "uKvOstraTreeFitter.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Model/uFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraRankRecorder.h"
+#include "Ostra/Search/uKvOstraTableSource.h"
+#include "Ostra/Search/uKvOstraTreeFitter.h"
 
 namespace {
 

@@ -24,15 +24,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Driver/uDmNxCommon.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
+#include "Input/uKvInputJson.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uLayoutCutRules.h"
 #include "engine_run.h"
 #include "instance_documents.h"
-#include "uDmNxCommon.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvGuillotine2DOptimizer.h"
-#include "uKvInputJson.h"
-#include "uLayoutChecker.h"
-#include "uLayoutCutRules.h"
 #include "uNxOutputCheck.h"
 
 namespace {

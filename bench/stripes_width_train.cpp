@@ -42,10 +42,10 @@
 #include <utility>
 #include <vector>
 
-#include "uKvStripModels.h"
-#include "uKvStripOptimizer.h"
-#include "uKvStripWidthTreeFitter.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Stripes/Model/uKvStripModels.h"
+#include "Stripes/Model/uKvStripWidthTreeFitter.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrThreadPool.h"
 
 using strip::TStripeCandidate;

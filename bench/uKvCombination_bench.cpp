@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "uSheetCombinationOptimizer.h"
+#include "Engine/uSheetCombinationOptimizer.h"
 
 namespace {
 

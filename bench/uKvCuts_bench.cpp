@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "uCuts.h"
-#include "uKerfFootprint.h"
-#include "uLayoutStreamData.h"
+#include "Layout/uCuts.h"
+#include "Layout/uKerfFootprint.h"
+#include "Layout/uLayoutStreamData.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DOptimizer.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
 
 namespace {
 

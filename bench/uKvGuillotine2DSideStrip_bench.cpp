@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DSideStrip.h"
 #include "engine_run.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DSideStrip.h"
 
 namespace {
 

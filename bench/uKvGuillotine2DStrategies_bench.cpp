@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "uKvGuillotine2DAnchorFrame.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DDenseStack.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DOptimizer.h"
-#include "uKvGuillotine2DReuseStrip.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DAnchorFrame.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDenseStack.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
+#include "Guillotine2D/Search/uKvGuillotine2DReuseStrip.h"
 
 namespace {
 

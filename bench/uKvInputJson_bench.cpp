@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "uDmNxCommon.h"
-#include "uFormatsJson.h"
-#include "uKvInputJson.h"
-#include "uKvJsonText.h"
-#include "uSheetsJson.h"
+#include "Driver/uDmNxCommon.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uKvInputJson.h"
+#include "Input/uSheetsJson.h"
+#include "Json/uKvJsonText.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "uFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Model/uFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

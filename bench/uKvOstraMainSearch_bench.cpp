@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "uFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Model/uFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -27,13 +27,13 @@
 #include <random>
 #include <vector>
 
-#include "uFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
-#include "uKvOstraReuseRuns.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Model/uFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

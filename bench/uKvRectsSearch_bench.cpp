@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "uRects.h"
-#include "uRectsOnPos.h"
+#include "Engine/uRects.h"
+#include "Engine/uRectsOnPos.h"
 
 namespace {
 

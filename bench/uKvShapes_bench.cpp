@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "uBand.h"
-#include "uIAnyShape.h"
-#include "uKvShape.h"
+#include "Interfaces/uIAnyShape.h"
+#include "Model/uBand.h"
+#include "Shapes/uKvShape.h"
 
 namespace {
 

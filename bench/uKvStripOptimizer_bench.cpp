@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "uKvStripOptimizer.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 namespace {
 

@@ -19,20 +19,20 @@
 
 #include <fmt/format.h>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvTaskWorkerPool.h"
+#include "Driver/uTask.h"
+#include "Input/uKvInputJson.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
 #include "KvBoardBenchInput.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvAlgorithm.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvInputJson.h"
-#include "uKvTaskWorkerPool.h"
-#include "uKvThreadBudget.h"
-#include "uTask.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

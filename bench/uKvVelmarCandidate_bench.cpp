@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "Velmar/Fill/uKvVelmarFillOptions.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarFillOptions.h"
-#include "uKvVelmarGuillotine.h"
 
 namespace {
 

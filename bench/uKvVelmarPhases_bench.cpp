@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "Velmar/Fill/uKvVelmarBeam.h"
+#include "Velmar/Fill/uKvVelmarFillSteps.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarSeeds.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarBeam.h"
-#include "uKvVelmarFillSteps.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRecursiveFill.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSeeds.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarOptimizer.h"
 
 namespace {
 

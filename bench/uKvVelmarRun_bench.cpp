@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarOptimizer.h"
 
 namespace {
 

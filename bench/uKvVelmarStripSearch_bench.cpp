@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 #include "VelmarBenchRolls.h"
-#include "uKvVelmarStripSearch.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
-#include "uKvGlobalConfig.h"
-#include "uKvJsonCommon.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonValidation.h"
-#include "uKvSheetOrderStrategy.h"
-#include "uTryConfigs.h"
+#include "Driver/uKvSheetOrderStrategy.h"
+#include "Json/uKvJsonCommon.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonValidation.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <istream>
 
-#include "uKvEnumInfo.h"
-#include "uKvJsonText.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonText.h"
 
 class TKvGlobalConfig;
 

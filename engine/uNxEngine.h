@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonText.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uHighResTimer.h"
-#include "uKvDefaultUnits.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonText.h"
 #include "uNxSessionStats.h"
 
 class TOptimization;

@@ -23,8 +23,8 @@
 
 #include <fmt/format.h>
 
-#include "uDmNxCommon.h"
-#include "uKvBuiltinAlgorithms.h"
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Driver/uDmNxCommon.h"
 #include "uNxConfigLoader.h"
 #include "uNxControlApi.h"
 #include "uNxGlobalConfig.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "uKvDefaultUnits.h"
-#include "uKvGlobalConfig.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Settings/uKvGlobalConfig.h"
 
 // The switches as the entry parsed them; they live until the program ends.
 struct TNxEntrySwitches {

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "Settings/uTryConfigs.h"
 #include "uNxConfigLoader.h"
-#include "uTryConfigs.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "uKvGlobalConfig.h"
+#include "Settings/uKvGlobalConfig.h"
 
 class TNxGlobalConfig : public TKvGlobalConfig {
  public:

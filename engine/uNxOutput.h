@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonText.h"
 
 class IFormats;
 class TUsedSheet;

@@ -10,18 +10,18 @@
 #include <stdexcept>
 #include <utility>
 
-#include "uCuts.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvJsonText.h"
-#include "uKvPathDataHelper.h"
-#include "uKvUnitScales.h"
-#include "uLayoutFamilyRules.h"
-#include "uUsedSheets.h"
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Base/uKvUnitScales.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Json/uKvJsonText.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutFamilyRules.h"
+#include "Layout/uUsedSheets.h"
+#include "Shapes/uKvPathDataHelper.h"
 #include "uZrExceptions.h"
 
 namespace {

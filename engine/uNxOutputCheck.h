@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uLayoutChecker.h"
+#include "Layout/uLayoutChecker.h"
 
 class IFormats;
 class ISheets;

@@ -33,7 +33,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "uKvJsonReader.h"
+#include "Json/uKvJsonReader.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 #include "uZrFileStream.h"

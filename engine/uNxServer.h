@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 #include "uNxEngine.h"
 
 enum TNxJobState : std::uint8_t { sNew = 0, sPending = 1, sCanceled = 2, sDone = 3, sError = 4 };

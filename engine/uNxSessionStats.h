@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 
 // The yield of one material kind in a result: lengths in millimetres (1D) or areas in square millimetres (2D).
 struct TNxYieldStats {

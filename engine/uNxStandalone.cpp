@@ -8,15 +8,15 @@
 
 #include <fmt/format.h>
 
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvTaskWorkerPool.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvTaskWorkerPool.h"
+#include "Driver/uTask.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
 #include "uNxServer.h"
 #include "uNxTaskOutput.h"
-#include "uTask.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 

@@ -7,8 +7,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "uKvDefaultUnits.h"
-#include "uKvGlobalConfig.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uNxEngine.h"
 
 class INxOutputTask;

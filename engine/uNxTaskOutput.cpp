@@ -1,10 +1,10 @@
 #include "uNxTaskOutput.h"
 
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uTask.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
+#include "Driver/uTask.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
 
 TUsedSheets& TNxTaskOutput::GetUsedSheets() { return theTask.GetUsedSheets(); }
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uDmNxCommon.h"
-#include "uFormatsJson.h"
-#include "uKvInputJson.h"
-#include "uMaterialsJson.h"
-#include "uSheetsJson.h"
+#include "Driver/uDmNxCommon.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uKvInputJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
 #include "uZrExceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSize) {

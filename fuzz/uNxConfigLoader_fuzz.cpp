@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "Settings/uTryConfigs.h"
 #include "uNxConfigLoader.h"
 #include "uNxGlobalConfig.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 #include "uNxServer.h"
 
 namespace {

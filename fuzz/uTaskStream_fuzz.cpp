@@ -7,13 +7,13 @@
 #include <sstream>
 #include <string>
 
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uMaterial.h"
-#include "uProjectFile.h"
-#include "uSheet.h"
-#include "uSheets.h"
-#include "uTask.h"
+#include "Driver/uProjectFile.h"
+#include "Driver/uTask.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheet.h"
+#include "Model/uSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uICommon.h"
-#include "uRectsOnPos.h"
+#include "Base/uICommon.h"
+#include "Engine/uRectsOnPos.h"
 #include "uZrIndexedList.h"
 
 // The division found for one sub-area: its waste (none for an area that could not be divided).

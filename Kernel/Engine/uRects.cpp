@@ -1,4 +1,4 @@
-#include "uRects.h"
+#include "Engine/uRects.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
 #include "uZrExceptions.h"
 
 namespace {

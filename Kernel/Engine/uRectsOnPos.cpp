@@ -1,11 +1,11 @@
-#include "uRectsOnPos.h"
+#include "Engine/uRectsOnPos.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

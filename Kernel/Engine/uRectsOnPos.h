@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uRects.h"
+#include "Engine/uRects.h"
 #include "uZrIndexedList.h"
 
 class TZrBinaryStream;

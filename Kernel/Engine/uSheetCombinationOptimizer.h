@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "uDividers.h"
-#include "uICommon.h"
-#include "uRects.h"
-#include "uRectsOnPos.h"
-#include "uStack.h"
+#include "Base/uICommon.h"
+#include "Engine/uDividers.h"
+#include "Engine/uRects.h"
+#include "Engine/uRectsOnPos.h"
+#include "Engine/uStack.h"
 
 class TKvWorkerThread;
 

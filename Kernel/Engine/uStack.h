@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 #include "uZrIndexedList.h"
 
 // One pending area. The frame of a finished area (FullFitLevel >= 0) is a mark, no area: when the search takes

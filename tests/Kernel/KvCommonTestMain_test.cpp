@@ -2,7 +2,7 @@
 // before any test (or any worker thread) runs.
 #include <gtest/gtest.h>
 
-#include "uKvBuiltinAlgorithms.h"
+#include "Algorithms/uKvBuiltinAlgorithms.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

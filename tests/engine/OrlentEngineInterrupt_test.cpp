@@ -20,11 +20,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "Driver/uDmNxCommon.h"
+#include "Json/uKvJsonText.h"
+#include "Layout/uLayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
-#include "uDmNxCommon.h"
-#include "uKvJsonText.h"
-#include "uLayoutChecker.h"
 #include "uNxOutputCheck.h"
 
 extern char** environ;

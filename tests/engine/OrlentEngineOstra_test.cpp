@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Json/uKvJsonText.h"
+#include "Layout/uLayoutChecker.h"
 #include "support/LayoutFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
-#include "uDmNxCommon.h"
-#include "uKvJsonText.h"
-#include "uLayoutChecker.h"
 #include "uNxOutputCheck.h"
 
 namespace {

@@ -14,15 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Driver/uDmNxCommon.h"
+#include "Json/uKvJsonText.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uLayoutCutRules.h"
 #include "support/CabinetJob.h"
 #include "support/LayoutFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/VelmarRefusedJobs.h"
-#include "uDmNxCommon.h"
-#include "uKvJsonText.h"
-#include "uLayoutChecker.h"
-#include "uLayoutCutRules.h"
 #include "uNxOutputCheck.h"
 
 namespace {

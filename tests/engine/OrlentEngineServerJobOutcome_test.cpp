@@ -12,11 +12,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "Json/uKvJsonText.h"
 #include "support/RunProgram.h"
 #include "support/ServerProcess.h"
 #include "support/TempDir.h"
 #include "support/VelmarRefusedJobs.h"
-#include "uKvJsonText.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Json/uKvJsonValidation.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
-#include "uKvJsonValidation.h"
 #include "uNxGlobalConfig.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -14,20 +14,20 @@
 #include <set>
 #include <string>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "AnyShapes/uKvAnyShapeAlgorithm.h"
+#include "AnyShapes/uKvNestingLibrary.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Interfaces/uIFormats.h"
+#include "Json/uKvJsonCommon.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
-#include "uDmNxCommon.h"
-#include "uIFormats.h"
-#include "uKvAlgorithm.h"
-#include "uKvAnyShapeAlgorithm.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvJsonCommon.h"
-#include "uKvNestingLibrary.h"
-#include "uKvThreadBudget.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/TempDir.h"
-#include "uTryConfigs.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 

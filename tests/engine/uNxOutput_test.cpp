@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
 #include "support/BeltRollLayouts.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uLayoutChecker.h"
 #include "uNxOutputCheck.h"
-#include "uUsedSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

@@ -29,11 +29,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "Settings/uTryConfigs.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "uNxConfigLoader.h"
 #include "uNxGlobalConfig.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 extern char** environ;

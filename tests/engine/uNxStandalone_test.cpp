@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "Driver/uDmNxCommon.h"
+#include "Layout/uUsedSheets.h"
 #include "support/LayoutFixture.h"
-#include "uDmNxCommon.h"
 #include "uNxGlobalConfig.h"
 #include "uNxOutput.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

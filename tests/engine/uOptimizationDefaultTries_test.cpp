@@ -10,20 +10,20 @@
 
 #include <fmt/format.h>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvSheetOrderStrategy.h"
+#include "Driver/uOptimization.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/LayoutFixture.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithm.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvSheetOrderStrategy.h"
-#include "uKvThreadBudget.h"
-#include "uLayoutChecker.h"
 #include "uNxGlobalConfig.h"
-#include "uOptimization.h"
-#include "uTryConfigs.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "Layout/uUsedSheets.h"
+#include "Layout/uWaste.h"
 #include "support/LayoutFixture.h"
-#include "uUsedSheets.h"
-#include "uWaste.h"
 
 namespace belt_roll_layouts {
 

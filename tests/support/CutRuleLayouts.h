@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutCutRules.h"
+#include "Layout/uUsedSheets.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uLayoutCutRules.h"
-#include "uUsedSheets.h"
 
 namespace cut_rule_layouts {
 

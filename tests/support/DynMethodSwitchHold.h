@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "uTryConfigs.h"
+#include "Settings/uTryConfigs.h"
 
 class TDynMethodSwitchHold {
  public:

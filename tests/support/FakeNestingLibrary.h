@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "AnyShapes/uKvNestingLibrary.h"
 #include "orlent_nesting.h"
-#include "uKvNestingLibrary.h"
 
 namespace FakeNesting {
 

@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-#include "uCuts.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uLayoutCutRules.h"
-#include "uUsedSheets.h"
-#include "uWaste.h"
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutCutRules.h"
+#include "Layout/uUsedSheets.h"
+#include "Layout/uWaste.h"
 
 namespace {
 

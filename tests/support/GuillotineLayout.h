@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
+#include "Layout/uLayoutChecker.h"
 #include "support/LayoutFixture.h"
-#include "uKvGuillotine2DOptimizer.h"
-#include "uLayoutChecker.h"
 
 class TUsedSheet;
 class TUsedSheets;

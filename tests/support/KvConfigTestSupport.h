@@ -1,7 +1,7 @@
 // Configurations that tests install as the process's global configuration while they live.
 #pragma once
 
-#include "uKvGlobalConfig.h"
+#include "Settings/uKvGlobalConfig.h"
 
 namespace KvConfigTest {
 

@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "uKvEnumInfo.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
 #include "uZrExceptions.h"
 
 namespace KvJsonTest {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "uIdChangeEvent.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Model/uIdChangeEvent.h"
 #include "uZrExceptions.h"
 
 namespace KvModelTest {

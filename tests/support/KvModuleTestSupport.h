@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uDmNxCommon.h"
+#include "Driver/uDmNxCommon.h"
 
 namespace KvModuleTest {
 

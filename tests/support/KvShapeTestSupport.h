@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uBand.h"
+#include "Model/uBand.h"
 #include "uZrPathData.h"
 
 namespace KvShapeTest {

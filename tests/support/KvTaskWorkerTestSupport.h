@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "uDmCommonBase.h"
-#include "uFormat.h"
-#include "uKvAlgorithm.h"
-#include "uKvTaskWorker.h"
-#include "uKvThreadBudget.h"
-#include "uTryConfigs.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvTaskWorker.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Model/uFormat.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrDebugOutput.h"
 
 namespace KvTaskWorkerTest {

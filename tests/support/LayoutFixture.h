@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uWaste.h"
+#include "Layout/uWaste.h"
 
 class IFormat;
 class ISheet;

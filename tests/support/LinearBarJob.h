@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uTryConfigs.h"
 
 namespace LinearBarJob {
 

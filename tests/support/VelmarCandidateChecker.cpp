@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 #include "uZrExceptions.h"
 
 namespace {

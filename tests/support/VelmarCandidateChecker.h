@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Strips (with the waste inside them), plain waste, absorbed bands, remnant steps and holes cover the roll once.
 std::vector<std::string> CheckVelmarCover(const TKvVelmarCandidate& aCandidate);

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarInput.h"
-#include "uKvVelmarOptimizerSwitches.h"
-#include "uKvVelmarSwitches.h"
+#include "Velmar/Model/uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarOptimizerSwitches.h"
+#include "Velmar/Model/uKvVelmarSwitches.h"
 #include "uZrExceptions.h"
 
 namespace {

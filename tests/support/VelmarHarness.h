@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 
 // A job as read: the records the optimiser is made from, the belts, and the environment the job names ("env").
 struct TVelmarHarnessJob {

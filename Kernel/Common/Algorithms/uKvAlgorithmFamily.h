@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "uDmCommonBase.h"
-#include "uKvAlgorithm.h"
-#include "uKvJsonValidation.h"
-#include "uLayoutFamilyRules.h"
-#include "uOptimization.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uOptimization.h"
+#include "Json/uKvJsonValidation.h"
+#include "Layout/uLayoutFamilyRules.h"
 
 struct TKvAlgorithmFamily {
   // The registry name, as the input selects it and the layouts carry it.

@@ -1,8 +1,8 @@
-#include "uKvBuiltinAlgorithms.h"
+#include "Algorithms/uKvBuiltinAlgorithms.h"
 
 #include <mutex>
 
-#include "uKvAlgorithmFamily.h"
+#include "Algorithms/uKvAlgorithmFamily.h"
 
 void RegisterBuiltinAlgorithms() {
   static std::once_flag lOnce;

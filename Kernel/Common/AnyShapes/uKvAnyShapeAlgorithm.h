@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
+#include "AnyShapes/uKvNestingLibrary.h"
+#include "Driver/uKvAlgorithm.h"
 #include "orlent_nesting.h"
-#include "uKvAlgorithm.h"
-#include "uKvNestingLibrary.h"
 
 class ISheet;
 class TKvAlgorithmPiece;

@@ -1,4 +1,4 @@
-#include "uKvNestingContours.h"
+#include "AnyShapes/uKvNestingContours.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "uKvNestingLibrary.h"
+#include "AnyShapes/uKvNestingLibrary.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // share, and that the input and output JSON carry by name.
 #pragma once
 
-#include "uKvEnumInfo.h"
+#include "Base/uKvEnumInfo.h"
 
 // Of the device.
 KV_DECLARE_ENUM(TStripCutting, scNone, scByLength, scByWidth);

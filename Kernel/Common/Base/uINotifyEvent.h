@@ -1,8 +1,8 @@
 // The change notification of a model object: handlers receive the sender.
 #pragma once
 
-#include "uKvEvent.h"
-#include "uKvObject.h"
+#include "Base/uKvEvent.h"
+#include "Base/uKvObject.h"
 
 using INotifyEventHandler = IKvEventHandler<IKvObject*>;
 using INotifyEvent = IKvEvent<IKvObject*>;

@@ -1,8 +1,8 @@
-#include "uKvBudgetLease.h"
+#include "Base/uKvBudgetLease.h"
 
 #include <utility>
 
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
 
 TKvBudgetLease::TKvBudgetLease(std::int32_t aRequested)
     : theGranted(TKvThreadBudget::AcquireThreadBudgetWorkers(aRequested)) {}

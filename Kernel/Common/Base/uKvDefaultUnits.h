@@ -2,7 +2,7 @@
 // Inside the kernel lengths are hundredths of a millimetre, times seconds, angles radians, weights kilograms.
 #pragma once
 
-#include "uKvEnumInfo.h"
+#include "Base/uKvEnumInfo.h"
 
 KV_DECLARE_ENUM(TTimeUnits, tuDefault, tuSeconds, tuMinutes, tuHours, tuDays);
 KV_DECLARE_ENUM(TPercentUnits, puDefault, puPercent);

@@ -1,4 +1,4 @@
-#include "uKvHelperThreads.h"
+#include "Base/uKvHelperThreads.h"
 
 #include <exception>
 #include <mutex>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
 
 // The update lock and OnChange of a model object. A change while the lock is held is only remembered; the
 // outermost EndUpdate then fires OnChange once. Owned by value by the object, which passes itself as sender.

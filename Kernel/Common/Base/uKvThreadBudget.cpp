@@ -1,4 +1,4 @@
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
 
 #include <algorithm>
 #include <atomic>

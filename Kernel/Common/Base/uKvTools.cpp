@@ -1,4 +1,4 @@
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
 
 #include <algorithm>
 #include <array>

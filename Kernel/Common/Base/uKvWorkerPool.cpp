@@ -1,6 +1,6 @@
-#include "uKvWorkerPool.h"
+#include "Base/uKvWorkerPool.h"
 
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
 
 TZrThreadPool& KvWorkerPool() {
   static TZrThreadPool lPool(TKvThreadBudget::MaxBudget + 1);

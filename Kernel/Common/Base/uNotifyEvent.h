@@ -1,7 +1,7 @@
 // The change event every model object owns as its OnChange.
 #pragma once
 
-#include "uINotifyEvent.h"
+#include "Base/uINotifyEvent.h"
 
 KV_EVENT_UNIT(TNotifyEventUnit, "Kernel/Common/uNotifyEvent", false);
 

@@ -1,4 +1,4 @@
-#include "uZrUiProcess.h"
+#include "Base/uZrUiProcess.h"
 
 #include "uZrExceptions.h"
 

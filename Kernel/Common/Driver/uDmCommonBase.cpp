@@ -1,4 +1,4 @@
-#include "uDmCommonBase.h"
+#include "Driver/uDmCommonBase.h"
 
 #include <algorithm>
 #include <map>
@@ -9,22 +9,22 @@
 
 #include <fmt/format.h>
 
-#include "uIDevice.h"
-#include "uIDevices.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uIProjects.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefects.h"
-#include "uKvAlgorithm.h"
-#include "uKvPathDataHelper.h"
-#include "uKvRepository.h"
-#include "uProject.h"
-#include "uUsedSheets.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIDevices.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIProjects.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uUsedSheets.h"
+#include "Model/uKvRepository.h"
+#include "Model/uProject.h"
+#include "Shapes/uKvPathDataHelper.h"
 #include "uZrExceptions.h"
 
 namespace {

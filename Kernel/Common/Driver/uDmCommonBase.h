@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIKvProjectData.h"
-#include "uIProject.h"
-#include "uKvInputChecks.h"
+#include "Base/uICommon.h"
+#include "Input/uKvInputChecks.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIProject.h"
 
 class IBands;
 class IDevices;

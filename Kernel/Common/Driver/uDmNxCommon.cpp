@@ -1,13 +1,13 @@
-#include "uDmNxCommon.h"
+#include "Driver/uDmNxCommon.h"
 
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uFormatsJson.h"
-#include "uMaterialsJson.h"
-#include "uProjects.h"
-#include "uResults.h"
-#include "uSheetsJson.h"
-#include "uTemplates.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
+#include "Model/uProjects.h"
+#include "Model/uResults.h"
+#include "Model/uTemplates.h"
 
 TdmNxCommon* dmNxCommon = nullptr;
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "uDmCommonBase.h"
-#include "uKvInputJson.h"
+#include "Driver/uDmCommonBase.h"
+#include "Input/uKvInputJson.h"
 
 class TdmNxCommon : public TdmCommonBase, public IKvInputRepositories {
  public:

@@ -1,4 +1,4 @@
-#include "uJob.h"
+#include "Driver/uJob.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "uKvBestSolutionsStore.h"
-#include "uKvThreadBudget.h"
-#include "uOptimization.h"
-#include "uUsedSheets.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uKvBestSolutionsStore.h"
+#include "Driver/uOptimization.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrApplication.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"

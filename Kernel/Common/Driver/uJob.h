@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "Driver/uKvJobStrategy.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Driver/uKvSerialLoadGauge.h"
+#include "Driver/uTask.h"
+#include "Settings/uTryConfigs.h"
 #include "uHighResTimer.h"
-#include "uKvJobStrategy.h"
-#include "uKvPieceConfigList.h"
-#include "uKvSerialLoadGauge.h"
-#include "uTask.h"
-#include "uTryConfigs.h"
 #include "uZrIndexedList.h"
 #include "uZrMulticastEvent.h"
 

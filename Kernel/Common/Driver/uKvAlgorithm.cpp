@@ -1,4 +1,4 @@
-#include "uKvAlgorithm.h"
+#include "Driver/uKvAlgorithm.h"
 
 #include <algorithm>
 #include <map>
@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "uDmCommonBase.h"
-#include "uUsedSheets.h"
+#include "Driver/uDmCommonBase.h"
+#include "Layout/uUsedSheets.h"
 
 namespace {
 

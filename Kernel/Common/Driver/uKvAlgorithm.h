@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "uICommon.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvStopQuery.h"
+#include "Base/uICommon.h"
+#include "Base/uKvStopQuery.h"
+#include "Driver/uKvAlgorithmPieces.h"
 #include "uZrExceptions.h"
 
 class IMaterial;

@@ -1,10 +1,10 @@
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
-#include "uIFormat.h"
+#include "Interfaces/uIFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 class IFormat;
 class IMaterial;

@@ -1,4 +1,4 @@
-#include "uKvBestSolutionsStore.h"
+#include "Driver/uKvBestSolutionsStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uJob.h"
-#include "uOptimization.h"
-#include "uTask.h"
-#include "uUsedSheets.h"
+#include "Driver/uJob.h"
+#include "Driver/uOptimization.h"
+#include "Driver/uTask.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

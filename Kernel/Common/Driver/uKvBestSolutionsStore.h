@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvGlobalConfig.h"
-#include "uTaskNote.h"
+#include "Driver/uTaskNote.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrIndexedList.h"
 
 class TOptimization;

@@ -1,10 +1,10 @@
-#include "uKvJobAdaptiveStrategy.h"
+#include "Driver/uKvJobAdaptiveStrategy.h"
 
 #include <array>
 
-#include "uIMaterial.h"
-#include "uKvJobSimpleStrategy.h"
-#include "uUsedSheets.h"
+#include "Driver/uKvJobSimpleStrategy.h"
+#include "Interfaces/uIMaterial.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"
 
 TKvAdaptiveJobStrategy::TKvAdaptiveJobStrategy(TKvJobStrategyHost& aHost, std::unique_ptr<TKvJobStrategy> aInner)

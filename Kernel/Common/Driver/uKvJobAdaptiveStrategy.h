@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvJobStrategy.h"
+#include "Driver/uKvJobStrategy.h"
 
 class TKvAdaptiveJobStrategy : public TKvJobStrategy {
  public:

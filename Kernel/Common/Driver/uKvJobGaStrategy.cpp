@@ -1,4 +1,4 @@
-#include "uKvJobGaStrategy.h"
+#include "Driver/uKvJobGaStrategy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvBestSolutionsStore.h"
-#include "uTaskNote.h"
+#include "Driver/uKvBestSolutionsStore.h"
+#include "Driver/uTaskNote.h"
 #include "uZrApplication.h"
 #include "uZrDebugOutput.h"
 #include "uZrExceptions.h"

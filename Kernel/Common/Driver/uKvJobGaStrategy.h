@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "uKvJobStrategy.h"
-#include "uKvPieceConfigList.h"
-#include "uTryConfigs.h"
+#include "Driver/uKvJobStrategy.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Settings/uTryConfigs.h"
 
 // One member of a population.
 struct TGaIndividual {

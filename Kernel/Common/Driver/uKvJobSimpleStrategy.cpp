@@ -1,16 +1,16 @@
-#include "uKvJobSimpleStrategy.h"
+#include "Driver/uKvJobSimpleStrategy.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvSheetOrderStrategy.h"
+#include "Base/uZrUiProcess.h"
+#include "Driver/uKvSheetOrderStrategy.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
 #include "uZrExceptions.h"
-#include "uZrUiProcess.h"
 
 namespace {
 

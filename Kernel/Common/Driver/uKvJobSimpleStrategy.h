@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvJobStrategy.h"
+#include "Driver/uKvJobStrategy.h"
 
 class ISheets;
 

@@ -1,13 +1,13 @@
-#include "uKvJobStrategy.h"
+#include "Driver/uKvJobStrategy.h"
 
 #include <algorithm>
 
-#include "uKvJobAdaptiveStrategy.h"
-#include "uKvJobSimpleStrategy.h"
+#include "Driver/uKvJobAdaptiveStrategy.h"
+#include "Driver/uKvJobSimpleStrategy.h"
 #include "uZrExceptions.h"
 
 #if __has_include("uKvJobGaStrategy.h")
-#include "uKvJobGaStrategy.h"
+#include "Driver/uKvJobGaStrategy.h"
 #define KV_HAS_GA_JOB_STRATEGY 1
 #endif
 

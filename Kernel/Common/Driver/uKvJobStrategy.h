@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "uKvPieceConfigList.h"
-#include "uTask.h"
-#include "uTryConfigs.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Driver/uTask.h"
+#include "Settings/uTryConfigs.h"
 
 class ISheets;
 class TKvBestSolutionsStore;

@@ -1,4 +1,4 @@
-#include "uKvPieceConfigList.h"
+#include "Driver/uKvPieceConfigList.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "uKvPieceGroup.h"
+#include "Driver/uKvPieceGroup.h"
 
 #include <algorithm>
 
-#include "uFormat.h"
-#include "uIMaterial.h"
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIMaterial.h"
+#include "Model/uFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvPieceGroups.h"
+#include "Driver/uKvPieceGroups.h"
 
 #include <fmt/format.h>
 
@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "uCuts.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uUsedSheets.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvAlgorithm.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroup.h"
-#include "uKvStopQuery.h"
+#include "Base/uKvStopQuery.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
 #include "uZrIndexedList.h"
 
 class IMaterial;

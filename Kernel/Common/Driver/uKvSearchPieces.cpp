@@ -1,4 +1,4 @@
-#include "uKvSearchPieces.h"
+#include "Driver/uKvSearchPieces.h"
 
 #include <cmath>
 #include <limits>

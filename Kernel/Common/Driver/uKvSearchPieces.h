@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "uICommon.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
+#include "Base/uICommon.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
 
 // The stock sheet being offered: the kind and the transformations of its material, and its grain.
 struct TKvSearchSheet {

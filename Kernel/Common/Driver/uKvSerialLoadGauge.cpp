@@ -1,4 +1,4 @@
-#include "uKvSerialLoadGauge.h"
+#include "Driver/uKvSerialLoadGauge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "uKvSheetAttemptCache.h"
+#include "Driver/uKvSheetAttemptCache.h"
 
 #include <fmt/format.h>
 
@@ -7,15 +7,15 @@
 #include <map>
 #include <tuple>
 
-#include "uCuts.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uISheetDefects.h"
-#include "uKvAlgorithm.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroup.h"
-#include "uPageData.h"
-#include "uUsedSheets.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uPageData.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrCodePage.h"
 #include "uZrExceptions.h"
 #include "uZrSHA1.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "uKvPieceConfigList.h"
+#include "Driver/uKvPieceConfigList.h"
 
 class TKvAlgorithmPieces;
 class TUsedSheet;

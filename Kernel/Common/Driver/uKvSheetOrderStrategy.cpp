@@ -1,4 +1,4 @@
-#include "uKvSheetOrderStrategy.h"
+#include "Driver/uKvSheetOrderStrategy.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "uKvStockFit.h"
+#include "Driver/uKvStockFit.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "uICommon.h"
-#include "uIFormat.h"
-#include "uKvAlgorithm.h"
-#include "uKvGlobalConfig.h"
-#include "uTryConfigs.h"
+#include "Base/uICommon.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Interfaces/uIFormat.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 
 KV_DECLARE_ENUM(TKvSheetOrderActionKind, soaNone, soaBeginTrajectory, soaOptimizeStock, soaPublishIncumbent,
                 soaFinishMaterial);

@@ -1,4 +1,4 @@
-#include "uKvSheetTimeBudget.h"
+#include "Driver/uKvSheetTimeBudget.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "uKvStockFit.h"
+#include "Driver/uKvStockFit.h"
 
 #include <algorithm>
 #include <limits>

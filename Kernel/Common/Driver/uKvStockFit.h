@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "uICommon.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
+#include "Base/uICommon.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
 
 // A piece in internal lengths; Ornaments are the sheet grain directions it may lie on, the empty set meaning all.
 struct TKvStockFitPiece {

@@ -1,4 +1,4 @@
-#include "uKvTaskWorker.h"
+#include "Driver/uKvTaskWorker.h"
 
 #include <cxxabi.h>
 #include <sys/resource.h>
@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "uDmNxCommon.h"
-#include "uLayoutChecker.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
+#include "Driver/uDmNxCommon.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
 #include "uZrDebugOutput.h"
 #include "uZrExceptions.h"
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <thread>
 
-#include "uIKvTaskLifetimeGuard.h"
-#include "uKvAlgorithm.h"
-#include "uKvGlobalConfig.h"
-#include "uKvStopQuery.h"
+#include "Base/uKvStopQuery.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Interfaces/uIKvTaskLifetimeGuard.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrCriticalSection.h"
 
 class ISheet;

@@ -1,10 +1,10 @@
-#include "uKvTaskWorkerPool.h"
+#include "Driver/uKvTaskWorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
-#include "uKvGlobalConfig.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 

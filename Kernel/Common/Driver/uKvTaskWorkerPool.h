@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "uKvTaskWorker.h"
+#include "Driver/uKvTaskWorker.h"
 
 // Used from the thread that drives the optimisation only; no lock.
 class TKvTaskWorkerPool {

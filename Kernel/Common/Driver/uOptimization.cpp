@@ -1,4 +1,4 @@
-#include "uOptimization.h"
+#include "Driver/uOptimization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,19 +7,19 @@
 #include <set>
 #include <utility>
 
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uIProject.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvGlobalConfig.h"
-#include "uKvThreadBudget.h"
-#include "uTryConfigs.h"
+#include "Base/uKvThreadBudget.h"
+#include "Base/uZrUiProcess.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
-#include "uZrUiProcess.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "uDmCommonBase.h"
+#include "Base/uKvEnumInfo.h"
+#include "Base/uKvStopQuery.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uJob.h"
+#include "Driver/uKvBestSolutionsStore.h"
+#include "Driver/uTask.h"
 #include "uHighResTimer.h"
-#include "uJob.h"
-#include "uKvBestSolutionsStore.h"
-#include "uKvEnumInfo.h"
-#include "uKvStopQuery.h"
-#include "uTask.h"
 
 class IFormat;
 class IMaterial;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvDefaultUnits.h"
+#include "Base/uKvDefaultUnits.h"
 
 class IBand;
 class IBands;

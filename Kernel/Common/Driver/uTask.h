@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Base/uICommon.h"
+#include "Base/uKvBudgetLease.h"
+#include "Base/uKvEnumInfo.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Driver/uKvSheetTimeBudget.h"
+#include "Interfaces/uIKvTaskLifetimeGuard.h"
+#include "Settings/uTryConfigs.h"
 #include "uHighResTimer.h"
-#include "uICommon.h"
-#include "uIKvTaskLifetimeGuard.h"
-#include "uKvAlgorithm.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvBudgetLease.h"
-#include "uKvEnumInfo.h"
-#include "uKvPieceConfigList.h"
-#include "uKvSheetTimeBudget.h"
-#include "uTryConfigs.h"
 #include "uZrMulticastEvent.h"
 
 class IFormat;

@@ -1,14 +1,14 @@
-#include "uTaskNote.h"
+#include "Driver/uTaskNote.h"
 
 #include <cmath>
 #include <map>
 
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uTask.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
+#include "Driver/uTask.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
 
 TKvPriorityClass PriorityClassOf(std::int32_t aPriority) {
   if (aPriority >= FormatPriorityCritical) return TKvPriorityClass::pcCritical;

@@ -2,17 +2,17 @@
 // result.
 #include <memory>
 
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uProjectFile.h"
-#include "uSheet.h"
-#include "uSheets.h"
-#include "uTask.h"
-#include "uUsedSheets.h"
+#include "Driver/uProjectFile.h"
+#include "Driver/uTask.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uUsedSheets.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uSheet.h"
+#include "Model/uSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uBands.h"
-#include "uKvInputJson.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Input/uKvInputJson.h"
+#include "Model/uBands.h"
 
 class TBandsJson : public TKvJsonRepository<TBandsMemory> {
  public:

@@ -1,9 +1,9 @@
-#include "uDevicesJson.h"
+#include "Input/uDevicesJson.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "uIKvAlgorithmData.h"
+#include "Interfaces/uIKvAlgorithmData.h"
 #include "uZrExceptions.h"
 
 TDevicesJson::TDevicesJson()

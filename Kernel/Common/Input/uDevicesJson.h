@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uDevices.h"
-#include "uKvInputJson.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Input/uKvInputJson.h"
+#include "Model/uDevices.h"
 
 class TDevicesJson : public TKvJsonRepository<TDevicesMemory> {
  public:

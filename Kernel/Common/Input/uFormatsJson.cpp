@@ -1,4 +1,4 @@
-#include "uFormatsJson.h"
+#include "Input/uFormatsJson.h"
 
 #include <cmath>
 #include <numbers>
@@ -6,20 +6,20 @@
 
 #include <fmt/format.h>
 
-#include "uIBand.h"
-#include "uIBanding.h"
-#include "uIBands.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uIShape.h"
-#include "uKvInputChecks.h"
-#include "uKvInputJson.h"
-#include "uKvJsonCommon.h"
-#include "uKvJsonReader.h"
-#include "uKvShape.h"
+#include "Input/uKvInputChecks.h"
+#include "Input/uKvInputJson.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIBands.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIShape.h"
+#include "Json/uKvJsonCommon.h"
+#include "Json/uKvJsonReader.h"
+#include "Shapes/uKvShape.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "uFormats.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonText.h"
+#include "Model/uFormats.h"
 
 class TFormatsJson : public TFormatsMemory {
  public:

@@ -1,15 +1,15 @@
-#include "uKvInputChecks.h"
+#include "Input/uKvInputChecks.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
 #include "uZrExceptions.h"
 
 namespace {

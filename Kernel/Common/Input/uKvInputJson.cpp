@@ -1,6 +1,6 @@
-#include "uKvInputJson.h"
+#include "Input/uKvInputJson.h"
 
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,18 +11,18 @@
 
 #include <fmt/format.h>
 
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uFormatsJson.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvProjectData.h"
-#include "uIMaterials.h"
-#include "uIRectangle.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
-#include "uMaterialsJson.h"
-#include "uSheetsJson.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIRectangle.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrExceptions.h"
 
 namespace {

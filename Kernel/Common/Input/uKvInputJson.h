@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "uKvDefaultUnits.h"
-#include "uKvJsonCommon.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
-#include "uKvJsonValidation.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonCommon.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
+#include "Json/uKvJsonValidation.h"
 #include "uZrExceptions.h"
 
 class IKvAlgorithmData;

@@ -1,13 +1,13 @@
-#include "uMaterialsJson.h"
+#include "Input/uMaterialsJson.h"
 
 #include <fmt/format.h>
 
-#include "uDevices.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvProjectData.h"
-#include "uIStandardSheet.h"
-#include "uIStandardSheets.h"
-#include "uKvInputChecks.h"
+#include "Input/uKvInputChecks.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIStandardSheet.h"
+#include "Interfaces/uIStandardSheets.h"
+#include "Model/uDevices.h"
 #include "uZrExceptions.h"
 
 namespace {

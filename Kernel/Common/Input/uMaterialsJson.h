@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uKvInputJson.h"
-#include "uMaterials.h"
-#include "uNotifyEvent.h"
-#include "uStandardSheetChangeEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Input/uKvInputJson.h"
+#include "Model/uMaterials.h"
+#include "Model/uStandardSheetChangeEvent.h"
 
 class TMaterialsJson : public TKvJsonRepository<TMaterialsMemory> {
  public:

@@ -1,4 +1,4 @@
-#include "uSheetsJson.h"
+#include "Input/uSheetsJson.h"
 
 #include <array>
 #include <cstdint>
@@ -9,19 +9,19 @@
 
 #include <fmt/format.h>
 
-#include "uIKvAlgorithmData.h"
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uKvInputChecks.h"
-#include "uKvInputJson.h"
-#include "uKvJsonCommon.h"
-#include "uKvJsonReader.h"
-#include "uSheet.h"
-#include "uSheetDefectChangeEvent.h"
+#include "Input/uKvInputChecks.h"
+#include "Input/uKvInputJson.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Json/uKvJsonCommon.h"
+#include "Json/uKvJsonReader.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefectChangeEvent.h"
 #include "uZrExceptions.h"
 
 namespace {

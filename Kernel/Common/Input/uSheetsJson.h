@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uISheetDefectChangeEvent.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
-#include "uSheets.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Interfaces/uISheetDefectChangeEvent.h"
+#include "Json/uKvJsonText.h"
+#include "Model/uSheets.h"
 
 class TSheetsJson : public TSheetsMemory {
  public:

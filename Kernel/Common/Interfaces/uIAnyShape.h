@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "uIShape.h"
+#include "Interfaces/uIShape.h"
 
 class IAnyShape : public virtual IShape {
  public:

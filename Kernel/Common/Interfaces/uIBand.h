@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIIdChangeEvent.h"
 
 class IBand : public virtual IKvObject {
  public:

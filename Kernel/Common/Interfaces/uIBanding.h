@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
 
 class IBand;
 

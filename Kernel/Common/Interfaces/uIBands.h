@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "uIBandChangeEvent.h"
-#include "uIKvRepository.h"
+#include "Interfaces/uIBandChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
 
 class IBand;
 class IMaterial;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uIRectangle.h"
-#include "uKvObject.h"
+#include "Base/uICommon.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIIdChangeEvent.h"
+#include "Interfaces/uIRectangle.h"
 
 class IKvAlgorithmData;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "uIDeviceChangeEvent.h"
-#include "uIKvRepository.h"
+#include "Interfaces/uIDeviceChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
 
 class IDevice;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <span>
 
-#include "uICommon.h"
-#include "uIFormatChangeEvent.h"
-#include "uIKvRepository.h"
+#include "Base/uICommon.h"
+#include "Interfaces/uIFormatChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
 
 class IFormat;
 class IMaterial;

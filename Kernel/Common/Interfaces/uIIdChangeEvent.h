@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "uKvEvent.h"
-#include "uKvObject.h"
+#include "Base/uKvEvent.h"
+#include "Base/uKvObject.h"
 
 using IIdChangeEventHandler = IKvEventHandler<IKvObject*, int64_t, int64_t>;
 using IIdChangeEvent = IKvEvent<IKvObject*, int64_t, int64_t>;

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "uINotifyEvent.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvObject.h"
+#include "Json/uKvJsonText.h"
 
 // One immutable parse of an algorithm-data text with its units; shared by readers on any thread.
 class IKvAlgorithmDataSnapshot : public virtual IKvObject {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
 
 // TItem is the element interface, TItemEvent the kind's add/remove event interface (sender, element, position).
 // Positions outside 0..GetCount()-1 fail with EArgumentOutOfRangeException ("List index out of bounds (%d)"),

@@ -1,7 +1,7 @@
 // The shape of a linear piece: a bar whose two ends are cut at an angle (radians; 0 is a square end).
 #pragma once
 
-#include "uIShape.h"
+#include "Interfaces/uIShape.h"
 
 class ILinearShape : public virtual IShape {
  public:

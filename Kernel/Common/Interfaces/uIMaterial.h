@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uIStandardSheetChangeEvent.h"
-#include "uKvObject.h"
+#include "Base/uICommon.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIIdChangeEvent.h"
+#include "Interfaces/uIStandardSheetChangeEvent.h"
 
 class IDevice;
 class IRectangle;

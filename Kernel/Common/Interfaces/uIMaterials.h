@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIKvRepository.h"
-#include "uIMaterialChangeEvent.h"
+#include "Base/uICommon.h"
+#include "Interfaces/uIKvRepository.h"
+#include "Interfaces/uIMaterialChangeEvent.h"
 
 class IMaterial;
 class IStandardSheet;

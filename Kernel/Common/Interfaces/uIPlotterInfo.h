@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "uICommon.h"
-#include "uIDevice.h"
+#include "Base/uICommon.h"
+#include "Interfaces/uIDevice.h"
 
 KV_DECLARE_ENUM(TPlotterType, ptUnknown, ptCNC);
 KV_DECLARE_ENUM(TAxisDirection, adWest, adNorth, adEast, adSouth);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "uIKvRepository.h"
-#include "uIProjectChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
+#include "Interfaces/uIProjectChangeEvent.h"
 
 class IProject;
 

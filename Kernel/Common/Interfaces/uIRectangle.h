@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
 
 class IRectangle : public virtual IKvObject {
  public:

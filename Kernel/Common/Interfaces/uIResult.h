@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIIdChangeEvent.h"
 
 // Areas in square hundredths of a millimetre, lengths in hundredths; the date in days since 30 December 1899.
 // Every setter of an equal value does nothing (doubles by value); a change fires OnChange at once (a result has

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "uIKvRepository.h"
-#include "uIResultChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
+#include "Interfaces/uIResultChangeEvent.h"
 
 class IResult;
 

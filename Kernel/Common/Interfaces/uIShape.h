@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "uINotifyEvent.h"
-#include "uKvDefaultUnits.h"
-#include "uKvEnumInfo.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvEnumInfo.h"
+#include "Base/uKvObject.h"
 
 class IBand;
 

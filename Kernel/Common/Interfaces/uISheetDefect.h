@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
 
 class ISheetDefect : public virtual IKvObject {
  public:

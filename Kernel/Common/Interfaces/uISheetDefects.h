@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "uISheetDefect.h"
-#include "uISheetDefectChangeEvent.h"
-#include "uKvObject.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefectChangeEvent.h"
 
 class ISheetDefects : public virtual IKvObject {
  public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uIKvRepository.h"
-#include "uISheetChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
+#include "Interfaces/uISheetChangeEvent.h"
 
 class ISheet;
 class ISheetDefect;

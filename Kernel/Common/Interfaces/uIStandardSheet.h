@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uICommon.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIIdChangeEvent.h"
 
 class IRectangle;
 

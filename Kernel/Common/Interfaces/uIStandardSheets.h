@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uICommon.h"
-#include "uIStandardSheetChangeEvent.h"
-#include "uKvObject.h"
+#include "Base/uICommon.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIStandardSheetChangeEvent.h"
 
 class IStandardSheet;
 

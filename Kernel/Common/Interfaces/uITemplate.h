@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "uIFormatChangeEvent.h"
-#include "uIIdChangeEvent.h"
-#include "uINotifyEvent.h"
-#include "uKvObject.h"
+#include "Base/uINotifyEvent.h"
+#include "Base/uKvObject.h"
+#include "Interfaces/uIFormatChangeEvent.h"
+#include "Interfaces/uIIdChangeEvent.h"
 
 class IFormats;
 

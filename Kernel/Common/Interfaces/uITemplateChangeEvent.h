@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uKvEvent.h"
-#include "uKvObject.h"
+#include "Base/uKvEvent.h"
+#include "Base/uKvObject.h"
 
 class ITemplate;
 

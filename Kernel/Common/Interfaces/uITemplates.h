@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "uIKvRepository.h"
-#include "uITemplateChangeEvent.h"
+#include "Interfaces/uIKvRepository.h"
+#include "Interfaces/uITemplateChangeEvent.h"
 
 class IFormat;
 class ITemplate;

@@ -1,4 +1,4 @@
-#include "uKvJsonCommon.h"
+#include "Json/uKvJsonCommon.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvEnumInfo.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
 #include "uZrExceptions.h"
 
 class TKvJsonCommon {

@@ -1,4 +1,4 @@
-#include "uKvJsonReader.h"
+#include "Json/uKvJsonReader.h"
 
 #include <cmath>
 #include <ctime>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "uKvJsonCommon.h"
+#include "Json/uKvJsonCommon.h"
 #include "uZrExceptions.h"
 
 bool IsJsonStringOrNumber(const TKvJson& aValue) { return aValue.is_string() || aValue.is_number(); }

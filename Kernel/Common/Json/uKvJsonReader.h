@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "uKvDefaultUnits.h"
-#include "uKvEnumInfo.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonText.h"
 
 // A date and time as days since 30 December 1899, in local time; the fraction is the time of day (for days
 // before that date the fraction counts forwards from the day, as in -1.25 for 29 December 1899 06:00).

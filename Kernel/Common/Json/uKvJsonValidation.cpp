@@ -1,4 +1,4 @@
-#include "uKvJsonValidation.h"
+#include "Json/uKvJsonValidation.h"
 
 #include <map>
 #include <mutex>

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "uKvDefaultUnits.h"
-#include "uKvEnumInfo.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonText.h"
 
 class IKvObject;
 class TKvGlobalConfig;

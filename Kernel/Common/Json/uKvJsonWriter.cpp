@@ -1,4 +1,4 @@
-#include "uKvJsonWriter.h"
+#include "Json/uKvJsonWriter.h"
 
 #include <limits>
 #include <numbers>

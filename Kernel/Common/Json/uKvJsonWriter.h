@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "uKvDefaultUnits.h"
-#include "uKvEnumInfo.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvEnumInfo.h"
+#include "Json/uKvJsonText.h"
 
 // A JSON number holding aValue; its text is FloatToJsonText of it (0.1 is written 0.10000000000000001, 12 as
 // 12.0). A non-finite value is stored as it is and the serialiser refuses it.

@@ -1,4 +1,4 @@
-#include "uCuts.h"
+#include "Layout/uCuts.h"
 
 #include <algorithm>
 #include <array>

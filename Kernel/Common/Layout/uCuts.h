@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "uIDevice.h"
-#include "uIPlotterInfo.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIPlotterInfo.h"
 #include "uZrIndexedList.h"
 
 class TZrBinaryStream;

@@ -1,10 +1,10 @@
-#include "uKerfFootprint.h"
+#include "Layout/uKerfFootprint.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "uCuts.h"
+#include "Layout/uCuts.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 

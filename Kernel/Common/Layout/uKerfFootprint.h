@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 class TCuts;
 

@@ -1,4 +1,4 @@
-#include "uLayoutChecker.h"
+#include "Layout/uLayoutChecker.h"
 
 #include <fmt/format.h>
 
@@ -14,24 +14,24 @@
 #include <stdexcept>
 #include <utility>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uILinearShape.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uISheets.h"
-#include "uKvClipper.h"
-#include "uKvEnumInfo.h"
-#include "uKvPathDataHelper.h"
-#include "uKvRect.h"
-#include "uLayoutFamilyRules.h"
-#include "uUsedSheets.h"
-#include "uWaste.h"
+#include "Base/uKvEnumInfo.h"
+#include "Base/uKvRect.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uILinearShape.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutFamilyRules.h"
+#include "Layout/uUsedSheets.h"
+#include "Layout/uWaste.h"
+#include "Shapes/uKvClipper.h"
+#include "Shapes/uKvPathDataHelper.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 

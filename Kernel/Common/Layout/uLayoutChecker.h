@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "uLayoutCutRules.h"
+#include "Layout/uLayoutCutRules.h"
 
 class IFormats;
 class ISheets;

@@ -1,4 +1,4 @@
-#include "uLayoutCutRules.h"
+#include "Layout/uLayoutCutRules.h"
 
 #include <fmt/format.h>
 
@@ -10,14 +10,14 @@
 #include <optional>
 #include <vector>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uKvRect.h"
-#include "uUsedSheets.h"
+#include "Base/uKvRect.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
 
 namespace {
 

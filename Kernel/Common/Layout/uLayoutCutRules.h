@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 class ISheet;
 class TUsedSheet;

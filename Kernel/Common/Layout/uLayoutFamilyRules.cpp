@@ -1,4 +1,4 @@
-#include "uLayoutFamilyRules.h"
+#include "Layout/uLayoutFamilyRules.h"
 
 #include <functional>
 #include <map>

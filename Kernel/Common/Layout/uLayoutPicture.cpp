@@ -1,4 +1,4 @@
-#include "uLayoutPicture.h"
+#include "Layout/uLayoutPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <cairo.h>
 #include <fmt/format.h>
 
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uUsedFormats.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uUsedFormats.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 

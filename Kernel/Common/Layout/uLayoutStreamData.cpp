@@ -1,4 +1,4 @@
-#include "uLayoutStreamData.h"
+#include "Layout/uLayoutStreamData.h"
 
 #include "uZrBinaryStream.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "uIPlotterInfo.h"
+#include "Interfaces/uIPlotterInfo.h"
 
 class TZrBinaryStream;
 

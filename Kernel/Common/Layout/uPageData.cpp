@@ -1,12 +1,12 @@
-#include "uPageData.h"
+#include "Layout/uPageData.h"
 
 #include <cstdint>
 #include <limits>
 #include <utility>
 
-#include "uCuts.h"
-#include "uIPlotterInfo.h"
-#include "uLayoutStreamData.h"
+#include "Interfaces/uIPlotterInfo.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutStreamData.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uICommon.h"
-#include "uIDevice.h"
+#include "Base/uICommon.h"
+#include "Interfaces/uIDevice.h"
 
 class IPlotterInfo;
 class TCuts;

@@ -1,17 +1,17 @@
-#include "uPlacedRectangleCuts.h"
+#include "Layout/uPlacedRectangleCuts.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uSheetCombinationOptimizer.h"
-#include "uUsedSheets.h"
+#include "Engine/uSheetCombinationOptimizer.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 class ISheet;
 class TCuts;

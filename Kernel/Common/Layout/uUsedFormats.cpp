@@ -1,4 +1,4 @@
-#include "uUsedFormats.h"
+#include "Layout/uUsedFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,16 +6,16 @@
 #include <limits>
 #include <numbers>
 
-#include "uFormat.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uIMaterial.h"
-#include "uIProject.h"
-#include "uIShape.h"
-#include "uKvPathDataHelper.h"
-#include "uKvRepository.h"
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uIShape.h"
+#include "Model/uFormat.h"
+#include "Model/uKvRepository.h"
+#include "Shapes/uKvPathDataHelper.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "uRectsOnPos.h"
+#include "Engine/uRectsOnPos.h"
 #include "uZrIndexedList.h"
 
 class IFormat;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "uICommon.h"
-#include "uKerfFootprint.h"
-#include "uKvTools.h"
-#include "uUsedFormats.h"
-#include "uWaste.h"
+#include "Base/uICommon.h"
+#include "Base/uKvTools.h"
+#include "Layout/uKerfFootprint.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uWaste.h"
 
 class IBand;
 class IBands;

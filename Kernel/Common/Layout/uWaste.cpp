@@ -1,4 +1,4 @@
-#include "uWaste.h"
+#include "Layout/uWaste.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,17 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "uIAnyShape.h"
-#include "uILinearShape.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uKvAnyShape.h"
-#include "uKvPathDataHelper.h"
-#include "uKvRect.h"
-#include "uKvRectangleShape.h"
-#include "uKvTools.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
+#include "Base/uKvRect.h"
+#include "Base/uKvTools.h"
+#include "Interfaces/uIAnyShape.h"
+#include "Interfaces/uILinearShape.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
+#include "Shapes/uKvAnyShape.h"
+#include "Shapes/uKvPathDataHelper.h"
+#include "Shapes/uKvRectangleShape.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

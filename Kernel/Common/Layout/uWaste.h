@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uNotifyEvent.h"
-#include "uRectsOnPos.h"
+#include "Base/uNotifyEvent.h"
+#include "Engine/uRectsOnPos.h"
 #include "uZrIndexedList.h"
 
 class IShape;

@@ -1,4 +1,4 @@
-#include "uKvLinearAlgorithm.h"
+#include "Linear/uKvLinearAlgorithm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,20 +9,20 @@
 
 #include <fmt/format.h>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIKvProjectData.h"
-#include "uILinearShape.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefects.h"
-#include "uKvRectangleShape.h"
-#include "uKvTools.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
+#include "Base/uKvTools.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uILinearShape.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
+#include "Shapes/uKvRectangleShape.h"
 #include "uZrExceptions.h"
 
 namespace {

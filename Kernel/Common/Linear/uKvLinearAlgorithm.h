@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "uICommon.h"
-#include "uKvAlgorithm.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonValidation.h"
-#include "uKvLinearCandidate.h"
-#include "uKvLinearPiece.h"
+#include "Base/uICommon.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Json/uKvJsonValidation.h"
+#include "Linear/uKvLinearCandidate.h"
+#include "Linear/uKvLinearPiece.h"
+#include "Settings/uKvGlobalConfig.h"
 
 class IDevice;
 class IMaterial;

@@ -1,10 +1,10 @@
-#include "uKvLinearCandidate.h"
+#include "Linear/uKvLinearCandidate.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
 #include "uZrExceptions.h"
 
 TKvLinearCandidate::TKvLinearCandidate(const TKvLinearPieceList& aAvailablePieces, std::int32_t aMaxLength,

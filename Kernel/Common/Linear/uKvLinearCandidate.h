@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "uKvLinearCandidatePiece.h"
+#include "Linear/uKvLinearCandidatePiece.h"
 
 class TKvLinearCandidate {
  public:

@@ -1,1 +1,1 @@
-#include "uKvLinearCandidatePiece.h"
+#include "Linear/uKvLinearCandidatePiece.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "uKvLinearPiece.h"
+#include "Linear/uKvLinearPiece.h"
 
 class TKvLinearCandidatePiece {
  public:

@@ -1,12 +1,12 @@
-#include "uKvLinearPiece.h"
+#include "Linear/uKvLinearPiece.h"
 
 #include <cmath>
 
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uILinearShape.h"
-#include "uIMaterial.h"
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uILinearShape.h"
+#include "Interfaces/uIMaterial.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uBand.h"
+#include "Model/uBand.h"
 
 namespace {
 

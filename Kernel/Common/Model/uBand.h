@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uIBand.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIBand.h"
+#include "Model/uIdChangeEvent.h"
 
 class TBand : public IBand {
  public:

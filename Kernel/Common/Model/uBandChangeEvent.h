@@ -1,7 +1,7 @@
 // The item event of band collections.
 #pragma once
 
-#include "uIBandChangeEvent.h"
+#include "Interfaces/uIBandChangeEvent.h"
 
 KV_EVENT_UNIT(TBandChangeEventUnit, "Kernel/Common/uBandChangeEvent", false);
 

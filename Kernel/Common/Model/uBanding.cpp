@@ -1,4 +1,4 @@
-#include "uBanding.h"
+#include "Model/uBanding.h"
 
 TBanding::TBanding(const IBanding& aOther) { Assign(aOther); }
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "uIBand.h"
-#include "uIBanding.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBanding.h"
 
 class TBanding : public IBanding {
  public:

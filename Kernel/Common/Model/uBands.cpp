@@ -1,6 +1,6 @@
-#include "uBands.h"
+#include "Model/uBands.h"
 
-#include "uBand.h"
+#include "Model/uBand.h"
 
 namespace {
 

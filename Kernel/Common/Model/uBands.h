@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uBandChangeEvent.h"
-#include "uIBand.h"
-#include "uIBands.h"
-#include "uKvRepository.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBands.h"
+#include "Model/uBandChangeEvent.h"
+#include "Model/uKvRepository.h"
 
 struct TBandsTraits {
   using TInterface = IBands;

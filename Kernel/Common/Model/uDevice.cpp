@@ -1,6 +1,6 @@
-#include "uDevice.h"
+#include "Model/uDevice.h"
 
-#include "uKvAlgorithmData.h"
+#include "Settings/uKvAlgorithmData.h"
 #include "uZrExceptions.h"
 
 namespace {

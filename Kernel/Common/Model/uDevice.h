@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "uIDevice.h"
-#include "uIKvAlgorithmData.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
-#include "uRectangle.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Model/uIdChangeEvent.h"
+#include "Model/uRectangle.h"
 
 class TDevice : public IDevice {
  public:

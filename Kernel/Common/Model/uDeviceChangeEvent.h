@@ -1,7 +1,7 @@
 // The item event of device collections.
 #pragma once
 
-#include "uIDeviceChangeEvent.h"
+#include "Interfaces/uIDeviceChangeEvent.h"
 
 KV_EVENT_UNIT(TDeviceChangeEventUnit, "Kernel/Common/uDeviceChangeEvent", false);
 

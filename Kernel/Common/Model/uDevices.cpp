@@ -1,8 +1,8 @@
-#include "uDevices.h"
+#include "Model/uDevices.h"
 
-#include "uDevice.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Model/uDevice.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uDeviceChangeEvent.h"
-#include "uIDevice.h"
-#include "uIDevices.h"
-#include "uKvRepository.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIDevices.h"
+#include "Model/uDeviceChangeEvent.h"
+#include "Model/uKvRepository.h"
 
 struct TDevicesTraits {
   using TInterface = IDevices;

@@ -1,4 +1,4 @@
-#include "uFormat.h"
+#include "Model/uFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "uBanding.h"
-#include "uIBand.h"
-#include "uIDevice.h"
-#include "uIMaterial.h"
-#include "uIProject.h"
-#include "uKvAlgorithmData.h"
-#include "uKvGlobalConfig.h"
-#include "uKvPathDataHelper.h"
-#include "uKvShape.h"
-#include "uKvTools.h"
-#include "uProject.h"
+#include "Base/uKvTools.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIProject.h"
+#include "Model/uBanding.h"
+#include "Model/uProject.h"
+#include "Settings/uKvAlgorithmData.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Shapes/uKvPathDataHelper.h"
+#include "Shapes/uKvShape.h"
 #include "uZrPathData.h"
 
 namespace {

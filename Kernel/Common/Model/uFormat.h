@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "uIFormat.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIFormat.h"
+#include "Model/uIdChangeEvent.h"
 
 class TBanding;
 class TKvAlgorithmData;

@@ -1,7 +1,7 @@
 // The item event of format collections.
 #pragma once
 
-#include "uIFormatChangeEvent.h"
+#include "Interfaces/uIFormatChangeEvent.h"
 
 KV_EVENT_UNIT(TFormatChangeEventUnit, "Kernel/Common/uFormatChangeEvent", false);
 

@@ -1,13 +1,13 @@
-#include "uFormats.h"
+#include "Model/uFormats.h"
 
 #include <algorithm>
 
-#include "uFormat.h"
-#include "uIBanding.h"
-#include "uIKvAlgorithmData.h"
-#include "uIMaterial.h"
-#include "uIProject.h"
-#include "uIShape.h"
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uIShape.h"
+#include "Model/uFormat.h"
 
 namespace {
 

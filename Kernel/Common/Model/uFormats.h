@@ -7,10 +7,10 @@
 #include <memory>
 #include <span>
 
-#include "uFormatChangeEvent.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uKvRepository.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Model/uFormatChangeEvent.h"
+#include "Model/uKvRepository.h"
 
 struct TFormatsTraits {
   using TInterface = IFormats;

@@ -1,7 +1,7 @@
 // The event every model object with an id owns as its OnIdChange; the repositories re-key by it.
 #pragma once
 
-#include "uIIdChangeEvent.h"
+#include "Interfaces/uIIdChangeEvent.h"
 
 KV_EVENT_UNIT(TIdChangeEventUnit, "Kernel/Common/uIdChangeEvent", false);
 

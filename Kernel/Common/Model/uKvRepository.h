@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "uIdChangeEvent.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Model/uIdChangeEvent.h"
 #include "uZrExceptions.h"
 #include "uZrIndexedList.h"
 

@@ -1,10 +1,10 @@
-#include "uMaterial.h"
+#include "Model/uMaterial.h"
 
-#include "uIDevice.h"
-#include "uKvAlgorithmData.h"
-#include "uRectangle.h"
-#include "uStandardSheet.h"
-#include "uStandardSheets.h"
+#include "Interfaces/uIDevice.h"
+#include "Model/uRectangle.h"
+#include "Model/uStandardSheet.h"
+#include "Model/uStandardSheets.h"
+#include "Settings/uKvAlgorithmData.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "uIMaterial.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
-#include "uStandardSheetChangeEvent.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIMaterial.h"
+#include "Model/uIdChangeEvent.h"
+#include "Model/uStandardSheetChangeEvent.h"
 
 class TMaterial : public IMaterial {
  public:

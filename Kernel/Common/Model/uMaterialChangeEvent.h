@@ -1,7 +1,7 @@
 // The item event of material collections.
 #pragma once
 
-#include "uIMaterialChangeEvent.h"
+#include "Interfaces/uIMaterialChangeEvent.h"
 
 KV_EVENT_UNIT(TMaterialChangeEventUnit, "Kernel/Common/uMaterialChangeEvent", false);
 

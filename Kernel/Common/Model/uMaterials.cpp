@@ -1,9 +1,9 @@
-#include "uMaterials.h"
+#include "Model/uMaterials.h"
 
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
-#include "uMaterial.h"
-#include "uStandardSheet.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Model/uMaterial.h"
+#include "Model/uStandardSheet.h"
 
 namespace {
 

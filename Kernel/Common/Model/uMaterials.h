@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uKvRepository.h"
-#include "uMaterialChangeEvent.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Model/uKvRepository.h"
+#include "Model/uMaterialChangeEvent.h"
 
 struct TMaterialsTraits {
   using TInterface = IMaterials;

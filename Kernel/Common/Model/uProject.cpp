@@ -1,15 +1,15 @@
-#include "uProject.h"
+#include "Model/uProject.h"
 
 #include <chrono>
 #include <ctime>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uKvGlobalConfig.h"
-#include "uKvRepository.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Model/uKvRepository.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrBinaryStream.h"
 
 namespace {

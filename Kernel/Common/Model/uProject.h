@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "uIProject.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIProject.h"
+#include "Model/uIdChangeEvent.h"
 
 class TProject : public IProject {
  public:

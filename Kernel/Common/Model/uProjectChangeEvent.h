@@ -2,7 +2,7 @@
 // A handler is added once only: a second Add of the same handler changes nothing.
 #pragma once
 
-#include "uIProjectChangeEvent.h"
+#include "Interfaces/uIProjectChangeEvent.h"
 
 KV_EVENT_UNIT(TProjectChangeEventUnit, "Kernel/Common/uProjectChangeEvent", true);
 

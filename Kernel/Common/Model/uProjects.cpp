@@ -1,6 +1,6 @@
-#include "uProjects.h"
+#include "Model/uProjects.h"
 
-#include "uProject.h"
+#include "Model/uProject.h"
 
 namespace {
 

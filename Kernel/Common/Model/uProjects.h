@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uIProject.h"
-#include "uIProjects.h"
-#include "uKvRepository.h"
-#include "uProjectChangeEvent.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uIProjects.h"
+#include "Model/uKvRepository.h"
+#include "Model/uProjectChangeEvent.h"
 
 struct TProjectsTraits {
   using TInterface = IProjects;

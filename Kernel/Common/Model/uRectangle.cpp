@@ -1,4 +1,4 @@
-#include "uRectangle.h"
+#include "Model/uRectangle.h"
 
 TRectangle::TRectangle(const IRectangle& aOther) { Assign(aOther); }
 

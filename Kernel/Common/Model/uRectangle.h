@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "uIRectangle.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIRectangle.h"
 
 class TRectangle : public IRectangle {
  public:

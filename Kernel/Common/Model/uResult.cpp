@@ -1,9 +1,9 @@
-#include "uResult.h"
+#include "Model/uResult.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
 #include "uZrBinaryStream.h"
 
 namespace {

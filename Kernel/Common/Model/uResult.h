@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uIResult.h"
-#include "uIdChangeEvent.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Interfaces/uIResult.h"
+#include "Model/uIdChangeEvent.h"
 
 class TResult : public IResult {
  public:

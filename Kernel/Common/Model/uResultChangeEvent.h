@@ -1,7 +1,7 @@
 // The item event of result collections.
 #pragma once
 
-#include "uIResultChangeEvent.h"
+#include "Interfaces/uIResultChangeEvent.h"
 
 KV_EVENT_UNIT(TResultChangeEventUnit, "Kernel/Common/uResultChangeEvent", false);
 

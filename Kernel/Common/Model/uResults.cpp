@@ -1,5 +1,5 @@
-#include "uResults.h"
+#include "Model/uResults.h"
 
-#include "uResult.h"
+#include "Model/uResult.h"
 
 std::shared_ptr<IResult> TResultsBase::CreateResult() { return std::make_shared<TResult>(); }

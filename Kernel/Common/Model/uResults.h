@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "uIResult.h"
-#include "uIResults.h"
-#include "uKvRepository.h"
-#include "uResultChangeEvent.h"
+#include "Interfaces/uIResult.h"
+#include "Interfaces/uIResults.h"
+#include "Model/uKvRepository.h"
+#include "Model/uResultChangeEvent.h"
 
 struct TResultsTraits {
   using TInterface = IResults;

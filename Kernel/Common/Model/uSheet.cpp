@@ -1,16 +1,16 @@
-#include "uSheet.h"
+#include "Model/uSheet.h"
 
 #include <cmath>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "uIMaterial.h"
-#include "uIStandardSheets.h"
-#include "uKvAlgorithmData.h"
-#include "uKvJsonReader.h"
-#include "uRectangle.h"
-#include "uSheetDefects.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIStandardSheets.h"
+#include "Json/uKvJsonReader.h"
+#include "Model/uRectangle.h"
+#include "Model/uSheetDefects.h"
+#include "Settings/uKvAlgorithmData.h"
 #include "uZrExceptions.h"
 
 namespace {

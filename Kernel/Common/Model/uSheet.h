@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "uISheet.h"
-#include "uIdChangeEvent.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
-#include "uKvModelObject.h"
-#include "uSheetDefectChangeEvent.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uISheet.h"
+#include "Json/uKvJsonText.h"
+#include "Model/uIdChangeEvent.h"
+#include "Model/uSheetDefectChangeEvent.h"
 
 class TSheet : public ISheet {
  public:

@@ -1,7 +1,7 @@
 // The item event of sheet collections.
 #pragma once
 
-#include "uISheetChangeEvent.h"
+#include "Interfaces/uISheetChangeEvent.h"
 
 KV_EVENT_UNIT(TSheetChangeEventUnit, "Kernel/Common/uSheetChangeEvent", false);
 

@@ -1,4 +1,4 @@
-#include "uSheetDefect.h"
+#include "Model/uSheetDefect.h"
 
 TSheetDefect::TSheetDefect(const ISheetDefect& aOther)
     : thePosX(aOther.GetPosX()),

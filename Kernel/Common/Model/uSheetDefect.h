@@ -1,8 +1,8 @@
 // One defect or hole of a stock item, with the update lock and change event of every model object.
 #pragma once
 
-#include "uISheetDefect.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uISheetDefect.h"
 
 class TSheetDefect : public ISheetDefect {
  public:

@@ -1,7 +1,7 @@
 // The item event of sheet-defect lists.
 #pragma once
 
-#include "uISheetDefectChangeEvent.h"
+#include "Interfaces/uISheetDefectChangeEvent.h"
 
 KV_EVENT_UNIT(TSheetDefectChangeEventUnit, "Kernel/Common/uSheetDefectChangeEvent", false);
 

@@ -1,6 +1,6 @@
-#include "uSheetDefects.h"
+#include "Model/uSheetDefects.h"
 
-#include "uSheetDefect.h"
+#include "Model/uSheetDefect.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "uISheetDefects.h"
-#include "uSheetDefectChangeEvent.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Model/uSheetDefectChangeEvent.h"
 #include "uZrIndexedList.h"
 
 class TSheetDefects : public ISheetDefects {

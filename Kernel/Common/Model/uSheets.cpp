@@ -1,11 +1,11 @@
-#include "uSheets.h"
+#include "Model/uSheets.h"
 
 #include <algorithm>
 
-#include "uIRectangle.h"
-#include "uISheetDefects.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
 
 namespace {
 

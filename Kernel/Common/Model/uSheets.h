@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvRepository.h"
-#include "uSheetChangeEvent.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Model/uKvRepository.h"
+#include "Model/uSheetChangeEvent.h"
 
 struct TSheetsTraits {
   using TInterface = ISheets;

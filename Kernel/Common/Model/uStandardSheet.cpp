@@ -1,6 +1,6 @@
-#include "uStandardSheet.h"
+#include "Model/uStandardSheet.h"
 
-#include "uRectangle.h"
+#include "Model/uRectangle.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "uIStandardSheet.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uIStandardSheet.h"
+#include "Model/uIdChangeEvent.h"
 
 class TStandardSheet : public IStandardSheet, public std::enable_shared_from_this<TStandardSheet> {
  public:

@@ -1,7 +1,7 @@
 // The item event of standard-sheet lists.
 #pragma once
 
-#include "uIStandardSheetChangeEvent.h"
+#include "Interfaces/uIStandardSheetChangeEvent.h"
 
 KV_EVENT_UNIT(TStandardSheetChangeEventUnit, "Kernel/Common/uStandardSheetChangeEvent", false);
 

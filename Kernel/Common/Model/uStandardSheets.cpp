@@ -1,9 +1,9 @@
-#include "uStandardSheets.h"
+#include "Model/uStandardSheets.h"
 
 #include <algorithm>
 
-#include "uIRectangle.h"
-#include "uStandardSheet.h"
+#include "Interfaces/uIRectangle.h"
+#include "Model/uStandardSheet.h"
 #include "uZrExceptions.h"
 
 namespace {

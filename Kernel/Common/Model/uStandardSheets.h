@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uIStandardSheets.h"
-#include "uStandardSheetChangeEvent.h"
+#include "Interfaces/uIStandardSheets.h"
+#include "Model/uStandardSheetChangeEvent.h"
 #include "uZrIndexedList.h"
 
 class TStandardSheets : public IStandardSheets {

@@ -1,9 +1,9 @@
-#include "uTemplate.h"
+#include "Model/uTemplate.h"
 
 #include <algorithm>
 
-#include "uFormats.h"
-#include "uIFormat.h"
+#include "Interfaces/uIFormat.h"
+#include "Model/uFormats.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "uFormatChangeEvent.h"
-#include "uITemplate.h"
-#include "uIdChangeEvent.h"
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
+#include "Interfaces/uITemplate.h"
+#include "Model/uFormatChangeEvent.h"
+#include "Model/uIdChangeEvent.h"
 
 class IFormat;
 class TFormatsMemory;

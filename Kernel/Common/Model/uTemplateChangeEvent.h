@@ -1,7 +1,7 @@
 // The item event of template collections.
 #pragma once
 
-#include "uITemplateChangeEvent.h"
+#include "Interfaces/uITemplateChangeEvent.h"
 
 KV_EVENT_UNIT(TTemplateChangeEventUnit, "Kernel/Common/uTemplateChangeEvent", false);
 

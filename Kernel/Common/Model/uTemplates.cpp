@@ -1,7 +1,7 @@
-#include "uTemplates.h"
+#include "Model/uTemplates.h"
 
-#include "uFormat.h"
-#include "uTemplate.h"
+#include "Model/uFormat.h"
+#include "Model/uTemplate.h"
 
 std::shared_ptr<ITemplate> TTemplatesBase::CreateTemplate() { return std::make_shared<TTemplate>(); }
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "uITemplate.h"
-#include "uITemplates.h"
-#include "uKvRepository.h"
-#include "uTemplateChangeEvent.h"
+#include "Interfaces/uITemplate.h"
+#include "Interfaces/uITemplates.h"
+#include "Model/uKvRepository.h"
+#include "Model/uTemplateChangeEvent.h"
 
 struct TTemplatesTraits {
   using TInterface = ITemplates;

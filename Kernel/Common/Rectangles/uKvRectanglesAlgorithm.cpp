@@ -1,20 +1,20 @@
-#include "uKvRectanglesAlgorithm.h"
+#include "Rectangles/uKvRectanglesAlgorithm.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uPlacedRectangleCuts.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uPlacedRectangleCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "uKvAlgorithm.h"
-#include "uPlacedRectangleCuts.h"
-#include "uRects.h"
-#include "uSheetCombinationOptimizer.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Engine/uRects.h"
+#include "Engine/uSheetCombinationOptimizer.h"
+#include "Layout/uPlacedRectangleCuts.h"
 
 class IDevice;
 class IMaterial;

@@ -1,4 +1,4 @@
-#include "uKvAlgorithmData.h"
+#include "Settings/uKvAlgorithmData.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvJsonCommon.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
+#include "Json/uKvJsonCommon.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
 #include "uZrExceptions.h"
 
 namespace {

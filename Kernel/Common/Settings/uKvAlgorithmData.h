@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "uIKvAlgorithmData.h"
-#include "uNotifyEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Interfaces/uIKvAlgorithmData.h"
 #include "uZrCriticalSection.h"
 
 class TKvAlgorithmDataSnapshot : public IKvAlgorithmDataSnapshot {

@@ -1,4 +1,4 @@
-#include "uKvGlobalConfig.h"
+#include "Settings/uKvGlobalConfig.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvJsonReader.h"
-#include "uKvUnitScales.h"
-#include "uTryConfigs.h"
+#include "Base/uKvUnitScales.h"
+#include "Json/uKvJsonReader.h"
+#include "Settings/uTryConfigs.h"
 #include "uZrApplication.h"
 #include "uZrExceptions.h"
 

@@ -2,7 +2,7 @@
 // the per-algorithm options, the display units and number patterns, and the printer settings of the settings store.
 #pragma once
 
-#include "uKvEnumInfo.h"
+#include "Base/uKvEnumInfo.h"
 
 KV_DECLARE_ENUM(TElementDimensions, edGross, edNet, edCut);
 KV_DECLARE_ENUM(TPieceIdentification, piDescriptionOnly, piIdentifierAndDescription, piBarcodeAndDescription);
@@ -23,9 +23,9 @@ KV_DECLARE_ENUM(TThreadPriority, tpIdle, tpLowest, tpLower, tpNormal, tpHigher, 
 #include <string_view>
 #include <vector>
 
-#include "uICommon.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
+#include "Base/uICommon.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonText.h"
 #include "uZrMulticastEvent.h"
 #include "uZrRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "uTryConfigs.h"
+#include "Settings/uTryConfigs.h"
 
 #include <algorithm>
 #include <charconv>

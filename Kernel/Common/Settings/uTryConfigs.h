@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uKvEnumInfo.h"
+#include "Base/uKvEnumInfo.h"
 #include "uZrIndexedList.h"
 
 class TZrBinaryStream;

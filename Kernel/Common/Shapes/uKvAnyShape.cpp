@@ -1,13 +1,13 @@
-#include "uKvAnyShape.h"
+#include "Shapes/uKvAnyShape.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "uKvJsonReader.h"
-#include "uKvJsonText.h"
-#include "uKvPathDataHelper.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonText.h"
+#include "Shapes/uKvPathDataHelper.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "uIAnyShape.h"
-#include "uKvShape.h"
+#include "Interfaces/uIAnyShape.h"
+#include "Shapes/uKvShape.h"
 
 class TKvAnyShape final : public TKvShape, public IAnyShape {
  public:

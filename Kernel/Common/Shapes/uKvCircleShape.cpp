@@ -1,4 +1,4 @@
-#include "uKvCircleShape.h"
+#include "Shapes/uKvCircleShape.h"
 
 #include <fmt/format.h>
 

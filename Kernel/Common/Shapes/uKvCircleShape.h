@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 // The quarter is the quadrant above and to the right of the centre, the half the half above it, the three
 // quarters the disc without that quadrant. JSON names "full", "1/4", "1/2", "3/4".

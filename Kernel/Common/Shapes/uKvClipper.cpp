@@ -1,4 +1,4 @@
-#include "uKvClipper.h"
+#include "Shapes/uKvClipper.h"
 
 #include <polyclipping/clipper.hpp>
 

@@ -1,4 +1,4 @@
-#include "uKvEllipse.h"
+#include "Shapes/uKvEllipse.h"
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "uKvClipper.h"
+#include "Shapes/uKvClipper.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "uKvEllipseShape.h"
+#include "Shapes/uKvEllipseShape.h"
 
 #include <algorithm>
 
-#include "uIBand.h"
-#include "uKvEllipse.h"
+#include "Interfaces/uIBand.h"
+#include "Shapes/uKvEllipse.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 class TKvEllipseShape final : public TKvShape {
  public:

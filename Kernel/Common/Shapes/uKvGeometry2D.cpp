@@ -1,4 +1,4 @@
-#include "uKvGeometry2D.h"
+#include "Shapes/uKvGeometry2D.h"
 
 #include <cmath>
 

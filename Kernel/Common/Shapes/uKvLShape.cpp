@@ -1,4 +1,4 @@
-#include "uKvLShape.h"
+#include "Shapes/uKvLShape.h"
 
 #include <array>
 

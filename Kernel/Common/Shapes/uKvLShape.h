@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 // The corner the rectangular recess is taken out of.
 enum TRecessedCorner : std::uint8_t { rcTopLeft, rcTopRight, rcBottomRight, rcBottomLeft };

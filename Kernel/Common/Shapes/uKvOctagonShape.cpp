@@ -1,4 +1,4 @@
-#include "uKvOctagonShape.h"
+#include "Shapes/uKvOctagonShape.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 class TKvOctagonShape : public TKvPolygonShape {
  public:

@@ -1,4 +1,4 @@
-#include "uKvPathDataHelper.h"
+#include "Shapes/uKvPathDataHelper.h"
 
 #include <algorithm>
 #include <cmath>

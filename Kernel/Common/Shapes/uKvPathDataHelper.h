@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uKvClipper.h"
+#include "Shapes/uKvClipper.h"
 #include "uZrPathData.h"
 
 // The closed polygons of the flattened outline, every point multiplied by aScale and rounded (ties to even).

@@ -1,4 +1,4 @@
-#include "uKvPolygon.h"
+#include "Shapes/uKvPolygon.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "uKvClipper.h"
-#include "uKvGeometry2D.h"
+#include "Shapes/uKvClipper.h"
+#include "Shapes/uKvGeometry2D.h"
 #include "uZrExceptions.h"
 
 namespace {

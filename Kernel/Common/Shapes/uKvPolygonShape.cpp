@@ -1,13 +1,13 @@
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "uIBand.h"
-#include "uKvPathDataHelper.h"
-#include "uKvPolygon.h"
+#include "Interfaces/uIBand.h"
+#include "Shapes/uKvPathDataHelper.h"
+#include "Shapes/uKvPolygon.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 #include "uZrPathData.h"
 
 // One row of a shape's parameter table. An enumeration parameter lists its JSON names in ordinal order and the

@@ -1,4 +1,4 @@
-#include "uKvRectangleShape.h"
+#include "Shapes/uKvRectangleShape.h"
 
 #include <cmath>
 #include <limits>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "uIBand.h"
-#include "uKvJsonText.h"
+#include "Interfaces/uIBand.h"
+#include "Json/uKvJsonText.h"
 #include "uZrExceptions.h"
 
 namespace {

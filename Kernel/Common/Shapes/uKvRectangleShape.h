@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "uILinearShape.h"
-#include "uKvShape.h"
+#include "Interfaces/uILinearShape.h"
+#include "Shapes/uKvShape.h"
 
 // A rectangle; edges "leftVeneerId", "topVeneerId", "rightVeneerId", "bottomVeneerId", no parameters.
 class TKvRectangleShape final : public TKvShape {

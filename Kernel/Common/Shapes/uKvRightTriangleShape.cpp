@@ -1,4 +1,4 @@
-#include "uKvRightTriangleShape.h"
+#include "Shapes/uKvRightTriangleShape.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 // The corner of the L x W rectangle that holds the right angle.
 enum TRightAnglePos : std::uint8_t { rapTopLeft, rapTopRight, rapBottomRight, rapBottomLeft };

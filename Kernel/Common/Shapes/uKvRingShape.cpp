@@ -1,4 +1,4 @@
-#include "uKvRingShape.h"
+#include "Shapes/uKvRingShape.h"
 
 #include <fmt/format.h>
 

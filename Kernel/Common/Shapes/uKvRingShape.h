@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 class TKvRingShape final : public TKvRoundShape {
  public:

@@ -1,4 +1,4 @@
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 #include <cmath>
 #include <iterator>
@@ -7,24 +7,24 @@
 
 #include <fmt/format.h>
 
-#include "uIBand.h"
-#include "uIBands.h"
-#include "uIKvProjectData.h"
-#include "uKvJsonReader.h"
-#include "uKvJsonWriter.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBands.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Json/uKvJsonReader.h"
+#include "Json/uKvJsonWriter.h"
 #include "uZrExceptions.h"
 
-#include "uKvAnyShape.h"
-#include "uKvCircleShape.h"
-#include "uKvEllipseShape.h"
-#include "uKvLShape.h"
-#include "uKvOctagonShape.h"
-#include "uKvRectangleShape.h"
-#include "uKvRightTriangleShape.h"
-#include "uKvRingShape.h"
-#include "uKvSlantRectangleShape.h"
-#include "uKvSlopeRectangleShape.h"
-#include "uKvTrapezoidShape.h"
+#include "Shapes/uKvAnyShape.h"
+#include "Shapes/uKvCircleShape.h"
+#include "Shapes/uKvEllipseShape.h"
+#include "Shapes/uKvLShape.h"
+#include "Shapes/uKvOctagonShape.h"
+#include "Shapes/uKvRectangleShape.h"
+#include "Shapes/uKvRightTriangleShape.h"
+#include "Shapes/uKvRingShape.h"
+#include "Shapes/uKvSlantRectangleShape.h"
+#include "Shapes/uKvSlopeRectangleShape.h"
+#include "Shapes/uKvTrapezoidShape.h"
 
 namespace {
 

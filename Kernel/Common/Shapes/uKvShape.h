@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "uIShape.h"
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
-#include "uNotifyEvent.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Base/uNotifyEvent.h"
+#include "Interfaces/uIShape.h"
+#include "Json/uKvJsonText.h"
 
 // The base of every shape. A concrete shape stores its parameters and its edge bands (an empty reference means
 // no band) and provides the protected storage operations and the outlines; the base turns them into the

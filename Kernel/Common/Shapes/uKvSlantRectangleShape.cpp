@@ -1,4 +1,4 @@
-#include "uKvSlantRectangleShape.h"
+#include "Shapes/uKvSlantRectangleShape.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 // The corner cut off by the slant.
 enum TSlantCorner : std::uint8_t { scTopLeft, scTopRight, scBottomRight, scBottomLeft };

@@ -1,4 +1,4 @@
-#include "uKvSlopeRectangleShape.h"
+#include "Shapes/uKvSlopeRectangleShape.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 // Which way the top edge falls: from the full width on the left to "toWidth" on the right, or the reverse.
 enum TSlopeDirection : std::uint8_t { sdDownToRight, sdDownToLeft };

@@ -1,4 +1,4 @@
-#include "uKvTrapezoidShape.h"
+#include "Shapes/uKvTrapezoidShape.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 class TKvTrapezoidShape : public TKvPolygonShape {
  public:

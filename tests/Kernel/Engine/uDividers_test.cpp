@@ -1,4 +1,4 @@
-#include "uDividers.h"
+#include "Engine/uDividers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uRectsOnPos.h"
+#include "Engine/uRectsOnPos.h"
 
 #include <gtest/gtest.h>
 

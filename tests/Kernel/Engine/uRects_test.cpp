@@ -1,4 +1,4 @@
-#include "uRects.h"
+#include "Engine/uRects.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
 #include "uZrExceptions.h"
 
 namespace {

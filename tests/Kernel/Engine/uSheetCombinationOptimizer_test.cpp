@@ -1,4 +1,4 @@
-#include "uSheetCombinationOptimizer.h"
+#include "Engine/uSheetCombinationOptimizer.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "uStack.h"
+#include "Engine/uStack.h"
 
 #include <gtest/gtest.h>
 

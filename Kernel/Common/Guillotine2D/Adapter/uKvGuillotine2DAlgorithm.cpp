@@ -1,4 +1,4 @@
-#include "uKvGuillotine2DAlgorithm.h"
+#include "Guillotine2D/Adapter/uKvGuillotine2DAlgorithm.h"
 
 #include <fmt/format.h>
 
@@ -9,23 +9,23 @@
 #include <limits>
 #include <string_view>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uKvGlobalConfig.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
-#include "uTryConfigs.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
-#include "uWaste.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Layout/uWaste.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 
 namespace {
 

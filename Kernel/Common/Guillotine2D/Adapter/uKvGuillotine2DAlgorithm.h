@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "uKvAlgorithm.h"
-#include "uKvGuillotine2DOptimizer.h"
-#include "uKvJsonValidation.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
+#include "Json/uKvJsonValidation.h"
 
 class IDevice;
 class IFormat;

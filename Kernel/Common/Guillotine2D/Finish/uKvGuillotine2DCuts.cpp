@@ -1,4 +1,4 @@
-#include "uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <numeric>
 
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvGuillotine2DTypes.h"
+#include "Guillotine2D/Model/uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

@@ -1,11 +1,11 @@
-#include "uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace g2d {
 

@@ -1,4 +1,4 @@
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <numeric>
 
-#include "uKvRect.h"
+#include "Base/uKvRect.h"
 #include "uZrExceptions.h"
 
 namespace {

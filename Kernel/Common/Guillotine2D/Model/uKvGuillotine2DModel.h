@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "uKvGuillotine2DTypes.h"
+#include "Guillotine2D/Model/uKvGuillotine2DTypes.h"
 
 // The routines of the records that the strategies, the cut builder and their tests share.
 namespace g2d {

@@ -1,10 +1,10 @@
-#include "uKvGuillotine2DDenseStack.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDenseStack.h"
 
 #include <algorithm>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace g2d {
 

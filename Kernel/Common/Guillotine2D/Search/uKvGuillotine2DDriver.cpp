@@ -1,15 +1,15 @@
-#include "uKvGuillotine2DDriver.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDriver.h"
 
 #include <algorithm>
 
-#include "uKvGuillotine2DAnchorFrame.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DDenseStack.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DPartition.h"
-#include "uKvGuillotine2DSideStrip.h"
-#include "uKvGuillotine2DStripes.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DAnchorFrame.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDenseStack.h"
+#include "Guillotine2D/Search/uKvGuillotine2DPartition.h"
+#include "Guillotine2D/Search/uKvGuillotine2DSideStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DStripes.h"
 #include "uZrExceptions.h"
 
 // The optimiser's entry point runs here, where the driver is known.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvGuillotine2DOptimizer.h"
-#include "uKvGuillotine2DReuseStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
+#include "Guillotine2D/Search/uKvGuillotine2DReuseStrip.h"
 
 namespace g2d {
 

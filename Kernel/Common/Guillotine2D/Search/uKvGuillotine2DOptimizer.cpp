@@ -1,10 +1,10 @@
-#include "uKvGuillotine2DOptimizer.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
 
 #include <cmath>
 #include <utility>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
 #include "uHighResTimer.h"
-#include "uKvGuillotine2DCuts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvGuillotine2DTypes.h"
+#include "Guillotine2D/Model/uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

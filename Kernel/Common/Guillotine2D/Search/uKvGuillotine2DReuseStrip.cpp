@@ -1,12 +1,12 @@
-#include "uKvGuillotine2DReuseStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DReuseStrip.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DStripes.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DStripes.h"
 
 namespace g2d {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "uKvGuillotine2DTypes.h"
+#include "Guillotine2D/Model/uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

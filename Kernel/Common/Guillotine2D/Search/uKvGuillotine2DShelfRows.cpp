@@ -1,8 +1,8 @@
-#include "uKvGuillotine2DShelfRows.h"
+#include "Guillotine2D/Search/uKvGuillotine2DShelfRows.h"
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace g2d {
 

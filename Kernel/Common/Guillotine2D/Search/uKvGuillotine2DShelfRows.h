@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "uKvGuillotine2DTypes.h"
+#include "Guillotine2D/Model/uKvGuillotine2DTypes.h"
 
 namespace g2d {
 

@@ -1,4 +1,4 @@
-#include "uKvGuillotine2DSideStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DSideStrip.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <numeric>
 #include <string>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace g2d {
 

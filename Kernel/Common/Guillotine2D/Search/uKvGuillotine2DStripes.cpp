@@ -1,12 +1,12 @@
-#include "uKvGuillotine2DStripes.h"
+#include "Guillotine2D/Search/uKvGuillotine2DStripes.h"
 
 #include <algorithm>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DPartition.h"
-#include "uKvGuillotine2DWorkPieces.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DPartition.h"
+#include "Guillotine2D/Search/uKvGuillotine2DWorkPieces.h"
 
 namespace g2d {
 

@@ -1,4 +1,4 @@
-#include "uKvGuillotine2DWorkPieces.h"
+#include "Guillotine2D/Search/uKvGuillotine2DWorkPieces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <map>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace g2d {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "uKvAlgorithm.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 class IDevice;
 class IMaterial;

@@ -1,4 +1,4 @@
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <cxxabi.h>
 
@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroup.h"
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "uICommon.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraConfiguration.h"
-#include "uKvOstraPieces.h"
+#include "Base/uICommon.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraPieces.h"
 #include "uZrExceptions.h"
 
 class TKvAlgorithmPiece;

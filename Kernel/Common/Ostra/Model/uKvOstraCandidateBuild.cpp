@@ -1,15 +1,15 @@
 // The building actions of a candidate: pieces and groups placed at the open segment's corner, the cuts that
 // separate them, waste, closed segments and reusable strips; the waste figures and the next open segment.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidateDetail.h"
-#include "uKvPieceGroup.h"
-#include "uKvTools.h"
+#include "Base/uKvTools.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 #include "uZrExceptions.h"
 
 using namespace ostra::candidate_detail;

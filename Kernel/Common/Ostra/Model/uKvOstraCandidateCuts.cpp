@@ -1,12 +1,12 @@
 // The cuts, the waste and the free rectangles of a candidate, and the edging strips along the sheet's sides.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include <fmt/format.h>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 #include "uZrExceptions.h"
 
 using namespace ostra::candidate_detail;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace ostra::candidate_detail {
 

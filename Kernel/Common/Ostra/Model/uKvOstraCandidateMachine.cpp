@@ -1,13 +1,13 @@
 // The machine's view of a candidate: the first move of its shift model, the machine frame, the envelope and
 // the blade's reach, and the first-move cut redesignated when the layout does not fit.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 
 using namespace ostra::candidate_detail;
 

@@ -1,4 +1,4 @@
-#include "uKvOstraCandidatePiece.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "uKvOstraPiece.h"
+#include "Ostra/Model/uKvOstraPiece.h"
 
 class TKvOstraCandidatePiece {
  public:

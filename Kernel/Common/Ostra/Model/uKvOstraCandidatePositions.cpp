@@ -1,12 +1,12 @@
 // The physical positions of a candidate: the cut paths and material paths of its regions, the split points,
 // the segment-local shift model and the solver of its shift amounts, and the positions stamped from them.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 
 using namespace ostra::candidate_detail;
 

@@ -1,12 +1,12 @@
 // The remnants of a finished layout: repairs of reusable waste that a shift or an overrun endangers, plain
 // waste promoted to reusable waste and the reusable strip at the right end trimmed.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 
 using namespace ostra::candidate_detail;
 

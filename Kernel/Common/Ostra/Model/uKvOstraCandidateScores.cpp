@@ -1,12 +1,12 @@
 // The scores of a candidate, its same-stock grouping queries and the value of its reusable waste.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroup.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
 
 // --- Scores and same-stock queries ---
 

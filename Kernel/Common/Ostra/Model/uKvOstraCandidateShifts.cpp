@@ -1,11 +1,11 @@
 // The shift plan of a candidate: the cuts that must shift to protect pieces and reusable waste, the plan kept
 // minimal, the overlimit cache and the machine gate after every building action.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 
 using namespace ostra::candidate_detail;
 

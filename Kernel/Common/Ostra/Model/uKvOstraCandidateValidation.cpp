@@ -1,12 +1,12 @@
 // The final validation of a finished candidate: rectangles, area balance, shift stage, waste sizes, defects,
 // edging, bounded sides and the cuts' contacts.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "uKvOstraCandidateDetail.h"
+#include "Ostra/Model/uKvOstraCandidateDetail.h"
 
 using namespace ostra::candidate_detail;
 

@@ -1,4 +1,4 @@
-#include "uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 TKvTuning DefaultTuning() {
   TKvTuning lTuning{};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 // A sheet defect as the candidate sees it: its rectangle, the maxima exclusive.
 struct TKvDefect {

@@ -1,7 +1,7 @@
-#include "uKvOstraPiece.h"
+#include "Ostra/Model/uKvOstraPiece.h"
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
 
 TKvOstraPiece::TKvOstraPiece(TKvAlgorithmPiece* aPiece)
     : thePiece(aPiece),

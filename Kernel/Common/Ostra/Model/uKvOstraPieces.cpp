@@ -1,4 +1,4 @@
-#include "uKvOstraPieces.h"
+#include "Ostra/Model/uKvOstraPieces.h"
 
 TKvOstraPieces::TKvOstraPieces(const TKvOstraPieces& aOther) { Assign(aOther); }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "uKvOstraPiece.h"
+#include "Ostra/Model/uKvOstraPiece.h"
 #include "uZrIndexedList.h"
 
 class TKvOstraPieces {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 // A reuse template whose first step can be resumed: the orientation or the number of first pieces it came to, the
 // counters of the child builders and the tried orientations of each search group, carried over between slices.

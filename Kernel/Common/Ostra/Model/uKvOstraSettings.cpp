@@ -1,4 +1,4 @@
-#include "uKvOstraSettings.h"
+#include "Ostra/Model/uKvOstraSettings.h"
 
 #include <fmt/format.h>
 
@@ -9,17 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefects.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonReader.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Json/uKvJsonReader.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrExceptions.h"
 
 namespace ostra {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "uKvJsonValidation.h"
-#include "uKvOstraConfiguration.h"
+#include "Json/uKvJsonValidation.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 class IFormat;
 class IMaterial;

@@ -1,15 +1,15 @@
-#include "uKvOstraPreGrouping.h"
+#include "Ostra/Reuse/uKvOstraPreGrouping.h"
 
 #include <map>
 #include <set>
 #include <string>
 
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvGlobalConfig.h"
-#include "uKvOstraSameStockDemand.h"
-#include "uKvOstraSettings.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Ostra/Model/uKvOstraSettings.h"
+#include "Ostra/Reuse/uKvOstraSameStockDemand.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "uKvAlgorithm.h"
+#include "Driver/uKvAlgorithm.h"
 
 class IMaterial;
 class TKvAlgorithmPieces;

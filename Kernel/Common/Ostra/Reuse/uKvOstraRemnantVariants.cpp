@@ -1,13 +1,13 @@
-#include "uKvOstraRemnantVariants.h"
+#include "Ostra/Reuse/uKvOstraRemnantVariants.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "uKvOstraReuseRoots.h"
+#include "Ostra/Reuse/uKvOstraReuseRoots.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,9 +6,9 @@
 #include <set>
 #include <utility>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

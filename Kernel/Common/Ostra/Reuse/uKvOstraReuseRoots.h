@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "uKvOstraConfiguration.h"
-#include "uKvOstraReuseValues.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraReuseValues.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "uKvOstraReuseRuns.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "uKvAlgorithmPieces.h"
+#include "Driver/uKvAlgorithmPieces.h"
 #include "uZrExceptions.h"
 
 namespace ostra {

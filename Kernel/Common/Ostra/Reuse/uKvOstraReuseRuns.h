@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraChildBuilders.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraReuseSeedCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraReuseSeedCandidate.h"
+#include "Ostra/Search/uKvOstraChildBuilders.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 // What a template run leaves: the best figures at its end and the variants still open (owned by the receiver).
 struct TKvReuseTemplateResult {

@@ -1,12 +1,12 @@
-#include "uKvOstraReuseTemplates.h"
+#include "Ostra/Reuse/uKvOstraReuseTemplates.h"
 
 #include <algorithm>
 #include <memory>
 #include <set>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 namespace ostra {
 

@@ -1,16 +1,16 @@
-#include "uKvOstraSameStockDemand.h"
+#include "Ostra/Reuse/uKvOstraSameStockDemand.h"
 
 #include <fmt/format.h>
 
 #include <functional>
 
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraPiece.h"
-#include "uKvOstraSettings.h"
-#include "uKvPieceGroup.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Model/uKvOstraPiece.h"
+#include "Ostra/Model/uKvOstraSettings.h"
 #include "uZrExceptions.h"
 
 namespace {

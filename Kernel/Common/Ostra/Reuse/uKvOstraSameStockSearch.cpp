@@ -1,4 +1,4 @@
-#include "uKvOstraSameStockSearch.h"
+#include "Ostra/Reuse/uKvOstraSameStockSearch.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPiece.h"
-#include "uKvOstraReuseRuns.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPiece.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "uKvOstraReuseValues.h"
+#include "Ostra/Model/uKvOstraReuseValues.h"
 
 namespace ostra {
 

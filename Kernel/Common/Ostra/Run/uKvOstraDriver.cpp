@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraReuseRuns.h"
-#include "uKvOstraWorkerThreads.h"
-#include "uKvScopeGuard.h"
+#include "Base/uKvScopeGuard.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
+#include "Ostra/Run/uKvOstraWorkerThreads.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

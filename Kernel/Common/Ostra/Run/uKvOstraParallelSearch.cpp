@@ -16,9 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraWorkerThreads.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Run/uKvOstraWorkerThreads.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "uKvOstraWorkerThreads.h"
+#include "Ostra/Run/uKvOstraWorkerThreads.h"
 
 #include <exception>
 #include <stop_token>
 
-#include "uKvHelperThreads.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvTaskWorker.h"
+#include "Base/uKvHelperThreads.h"
+#include "Driver/uKvTaskWorker.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

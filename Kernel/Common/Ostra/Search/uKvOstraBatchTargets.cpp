@@ -1,13 +1,13 @@
-#include "uKvOstraBatchTargets.h"
+#include "Ostra/Search/uKvOstraBatchTargets.h"
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <utility>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroup.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
 
 namespace {
 

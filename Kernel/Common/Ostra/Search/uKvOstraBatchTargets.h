@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraConfiguration.h"
-#include "uKvOstraPieces.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraPieces.h"
 
 struct TKvSameStockBatchTargets {
   std::vector<std::int32_t> Targets;

@@ -1,13 +1,13 @@
-#include "uKvOstraChildBuilders.h"
+#include "Ostra/Search/uKvOstraChildBuilders.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraConfiguration.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvUnitScales.h"
+#include "Base/uKvUnitScales.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

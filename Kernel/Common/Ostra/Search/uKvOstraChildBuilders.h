@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "uICommon.h"
-#include "uTryConfigs.h"
+#include "Base/uICommon.h"
+#include "Settings/uTryConfigs.h"
 
 class TKvOstraCandidate;
 struct TKvConfiguration;

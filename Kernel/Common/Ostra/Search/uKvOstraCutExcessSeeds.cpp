@@ -1,13 +1,13 @@
-#include "uKvOstraCutExcessSeeds.h"
+#include "Ostra/Search/uKvOstraCutExcessSeeds.h"
 
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 bool TKvOstraOptimizer::HasPieceRightOfStrip(std::int32_t aPieceIndex, std::int64_t aRoomLength,
                                              std::int32_t aRoomWidth) const {

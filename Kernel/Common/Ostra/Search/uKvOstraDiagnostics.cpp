@@ -1,10 +1,10 @@
-#include "uKvOstraDiagnostics.h"
+#include "Ostra/Search/uKvOstraDiagnostics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 
 std::shared_ptr<TKvOstraSearchTrace> TKvOstraSearchTrace::Open(const std::string& aFileName, std::int32_t aLimit) {
   if (aFileName.empty()) return nullptr;

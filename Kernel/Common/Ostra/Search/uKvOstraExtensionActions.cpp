@@ -1,12 +1,12 @@
-#include "uKvOstraExtensionActions.h"
+#include "Ostra/Search/uKvOstraExtensionActions.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieceChoice.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraPieceChoice.h"
 
 namespace ostra {
 

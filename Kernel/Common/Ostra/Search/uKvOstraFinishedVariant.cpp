@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvUnitScales.h"
+#include "Base/uKvUnitScales.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 double TKvOstraOptimizer::CandidateProfit(const TKvOstraCandidate& aCandidate) {

@@ -1,4 +1,4 @@
-#include "uKvOstraLearnedPruning.h"
+#include "Ostra/Search/uKvOstraLearnedPruning.h"
 
 namespace ostra {
 

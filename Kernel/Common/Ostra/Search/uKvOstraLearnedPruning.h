@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraSettings.h"
+#include "Ostra/Model/uKvOstraSettings.h"
 
 namespace ostra {
 

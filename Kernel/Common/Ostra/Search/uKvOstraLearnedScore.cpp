@@ -1,8 +1,8 @@
-#include "uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
 
 #include <atomic>
 
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 #include <fmt/format.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraLearnedScore.h"
-#include "uKvPieceGroup.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -18,18 +18,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "uKvBudgetLease.h"
-#include "uKvGlobalConfig.h"
-#include "uKvOstraBatchTargets.h"
-#include "uKvOstraChildBuilders.h"
-#include "uKvOstraConfiguration.h"
-#include "uKvOstraDiagnostics.h"
-#include "uKvOstraLearnedScore.h"
-#include "uKvOstraPieces.h"
-#include "uKvOstraReflection.h"
-#include "uKvOstraReuseValues.h"
-#include "uKvOstraSettings.h"
-#include "uTryConfigs.h"
+#include "Base/uKvBudgetLease.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Model/uKvOstraReuseValues.h"
+#include "Ostra/Model/uKvOstraSettings.h"
+#include "Ostra/Search/uKvOstraBatchTargets.h"
+#include "Ostra/Search/uKvOstraChildBuilders.h"
+#include "Ostra/Search/uKvOstraDiagnostics.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraReflection.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 
 class IFormat;
 class TKvAlgorithmPiece;

@@ -1,8 +1,8 @@
-#include "uKvOstraRankRecorder.h"
+#include "Ostra/Search/uKvOstraRankRecorder.h"
 
 #include <algorithm>
 
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraLearnedScore.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
 
 class TKvOstraOptimizer;
 

@@ -1,12 +1,12 @@
-#include "uKvOstraReflection.h"
+#include "Ostra/Search/uKvOstraReflection.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvScopeGuard.h"
+#include "Base/uKvScopeGuard.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

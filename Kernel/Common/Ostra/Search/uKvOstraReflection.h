@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 namespace ostra {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvOstraRowSeeds.h"
+#include "Ostra/Search/uKvOstraRowSeeds.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraSideSeeds.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraSideSeeds.h"
 
 namespace ostra {
 

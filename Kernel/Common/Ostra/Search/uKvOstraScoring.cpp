@@ -1,4 +1,4 @@
-#include "uKvOstraScoring.h"
+#include "Ostra/Search/uKvOstraScoring.h"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraLearnedScore.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraReuseSeedCandidate.h"
-#include "uKvPieceGroup.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraReuseSeedCandidate.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraLearnedPruning.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvUnitScales.h"
+#include "Base/uKvUnitScales.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Search/uKvOstraLearnedPruning.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvOstraSideSeeds.h"
+#include "Ostra/Search/uKvOstraSideSeeds.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,10 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "uKvOstraTableSource.h"
+#include "Ostra/Search/uKvOstraTableSource.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "uKvOstraTreeFitter.h"
+#include "Ostra/Search/uKvOstraTreeFitter.h"
 
 namespace ostra {
 

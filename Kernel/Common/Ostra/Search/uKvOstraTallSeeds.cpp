@@ -1,14 +1,14 @@
-#include "uKvOstraTallSeeds.h"
+#include "Ostra/Search/uKvOstraTallSeeds.h"
 
 #include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

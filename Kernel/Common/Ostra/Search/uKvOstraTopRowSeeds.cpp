@@ -1,4 +1,4 @@
-#include "uKvOstraTopRowSeeds.h"
+#include "Ostra/Search/uKvOstraTopRowSeeds.h"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +10,12 @@
 #include <tuple>
 #include <vector>
 
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraExtensionActions.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraSideSeeds.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraExtensionActions.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraSideSeeds.h"
 
 namespace ostra {
 

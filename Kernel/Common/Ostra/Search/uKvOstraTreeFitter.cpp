@@ -1,4 +1,4 @@
-#include "uKvOstraTreeFitter.h"
+#include "Ostra/Search/uKvOstraTreeFitter.h"
 
 #include <algorithm>
 #include <cmath>

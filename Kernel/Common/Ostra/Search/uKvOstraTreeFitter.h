@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
 
 namespace ostra {
 

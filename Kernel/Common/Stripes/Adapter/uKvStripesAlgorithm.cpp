@@ -1,4 +1,4 @@
-#include "uKvStripesAlgorithm.h"
+#include "Stripes/Adapter/uKvStripesAlgorithm.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,23 +10,23 @@
 
 #include <fmt/format.h>
 
-#include "uCuts.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uKvGlobalConfig.h"
-#include "uKvScopeGuard.h"
-#include "uKvStripGeometry.h"
-#include "uPlacedRectangleCuts.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
+#include "Base/uKvScopeGuard.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uPlacedRectangleCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
+#include "Stripes/Model/uKvStripGeometry.h"
 #include "uZrExceptions.h"
 
 namespace {

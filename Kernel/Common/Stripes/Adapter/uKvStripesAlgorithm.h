@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvAlgorithm.h"
-#include "uKvJsonValidation.h"
-#include "uKvStripOptimizer.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Json/uKvJsonValidation.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 class IFormat;
 class ISheet;

@@ -1,4 +1,4 @@
-#include "uKvStripFinish.h"
+#include "Stripes/Finish/uKvStripFinish.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripOptimizer.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrExceptions.h"
 
 using namespace strip;

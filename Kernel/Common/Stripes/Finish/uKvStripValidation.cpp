@@ -1,4 +1,4 @@
-#include "uKvStripValidation.h"
+#include "Stripes/Finish/uKvStripValidation.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

@@ -9,7 +9,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 class TKvStripValidation {
  public:

@@ -1,4 +1,4 @@
-#include "uKvStripGeometry.h"
+#include "Stripes/Model/uKvStripGeometry.h"
 
 #include <algorithm>
 #include <limits>

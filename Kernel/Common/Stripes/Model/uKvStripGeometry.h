@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 namespace strip {
 

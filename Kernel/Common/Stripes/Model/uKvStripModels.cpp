@@ -1,10 +1,10 @@
-#include "uKvStripModels.h"
+#include "Stripes/Model/uKvStripModels.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
 
-#include "uKvStripWidthTrees.h"
+#include "Stripes/Model/uKvStripWidthTrees.h"
 #include "uZrExceptions.h"
 
 namespace strip {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 namespace strip {
 

@@ -1,4 +1,4 @@
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 #include <algorithm>
 #include <utility>

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uICommon.h"
+#include "Base/uICommon.h"
 
 enum TComplexityTier : std::uint8_t { ctSuperSimple, ctSimple, ctDefault };
 enum TStage : std::uint8_t { stgInitialization, stgPreScan, stgOptimization, stgDone };

@@ -1,4 +1,4 @@
-#include "uKvStripWidthTreeFitter.h"
+#include "Stripes/Model/uKvStripWidthTreeFitter.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvStripModels.h"
+#include "Stripes/Model/uKvStripModels.h"
 
 namespace strip {
 

@@ -60,7 +60,7 @@
 //   total | 147,    361.777 | 129,    254.694
 //
 // Verdict: worse than the linear model on some held-out job or in total: the linear model ranks the widths.
-#include "uKvStripWidthTrees.h"
+#include "Stripes/Model/uKvStripWidthTrees.h"
 
 namespace strip {
 

@@ -11,7 +11,7 @@
 // The trees are kept only when neither a held-out job nor the total of a setting comes out worse.
 #pragma once
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 namespace strip {
 

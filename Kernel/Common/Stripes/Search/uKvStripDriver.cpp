@@ -1,4 +1,4 @@
-#include "uKvStripDriver.h"
+#include "Stripes/Search/uKvStripDriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "uKvBudgetLease.h"
-#include "uKvHelperThreads.h"
-#include "uKvScopeGuard.h"
-#include "uKvStripOptimizer.h"
+#include "Base/uKvBudgetLease.h"
+#include "Base/uKvHelperThreads.h"
+#include "Base/uKvScopeGuard.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrExceptions.h"
 
 using namespace strip;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 class TKvStripOptimizer;
 

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 class TKvStripOptimizer;
 using TKvStripNotifyEvent = std::function<void(TKvStripOptimizer& aSender)>;

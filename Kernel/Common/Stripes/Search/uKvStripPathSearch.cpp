@@ -1,12 +1,12 @@
-#include "uKvStripPathSearch.h"
+#include "Stripes/Search/uKvStripPathSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripOptimizer.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

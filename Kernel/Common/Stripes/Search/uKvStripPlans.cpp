@@ -1,10 +1,10 @@
-#include "uKvStripPlans.h"
+#include "Stripes/Search/uKvStripPlans.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripOptimizer.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
 
 class TKvStripOptimizer;
 

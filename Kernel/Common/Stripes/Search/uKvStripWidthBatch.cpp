@@ -1,11 +1,11 @@
-#include "uKvStripWidthBatch.h"
+#include "Stripes/Search/uKvStripWidthBatch.h"
 
 #include <algorithm>
 
-#include "uKvBudgetLease.h"
-#include "uKvScopeGuard.h"
-#include "uKvStripOptimizer.h"
-#include "uKvWorkerPool.h"
+#include "Base/uKvBudgetLease.h"
+#include "Base/uKvScopeGuard.h"
+#include "Base/uKvWorkerPool.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

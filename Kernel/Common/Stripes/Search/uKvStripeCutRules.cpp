@@ -1,9 +1,9 @@
-#include "uKvStripeCutRules.h"
+#include "Stripes/Search/uKvStripeCutRules.h"
 
 #include <algorithm>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripOptimizer.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

@@ -1,11 +1,11 @@
-#include "uKvStripeNodeCandidates.h"
+#include "Stripes/Search/uKvStripeNodeCandidates.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 
-#include "uKvStripGeometry.h"
-#include "uKvStripModels.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Model/uKvStripModels.h"
 #include "uZrExceptions.h"
 
 using namespace strip;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvStripOptimizer.h"
-#include "uKvStripTypes.h"
+#include "Stripes/Model/uKvStripTypes.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 class TKvStripeNodeBuilder {
  public:

@@ -1,12 +1,12 @@
-#include "uKvStripeSearch.h"
+#include "Stripes/Search/uKvStripeSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "uKvScopeGuard.h"
-#include "uKvStripGeometry.h"
-#include "uKvStripModels.h"
+#include "Base/uKvScopeGuard.h"
+#include "Stripes/Model/uKvStripGeometry.h"
+#include "Stripes/Model/uKvStripModels.h"
 
 using namespace strip;
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvStripOptimizer.h"
-#include "uKvStripTypes.h"
-#include "uKvStripeCutRules.h"
+#include "Stripes/Model/uKvStripTypes.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripeCutRules.h"
 
 class TKvStripeSearch {
  public:

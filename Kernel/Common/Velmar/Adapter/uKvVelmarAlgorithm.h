@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvAlgorithm.h"
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarOptimizer.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 
 class IDevice;
 class IFormat;

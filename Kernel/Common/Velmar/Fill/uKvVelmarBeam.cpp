@@ -1,13 +1,13 @@
-#include "uKvVelmarBeam.h"
+#include "Velmar/Fill/uKvVelmarBeam.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "uZrExceptions.h"
 
 double BeamProjection(const TKvVelmarCandidate& aCandidate) {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarFillSteps.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Fill/uKvVelmarFillSteps.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // What the fill searches read of their run. The pointers are not owned and must outlive the search.
 struct TVelmarFillSearchSetup {

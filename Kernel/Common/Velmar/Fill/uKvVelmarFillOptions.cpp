@@ -1,12 +1,12 @@
-#include "uKvVelmarFillOptions.h"
+#include "Velmar/Fill/uKvVelmarFillOptions.h"
 
 #include <algorithm>
 
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarSeriesRules.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 namespace {
 

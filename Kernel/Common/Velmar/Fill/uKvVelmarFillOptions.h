@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "uKvVelmarFillScore.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRegret.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Fill/uKvVelmarFillScore.h"
+#include "Velmar/Fill/uKvVelmarRegret.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 
 class TVelmarFillSpace;
 

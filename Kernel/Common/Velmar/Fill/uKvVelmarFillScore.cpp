@@ -1,11 +1,11 @@
-#include "uKvVelmarFillScore.h"
+#include "Velmar/Fill/uKvVelmarFillScore.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarRemnantValue.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // What the fill layer reads of its run; every pointer is set by the run and outlives the calls.
 struct TVelmarFillRules {

@@ -1,13 +1,13 @@
-#include "uKvVelmarFillSpace.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
 
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 
 bool SeriesNeighbourKeyOf(const TVelmarStrip& aStrip, TSeriesNeighbourKey& aKey) {
   if (aStrip.Kind != skSolo && aStrip.Kind != skSeries) return false;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The series key of a solo or series strip of one splice code without narrow blanks; false when it has none.
 bool SeriesNeighbourKeyOf(const TVelmarStrip& aStrip, TSeriesNeighbourKey& aKey);

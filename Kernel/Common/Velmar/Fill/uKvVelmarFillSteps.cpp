@@ -1,9 +1,9 @@
-#include "uKvVelmarFillSteps.h"
+#include "Velmar/Fill/uKvVelmarFillSteps.h"
 
 #include <memory>
 
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarLeafOptions.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Fill/uKvVelmarLeafOptions.h"
 
 bool VelmarFillStepsComplete(const TVelmarFillSteps& aSteps) {
   return aSteps.RemainingPending && aSteps.CollectFreeRects && aSteps.GenerateOptions && aSteps.LeafOptionAdmissible &&

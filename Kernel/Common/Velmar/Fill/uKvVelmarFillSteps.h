@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRecursiveFill.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 struct TVelmarFillSteps {
   // The pending belts a layout leaves: every unit on offer that it does not place.

@@ -1,4 +1,4 @@
-#include "uKvVelmarFromEmpty.h"
+#include "Velmar/Fill/uKvVelmarFromEmpty.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "uZrExceptions.h"
 
 double FreeRectKey(const TVelmarRect& aRect, int aMode) {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarBeam.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Fill/uKvVelmarBeam.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
 
 // The key of a free rectangle under a KV_VELMAR_SEG mode: 1 -area, 2 area, 3 width, 4 -width, 5 length, 6 -length,
 // 7 Y; other modes 0.

@@ -1,14 +1,14 @@
-#include "uKvVelmarLeafOptions.h"
+#include "Velmar/Fill/uKvVelmarLeafOptions.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarSeriesExtension.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Fill/uKvVelmarSeriesExtension.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 namespace {
 

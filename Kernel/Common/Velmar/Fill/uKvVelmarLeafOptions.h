@@ -3,9 +3,9 @@
 // edge to edge), and the placement itself, which carves the rectangle out of the plain waste and the remnants.
 #pragma once
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // The free rectangle is still as it was collected: the same waste rectangle, the same one-step remnant, or still
 // covered by free pieces (a composite).

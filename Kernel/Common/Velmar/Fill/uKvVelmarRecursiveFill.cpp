@@ -1,17 +1,17 @@
-#include "uKvVelmarRecursiveFill.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarFillOptions.h"
-#include "uKvVelmarFillScore.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarLeafOptions.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRegret.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Fill/uKvVelmarFillOptions.h"
+#include "Velmar/Fill/uKvVelmarFillScore.h"
+#include "Velmar/Fill/uKvVelmarLeafOptions.h"
+#include "Velmar/Fill/uKvVelmarRegret.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The strip options for one free rectangle, appended to aOptions (their remove indexes refer to aPending).
 using TVelmarFillOptionSource = std::function<void(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect,

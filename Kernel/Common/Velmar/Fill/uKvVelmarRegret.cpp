@@ -1,11 +1,11 @@
-#include "uKvVelmarRegret.h"
+#include "Velmar/Fill/uKvVelmarRegret.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarFreeRects.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarFillScore.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Fill/uKvVelmarFillScore.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
 
 // Whether placing aPiece in aLeaf, either way it may lie, leaves no room for aOther in what is left of the leaf; also
 // true when aPiece fits the leaf in neither orientation.

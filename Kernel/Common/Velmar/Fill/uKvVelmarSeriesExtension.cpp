@@ -1,11 +1,11 @@
-#include "uKvVelmarSeriesExtension.h"
+#include "Velmar/Fill/uKvVelmarSeriesExtension.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarGuillotine.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // A checked join: the neighbours (-1 when absent), the series key they share with the added strip, the part of
 // the free rectangle the added strip takes, and the merged strip (its total length includes the trailing splice

@@ -1,21 +1,21 @@
-#include "uKvVelmarFinalize.h"
+#include "Velmar/Finish/uKvVelmarFinalize.h"
 
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "uKvUnitScales.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarErrors.h"
-#include "uKvVelmarFinalizeMeasures.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarPlainWasteStairs.h"
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRightFiller.h"
-#include "uKvVelmarStairJoin.h"
-#include "uKvVelmarStairRules.h"
-#include "uKvVelmarStairShapes.h"
-#include "uKvVelmarSuggested.h"
+#include "Base/uKvUnitScales.h"
+#include "Velmar/Finish/uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Finish/uKvVelmarRightFiller.h"
+#include "Velmar/Finish/uKvVelmarSuggested.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarPlainWasteStairs.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarStairJoin.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarStairShapes.h"
 
 void DeriveFinalCuts(TKvVelmarCandidate& aCandidate) {
   DeriveGuillotineCuts(aCandidate);

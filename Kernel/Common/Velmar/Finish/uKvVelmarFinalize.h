@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // What one finishing did, for tests and traces; OnStage (when set) sees the candidate at every named stage.
 struct TVelmarFinalizeProbe {

@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarErrors.h"
-#include "uKvVelmarFinalize.h"
+#include "Velmar/Finish/uKvVelmarFinalize.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
 #include "uZrApplication.h"
 #include "uZrLog.h"
 

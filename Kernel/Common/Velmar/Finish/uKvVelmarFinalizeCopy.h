@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
 #include "uZrExceptions.h"
 
 // The counters of one profile slot.

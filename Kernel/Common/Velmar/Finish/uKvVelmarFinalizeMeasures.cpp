@@ -1,10 +1,10 @@
-#include "uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Finish/uKvVelmarFinalizeMeasures.h"
 
 #include <algorithm>
 
-#include "uKvUnitScales.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Base/uKvUnitScales.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Copies of the four finished lists of a candidate.
 struct TVelmarLayoutSnapshot {

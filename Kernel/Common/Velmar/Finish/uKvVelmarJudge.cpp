@@ -1,4 +1,4 @@
-#include "uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarFinalizeMeasures.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Finish/uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 
 // Income, search bonus, waste, cutting and remnant handling costs and the remnants' worth, from scratch.
 void RescoreCandidate(TKvVelmarCandidate& aCandidate, const TVelmarJudgeSettings& aSettings);

@@ -1,11 +1,11 @@
-#include "uKvVelmarLayoutGates.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <tuple>
 
-#include "uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 TVelmarCutInterval VelmarCutInterval(const TVelmarCut& aCut) {
   if (aCut.Direction == vcdHorizontal) return {aCut.Y1, std::min(aCut.X1, aCut.X2), std::max(aCut.X1, aCut.X2)};

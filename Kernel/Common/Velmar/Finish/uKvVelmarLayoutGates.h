@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // A cut as the line it runs on and the span it covers along that line.
 struct TVelmarCutInterval {

@@ -1,4 +1,4 @@
-#include "uKvVelmarMeasures.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarErrors.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 std::int64_t ReusableArea(const TKvVelmarCandidate& aCandidate) {
   std::int64_t lSum = 0;

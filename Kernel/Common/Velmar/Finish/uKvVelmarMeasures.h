@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
 
 // What the judging of candidates reads from its run: the optimiser's ranking settings and the switches it took.
 struct TVelmarJudgeSettings {

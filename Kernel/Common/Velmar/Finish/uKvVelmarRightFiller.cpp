@@ -1,12 +1,12 @@
-#include "uKvVelmarRightFiller.h"
+#include "Velmar/Finish/uKvVelmarRightFiller.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 bool StairStepsFreeOfCrossingCuts(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair) {
   for (const TVelmarRect& lS : aStair.Steps) {

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Finish/uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // True when at least one stair was extended. With aTakeSnapshot the remnants, waste and cuts as they were before
 // the first change are given in aSnapshot (left empty when nothing changed). Runs only with two or more remnants

@@ -1,4 +1,4 @@
-#include "uKvVelmarSuggested.h"
+#include "Velmar/Finish/uKvVelmarSuggested.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 // The growth rule. One growth takes the part of one working rectangle W that widens the stair in one of four ways,
 // tried for each W in list order and, per W, in this order:

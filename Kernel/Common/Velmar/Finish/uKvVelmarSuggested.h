@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Grows aStair (right-aligned) over aWorking, taking from it what it uses, until no rectangle of aWorking can be
 // taken. The stair keeps its steps and its right alignment; a step only gets longer or wider. See the source for

@@ -1,10 +1,10 @@
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarPiece.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 
 std::int64_t TVelmarStairWaste::TotalArea() const {
   std::int64_t lSum = 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarSwitches.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarSwitches.h"
 
 // A reusable remnant; a right-aligned stair's steps share one right edge, stored from the bottom step (greatest Y)
 // up, each strictly shorter than the one below. A plain rectangular remnant has one step.

@@ -1,4 +1,4 @@
-#include "uKvVelmarConfigRecords.h"
+#include "Velmar/Model/uKvVelmarConfigRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,18 +9,18 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "uIDevice.h"
-#include "uIKvAlgorithmData.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonReader.h"
-#include "uKvVelmarInput.h"
-#include "uSheet.h"
-#include "uTryConfigs.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Json/uKvJsonReader.h"
+#include "Model/uSheet.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
+#include "Velmar/Model/uKvVelmarInput.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
 
 class IDevice;
 class IMaterial;

@@ -1,4 +1,4 @@
-#include "uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarInput.h"
 
 #include <algorithm>
 #include <cmath>

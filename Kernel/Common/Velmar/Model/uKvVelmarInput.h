@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "uKvVelmarPieces.h"
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
 
 // A length in hundredths of a millimetre, in millimetres.
 double LengthToMm(std::int64_t aLength);

@@ -1,4 +1,4 @@
-#include "uKvVelmarJsonValidation.h"
+#include "Velmar/Model/uKvVelmarJsonValidation.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "uKvJsonReader.h"
+#include "Json/uKvJsonReader.h"
 #include "uZrExceptions.h"
 
 namespace {

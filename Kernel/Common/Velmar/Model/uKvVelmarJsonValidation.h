@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "uKvDefaultUnits.h"
-#include "uKvJsonText.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Json/uKvJsonText.h"
 
 // Walks the dotted aPath from aValue: the value reached, or nullptr where a member is missing (or aValue is null).
 // A value on the way that is not an object raises EArgumentException "<aPath>: parent must be an object.".

@@ -1,21 +1,21 @@
-#include "uKvVelmarLoadValidation.h"
+#include "Velmar/Model/uKvVelmarLoadValidation.h"
 
 #include <string>
 
 #include <fmt/printf.h>
 
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
-#include "uIKvAlgorithmSelection.h"
-#include "uIKvProjectData.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvGlobalConfig.h"
-#include "uKvVelmarConfigRecords.h"
-#include "uKvVelmarInput.h"
-#include "uKvVelmarJsonValidation.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIKvAlgorithmSelection.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Velmar/Model/uKvVelmarConfigRecords.h"
+#include "Velmar/Model/uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarJsonValidation.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "uKvJsonValidation.h"
+#include "Json/uKvJsonValidation.h"
 
 class IMaterial;
 

@@ -1,5 +1,5 @@
-#include "uKvVelmarOptimizer.h"
-#include "uKvScopeGuard.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Base/uKvScopeGuard.h"
 
 #include <chrono>
 #include <cmath>

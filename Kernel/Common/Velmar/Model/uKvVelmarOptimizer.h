@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarOptimizerSwitches.h"
-#include "uKvVelmarPieces.h"
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarOptimizerSwitches.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 #include "uZrExceptions.h"
 
 enum TVelmarOptimizationPurpose : std::uint8_t { vopNormal, vopRefine, vopFromEmpty };

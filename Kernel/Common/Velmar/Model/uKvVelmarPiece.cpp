@@ -1,4 +1,4 @@
-#include "uKvVelmarPiece.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 
 #include <utility>
 

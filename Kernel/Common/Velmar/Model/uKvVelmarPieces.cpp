@@ -1,4 +1,4 @@
-#include "uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
 
 #include <utility>
 

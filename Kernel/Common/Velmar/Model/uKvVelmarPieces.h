@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarPiece.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 
 class TKvVelmarPieces {
  public:

@@ -1,8 +1,8 @@
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
 
 #include <algorithm>
 
-#include "uKvRect.h"
+#include "Base/uKvRect.h"
 
 std::int64_t VelmarRectArea(const TVelmarRect& aRect) { return aRect.RectLength * aRect.RectWidth; }
 

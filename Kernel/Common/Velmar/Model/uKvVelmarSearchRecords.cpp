@@ -1,13 +1,13 @@
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "uKvUnitScales.h"
-#include "uKvVelmarInput.h"
-#include "uKvVelmarOptimizerSwitches.h"
+#include "Base/uKvUnitScales.h"
+#include "Velmar/Model/uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarOptimizerSwitches.h"
 #include "uZrExceptions.h"
 
 namespace {

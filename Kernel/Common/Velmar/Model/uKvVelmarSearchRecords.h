@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarPiece.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 
 // One occurrence of a belt still to place, in one orientation.
 struct TPendingPiece {

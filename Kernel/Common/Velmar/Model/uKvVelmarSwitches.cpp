@@ -1,4 +1,4 @@
-#include "uKvVelmarSwitches.h"
+#include "Velmar/Model/uKvVelmarSwitches.h"
 
 #include <cstdlib>
 #include <cstring>

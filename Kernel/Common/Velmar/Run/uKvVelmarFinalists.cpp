@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalists.h"
+#include "Velmar/Run/uKvVelmarFinalists.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarRunSetup.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarContenders.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarOptimizer.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
 
 // The fill of a late fill: a new layout holding aBase's strips and more, or null.
 using TVelmarLateFill = std::function<std::unique_ptr<TVelmarOptimizerCandidate>(const TVelmarOptimizerCandidate&)>;

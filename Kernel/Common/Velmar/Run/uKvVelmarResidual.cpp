@@ -1,4 +1,4 @@
-#include "uKvVelmarResidual.h"
+#include "Velmar/Run/uKvVelmarResidual.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,17 +8,17 @@
 
 #include <fmt/format.h>
 
-#include "uKvScopeGuard.h"
-#include "uKvVelmarContenders.h"
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStripCommit.h"
-#include "uKvVelmarStripOptions.h"
-#include "uKvVelmarWitness.h"
+#include "Base/uKvScopeGuard.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
+#include "Velmar/Search/uKvVelmarStripOptions.h"
+#include "Velmar/Search/uKvVelmarWitness.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 namespace {
 

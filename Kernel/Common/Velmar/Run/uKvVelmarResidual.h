@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRecursiveFill.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 class TVelmarContenders;
 class TVelmarStripStack;

@@ -1,4 +1,4 @@
-#include "uKvVelmarRun.h"
+#include "Velmar/Run/uKvVelmarRun.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,25 +8,25 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarBeam.h"
-#include "uKvVelmarContenders.h"
-#include "uKvVelmarDefectStack.h"
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarFinalists.h"
-#include "uKvVelmarFromEmpty.h"
-#include "uKvVelmarInput.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarLeafOptions.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRecursiveFill.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarResidual.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSeeds.h"
-#include "uKvVelmarSegmentLayout.h"
-#include "uKvVelmarStripSearch.h"
+#include "Velmar/Fill/uKvVelmarBeam.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Fill/uKvVelmarFromEmpty.h"
+#include "Velmar/Fill/uKvVelmarLeafOptions.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Model/uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Run/uKvVelmarFinalists.h"
+#include "Velmar/Run/uKvVelmarResidual.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarDefectStack.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarSeeds.h"
+#include "Velmar/Search/uKvVelmarSegmentLayout.h"
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // The lines of the finalize profile: the run's time and its time past the hard deadline (-1 when not passed), the
 // spacing test, and one line per profile slot.

@@ -1,8 +1,8 @@
-#include "uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
 
 #include <fmt/format.h>
 
-#include "uKvVelmarMeasures.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
 
 void TVelmarBaseTrace::Write(const std::string& aText) const {
   if (!On()) return;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 class TVelmarBaseTrace {
  public:

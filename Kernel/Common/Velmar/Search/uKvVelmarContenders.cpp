@@ -1,14 +1,14 @@
-#include "uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRecords.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 
 bool VelmarContendersOn(const TKvVelmarOptimizer& aOptimizer) {
   if (!aOptimizer.OptionalPriorityMode() || aOptimizer.RequiredAnchor() != nullptr) return false;

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // Whether a run keeps base contenders: a threshold, no required anchor, not switched off, and on a holed roll only
 // while hole completion is on.

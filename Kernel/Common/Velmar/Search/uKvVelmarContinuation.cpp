@@ -1,10 +1,10 @@
-#include "uKvVelmarContinuation.h"
+#include "Velmar/Search/uKvVelmarContinuation.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // The scan charges of one anchor-option building: the work it keeps in reserve beyond each charge, and whether a
 // refused charge stopped it.

@@ -1,14 +1,14 @@
-#include "uKvVelmarDefectStack.h"
+#include "Velmar/Search/uKvVelmarDefectStack.h"
 
 #include <limits>
 #include <utility>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarSegmentLayout.h"
-#include "uKvVelmarSeriesRules.h"
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarSegmentLayout.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 #include "uZrExceptions.h"
 
 namespace {

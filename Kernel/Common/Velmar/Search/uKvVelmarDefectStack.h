@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The baseline as built (cuts and waste derived, rescored) and its finished copy of the kind "defect-stack".
 struct TVelmarDefectStack {

@@ -1,8 +1,8 @@
-#include "uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
 
 #include <vector>
 
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
 
 TVelmarRect VelmarUsableRect(const TVelmarRollConfig& aRoll) {
   const TVelmarInnerBounds lB = RollInnerBounds(aRoll);

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The roll's usable area as a rectangle (empty sizes when the edging covers the roll).
 TVelmarRect VelmarUsableRect(const TVelmarRollConfig& aRoll);

@@ -1,4 +1,4 @@
-#include "uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarInput.h"
-#include "uKvVelmarMeasures.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarInput.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // The consumed pending occurrences of one admission scope and the mandatory occurrences not yet consumed.
 struct TVelmarAdmissionState {

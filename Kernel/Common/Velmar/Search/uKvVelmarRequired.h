@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 
 int AnchorCountInStrip(const TKvVelmarOptimizer& aOptimizer, const TVelmarStrip* aStrip);
 int AnchorCountInStrips(const TKvVelmarOptimizer& aOptimizer, const std::vector<TVelmarStrip>* aStrips);

@@ -1,4 +1,4 @@
-#include "uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
 
 #include <charconv>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
 
 namespace {
 

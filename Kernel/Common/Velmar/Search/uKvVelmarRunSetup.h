@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarOptimizerSwitches.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarOptimizerSwitches.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The switches a run reads when it starts. A "1" switch is on only for exactly "1"; numbers are decimal, an unset
 // or bad value gives the default. The from-empty tuning is read only with that purpose.

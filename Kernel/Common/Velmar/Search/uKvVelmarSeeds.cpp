@@ -1,4 +1,4 @@
-#include "uKvVelmarSeeds.h"
+#include "Velmar/Search/uKvVelmarSeeds.h"
 
 #include <algorithm>
 #include <map>
@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarSeriesRules.h"
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 #include "uZrExceptions.h"
 
 namespace {

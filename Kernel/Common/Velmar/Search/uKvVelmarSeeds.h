@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarContenders.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The knapsack's limits: belts per width group, capacity steps, the smallest step and the cells of all tables.
 inline constexpr int cWidthFillGroupLimit = 512;

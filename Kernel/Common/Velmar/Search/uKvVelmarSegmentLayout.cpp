@@ -1,15 +1,15 @@
-#include "uKvVelmarSegmentLayout.h"
+#include "Velmar/Search/uKvVelmarSegmentLayout.h"
 
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSeriesSearch.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarSeriesSearch.h"
 
 // The entries the segment layout draws from: one per unit of quantity of every belt the piece filter accepts that
 // the root fit filter keeps, in the plain order; with a required anchor its entries come first.

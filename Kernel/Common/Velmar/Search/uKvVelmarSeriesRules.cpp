@@ -1,4 +1,4 @@
-#include "uKvVelmarSeriesRules.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
 
 #include <algorithm>
 #include <utility>

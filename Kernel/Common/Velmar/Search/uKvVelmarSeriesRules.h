@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // The row of a position: its start along the roll (right of the holes on a holed roll), the end of its band
 // across the roll (the next hole edge on a holed roll) and the length from its start to the inner end of the roll.

@@ -1,11 +1,11 @@
-#include "uKvVelmarSeriesSearch.h"
+#include "Velmar/Search/uKvVelmarSeriesSearch.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarPlanning.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 #include "uZrExceptions.h"
 
 namespace {

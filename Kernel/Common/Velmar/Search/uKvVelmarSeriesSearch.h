@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "uKvVelmarSeriesRules.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
 
 class TKvVelmarOptimizer;
 

@@ -1,11 +1,11 @@
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 #include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarInput.h"
+#include "Velmar/Model/uKvVelmarInput.h"
 #include "uZrExceptions.h"
 
 void InitCandidateConfig(TKvVelmarCandidate& aCandidate, const TVelmarRollConfig& aRoll,

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 // What the strip builders read of their run: the roll, its material and machine, the narrow-blank and
 // production-order settings.

@@ -1,20 +1,20 @@
-#include "uKvVelmarStripCommit.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 
 #include <limits>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "uKvScopeGuard.h"
-#include "uKvVelmarContenders.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarSeriesRules.h"
-#include "uKvVelmarStairOrder.h"
-#include "uKvVelmarWitness.h"
+#include "Base/uKvScopeGuard.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
+#include "Velmar/Search/uKvVelmarWitness.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarStripSearch.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 
 // The answers of a leaf evaluation.
 enum TVelmarLeafOutcome : std::uint8_t { vloRejected = 0, vloCommitted = 1, vloStopped = 2 };

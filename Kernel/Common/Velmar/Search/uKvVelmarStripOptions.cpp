@@ -1,4 +1,4 @@
-#include "uKvVelmarStripOptions.h"
+#include "Velmar/Search/uKvVelmarStripOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarContinuation.h"
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarContinuation.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
 #include "uZrExceptions.h"
 
 namespace {

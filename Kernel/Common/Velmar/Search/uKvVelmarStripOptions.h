@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "uKvVelmarSeriesSearch.h"
-#include "uKvVelmarStripCommit.h"
+#include "Velmar/Search/uKvVelmarSeriesSearch.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 
 // Keeps the best strip offered since the last clear and appends it to an option list when emitted. A strip that
 // would end too close to another strip's end on the stack is dropped; so is one whose blocks cannot be paid, and one

@@ -1,13 +1,13 @@
-#include "uKvVelmarStripSearch.h"
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "uKvVelmarPlanning.h"
-#include "uKvVelmarSeriesRules.h"
-#include "uKvVelmarStripCommit.h"
-#include "uKvVelmarStripOptions.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarSeriesRules.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
+#include "Velmar/Search/uKvVelmarStripOptions.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "uKvVelmarMeasures.h"
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 class TVelmarContenders;
 class TVelmarStripStack;

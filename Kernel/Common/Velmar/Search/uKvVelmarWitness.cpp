@@ -1,13 +1,13 @@
-#include "uKvVelmarWitness.h"
+#include "Velmar/Search/uKvVelmarWitness.h"
 
 #include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarRecords.h"
-#include "uKvVelmarRequired.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarSearchRecords.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 // Where the witness search writes its required-obligation trace lines; may be empty.
 using TVelmarWitnessTrace = std::function<void(const std::string&)>;

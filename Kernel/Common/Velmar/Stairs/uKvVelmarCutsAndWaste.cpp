@@ -1,4 +1,4 @@
-#include "uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "uKvVelmarErrors.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // edge bands too narrow to cut off (with the narrow-blank production-width caps that bound it).
 #pragma once
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Rebuilds Cuts, Waste, ReusableWaste and AbsorbedWaste from the strips; strips and money fields stay. On a holed
 // roll or a segment layout with holes the cuts come from DeriveGuillotineCuts, whose refusal of a layout passes

@@ -1,12 +1,12 @@
-#include "uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 #include "uZrExceptions.h"
 
 namespace {

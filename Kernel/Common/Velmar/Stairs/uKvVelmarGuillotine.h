@@ -2,7 +2,7 @@
 // replaced), and the derivation of the cuts and plain waste of a layout from its strips, remnants and holes.
 #pragma once
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 bool IsGuillotineDecomposable(const TKvVelmarCandidate& aCandidate);
 bool CanAddGuillotineStrip(const TKvVelmarCandidate& aCandidate, const TVelmarStrip* aStrip);

@@ -1,14 +1,14 @@
-#include "uKvVelmarPlainWasteStairs.h"
+#include "Velmar/Stairs/uKvVelmarPlainWasteStairs.h"
 
 #include <algorithm>
 #include <deque>
 
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarShapeFamilies.h"
-#include "uKvVelmarStairAltSet.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 void SubtractRectFromWaste(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
   std::vector<TVelmarRect>& lWaste = aCandidate.Waste;

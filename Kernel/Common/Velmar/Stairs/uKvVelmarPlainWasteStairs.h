@@ -2,7 +2,7 @@
 // its largest right-aligned stair that meets the remnant rules, and its area leaves the plain waste.
 #pragma once
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Turns the best stair of every group of touching plain waste into a remnant, until no group yields one. The cuts
 // inside the new steps and along their joints go; the new remnants are cut free of the waste around them.

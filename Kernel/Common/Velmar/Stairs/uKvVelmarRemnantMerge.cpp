@@ -1,12 +1,12 @@
-#include "uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarStairAltSet.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 bool IsSpliceAllowanceWaste(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
   return std::any_of(aCandidate.Strips.begin(), aCandidate.Strips.end(), [&](const TVelmarStrip& aS) {

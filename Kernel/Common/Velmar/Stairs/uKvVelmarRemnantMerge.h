@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // The waste rectangle is exactly the splice-allowance zone of a strip.
 bool IsSpliceAllowanceWaste(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);

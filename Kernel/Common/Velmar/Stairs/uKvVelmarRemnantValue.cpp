@@ -1,10 +1,10 @@
-#include "uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "uKvUnitScales.h"
-#include "uKvVelmarStairRules.h"
+#include "Base/uKvUnitScales.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 namespace {
 

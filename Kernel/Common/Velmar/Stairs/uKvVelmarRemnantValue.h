@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 double RollValuePricePerSqM(const TVelmarRollConfig& aRoll, const TVelmarMaterialConfig& aMaterial, double aFloorPct);
 double EffectiveRollPricePerSqM(const TVelmarRollConfig& aRoll, const TVelmarMaterialConfig& aMaterial,

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 
 // aNat: the region's natural steps; aEmit: the steps the caller would emit without alternatives.
 void AddShapeFamilies(TVelmarStairAltSet& aSet, const std::vector<TVelmarRect>& aNat,

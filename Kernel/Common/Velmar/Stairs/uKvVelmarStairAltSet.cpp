@@ -1,14 +1,14 @@
-#include "uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "uKvUnitScales.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarShapeFamilies.h"
-#include "uKvVelmarStairRules.h"
-#include "uKvVelmarStairTrim.h"
+#include "Base/uKvUnitScales.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarStairTrim.h"
 
 namespace {
 

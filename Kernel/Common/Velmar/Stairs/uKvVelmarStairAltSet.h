@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // The worth of a roll's remnants of the given net values after the remnant budget (order of the values is free).
 double PostBudgetRemnantValue(const TKvVelmarCandidate& aCandidate, std::vector<double> aValues);

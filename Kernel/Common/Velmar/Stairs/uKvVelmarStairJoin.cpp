@@ -1,13 +1,13 @@
-#include "uKvVelmarStairJoin.h"
+#include "Velmar/Stairs/uKvVelmarStairJoin.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarStairAltSet.h"
-#include "uKvVelmarStairRules.h"
-#include "uKvVelmarStairShapes.h"
-#include "uKvVelmarStairTrim.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarStairShapes.h"
+#include "Velmar/Stairs/uKvVelmarStairTrim.h"
 
 void CommitStairReplacement(TKvVelmarCandidate& aCandidate, std::size_t aStair, std::size_t aIndex,
                             const std::vector<TVelmarRect>& aWaste, std::vector<TVelmarStairWaste>& aTarget) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // aStair takes the first stair of aTarget, the remnant at aIndex goes, the other stairs of aTarget follow at the
 // end of the remnants and aWaste joins the plain waste. The cuts inside the new stairs and along their joints go.

@@ -1,4 +1,4 @@
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 
 #include <algorithm>
 #include <vector>

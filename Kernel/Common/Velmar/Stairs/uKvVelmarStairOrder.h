@@ -3,7 +3,7 @@
 // holed roll), segments along the roll by width.
 #pragma once
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Longest occupied length first (shortest with the "asc" switch) from the top edging; under optional edging a
 // free band narrower than the bottom edge distance is closed by moving the last strip (or all) to the bottom.

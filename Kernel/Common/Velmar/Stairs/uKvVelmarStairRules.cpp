@@ -1,10 +1,10 @@
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
-#include "uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 bool IsNoStairRoll(const TVelmarRollConfig& aRoll, const TVelmarReusableConfig& aReusable) {
   return (aReusable.NoStairRollMaxWidth > 0 && aRoll.RollWidth <= aReusable.NoStairRollMaxWidth) ||

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 bool IsNoStairRoll(const TVelmarRollConfig& aRoll, const TVelmarReusableConfig& aReusable);
 int MaxStairSteps(const TVelmarRollConfig& aRoll, const TVelmarReusableConfig& aReusable);

@@ -1,12 +1,12 @@
-#include "uKvVelmarStairShapes.h"
+#include "Velmar/Stairs/uKvVelmarStairShapes.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "uKvVelmarRemnantMerge.h"
-#include "uKvVelmarRemnantValue.h"
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 bool FitsMaxSides(const TVelmarReusableConfig& aReusable, std::int64_t aA, std::int64_t aB) {
   const std::int64_t lLonger = std::max(aA, aB);

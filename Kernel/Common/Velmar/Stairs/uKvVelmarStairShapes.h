@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // With longer and shorter the larger and smaller side: within the positive maximum sides of the remnant rules.
 bool FitsMaxSides(const TVelmarReusableConfig& aReusable, std::int64_t aA, std::int64_t aB);

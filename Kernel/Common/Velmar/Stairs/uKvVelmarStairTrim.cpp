@@ -1,6 +1,6 @@
-#include "uKvVelmarStairTrim.h"
+#include "Velmar/Stairs/uKvVelmarStairTrim.h"
 
-#include "uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 namespace {
 

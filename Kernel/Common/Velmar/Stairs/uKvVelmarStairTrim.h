@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // True when the stair changed. The pieces cut off (positive length and width) are appended to aCutOff when given;
 // aCheckMinima also holds the kept steps to the minimum lengths and widths. A left-aligned stair is left alone.

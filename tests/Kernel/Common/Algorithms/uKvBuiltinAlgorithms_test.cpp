@@ -1,4 +1,4 @@
-#include "uKvBuiltinAlgorithms.h"
+#include "Algorithms/uKvBuiltinAlgorithms.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Algorithms/uKvAlgorithmFamily.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Layout/uLayoutFamilyRules.h"
+#include "Linear/uKvLinearAlgorithm.h"
+#include "Rectangles/uKvRectanglesAlgorithm.h"
 #include "support/KvModelTestSupport.h"
-#include "uDmCommonBase.h"
-#include "uKvAlgorithm.h"
-#include "uKvAlgorithmFamily.h"
-#include "uKvLinearAlgorithm.h"
-#include "uKvRectanglesAlgorithm.h"
-#include "uLayoutFamilyRules.h"
 
 using KvModelTest::Outcome;
 

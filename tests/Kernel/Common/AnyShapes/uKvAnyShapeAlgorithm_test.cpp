@@ -1,7 +1,7 @@
 // The "any-shapes" adapter against a stand-in of the nesting library that logs calls and record images, scripts
 // results and fires callbacks: the groups of an optimisation, the instance of an attempt and its lifecycle under
 // cancel and stop, results turned into the used sheet, the cuts of a nested layout, and the library's failures.
-#include "uKvAnyShapeAlgorithm.h"
+#include "AnyShapes/uKvAnyShapeAlgorithm.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,19 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/FakeNestingLibrary.h"
 #include "support/KvModelTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmCommonBase.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvPieceConfigList.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"
 

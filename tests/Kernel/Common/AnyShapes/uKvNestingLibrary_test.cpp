@@ -1,23 +1,23 @@
 // The nesting library's table: loaded from a file by its path only, with a message naming the file and the reason
 // when the file does not load or lacks a function; and the "any-shapes" adapter on the real library, where the
 // results are the library's own.
-#include "uKvNestingLibrary.h"
+#include "AnyShapes/uKvNestingLibrary.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "AnyShapes/uKvAnyShapeAlgorithm.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceConfigList.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/LayoutFixture.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvAnyShapeAlgorithm.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvPieceConfigList.h"
-#include "uLayoutChecker.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvBudgetLease.h"
+#include "Base/uKvBudgetLease.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
 
 namespace {
 

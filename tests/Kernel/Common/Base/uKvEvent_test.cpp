@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "uFormatChangeEvent.h"
-#include "uIdChangeEvent.h"
-#include "uNotifyEvent.h"
-#include "uProjectChangeEvent.h"
+#include "Base/uNotifyEvent.h"
+#include "Model/uFormatChangeEvent.h"
+#include "Model/uIdChangeEvent.h"
+#include "Model/uProjectChangeEvent.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST(TKvEventTest, ThreadsAddRemoveAndInvokeConcurrently) {
 
 }  // namespace
 
-#include "uKvModelObject.h"
+#include "Base/uKvModelObject.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvRect.h"
+#include "Base/uKvRect.h"
 
 #include <cstdint>
 #include <random>

@@ -1,4 +1,4 @@
-#include "uKvScopeGuard.h"
+#include "Base/uKvScopeGuard.h"
 
 #include <stdexcept>
 #include <utility>

@@ -1,6 +1,6 @@
 // The stop poll of the long loops: the query is put on the first pass and then every so many, its first yes is
 // kept, and a loop without a query never stops.
-#include "uKvStopQuery.h"
+#include "Base/uKvStopQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Layout/uCuts.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
 #include "support/KvModelTestSupport.h"
-#include "uCuts.h"
-#include "uDevice.h"
-#include "uDmCommonBase.h"
-#include "uKvAlgorithm.h"
-#include "uMaterial.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
 
 using KvModelTest::Outcome;
 

@@ -2,17 +2,17 @@
 
 #include <memory>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
+#include "Interfaces/uIKvProjectData.h"
+#include "Interfaces/uIProjects.h"
+#include "Interfaces/uIResults.h"
+#include "Interfaces/uITemplates.h"
 #include "support/KvModelTestSupport.h"
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uDmNxCommon.h"
-#include "uFormatsJson.h"
-#include "uIKvProjectData.h"
-#include "uIProjects.h"
-#include "uIResults.h"
-#include "uITemplates.h"
-#include "uMaterialsJson.h"
-#include "uSheetsJson.h"
 
 using KvModelTest::Outcome;
 

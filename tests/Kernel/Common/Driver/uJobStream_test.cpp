@@ -1,7 +1,7 @@
 // Jobs and job lists beyond their run: saving and loading (round trip, refusal of short, crafted and foreign
 // data with the list left as it was), copying (Assign, CopyJob, the running refusals), the job information,
 // enumeration and the cut reset; and the random-order try restoring its sheet order when a spawn fails.
-#include "uJob.h"
+#include "Driver/uJob.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "Base/uKvThreadBudget.h"
+#include "Base/uZrUiProcess.h"
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
 #include "support/KvBoardInput.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uKvThreadBudget.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
-#include "uZrUiProcess.h"
 
 namespace {
 

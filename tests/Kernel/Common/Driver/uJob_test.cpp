@@ -1,6 +1,6 @@
 // Jobs and their strategies: the strategy registry (priority order, decorators), the simple strategy's spawning
 // by sheet order, the adaptive decorator's re-spawn rule on finished fixture tasks, and the start failures.
-#include "uJob.h"
+#include "Driver/uJob.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +10,20 @@
 
 #include <fmt/format.h>
 
+#include "Base/uKvThreadBudget.h"
+#include "Base/uZrUiProcess.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvJobAdaptiveStrategy.h"
+#include "Driver/uKvJobSimpleStrategy.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "support/KvBoardInput.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvTaskWorkerTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uDmNxCommon.h"
-#include "uIFormats.h"
-#include "uISheets.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJobAdaptiveStrategy.h"
-#include "uKvJobSimpleStrategy.h"
-#include "uKvThreadBudget.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
-#include "uZrUiProcess.h"
 
 namespace {
 

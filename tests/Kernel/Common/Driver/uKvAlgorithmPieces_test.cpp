@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIBanding.h"
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Model/uFormat.h"
+#include "Model/uMaterial.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uFormat.h"
-#include "uIBanding.h"
-#include "uKvAlgorithmPieces.h"
-#include "uMaterial.h"
 #include "uZrExceptions.h"
 
 using KvModelTest::Outcome;

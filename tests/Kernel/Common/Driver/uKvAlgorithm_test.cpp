@@ -1,4 +1,4 @@
-#include "uKvAlgorithm.h"
+#include "Driver/uKvAlgorithm.h"
 
 #include <functional>
 #include <string>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvModelTestSupport.h"
-#include "uCuts.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 
 using KvModelTest::Outcome;
 

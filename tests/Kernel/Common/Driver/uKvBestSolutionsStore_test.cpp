@@ -1,6 +1,6 @@
 // The best-solutions store on finished fixture tasks: full weights for the first solution, a best score that
 // never falls when ranges widen, the limit on kept tasks, the cost criterion and the note text file.
-#include "uKvBestSolutionsStore.h"
+#include "Driver/uKvBestSolutionsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uTask.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
-#include "uKvGlobalConfig.h"
-#include "uTask.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

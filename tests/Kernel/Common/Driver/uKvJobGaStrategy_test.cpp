@@ -1,6 +1,6 @@
 // The genetic job strategy over a host whose tasks are finished as soon as they are registered and never
 // improve: the populations, their regeneration and the end of breeding, the progress scale and the piece orders.
-#include "uKvJobGaStrategy.h"
+#include "Driver/uKvJobGaStrategy.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
+#include "Driver/uTask.h"
+#include "Layout/uUsedSheets.h"
 #include "support/KvModelTestSupport.h"
-#include "uTask.h"
-#include "uUsedSheets.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Piece groups: kinds of identical pieces, when grouping is needed, blocks of small pieces and their splitting
 // back into pieces at their real places on a layout that the layout checker accepts.
-#include "uKvPieceGroups.h"
+#include "Driver/uKvPieceGroups.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uLayoutChecker.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

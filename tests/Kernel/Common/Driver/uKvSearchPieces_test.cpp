@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvSearchPieces.h"
+#include "Driver/uKvSearchPieces.h"
 #include "uZrExceptions.h"
 
 namespace {

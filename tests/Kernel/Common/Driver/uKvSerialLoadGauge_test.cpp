@@ -1,6 +1,6 @@
 // The serial-load gauge: the share of the optimisation thread that one running task takes, learned per window from
 // the service spans and the running tasks seen over time, and the running tasks it lets the thread serve.
-#include "uKvSerialLoadGauge.h"
+#include "Driver/uKvSerialLoadGauge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sheet-attempt cache: signatures that are equal for equal attempts and differ for any difference that
 // matters, the configuration hash whatever order its maps give, and the store with its bounds, eviction order,
 // pinned prefix and the layouts it answers with.
-#include "uKvSheetAttemptCache.h"
+#include "Driver/uKvSheetAttemptCache.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvAlgorithm.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroups.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uUsedSheets.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithm.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvPieceGroups.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

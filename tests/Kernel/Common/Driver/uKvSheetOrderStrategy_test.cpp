@@ -1,4 +1,4 @@
-#include "uKvSheetOrderStrategy.h"
+#include "Driver/uKvSheetOrderStrategy.h"
 
 #include <gtest/gtest.h>
 

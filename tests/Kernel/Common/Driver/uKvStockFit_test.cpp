@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uKvStockFit.h"
+#include "Driver/uKvStockFit.h"
 
 namespace {
 

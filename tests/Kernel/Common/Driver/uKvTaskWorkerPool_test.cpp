@@ -1,4 +1,4 @@
-#include "uKvTaskWorkerPool.h"
+#include "Driver/uKvTaskWorkerPool.h"
 
 #include <cmath>
 #include <string>

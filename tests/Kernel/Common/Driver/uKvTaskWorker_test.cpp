@@ -1,4 +1,4 @@
-#include "uKvTaskWorker.h"
+#include "Driver/uKvTaskWorker.h"
 
 #include <stdexcept>
 #include <string>

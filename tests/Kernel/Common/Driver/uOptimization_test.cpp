@@ -1,6 +1,6 @@
 // The optimisation driven as the engine drives it (Start, then Update and CheckLimits every few milliseconds):
 // jobs per active try, the time limit, the stars of MarkTasks and the selection of the best task.
-#include "uOptimization.h"
+#include "Driver/uOptimization.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,23 @@
 
 #include <fmt/format.h>
 
+#include "Algorithms/uKvBuiltinAlgorithms.h"
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uJob.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uLayoutCutRules.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/LinearBarJob.h"
 #include "support/ManualClock.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uISheet.h"
-#include "uJob.h"
-#include "uKvAlgorithm.h"
-#include "uKvBuiltinAlgorithms.h"
-#include "uKvGlobalConfig.h"
-#include "uKvThreadBudget.h"
-#include "uLayoutChecker.h"
-#include "uLayoutCutRules.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The project file: its identification, the exact formats record, the sheets section and the whole file read back
 // field by field, and the refusal of short or crafted sections.
-#include "uProjectFile.h"
+#include "Driver/uProjectFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +9,25 @@
 #include <sstream>
 #include <string>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIBands.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uIShape.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uProject.h"
+#include "Model/uSheets.h"
 #include "support/KvModelTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/TempDir.h"
-#include "uDmNxCommon.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uIBand.h"
-#include "uIBanding.h"
-#include "uIBands.h"
-#include "uIKvAlgorithmData.h"
-#include "uIMaterial.h"
-#include "uIMaterials.h"
-#include "uIProject.h"
-#include "uIRectangle.h"
-#include "uIShape.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uProject.h"
-#include "uSheets.h"
 #include "uZrBinaryStream.h"
 
 namespace {

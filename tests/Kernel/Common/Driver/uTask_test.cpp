@@ -1,7 +1,7 @@
 // A task driven to its end as the optimisation drives it (Start, then Update and CheckLimits every few
 // milliseconds): with a scripted algorithm for the bookkeeping of sheets, pieces, identical copies, limits and the
 // thread budget, and with "rectangles" for real layouts under the layout checker.
-#include "uTask.h"
+#include "Driver/uTask.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +18,23 @@
 
 #include <fmt/format.h>
 
+#include "Base/uKvThreadBudget.h"
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Driver/uJob.h"
+#include "Driver/uKvTaskWorkerPool.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIFormats.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheets.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "support/KvBoardInput.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
 #include "support/ManualClock.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIFormats.h"
-#include "uISheet.h"
-#include "uISheets.h"
-#include "uJob.h"
-#include "uKvGlobalConfig.h"
-#include "uKvTaskWorkerPool.h"
-#include "uKvThreadBudget.h"
-#include "uLayoutChecker.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
 
 namespace {
 

@@ -9,22 +9,22 @@
 
 #include <fmt/format.h>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uKvInputJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/TempDir.h"
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uDmNxCommon.h"
-#include "uFormatsJson.h"
-#include "uIBand.h"
-#include "uIBanding.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvGlobalConfig.h"
-#include "uKvInputJson.h"
-#include "uMaterialsJson.h"
-#include "uSheetsJson.h"
 
 using KvModelTest::Outcome;
 

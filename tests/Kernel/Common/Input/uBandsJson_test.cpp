@@ -1,4 +1,4 @@
-#include "uBandsJson.h"
+#include "Input/uBandsJson.h"
 
 #include <gtest/gtest.h>
 

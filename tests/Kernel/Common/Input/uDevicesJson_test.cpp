@@ -1,4 +1,4 @@
-#include "uDevicesJson.h"
+#include "Input/uDevicesJson.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Json/uKvJsonValidation.h"
 #include "support/KvModelTestSupport.h"
 #include "support/TempDir.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
-#include "uKvJsonValidation.h"
 
 using KvModelTest::Outcome;
 

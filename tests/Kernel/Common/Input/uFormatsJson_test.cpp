@@ -1,4 +1,4 @@
-#include "uFormatsJson.h"
+#include "Input/uFormatsJson.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIBands.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIMaterials.h"
+#include "Interfaces/uIShape.h"
+#include "Json/uKvJsonValidation.h"
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/TempDir.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uDmNxCommon.h"
-#include "uIBanding.h"
-#include "uIBands.h"
-#include "uIFormat.h"
-#include "uIKvAlgorithmData.h"
-#include "uIMaterials.h"
-#include "uIShape.h"
-#include "uKvJsonValidation.h"
-#include "uMaterial.h"
 
 using KvModelTest::Outcome;
 

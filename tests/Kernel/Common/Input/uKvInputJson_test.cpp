@@ -1,4 +1,4 @@
-#include "uKvInputJson.h"
+#include "Input/uKvInputJson.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 #include <fstream>
 #include <string>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uBandsJson.h"
+#include "Input/uDevicesJson.h"
+#include "Input/uFormatsJson.h"
+#include "Input/uMaterialsJson.h"
+#include "Input/uSheetsJson.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/TempDir.h"
-#include "uBandsJson.h"
-#include "uDevicesJson.h"
-#include "uDmNxCommon.h"
-#include "uFormatsJson.h"
-#include "uKvGlobalConfig.h"
-#include "uMaterialsJson.h"
-#include "uSheetsJson.h"
 
 using KvModelTest::Outcome;
 

@@ -1,4 +1,4 @@
-#include "uMaterialsJson.h"
+#include "Input/uMaterialsJson.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uDevicesJson.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uIStandardSheet.h"
+#include "Interfaces/uIStandardSheets.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
-#include "uDevicesJson.h"
-#include "uDmNxCommon.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
-#include "uIStandardSheet.h"
-#include "uIStandardSheets.h"
 
 using KvModelTest::Outcome;
 

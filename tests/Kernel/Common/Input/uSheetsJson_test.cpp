@@ -1,4 +1,4 @@
-#include "uSheetsJson.h"
+#include "Input/uSheetsJson.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uMaterialsJson.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefect.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Json/uKvJsonValidation.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheetChangeEvent.h"
+#include "Model/uSheetDefectChangeEvent.h"
+#include "Model/uStandardSheet.h"
+#include "Model/uStandardSheets.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/TempDir.h"
-#include "uDevice.h"
-#include "uDmNxCommon.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefect.h"
-#include "uISheetDefects.h"
-#include "uKvJsonValidation.h"
-#include "uMaterial.h"
-#include "uMaterialsJson.h"
-#include "uSheetChangeEvent.h"
-#include "uSheetDefectChangeEvent.h"
-#include "uStandardSheet.h"
-#include "uStandardSheets.h"
 
 using KvModelTest::Outcome;
 

@@ -1,10 +1,10 @@
-#include "uIShape.h"
+#include "Interfaces/uIShape.h"
 
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "uKvJsonCommon.h"
+#include "Json/uKvJsonCommon.h"
 
 #include <cctype>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "Base/uICommon.h"
+#include "Base/uKvDefaultUnits.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
+#include "Shapes/uKvShape.h"
 #include "support/KvJsonTestSupport.h"
-#include "uICommon.h"
-#include "uKvDefaultUnits.h"
-#include "uKvGlobalConfig.h"
-#include "uKvShape.h"
-#include "uTryConfigs.h"
 
 using namespace KvJsonTest;
 

@@ -1,14 +1,14 @@
-#include "uKvJsonReader.h"
+#include "Json/uKvJsonReader.h"
 
 #include <cmath>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
+#include "Base/uICommon.h"
+#include "Json/uKvJsonCommon.h"
+#include "Shapes/uKvShape.h"
 #include "support/KvJsonTestSupport.h"
-#include "uICommon.h"
-#include "uKvJsonCommon.h"
-#include "uKvShape.h"
 
 using namespace KvJsonTest;
 

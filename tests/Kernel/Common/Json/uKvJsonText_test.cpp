@@ -1,4 +1,4 @@
-#include "uKvJsonText.h"
+#include "Json/uKvJsonText.h"
 
 #include <cmath>
 #include <limits>

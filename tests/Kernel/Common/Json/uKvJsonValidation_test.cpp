@@ -1,4 +1,4 @@
-#include "uKvJsonValidation.h"
+#include "Json/uKvJsonValidation.h"
 
 #include <memory>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uKvObject.h"
+#include "Base/uKvObject.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvJsonWriter.h"
+#include "Json/uKvJsonWriter.h"
 
 #include <cmath>
 #include <numbers>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/uICommon.h"
+#include "Json/uKvJsonReader.h"
 #include "support/KvJsonTestSupport.h"
-#include "uICommon.h"
-#include "uKvJsonReader.h"
 
 using namespace KvJsonTest;
 

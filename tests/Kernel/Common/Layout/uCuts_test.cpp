@@ -1,4 +1,4 @@
-#include "uCuts.h"
+#include "Layout/uCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/uKvTools.h"
+#include "Layout/uLayoutStreamData.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvTools.h"
-#include "uLayoutStreamData.h"
 #include "uZrBinaryStream.h"
 
 namespace {

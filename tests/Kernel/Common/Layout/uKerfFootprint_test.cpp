@@ -1,12 +1,12 @@
-#include "uKerfFootprint.h"
+#include "Layout/uKerfFootprint.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "Layout/uCuts.h"
 #include "support/KvModelTestSupport.h"
-#include "uCuts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The layout checker of the tests on hand-built results: a sound layout passes, and each broken invariant is
 // rejected with its own fault.
-#include "uLayoutChecker.h"
+#include "Layout/uLayoutChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedSheets.h"
+#include "Velmar/Adapter/uKvVelmarAlgorithm.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 #include "support/BeltRollLayouts.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmNxCommon.h"
-#include "uISheetDefects.h"
-#include "uKvVelmarAlgorithm.h"
-#include "uKvVelmarPiece.h"
-#include "uUsedSheets.h"
 
 namespace {
 

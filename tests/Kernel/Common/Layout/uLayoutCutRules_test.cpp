@@ -1,15 +1,15 @@
 // The cut rules of a stock item as its material and device set them.
-#include "uLayoutCutRules.h"
+#include "Layout/uLayoutCutRules.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
-#include "uIDevice.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutStreamData.h"
+#include "Layout/uPageData.h"
 #include "support/KvModelTestSupport.h"
-#include "uCuts.h"
-#include "uLayoutStreamData.h"
-#include "uPageData.h"
 #include "uZrBinaryStream.h"
 
 using KvModelTest::Outcome;

@@ -1,4 +1,4 @@
-#include "uUsedFormats.h"
+#include "Layout/uUsedFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 
 #include <fmt/format.h>
 
+#include "Base/uKvTools.h"
+#include "Model/uDevice.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uKvRepository.h"
+#include "Model/uMaterial.h"
+#include "Model/uProject.h"
+#include "Shapes/uKvAnyShape.h"
 #include "support/KvModelTestSupport.h"
-#include "uDevice.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uKvAnyShape.h"
-#include "uKvRepository.h"
-#include "uKvTools.h"
-#include "uMaterial.h"
-#include "uProject.h"
 #include "uZrBinaryStream.h"
 
 using KvModelTest::Outcome;

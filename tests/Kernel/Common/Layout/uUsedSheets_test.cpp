@@ -1,4 +1,4 @@
-#include "uUsedSheets.h"
+#include "Layout/uUsedSheets.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +16,21 @@
 
 #include <cairo.h>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uKvAlgorithm.h"
+#include "Layout/uCuts.h"
+#include "Layout/uPageData.h"
+#include "Model/uDevice.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uMaterial.h"
+#include "Model/uProject.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
+#include "Model/uSheets.h"
 #include "support/KvModelTestSupport.h"
 #include "support/TempDir.h"
-#include "uCuts.h"
-#include "uDevice.h"
-#include "uDmCommonBase.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uKvAlgorithm.h"
-#include "uMaterial.h"
-#include "uPageData.h"
-#include "uProject.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
-#include "uSheets.h"
 #include "uZrBinaryStream.h"
 
 using KvModelTest::Outcome;

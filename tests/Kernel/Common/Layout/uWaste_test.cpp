@@ -1,4 +1,4 @@
-#include "uWaste.h"
+#include "Layout/uWaste.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 
 #include <fmt/format.h>
 
+#include "Engine/uRectsOnPos.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
+#include "Shapes/uKvAnyShape.h"
+#include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvAnyShape.h"
-#include "uKvRectangleShape.h"
-#include "uMaterial.h"
-#include "uRectsOnPos.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
 #include "uZrBinaryStream.h"
 
 using KvModelTest::Outcome;

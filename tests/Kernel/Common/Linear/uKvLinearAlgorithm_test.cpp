@@ -1,7 +1,7 @@
 // The "linear" algorithm on one bar: the exact fit at the bar's end and the minimum cut size behind it, a bar no
 // piece fits, formats started once, pieces without weight under a weighing try, the internal check of a square
 // right end, and the refusal of stock holes and defects at load and at configuration.
-#include "uKvLinearAlgorithm.h"
+#include "Linear/uKvLinearAlgorithm.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,17 @@
 
 #include <fmt/format.h>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/LayoutFixture.h"
 #include "support/LinearBarJob.h"
-#include "uCuts.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uLayoutChecker.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

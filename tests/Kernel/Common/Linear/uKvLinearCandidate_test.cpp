@@ -1,6 +1,6 @@
 // The running figures of a bar of the search: one cut where two slants meet, two where they do not, and the penalty
 // for a change of format and for a piece longer than the one before it.
-#include "uKvLinearCandidate.h"
+#include "Linear/uKvLinearCandidate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "Linear/uKvLinearAlgorithm.h"
+#include "Model/uFormat.h"
 #include "support/LinearBarJob.h"
-#include "uFormat.h"
-#include "uKvLinearAlgorithm.h"
 
 namespace {
 

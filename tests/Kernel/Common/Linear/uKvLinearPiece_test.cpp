@@ -1,6 +1,6 @@
 // The end geometry of a bar piece as the algorithm derives it and as each orientation shows it: square ends on a saw
 // that cannot cut slants, and a slanted left end turned to the right.
-#include "uKvLinearPiece.h"
+#include "Linear/uKvLinearPiece.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Linear/uKvLinearAlgorithm.h"
 #include "support/LinearBarJob.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvLinearAlgorithm.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

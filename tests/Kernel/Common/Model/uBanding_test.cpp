@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "Model/uBand.h"
+#include "Model/uBanding.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
-#include "uBanding.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "uBands.h"
+#include "Model/uBands.h"
 
 namespace {
 

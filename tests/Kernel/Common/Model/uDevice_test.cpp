@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Settings/uKvAlgorithmData.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uKvAlgorithmData.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "uDevices.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Model/uDevices.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmCommonBase.h"
+#include "Interfaces/uIAnyShape.h"
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Model/uFormat.h"
+#include "Model/uMaterial.h"
+#include "Shapes/uKvAnyShape.h"
+#include "Shapes/uKvShape.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uDmCommonBase.h"
-#include "uFormat.h"
-#include "uIAnyShape.h"
-#include "uKvAnyShape.h"
-#include "uKvShape.h"
-#include "uMaterial.h"
 #include "uZrPathData.h"
 
 using namespace KvShapeTest;

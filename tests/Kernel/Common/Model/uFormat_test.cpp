@@ -1,4 +1,4 @@
-#include "uFormat.h"
+#include "Model/uFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 
 #include <fmt/format.h>
 
+#include "Interfaces/uIBanding.h"
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIShape.h"
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
+#include "Model/uProject.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
+#include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uIBanding.h"
-#include "uIKvAlgorithmData.h"
-#include "uIShape.h"
-#include "uKvGlobalConfig.h"
-#include "uKvRectangleShape.h"
-#include "uMaterial.h"
-#include "uProject.h"
-#include "uTryConfigs.h"
 #include "uZrBinaryStream.h"
 #include "uZrPathData.h"
 

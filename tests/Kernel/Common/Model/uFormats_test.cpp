@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Input/uFormatsJson.h"
+#include "Interfaces/uIBanding.h"
+#include "Model/uBand.h"
+#include "Model/uDevice.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uMaterial.h"
+#include "Model/uProject.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
-#include "uDevice.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uFormatsJson.h"
-#include "uIBanding.h"
-#include "uMaterial.h"
-#include "uProject.h"
 
 using KvModelTest::Outcome;
 

@@ -6,21 +6,21 @@
 #include <tuple>
 #include <vector>
 
+#include "Interfaces/uIBand.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIProject.h"
+#include "Interfaces/uIResult.h"
+#include "Interfaces/uISheet.h"
+#include "Model/uBands.h"
+#include "Model/uDevices.h"
+#include "Model/uFormats.h"
+#include "Model/uMaterials.h"
+#include "Model/uProjects.h"
+#include "Model/uResults.h"
+#include "Model/uSheets.h"
 #include "support/KvModelTestSupport.h"
-#include "uBands.h"
-#include "uDevices.h"
-#include "uFormats.h"
-#include "uIBand.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIProject.h"
-#include "uIResult.h"
-#include "uISheet.h"
-#include "uMaterials.h"
-#include "uProjects.h"
-#include "uResults.h"
-#include "uSheets.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Interfaces/uIKvAlgorithmData.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uIStandardSheets.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
+#include "Model/uStandardSheet.h"
 #include "support/KvModelTestSupport.h"
-#include "uDevice.h"
-#include "uIKvAlgorithmData.h"
-#include "uIRectangle.h"
-#include "uIStandardSheets.h"
-#include "uMaterial.h"
-#include "uStandardSheet.h"
 
 using KvModelTest::HandlerCount;
 using KvModelTest::Outcome;

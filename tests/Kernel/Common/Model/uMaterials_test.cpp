@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "uDevice.h"
-#include "uMaterials.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterials.h"
 
 namespace {
 

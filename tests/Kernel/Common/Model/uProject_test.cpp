@@ -1,4 +1,4 @@
-#include "uProject.h"
+#include "Model/uProject.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
+#include "Model/uMaterial.h"
 #include "support/KvModelTestSupport.h"
-#include "uDmNxCommon.h"
-#include "uFormat.h"
-#include "uFormats.h"
-#include "uMaterial.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "uProjects.h"
+#include "Model/uProjects.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "Model/uRectangle.h"
 #include "support/KvModelTestSupport.h"
-#include "uRectangle.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

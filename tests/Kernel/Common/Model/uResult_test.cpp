@@ -1,4 +1,4 @@
-#include "uResult.h"
+#include "Model/uResult.h"
 
 #include <gtest/gtest.h>
 

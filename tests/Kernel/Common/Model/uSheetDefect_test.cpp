@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "Model/uSheetDefect.h"
 #include "support/KvModelTestSupport.h"
-#include "uSheetDefect.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
 #include "support/KvModelTestSupport.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
 
 using KvModelTest::Outcome;
 

@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "Json/uKvJsonText.h"
+#include "Model/uMaterial.h"
+#include "Model/uRectangle.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheetDefects.h"
+#include "Model/uStandardSheet.h"
+#include "Model/uStandardSheets.h"
+#include "Settings/uKvAlgorithmData.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvAlgorithmData.h"
-#include "uKvJsonText.h"
-#include "uMaterial.h"
-#include "uRectangle.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
-#include "uSheetDefects.h"
-#include "uStandardSheet.h"
-#include "uStandardSheets.h"
 
 using KvModelTest::HandlerCount;
 using KvModelTest::Outcome;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "uIRectangle.h"
-#include "uISheetDefects.h"
-#include "uMaterial.h"
-#include "uSheetDefect.h"
-#include "uSheets.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheetDefect.h"
+#include "Model/uSheets.h"
 
 namespace {
 

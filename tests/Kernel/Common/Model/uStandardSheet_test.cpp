@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "Interfaces/uIRectangle.h"
+#include "Model/uStandardSheet.h"
 #include "support/KvModelTestSupport.h"
-#include "uIRectangle.h"
-#include "uStandardSheet.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Interfaces/uIRectangle.h"
+#include "Model/uStandardSheet.h"
+#include "Model/uStandardSheets.h"
 #include "support/KvModelTestSupport.h"
-#include "uIRectangle.h"
-#include "uStandardSheet.h"
-#include "uStandardSheets.h"
 
 using KvModelTest::HandlerCount;
 using KvModelTest::Outcome;

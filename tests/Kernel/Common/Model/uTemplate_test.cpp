@@ -1,4 +1,4 @@
-#include "uTemplate.h"
+#include "Model/uTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Model/uFormat.h"
+#include "Model/uFormats.h"
 #include "support/KvModelTestSupport.h"
-#include "uFormat.h"
-#include "uFormats.h"
 
 using KvModelTest::HandlerCount;
 using KvModelTest::Outcome;

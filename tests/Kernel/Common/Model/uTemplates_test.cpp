@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "Interfaces/uIFormat.h"
+#include "Model/uTemplates.h"
 #include "support/KvModelTestSupport.h"
-#include "uIFormat.h"
-#include "uTemplates.h"
 
 using KvModelTest::Outcome;
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
 
 namespace ostra_test {
 

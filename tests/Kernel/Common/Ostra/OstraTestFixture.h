@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraPieces.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraPieces.h"
 
 namespace ostra_test {
 

@@ -1,6 +1,6 @@
 // The "rectangles" algorithm on loaded inputs: perfect fits, the published layouts of random inputs under the
 // layout checker, the orientation pieces arrive with, progress, the time switches, and cancelling a run.
-#include "uKvRectanglesAlgorithm.h"
+#include "Rectangles/uKvRectanglesAlgorithm.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,17 @@
 
 #include <fmt/format.h>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uISheet.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uISheet.h"
-#include "uLayoutChecker.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 
 namespace {
 

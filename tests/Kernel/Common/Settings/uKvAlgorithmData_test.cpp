@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "Settings/uKvAlgorithmData.h"
 #include "support/KvJsonTestSupport.h"
-#include "uKvAlgorithmData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvGlobalConfig.h"
+#include "Settings/uKvGlobalConfig.h"
 
 #include <cmath>
 #include <numbers>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Settings/uTryConfigs.h"
 #include "support/KvJsonTestSupport.h"
-#include "uTryConfigs.h"
 
 using namespace KvJsonTest;
 

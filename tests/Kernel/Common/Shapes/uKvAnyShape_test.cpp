@@ -1,4 +1,4 @@
-#include "uKvAnyShape.h"
+#include "Shapes/uKvAnyShape.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uKvRectangleShape.h"
 #include "uZrPathData.h"
 
 using KvModelTest::Outcome;

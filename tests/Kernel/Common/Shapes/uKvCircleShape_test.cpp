@@ -1,4 +1,4 @@
-#include "uKvCircleShape.h"
+#include "Shapes/uKvCircleShape.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBands.h"
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uDmNxCommon.h"
-#include "uIBands.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Shapes/uKvClipper.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvClipper.h"
 
 using KvModelTest::Outcome;
 

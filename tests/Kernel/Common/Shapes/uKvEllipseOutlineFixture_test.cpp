@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "uBand.h"
-#include "uKvEllipse.h"
-#include "uKvEllipseShape.h"
+#include "Model/uBand.h"
+#include "Shapes/uKvEllipse.h"
+#include "Shapes/uKvEllipseShape.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvEllipseShape.h"
+#include "Shapes/uKvEllipseShape.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBands.h"
+#include "Model/uBand.h"
+#include "Shapes/uKvEllipse.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uDmNxCommon.h"
-#include "uIBands.h"
-#include "uKvEllipse.h"
 
 using KvModelTest::Outcome;
 

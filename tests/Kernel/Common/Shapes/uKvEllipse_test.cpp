@@ -1,4 +1,4 @@
-#include "uKvEllipse.h"
+#include "Shapes/uKvEllipse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Shapes/uKvGeometry2D.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvGeometry2D.h"
 
 using KvModelTest::Outcome;
 

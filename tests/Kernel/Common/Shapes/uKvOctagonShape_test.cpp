@@ -1,4 +1,4 @@
-#include "uKvOctagonShape.h"
+#include "Shapes/uKvOctagonShape.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "uBand.h"
+#include "Model/uBand.h"
 
 namespace {
 

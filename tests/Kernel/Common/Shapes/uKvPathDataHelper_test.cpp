@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "uKvPathDataHelper.h"
+#include "Shapes/uKvPathDataHelper.h"
 
 namespace {
 

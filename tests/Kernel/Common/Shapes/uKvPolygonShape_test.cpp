@@ -1,4 +1,4 @@
-#include "uKvPolygonShape.h"
+#include "Shapes/uKvPolygonShape.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,19 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Input/uBandsJson.h"
+#include "Interfaces/uIBand.h"
+#include "Shapes/uKvClipper.h"
+#include "Shapes/uKvLShape.h"
+#include "Shapes/uKvOctagonShape.h"
+#include "Shapes/uKvPathDataHelper.h"
+#include "Shapes/uKvPolygon.h"
+#include "Shapes/uKvRightTriangleShape.h"
+#include "Shapes/uKvSlantRectangleShape.h"
+#include "Shapes/uKvSlopeRectangleShape.h"
+#include "Shapes/uKvTrapezoidShape.h"
 #include "support/KvModelTestSupport.h"
-#include "uBandsJson.h"
-#include "uDmNxCommon.h"
-#include "uIBand.h"
-#include "uKvClipper.h"
-#include "uKvLShape.h"
-#include "uKvOctagonShape.h"
-#include "uKvPathDataHelper.h"
-#include "uKvPolygon.h"
-#include "uKvRightTriangleShape.h"
-#include "uKvSlantRectangleShape.h"
-#include "uKvSlopeRectangleShape.h"
-#include "uKvTrapezoidShape.h"
 #include "uZrPathData.h"
 
 using KvModelTest::Outcome;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Shapes/uKvClipper.h"
+#include "Shapes/uKvPolygon.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvClipper.h"
-#include "uKvPolygon.h"
 
 using KvModelTest::Outcome;
 

@@ -1,4 +1,4 @@
-#include "uKvRectangleShape.h"
+#include "Shapes/uKvRectangleShape.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

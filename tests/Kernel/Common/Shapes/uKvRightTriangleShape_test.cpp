@@ -1,11 +1,11 @@
-#include "uKvRightTriangleShape.h"
+#include "Shapes/uKvRightTriangleShape.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
-#include "uBand.h"
 
 using KvModelTest::Outcome;
 

@@ -1,4 +1,4 @@
-#include "uKvRingShape.h"
+#include "Shapes/uKvRingShape.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBands.h"
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uDmNxCommon.h"
-#include "uIBands.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -1,4 +1,4 @@
-#include "uKvShape.h"
+#include "Shapes/uKvShape.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIBands.h"
+#include "Model/uBand.h"
+#include "Shapes/uKvAnyShape.h"
+#include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uDmNxCommon.h"
-#include "uIBands.h"
-#include "uKvAnyShape.h"
-#include "uKvRectangleShape.h"
 
 using KvModelTest::Outcome;
 using KvModelTest::TChangeCounter;

@@ -1,4 +1,4 @@
-#include "uKvSlantRectangleShape.h"
+#include "Shapes/uKvSlantRectangleShape.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Model/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
 
 using KvModelTest::Outcome;
 

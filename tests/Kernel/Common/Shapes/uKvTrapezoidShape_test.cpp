@@ -1,4 +1,4 @@
-#include "uKvTrapezoidShape.h"
+#include "Shapes/uKvTrapezoidShape.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Model/uBand.h"
+#include "Shapes/uKvRightTriangleShape.h"
 #include "support/KvShapeTestSupport.h"
-#include "uBand.h"
-#include "uKvRightTriangleShape.h"
 
 namespace {
 

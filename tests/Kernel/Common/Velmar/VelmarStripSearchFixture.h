@@ -11,10 +11,10 @@
 
 #include "support/VelmarHarness.h"
 
-#include "uKvVelmarOptimizer.h"
-#include "uKvVelmarRunSetup.h"
-#include "uKvVelmarStripBlocks.h"
-#include "uKvVelmarStripSearch.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 
 // A strip holding aPiece alone at height aY, its aSeq-th unit unturned.
 inline TVelmarStrip BeltStrip(const TKvVelmarPiece& aPiece, int aSeq, std::int64_t aY) {

@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "uKvVelmarFillSteps.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarPieces.h"
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Fill/uKvVelmarFillSteps.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 inline bool TestFreeRectPresent(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRef) {
   if (aRef.Kind == frWaste)

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 // Readable rectangles and cuts in test failures.
 inline void PrintTo(const TVelmarRect& aR, std::ostream* aOut) {

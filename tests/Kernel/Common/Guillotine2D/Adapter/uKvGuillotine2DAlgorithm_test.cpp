@@ -1,6 +1,6 @@
 // The "guillotine2D" algorithm: its registration, a sheet with defects planned and published, the grouping of the
 // pieces with their priorities, the refusals of the configuration step and of publication, and its load check.
-#include "uKvGuillotine2DAlgorithm.h"
+#include "Guillotine2D/Adapter/uKvGuillotine2DAlgorithm.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Interfaces/uISheetDefects.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uLayoutCutRules.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Model/uSheetDefect.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uISheetDefects.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
-#include "uLayoutChecker.h"
-#include "uLayoutCutRules.h"
-#include "uSheetDefect.h"
-#include "uTryConfigs.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
 
 namespace {
 

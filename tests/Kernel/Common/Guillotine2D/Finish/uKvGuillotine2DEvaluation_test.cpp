@@ -1,14 +1,14 @@
 // Evaluation of planned guillotine layouts: the signature that spares a rebuild, the ranking of two solutions,
 // the merge of neighbouring waste and the improvement passes.
-#include "uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

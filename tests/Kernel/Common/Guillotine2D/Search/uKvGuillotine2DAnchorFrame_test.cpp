@@ -1,6 +1,6 @@
 // The tall anchor frame and the defect-aligned bottom offcut: their layouts hold the layout checker's rules, what
 // shuts each of them off, and the time budget of the anchor frame.
-#include "uKvGuillotine2DAnchorFrame.h"
+#include "Guillotine2D/Search/uKvGuillotine2DAnchorFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The dense fixed layouts: the stored ones only on the usable area they are made for, the grid of one piece size
 // beside an offcut strip, and what shuts the strategy off.
-#include "uKvGuillotine2DDenseStack.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDenseStack.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

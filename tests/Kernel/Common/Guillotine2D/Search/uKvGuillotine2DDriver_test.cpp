@@ -1,6 +1,6 @@
 // The guillotine optimiser's driver: the strategy sequence on the sheet and its transposed copy, the gates of the
 // families, the acceptance rules, time limit and cancellation, filtering and the retry without a blamed piece.
-#include "uKvGuillotine2DDriver.h"
+#include "Guillotine2D/Search/uKvGuillotine2DDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The guillotine optimiser's input and plan checks: normalisation and its refusals, the input records, the cut
 // gap and edge-margin rules, the placement and waste checks in their order, scoring, the per-thread values and the
 // run's clock.
-#include "uKvGuillotine2DOptimizer.h"
+#include "Guillotine2D/Search/uKvGuillotine2DOptimizer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The recursive partition strategy: candidates for a rectangle and their order, the split of the rest, the
 // look-ahead and the filler beside placed pieces.
-#include "uKvGuillotine2DPartition.h"
+#include "Guillotine2D/Search/uKvGuillotine2DPartition.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
+#include "Guillotine2D/Search/uKvGuillotine2DWorkPieces.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
-#include "uKvGuillotine2DWorkPieces.h"
 
 namespace {
 

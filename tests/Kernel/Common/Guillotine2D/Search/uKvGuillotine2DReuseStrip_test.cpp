@@ -1,6 +1,6 @@
 // The reuse strip layouts: the strip comes back as one offcut behind one full-length cut, what shuts a strip off,
 // the list of strip sizes a pass tries, and the acceptance that measures a strip layout against the best so far.
-#include "uKvGuillotine2DReuseStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DReuseStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

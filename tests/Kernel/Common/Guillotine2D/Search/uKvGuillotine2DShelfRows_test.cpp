@@ -1,11 +1,11 @@
 // The shelf-row strategy for a demand of one size.
-#include "uKvGuillotine2DShelfRows.h"
+#include "Guillotine2D/Search/uKvGuillotine2DShelfRows.h"
 
 #include <gtest/gtest.h>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The side-strip stack solver: the stack of turned long pieces with its side column, the header layouts and the
 // reusable L layout whose cuts come from its own cut tree, the gates that keep it off, the work it counts and the
 // driver's two entries, which share one run of it.
-#include "uKvGuillotine2DSideStrip.h"
+#include "Guillotine2D/Search/uKvGuillotine2DSideStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DEvaluation.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DEvaluation.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The stripe strategy: stripes as wide as their first piece, depth limits, defects across the left column and the
 // two gap modes.
-#include "uKvGuillotine2DStripes.h"
+#include "Guillotine2D/Search/uKvGuillotine2DStripes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 #include "support/GuillotineLayout.h"
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
 
 namespace {
 

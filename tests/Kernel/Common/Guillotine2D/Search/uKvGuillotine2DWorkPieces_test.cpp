@@ -1,14 +1,14 @@
 // Work pieces of a guillotine run and the piece chooser of a segment: order groups, first fit, defects, the gap
 // rules and the sort modes.
-#include "uKvGuillotine2DWorkPieces.h"
+#include "Guillotine2D/Search/uKvGuillotine2DWorkPieces.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "uKvGuillotine2DCuts.h"
-#include "uKvGuillotine2DModel.h"
+#include "Guillotine2D/Finish/uKvGuillotine2DCuts.h"
+#include "Guillotine2D/Model/uKvGuillotine2DModel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The adapter's configuration step: what it refuses and how it fills the optimiser's input.
-#include "uKvOstraAlgorithm.h"
+#include "Ostra/Adapter/uKvOstraAlgorithm.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +7,21 @@
 #include <memory>
 #include <string>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Json/uKvJsonText.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
+#include "Layout/uCuts.h"
+#include "Layout/uUsedFormats.h"
+#include "Layout/uUsedSheets.h"
+#include "Layout/uWaste.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvJsonText.h"
-#include "uKvOstraLearnedScore.h"
-#include "uTryConfigs.h"
-#include "uUsedFormats.h"
-#include "uUsedSheets.h"
-#include "uWaste.h"
 #include "uZrExceptions.h"
 
 namespace {

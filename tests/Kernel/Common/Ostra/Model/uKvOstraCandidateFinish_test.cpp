@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 static void PrintTo(const TKvWaste& w, std::ostream* aOut) {
   *aOut << "(" << w.PosX << "," << w.PosY << " " << w.Length << "x" << w.Width << ")";

@@ -1,6 +1,6 @@
 // The ostra view of pieces: free-when-default same-stock metadata, copies of pieces and placed pieces, and the
 // credit and same-stock arithmetic.
-#include "uKvOstraCandidatePiece.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Ostra/Model/uKvOstraPieces.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraPieces.h"
 
 namespace {
 

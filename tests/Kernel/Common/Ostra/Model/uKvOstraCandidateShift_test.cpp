@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvPieceGroups.h"
+#include "Interfaces/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uISheet.h"
-#include "uKvOstraCandidate.h"
-#include "uKvPieceGroups.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace {
 

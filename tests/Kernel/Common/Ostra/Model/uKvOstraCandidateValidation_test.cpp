@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The candidate layout: creation, edging strips, placing pieces, blocks and waste, splitting and closing
 // segments, copy-on-write cuts, the building blocks (cut points, the sorted map) and the scores.
-#include "uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvPieceGroups.h"
+#include "Interfaces/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uISheet.h"
-#include "uKvPieceGroups.h"
 #include "uZrExceptions.h"
 
 namespace {

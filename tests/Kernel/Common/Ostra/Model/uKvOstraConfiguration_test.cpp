@@ -1,5 +1,5 @@
 // The tuning record: every constant gets its default, and a record that is already initialised is kept whole.
-#include "uKvOstraConfiguration.h"
+#include "Ostra/Model/uKvOstraConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "uKvOstraSettings.h"
+#include "Ostra/Model/uKvOstraSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Json/uKvJsonText.h"
+#include "Settings/uKvGlobalConfig.h"
 #include "support/KvConfigTestSupport.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonText.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The identities the "ostra" pre-grouping gives the formats of same-stock groups, the demand it refuses, and the
 // blocks the task's grouping makes with them.
-#include "uKvOstraPreGrouping.h"
+#include "Ostra/Reuse/uKvOstraPreGrouping.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroups.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Json/uKvJsonText.h"
+#include "Ostra/Model/uKvOstraSettings.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvJsonText.h"
-#include "uKvOstraSettings.h"
-#include "uKvPieceGroups.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Children that cut a reusable remnant off the open segment: from sizes (far and near end, each size once per
 // direction, the branch limit, the gates) and before a defect.
-#include "uKvOstraRemnantVariants.h"
+#include "Ostra/Reuse/uKvOstraRemnantVariants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Roots that begin with reusable strips: the strip range, the sizes of the reuse templates, the ladder of
 // recyclable widths, the strips that leave whole piece multiples, and the templates as roots of a uniform job.
-#include "uKvOstraReuseRoots.h"
+#include "Ostra/Reuse/uKvOstraReuseRoots.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reuse-template runs: the time plan of their phase, the first step of a run in each of its forms, a seed resumed
 // where it stopped, a seed whose time is over handed back whole, and a slice from the main search that never
 // lowers the best figures.
-#include "uKvOstraReuseRuns.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

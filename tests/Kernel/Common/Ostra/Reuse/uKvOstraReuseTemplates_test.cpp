@@ -1,5 +1,5 @@
 // Reuse templates of a single-piece job: the strips' sizes and the templates built in each orientation.
-#include "uKvOstraReuseTemplates.h"
+#include "Ostra/Reuse/uKvOstraReuseTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

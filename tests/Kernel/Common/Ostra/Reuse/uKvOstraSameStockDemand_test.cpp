@@ -1,6 +1,6 @@
 // The same-stock groups learned from a task's demand, the metadata of the pieces, and the refusals of demand that
 // does not add up.
-#include "uKvOstraSameStockDemand.h"
+#include "Ostra/Reuse/uKvOstraSameStockDemand.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
+#include "Ostra/Adapter/uKvOstraAlgorithm.h"
+#include "Ostra/Model/uKvOstraPiece.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraAlgorithm.h"
-#include "uKvOstraPiece.h"
-#include "uTryConfigs.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The grouping alternatives a same-stock run keeps and publishes, and the plan of the independent priority lane.
-#include "uKvOstraSameStockSearch.h"
+#include "Ostra/Reuse/uKvOstraSameStockSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Interfaces/uIFormat.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Model/uKvOstraCandidatePiece.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraCandidatePiece.h"
-#include "uKvOstraOptimizer.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <set>
 #include <vector>
 
+#include "Base/uKvThreadBudget.h"
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraReuseRuns.h"
-#include "uKvThreadBudget.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Reuse/uKvOstraReuseRuns.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

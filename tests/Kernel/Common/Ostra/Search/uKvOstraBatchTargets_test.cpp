@@ -1,14 +1,14 @@
 // The batch targets of same-stock groups and the capacity bounds that lower them.
-#include "uKvOstraBatchTargets.h"
+#include "Ostra/Search/uKvOstraBatchTargets.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "support/LayoutFixture.h"
-#include "uKvAlgorithmPieces.h"
 
 namespace {
 

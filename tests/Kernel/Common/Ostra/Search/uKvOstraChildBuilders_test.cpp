@@ -1,6 +1,6 @@
 // The children of a variant: where a piece goes at the open segment's corner, its cut combinations and which of
 // them the search's speed tries, the strips that spare a shift under cut excess, and the waste around defects.
-#include "uKvOstraChildBuilders.h"
+#include "Ostra/Search/uKvOstraChildBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

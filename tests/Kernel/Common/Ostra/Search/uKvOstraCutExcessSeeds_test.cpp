@@ -1,5 +1,5 @@
 // Roots that stand one piece in a first vertical strip wide enough for the cut excess.
-#include "uKvOstraCutExcessSeeds.h"
+#include "Ostra/Search/uKvOstraCutExcessSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

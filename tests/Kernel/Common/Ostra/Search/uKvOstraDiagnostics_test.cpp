@@ -1,6 +1,6 @@
 // The diagnostic outputs of an ostra run: the trace keeps to its line limit, the profile is one JSON object, a
 // file that cannot be opened costs the run nothing, and a whole run writes each output only when it is named.
-#include "uKvOstraDiagnostics.h"
+#include "Ostra/Search/uKvOstraDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Json/uKvJsonText.h"
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "support/TempDir.h"
-#include "uKvJsonText.h"
-#include "uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The extension actions of a depth-first step: the next pieces with the other orientation kept for later, a piece
 // continuing the span above the segment, the corridor relief, the edge-aligned piece and the remnant stripe.
-#include "uKvOstraExtensionActions.h"
+#include "Ostra/Search/uKvOstraExtensionActions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"
 
 namespace {

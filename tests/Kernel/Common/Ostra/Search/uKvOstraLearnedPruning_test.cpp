@@ -1,5 +1,5 @@
 // The thinning of ranked children: how many go, and that a child placing a piece survives.
-#include "uKvOstraLearnedPruning.h"
+#include "Ostra/Search/uKvOstraLearnedPruning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The learned variant score: the ensemble's table and values, and the features of a candidate.
-#include "uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

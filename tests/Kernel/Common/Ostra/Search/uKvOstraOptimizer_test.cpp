@@ -1,6 +1,6 @@
 // The optimiser's state and configuration: search groups, piece statistics and profiles, the try budget, the
 // method switch, clones and their flags, and the classic score.
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvPieceGroup.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
 #include "uZrExceptions.h"
 
 namespace {

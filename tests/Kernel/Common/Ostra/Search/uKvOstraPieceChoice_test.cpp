@@ -1,6 +1,6 @@
 // The choosers of the piece tried next: the order in which each offers the orientations of the pieces left, the
 // border matches of the later steps, and the record of what was tried.
-#include "uKvOstraPieceChoice.h"
+#include "Ostra/Search/uKvOstraPieceChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

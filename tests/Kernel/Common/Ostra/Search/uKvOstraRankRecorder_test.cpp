@@ -1,16 +1,16 @@
 // The recording of ranked children: each record holds the features the learned score reads for that child.
-#include "uKvOstraRankRecorder.h"
+#include "Ostra/Search/uKvOstraRankRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
 
-#include "uFormat.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvOstraPieces.h"
-#include "uKvOstraTreeFitter.h"
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Model/uFormat.h"
+#include "Ostra/Model/uKvOstraPieces.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
+#include "Ostra/Search/uKvOstraTreeFitter.h"
 
 namespace {
 

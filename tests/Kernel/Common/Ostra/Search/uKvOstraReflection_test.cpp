@@ -1,5 +1,5 @@
 // Near-end reflection: its time budgets, the area a strip frees, and which strips a finished layout tries.
-#include "uKvOstraReflection.h"
+#include "Ostra/Search/uKvOstraReflection.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

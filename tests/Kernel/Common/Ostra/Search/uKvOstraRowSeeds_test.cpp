@@ -1,5 +1,5 @@
 // Roots that start with a row of two low pieces side by side across most of the sheet's length.
-#include "uKvOstraRowSeeds.h"
+#include "Ostra/Search/uKvOstraRowSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

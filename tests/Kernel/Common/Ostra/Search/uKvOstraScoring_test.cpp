@@ -1,7 +1,7 @@
 // The search credits and bounds: the bookkeeping of a placed piece, the credit of a first piece, remnant values,
 // the outward rounding and the rigorous money bound; the variant score with its credit terms, the admission test,
 // the optimistic score and the order of reuse-strip roots.
-#include "uKvOstraScoring.h"
+#include "Ostra/Search/uKvOstraScoring.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include <memory>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
+#include "Driver/uKvPieceGroup.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraLearnedScore.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "support/LayoutFixture.h"
-#include "uIFormat.h"
-#include "uISheet.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraLearnedScore.h"
-#include "uKvOstraOptimizer.h"
-#include "uKvPieceGroup.h"
 
 namespace {
 

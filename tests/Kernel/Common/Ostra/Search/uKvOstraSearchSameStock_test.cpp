@@ -9,11 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "Driver/uKvAlgorithmPieces.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 #include "support/LayoutFixture.h"
-#include "uKvAlgorithmPieces.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Roots that start with two equal side columns, and with a long top-row piece beside them.
-#include "uKvOstraSideSeeds.h"
+#include "Ostra/Search/uKvOstraSideSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

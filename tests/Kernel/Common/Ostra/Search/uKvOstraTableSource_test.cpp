@@ -1,5 +1,5 @@
 // The node table as source: what is written reads back bit for bit, and a damaged source is refused by node.
-#include "uKvOstraTableSource.h"
+#include "Ostra/Search/uKvOstraTableSource.h"
 
 #include <gtest/gtest.h>
 

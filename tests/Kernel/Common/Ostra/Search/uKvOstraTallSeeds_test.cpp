@@ -1,5 +1,5 @@
 // A root with a tall top-priority anchor, two top-priority pieces on the shelf below it and tall columns beside it.
-#include "uKvOstraTallSeeds.h"
+#include "Ostra/Search/uKvOstraTallSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Roots with a long top-row piece and side columns added right of it one after another, optionally with pieces
 // kept back for a corridor under the top-row piece.
-#include "uKvOstraTopRowSeeds.h"
+#include "Ostra/Search/uKvOstraTopRowSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Kernel/Common/Ostra/OstraSearchFixture.h"
-#include "uKvOstraCandidate.h"
-#include "uKvOstraOptimizer.h"
+#include "Ostra/Model/uKvOstraCandidate.h"
+#include "Ostra/Search/uKvOstraOptimizer.h"
 
 namespace {
 

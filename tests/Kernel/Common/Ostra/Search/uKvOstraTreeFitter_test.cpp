@@ -1,6 +1,6 @@
 // The fitter of the correction trees: it finds a known step function, keeps to the layout and the split features,
 // and keeps the roots it is given.
-#include "uKvOstraTreeFitter.h"
+#include "Ostra/Search/uKvOstraTreeFitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The "stripes" adapter: its refusals in Configure on project objects changed after the load, the sheet seen
 // transposed for strips by length and the results turned back, equal pieces under one optimiser id, the options
 // of the quick and the normal mode, what a run publishes, and the load check of its settings and input.
-#include "uKvStripesAlgorithm.h"
+#include "Stripes/Adapter/uKvStripesAlgorithm.h"
 
 #include <functional>
 #include <string>
@@ -9,22 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include "Driver/uDmCommonBase.h"
+#include "Driver/uDmNxCommon.h"
+#include "Interfaces/uIDevice.h"
+#include "Interfaces/uIFormat.h"
+#include "Interfaces/uIMaterial.h"
+#include "Interfaces/uIRectangle.h"
+#include "Interfaces/uISheet.h"
+#include "Json/uKvJsonText.h"
+#include "Layout/uCuts.h"
+#include "Layout/uLayoutChecker.h"
+#include "Layout/uUsedSheets.h"
+#include "Settings/uKvGlobalConfig.h"
+#include "Settings/uTryConfigs.h"
 #include "support/DynMethodSwitchHold.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/LayoutFixture.h"
-#include "uCuts.h"
-#include "uDmCommonBase.h"
-#include "uDmNxCommon.h"
-#include "uIDevice.h"
-#include "uIFormat.h"
-#include "uIMaterial.h"
-#include "uIRectangle.h"
-#include "uISheet.h"
-#include "uKvGlobalConfig.h"
-#include "uKvJsonText.h"
-#include "uLayoutChecker.h"
-#include "uTryConfigs.h"
-#include "uUsedSheets.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "uKvStripFinish.h"
+#include "Stripes/Finish/uKvStripFinish.h"
 
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrExceptions.h"
 
 using namespace strip;

@@ -1,4 +1,4 @@
-#include "uKvStripValidation.h"
+#include "Stripes/Finish/uKvStripValidation.h"
 
 #include <sstream>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

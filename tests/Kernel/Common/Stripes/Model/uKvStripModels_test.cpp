@@ -1,4 +1,4 @@
-#include "uKvStripModels.h"
+#include "Stripes/Model/uKvStripModels.h"
 
 #include <gtest/gtest.h>
 

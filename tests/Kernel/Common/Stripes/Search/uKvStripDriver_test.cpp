@@ -1,4 +1,4 @@
-#include "uKvStripDriver.h"
+#include "Stripes/Search/uKvStripDriver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "uKvStripOptimizer.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrExceptions.h"
 
 using namespace strip;

@@ -1,4 +1,4 @@
-#include "uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 #include <fstream>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "uKvStripPlans.h"
+#include "Stripes/Search/uKvStripPlans.h"
 
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "uKvStripOptimizer.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 
 using namespace strip;
 

@@ -1,4 +1,4 @@
-#include "uKvStripWidthBatch.h"
+#include "Stripes/Search/uKvStripWidthBatch.h"
 
 #include <atomic>
 #include <limits>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "uKvStripOptimizer.h"
-#include "uKvThreadBudget.h"
+#include "Base/uKvThreadBudget.h"
+#include "Stripes/Search/uKvStripOptimizer.h"
 #include "uZrThreadPool.h"
 
 using namespace strip;

@@ -1,4 +1,4 @@
-#include "uKvStripeNodeCandidates.h"
+#include "Stripes/Search/uKvStripeNodeCandidates.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Stripes/Model/uKvStripModels.h"
 #include "support/KvModelTestSupport.h"
-#include "uKvStripModels.h"
 
 using KvModelTest::Outcome;
 using namespace strip;

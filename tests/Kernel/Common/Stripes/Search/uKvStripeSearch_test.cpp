@@ -1,4 +1,4 @@
-#include "uKvStripeSearch.h"
+#include "Stripes/Search/uKvStripeSearch.h"
 
 #include <algorithm>
 #include <limits>

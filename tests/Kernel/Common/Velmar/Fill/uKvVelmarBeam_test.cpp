@@ -1,4 +1,4 @@
-#include "uKvVelmarBeam.h"
+#include "Velmar/Fill/uKvVelmarBeam.h"
 
 #include <fstream>
 #include <memory>
@@ -11,10 +11,10 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestFillSteps.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarFillOptions.h"
+#include "Velmar/Fill/uKvVelmarFillOptions.h"
 
 #include <memory>
 #include <string>
@@ -8,9 +8,9 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Fill/uKvVelmarSeriesExtension.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarSeriesExtension.h"
 
 namespace {
 

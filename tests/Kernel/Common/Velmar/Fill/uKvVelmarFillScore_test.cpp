@@ -1,4 +1,4 @@
-#include "uKvVelmarFillScore.h"
+#include "Velmar/Fill/uKvVelmarFillScore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarFillSpace.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
 
 #include <string>
 #include <vector>

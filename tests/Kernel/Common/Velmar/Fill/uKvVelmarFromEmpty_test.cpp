@@ -1,4 +1,4 @@
-#include "uKvVelmarFromEmpty.h"
+#include "Velmar/Fill/uKvVelmarFromEmpty.h"
 
 #include <memory>
 #include <stdexcept>
@@ -10,9 +10,9 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestFillSteps.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarJudge.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarLeafOptions.h"
+#include "Velmar/Fill/uKvVelmarLeafOptions.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,10 +10,10 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

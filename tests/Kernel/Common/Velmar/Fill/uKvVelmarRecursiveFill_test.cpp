@@ -1,4 +1,4 @@
-#include "uKvVelmarRecursiveFill.h"
+#include "Velmar/Fill/uKvVelmarRecursiveFill.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,13 +9,13 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Search/uKvVelmarFreeRects.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarFreeRects.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

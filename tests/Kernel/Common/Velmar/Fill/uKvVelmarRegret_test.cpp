@@ -1,4 +1,4 @@
-#include "uKvVelmarRegret.h"
+#include "Velmar/Fill/uKvVelmarRegret.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
-#include "uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarSeriesExtension.h"
+#include "Velmar/Fill/uKvVelmarSeriesExtension.h"
 
 #include <string>
 #include <vector>
@@ -7,9 +7,9 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Fill/uKvVelmarFillSpace.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarFillSpace.h"
-#include "uKvVelmarGuillotine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
 
 #include <string>
 #include <vector>
@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Finish/uKvVelmarFinalize.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarErrors.h"
-#include "uKvVelmarFinalize.h"
-#include "uKvVelmarGuillotine.h"
 
 namespace {
 

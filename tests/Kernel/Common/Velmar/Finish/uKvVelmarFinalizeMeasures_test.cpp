@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalizeMeasures.h"
+#include "Velmar/Finish/uKvVelmarFinalizeMeasures.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalize.h"
+#include "Velmar/Finish/uKvVelmarFinalize.h"
 
 #include <algorithm>
 #include <random>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarCutsAndWaste.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
 
 #include <memory>
 #include <string>

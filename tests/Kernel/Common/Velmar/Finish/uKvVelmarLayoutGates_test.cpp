@@ -1,4 +1,4 @@
-#include "uKvVelmarLayoutGates.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarMeasures.h"
+#include "Velmar/Finish/uKvVelmarMeasures.h"
 
 #include <memory>
 #include <string>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
-#include "uKvVelmarErrors.h"
+#include "Velmar/Model/uKvVelmarErrors.h"
 
 namespace {
 

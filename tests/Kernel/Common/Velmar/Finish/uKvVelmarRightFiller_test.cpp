@@ -1,4 +1,4 @@
-#include "uKvVelmarRightFiller.h"
+#include "Velmar/Finish/uKvVelmarRightFiller.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "uKvVelmarSuggested.h"
+#include "Velmar/Finish/uKvVelmarSuggested.h"
 
 #include <string>
 #include <vector>

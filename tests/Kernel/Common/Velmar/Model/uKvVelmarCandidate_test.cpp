@@ -1,4 +1,4 @@
-#include "uKvVelmarCandidate.h"
+#include "Velmar/Model/uKvVelmarCandidate.h"
 
 #include <vector>
 

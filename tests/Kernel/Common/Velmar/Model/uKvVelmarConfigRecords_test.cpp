@@ -1,18 +1,18 @@
-#include "uKvVelmarConfigRecords.h"
+#include "Velmar/Model/uKvVelmarConfigRecords.h"
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Json/uKvJsonText.h"
+#include "Model/uDevice.h"
+#include "Model/uMaterial.h"
+#include "Model/uSheet.h"
+#include "Model/uSheetDefect.h"
+#include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"
-#include "uDevice.h"
-#include "uKvJsonText.h"
-#include "uMaterial.h"
-#include "uSheet.h"
-#include "uSheetDefect.h"
-#include "uTryConfigs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarJsonValidation.h"
+#include "Velmar/Model/uKvVelmarJsonValidation.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarOptimizerSwitches.h"
+#include "Velmar/Model/uKvVelmarOptimizerSwitches.h"
 
 #include <map>
 #include <string>

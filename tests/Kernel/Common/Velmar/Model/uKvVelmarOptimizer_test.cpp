@@ -1,4 +1,4 @@
-#include "uKvVelmarOptimizer.h"
+#include "Velmar/Model/uKvVelmarOptimizer.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "uKvVelmarPiece.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "uKvVelmarPieces.h"
+#include "Velmar/Model/uKvVelmarPieces.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarRecords.h"
+#include "Velmar/Model/uKvVelmarRecords.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarSearchRecords.h"
+#include "Velmar/Model/uKvVelmarSearchRecords.h"
 
 #include <memory>
 

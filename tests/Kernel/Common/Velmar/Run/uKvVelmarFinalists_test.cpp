@@ -1,4 +1,4 @@
-#include "uKvVelmarFinalists.h"
+#include "Velmar/Run/uKvVelmarFinalists.h"
 
 #include <map>
 #include <memory>
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarStripBlocks.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

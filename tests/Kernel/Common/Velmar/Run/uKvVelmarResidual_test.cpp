@@ -1,4 +1,4 @@
-#include "uKvVelmarResidual.h"
+#include "Velmar/Run/uKvVelmarResidual.h"
 
 #include <algorithm>
 #include <fstream>
@@ -11,17 +11,17 @@
 #include <nlohmann/json.hpp>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Finish/uKvVelmarFinalizeCopy.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
+#include "Velmar/Finish/uKvVelmarLayoutGates.h"
+#include "Velmar/Run/uKvVelmarFinalists.h"
+#include "Velmar/Search/uKvVelmarBaseTrace.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarBaseTrace.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarFinalists.h"
-#include "uKvVelmarFinalizeCopy.h"
-#include "uKvVelmarGuillotine.h"
-#include "uKvVelmarJudge.h"
-#include "uKvVelmarLayoutGates.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarRun.h"
+#include "Velmar/Run/uKvVelmarRun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Velmar/Search/uKvVelmarFreeRects.h"
 #include "support/RunProgram.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarFreeRects.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvVelmarContenders.h"
+#include "Velmar/Search/uKvVelmarContenders.h"
 
 #include <memory>
 #include <string>
@@ -8,9 +8,9 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarStripBlocks.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

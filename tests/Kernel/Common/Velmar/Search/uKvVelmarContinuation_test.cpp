@@ -1,4 +1,4 @@
-#include "uKvVelmarContinuation.h"
+#include "Velmar/Search/uKvVelmarContinuation.h"
 
 #include <functional>
 #include <ostream>

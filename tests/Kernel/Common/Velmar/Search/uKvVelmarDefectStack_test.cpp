@@ -1,4 +1,4 @@
-#include "uKvVelmarDefectStack.h"
+#include "Velmar/Search/uKvVelmarDefectStack.h"
 
 #include <ostream>
 
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Run/uKvVelmarRun.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarRun.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarPlanning.h"
+#include "Velmar/Search/uKvVelmarPlanning.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "uKvVelmarRunSetup.h"
+#include "Velmar/Search/uKvVelmarRunSetup.h"
 
 #include <limits>
 #include <map>

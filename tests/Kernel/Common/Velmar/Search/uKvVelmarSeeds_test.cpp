@@ -1,4 +1,4 @@
-#include "uKvVelmarSeeds.h"
+#include "Velmar/Search/uKvVelmarSeeds.h"
 
 #include <memory>
 #include <string>
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Finish/uKvVelmarJudge.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarJudge.h"
 
 namespace {
 

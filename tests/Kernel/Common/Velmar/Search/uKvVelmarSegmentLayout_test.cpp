@@ -1,4 +1,4 @@
-#include "uKvVelmarSegmentLayout.h"
+#include "Velmar/Search/uKvVelmarSegmentLayout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Velmar/Search/uKvVelmarRunSetup.h"
 #include "support/VelmarCandidateChecker.h"
 #include "support/VelmarHarness.h"
-#include "uKvVelmarRunSetup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarSeriesSearch.h"
+#include "Velmar/Search/uKvVelmarSeriesSearch.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 
 #include <limits>
 #include <memory>

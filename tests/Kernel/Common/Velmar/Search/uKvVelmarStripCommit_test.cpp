@@ -1,13 +1,13 @@
-#include "uKvVelmarStripCommit.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStripBlocks.h"
 
 namespace {
 

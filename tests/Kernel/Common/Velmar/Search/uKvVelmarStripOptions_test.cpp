@@ -1,4 +1,4 @@
-#include "uKvVelmarStripOptions.h"
+#include "Velmar/Search/uKvVelmarStripOptions.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "uKvVelmarStripSearch.h"
+#include "Velmar/Search/uKvVelmarStripSearch.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarWitness.h"
+#include "Velmar/Search/uKvVelmarWitness.h"
 
 #include <memory>
 #include <string>
@@ -8,10 +8,10 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Search/uKvVelmarRequired.h"
+#include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarRequired.h"
-#include "uKvVelmarStripBlocks.h"
-#include "uKvVelmarStripCommit.h"
 
 namespace {
 

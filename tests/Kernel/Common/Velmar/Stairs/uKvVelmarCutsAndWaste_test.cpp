@@ -1,4 +1,4 @@
-#include "uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 
 #include <algorithm>
 #include <random>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarGuillotine.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "uKvVelmarPlainWasteStairs.h"
+#include "Velmar/Stairs/uKvVelmarPlainWasteStairs.h"
 
 #include <random>
 #include <vector>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarCutsAndWaste.h"
 
 namespace {
 

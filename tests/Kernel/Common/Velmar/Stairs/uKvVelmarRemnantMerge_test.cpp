@@ -1,4 +1,4 @@
-#include "uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 
 #include <string>
 #include <vector>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarStairAltSet.h"
 
 namespace {
 

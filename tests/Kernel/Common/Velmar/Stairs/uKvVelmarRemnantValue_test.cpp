@@ -1,4 +1,4 @@
-#include "uKvVelmarRemnantValue.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 #include <string>
 #include <vector>

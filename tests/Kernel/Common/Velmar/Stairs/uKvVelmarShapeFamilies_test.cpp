@@ -1,4 +1,4 @@
-#include "uKvVelmarShapeFamilies.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 
 #include <string>
 #include <vector>

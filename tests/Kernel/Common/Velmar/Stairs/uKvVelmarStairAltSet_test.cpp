@@ -1,4 +1,4 @@
-#include "uKvVelmarStairAltSet.h"
+#include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 
 #include <string>
 #include <vector>
@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarRemnantMerge.h"
 
 namespace {
 

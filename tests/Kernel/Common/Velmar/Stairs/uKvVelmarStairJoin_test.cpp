@@ -1,4 +1,4 @@
-#include "uKvVelmarStairJoin.h"
+#include "Velmar/Stairs/uKvVelmarStairJoin.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "uKvVelmarStairOrder.h"
+#include "Velmar/Stairs/uKvVelmarStairOrder.h"
 
 #include <random>
 #include <string>
@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Model/uKvVelmarPiece.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "support/VelmarCandidateChecker.h"
-#include "uKvVelmarCutsAndWaste.h"
-#include "uKvVelmarPiece.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarStairRules.h"
+#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "uKvVelmarStairShapes.h"
+#include "Velmar/Stairs/uKvVelmarStairShapes.h"
 
 #include <functional>
 #include <string>

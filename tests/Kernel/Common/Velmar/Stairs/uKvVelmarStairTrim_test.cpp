@@ -1,4 +1,4 @@
-#include "uKvVelmarStairTrim.h"
+#include "Velmar/Stairs/uKvVelmarStairTrim.h"
 
 #include <string>
 #include <vector>
