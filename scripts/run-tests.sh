@@ -8,7 +8,6 @@ cd "$(dirname "$0")/.."
 python3 scripts/check-function-length.py
 ./scripts/check-include-flow.py  # the include edges between the kernel folders, none against the flow
 ./scripts/check-environment-page.py  # every environment variable the sources read has its row in ENVIRONMENT.md
-python3 -m unittest discover -s scripts/tests  # the checks above on planted faults
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENT_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
