@@ -129,9 +129,8 @@ def main(argv=None):
         if not args.check:
             source.write_text(result, encoding="utf-8")
 
-    for source in changed:
-        print(source.relative_to(root).as_posix())
     if args.check:
+        print_names(changed, root)
         if changed:
             print("qualify-includes: the files above name kernel headers unqualified (run scripts/qualify-includes.py)",
                   file=sys.stderr)
@@ -141,10 +140,17 @@ def main(argv=None):
         if formatter is None:
             print("qualify-includes: clang-format is not installed; the include blocks were not sorted again",
                   file=sys.stderr)
+            print_names(changed, root)
             return 1
         for start in range(0, len(changed), 50):
             subprocess.run([formatter, "-i", *map(str, changed[start:start + 50])], check=True, cwd=root)
+    print_names(changed, root)
     return 0
+
+
+def print_names(paths, root):
+    for path in paths:
+        print(path.relative_to(root).as_posix())
 
 
 if __name__ == "__main__":
