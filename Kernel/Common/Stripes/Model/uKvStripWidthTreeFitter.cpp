@@ -155,7 +155,7 @@ std::string WriteWidthTreeSource(const TWidthTreeTable* aTrees, const std::strin
     s += lLine.empty() ? "//\n" : fmt::format("// {}\n", lLine);
     lFrom = lEnd + 1;
   }
-  s += "#include \"Stripes/uKvStripWidthTrees.h\"\n\n";
+  s += "#include \"Stripes/Model/uKvStripWidthTrees.h\"\n\n";
   if (aTrees == nullptr) {
     s += "namespace strip {\n\nextern const bool cBuiltinWidthTreesInUse = false;\n\n";
     s += "extern const TWidthTreeTable cBuiltinWidthTrees{};\n\n}  // namespace strip\n";
