@@ -34,7 +34,7 @@
 
 #include "Base/uKvThreadBudget.h"
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "Ostra/Search/uKvOstraLearnedScore.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "Ostra/Search/uKvOstraOptimizer.h"

@@ -29,7 +29,7 @@
 
 #include "Base/uKvThreadBudget.h"
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "Ostra/Reuse/uKvOstraReuseRuns.h"

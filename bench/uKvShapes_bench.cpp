@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Interfaces/uIAnyShape.h"
-#include "Model/uBand.h"
+#include "Interfaces/Objects/uIAnyShape.h"
+#include "Model/Objects/uBand.h"
 #include "Shapes/uKvShape.h"
 
 namespace {

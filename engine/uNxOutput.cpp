@@ -15,14 +15,14 @@
 
 #include <fmt/format.h>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIFormats.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIShape.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheetDefect.h"
-#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/Lists/uIFormats.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIShape.h"
+#include "Interfaces/Objects/uISheet.h"
+#include "Interfaces/Objects/uISheetDefect.h"
 #include "Json/uKvJsonCommon.h"
 #include "Json/uKvJsonWriter.h"
 #include "Layout/uCuts.h"

@@ -1,8 +1,8 @@
 #include "uNxTaskOutput.h"
 
 #include "Driver/uTask.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uUsedFormats.h"
 #include "Layout/uUsedSheets.h"
 

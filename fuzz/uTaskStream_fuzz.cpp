@@ -9,11 +9,11 @@
 
 #include "Driver/uProjectFile.h"
 #include "Driver/uTask.h"
-#include "Model/uFormat.h"
-#include "Model/uFormats.h"
-#include "Model/uMaterial.h"
-#include "Model/uSheet.h"
-#include "Model/uSheets.h"
+#include "Model/Lists/uFormats.h"
+#include "Model/Lists/uSheets.h"
+#include "Model/Objects/uFormat.h"
+#include "Model/Objects/uMaterial.h"
+#include "Model/Objects/uSheet.h"
 #include "uZrBinaryStream.h"
 #include "uZrExceptions.h"
 

@@ -20,7 +20,7 @@
 #include "Base/uKvThreadBudget.h"
 #include "Driver/uDmNxCommon.h"
 #include "Driver/uKvAlgorithm.h"
-#include "Interfaces/uIFormats.h"
+#include "Interfaces/Lists/uIFormats.h"
 #include "Json/uKvJsonCommon.h"
 #include "Settings/uTryConfigs.h"
 #include "support/KvBoardInput.h"

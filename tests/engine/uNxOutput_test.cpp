@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIFormats.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Lists/uIFormats.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uLayoutChecker.h"
 #include "Layout/uUsedSheets.h"
 #include "support/BeltRollLayouts.h"

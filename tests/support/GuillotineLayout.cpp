@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uLayoutCutRules.h"
 #include "Layout/uUsedSheets.h"

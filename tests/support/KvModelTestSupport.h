@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/uNotifyEvent.h"
-#include "Model/uIdChangeEvent.h"
+#include "Model/Events/uIdChangeEvent.h"
 #include "uZrExceptions.h"
 
 namespace KvModelTest {

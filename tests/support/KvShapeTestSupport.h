@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 #include "uZrPathData.h"
 
 namespace KvShapeTest {

@@ -20,7 +20,7 @@
 #include "Driver/uKvTaskWorker.h"
 #include "Layout/uUsedFormats.h"
 #include "Layout/uUsedSheets.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "Settings/uTryConfigs.h"
 #include "uZrDebugOutput.h"
 

@@ -4,12 +4,12 @@
 #include "Input/uFormatsJson.h"
 #include "Input/uKvInputJson.h"
 #include "Input/uSheetsJson.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uUsedSheets.h"
-#include "Model/uSheetDefect.h"
-#include "Model/uSheetDefects.h"
+#include "Model/Lists/uSheetDefects.h"
+#include "Model/Objects/uSheetDefect.h"
 #include "uZrExceptions.h"
 
 TUsedSheetBuilder& TUsedSheetBuilder::Piece(std::int64_t aPieceId, std::int32_t aX, std::int32_t aY,

@@ -13,8 +13,8 @@
 
 #include "Base/uICommon.h"
 #include "Input/uKvInputChecks.h"
+#include "Interfaces/Objects/uIProject.h"
 #include "Interfaces/uIKvProjectData.h"
-#include "Interfaces/uIProject.h"
 
 class IBands;
 class IDevices;

@@ -5,9 +5,9 @@
 #include "Input/uFormatsJson.h"
 #include "Input/uMaterialsJson.h"
 #include "Input/uSheetsJson.h"
-#include "Model/uProjects.h"
-#include "Model/uResults.h"
-#include "Model/uTemplates.h"
+#include "Model/Lists/uProjects.h"
+#include "Model/Lists/uResults.h"
+#include "Model/Lists/uTemplates.h"
 
 TdmNxCommon* dmNxCommon = nullptr;
 

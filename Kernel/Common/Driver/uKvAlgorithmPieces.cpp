@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "Driver/uJob.h"
 #include "Driver/uOptimization.h"
 #include "Driver/uTask.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIFormats.h"
+#include "Interfaces/Lists/uIFormats.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "Driver/uKvJobSimpleStrategy.h"
-#include "Interfaces/uIMaterial.h"
+#include "Interfaces/Objects/uIMaterial.h"
 #include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"
 

@@ -6,10 +6,10 @@
 
 #include "Base/uZrUiProcess.h"
 #include "Driver/uKvSheetOrderStrategy.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheets.h"
+#include "Interfaces/Lists/uISheets.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIMaterial.h"
-#include "Model/uFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Model/Objects/uFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uUsedSheets.h"
 #include "uZrExceptions.h"

@@ -10,7 +10,7 @@
 
 #include "Base/uICommon.h"
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 
 // The stock sheet being offered: the kind and the transformations of its material, and its grain.
 struct TKvSearchSheet {

@@ -19,7 +19,7 @@
 
 #include "Base/uICommon.h"
 #include "Driver/uKvAlgorithm.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Settings/uKvGlobalConfig.h"
 #include "Settings/uTryConfigs.h"
 

@@ -8,7 +8,7 @@
 
 #include "Base/uICommon.h"
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 
 // A piece in internal lengths; Ornaments are the sheet grain directions it may lie on, the empty set meaning all.
 struct TKvStockFitPiece {

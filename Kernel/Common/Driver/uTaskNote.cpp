@@ -4,9 +4,9 @@
 #include <map>
 
 #include "Driver/uTask.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uUsedFormats.h"
 #include "Layout/uUsedSheets.h"
 

@@ -7,7 +7,7 @@
 
 #include "Base/uNotifyEvent.h"
 #include "Input/uKvInputJson.h"
-#include "Model/uBands.h"
+#include "Model/Lists/uBands.h"
 
 class TBandsJson : public TKvJsonRepository<TBandsMemory> {
  public:

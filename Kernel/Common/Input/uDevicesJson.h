@@ -7,7 +7,7 @@
 
 #include "Base/uNotifyEvent.h"
 #include "Input/uKvInputJson.h"
-#include "Model/uDevices.h"
+#include "Model/Lists/uDevices.h"
 
 class TDevicesJson : public TKvJsonRepository<TDevicesMemory> {
  public:

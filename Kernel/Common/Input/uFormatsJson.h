@@ -9,7 +9,7 @@
 
 #include "Base/uKvDefaultUnits.h"
 #include "Json/uKvJsonText.h"
-#include "Model/uFormats.h"
+#include "Model/Lists/uFormats.h"
 
 class TFormatsJson : public TFormatsMemory {
  public:

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheetDefect.h"
-#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheetDefect.h"
 #include "uZrExceptions.h"
 
 namespace {

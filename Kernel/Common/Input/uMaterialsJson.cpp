@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "Input/uKvInputChecks.h"
+#include "Interfaces/Lists/uIStandardSheets.h"
+#include "Interfaces/Objects/uIStandardSheet.h"
 #include "Interfaces/uIKvAlgorithmData.h"
 #include "Interfaces/uIKvProjectData.h"
-#include "Interfaces/uIStandardSheet.h"
-#include "Interfaces/uIStandardSheets.h"
-#include "Model/uDevices.h"
+#include "Model/Lists/uDevices.h"
 #include "uZrExceptions.h"
 
 namespace {

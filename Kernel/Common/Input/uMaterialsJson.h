@@ -7,8 +7,8 @@
 
 #include "Base/uNotifyEvent.h"
 #include "Input/uKvInputJson.h"
-#include "Model/uMaterials.h"
-#include "Model/uStandardSheetChangeEvent.h"
+#include "Model/Events/uStandardSheetChangeEvent.h"
+#include "Model/Lists/uMaterials.h"
 
 class TMaterialsJson : public TKvJsonRepository<TMaterialsMemory> {
  public:

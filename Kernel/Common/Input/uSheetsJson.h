@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Base/uKvDefaultUnits.h"
-#include "Interfaces/uISheetDefectChangeEvent.h"
+#include "Interfaces/Events/uISheetDefectChangeEvent.h"
 #include "Json/uKvJsonText.h"
-#include "Model/uSheets.h"
+#include "Model/Lists/uSheets.h"
 
 class TSheetsJson : public TSheetsMemory {
  public:

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIPlotterInfo.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIPlotterInfo.h"
 #include "uZrIndexedList.h"
 
 class TZrBinaryStream;

@@ -8,10 +8,10 @@
 #include <cairo.h>
 #include <fmt/format.h>
 
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheetDefect.h"
-#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
+#include "Interfaces/Objects/uISheetDefect.h"
 #include "Layout/uUsedFormats.h"
 #include "uZrExceptions.h"
 #include "uZrPathData.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Interfaces/uIPlotterInfo.h"
+#include "Interfaces/Objects/uIPlotterInfo.h"
 
 class TZrBinaryStream;
 

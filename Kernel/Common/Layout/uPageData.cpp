@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "Interfaces/uIPlotterInfo.h"
+#include "Interfaces/Objects/uIPlotterInfo.h"
 #include "Layout/uCuts.h"
 #include "Layout/uLayoutStreamData.h"
 #include "uZrBinaryStream.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Base/uICommon.h"
-#include "Interfaces/uIDevice.h"
+#include "Interfaces/Objects/uIDevice.h"
 
 class IPlotterInfo;
 class TCuts;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Engine/uSheetCombinationOptimizer.h"
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uUsedSheets.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "uZrExceptions.h"
 
 TKvLinearCandidate::TKvLinearCandidate(const TKvLinearPieceList& aAvailablePieces, std::int32_t aMaxLength,

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uILinearShape.h"
-#include "Interfaces/uIMaterial.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uILinearShape.h"
+#include "Interfaces/Objects/uIMaterial.h"
 #include "uZrExceptions.h"
 
 namespace {

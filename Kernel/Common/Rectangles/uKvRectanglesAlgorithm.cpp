@@ -4,13 +4,13 @@
 #include <limits>
 #include <vector>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheetDefect.h"
-#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
+#include "Interfaces/Objects/uISheetDefect.h"
 #include "Layout/uCuts.h"
 #include "Layout/uPlacedRectangleCuts.h"
 #include "Layout/uUsedSheets.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Interfaces/uIAnyShape.h"
+#include "Interfaces/Objects/uIAnyShape.h"
 #include "Shapes/uKvShape.h"
 
 class TKvAnyShape final : public TKvShape, public IAnyShape {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Interfaces/uIBand.h"
+#include "Interfaces/Objects/uIBand.h"
 #include "Shapes/uKvEllipse.h"
 #include "uZrExceptions.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Interfaces/uIBand.h"
+#include "Interfaces/Objects/uIBand.h"
 #include "Shapes/uKvPathDataHelper.h"
 #include "Shapes/uKvPolygon.h"
 #include "uZrExceptions.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "Interfaces/uIBand.h"
+#include "Interfaces/Objects/uIBand.h"
 #include "Json/uKvJsonText.h"
 #include "uZrExceptions.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Interfaces/uILinearShape.h"
+#include "Interfaces/Objects/uILinearShape.h"
 #include "Shapes/uKvShape.h"
 
 // A rectangle; edges "leftVeneerId", "topVeneerId", "rightVeneerId", "bottomVeneerId", no parameters.

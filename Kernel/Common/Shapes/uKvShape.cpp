@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "Interfaces/uIBand.h"
-#include "Interfaces/uIBands.h"
+#include "Interfaces/Lists/uIBands.h"
+#include "Interfaces/Objects/uIBand.h"
 #include "Interfaces/uIKvProjectData.h"
 #include "Json/uKvJsonReader.h"
 #include "Json/uKvJsonWriter.h"

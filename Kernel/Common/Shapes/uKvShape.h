@@ -11,7 +11,7 @@
 
 #include "Base/uKvDefaultUnits.h"
 #include "Base/uNotifyEvent.h"
-#include "Interfaces/uIShape.h"
+#include "Interfaces/Objects/uIShape.h"
 #include "Json/uKvJsonText.h"
 
 // The base of every shape. A concrete shape stores its parameters and its edge bands (an empty reference means

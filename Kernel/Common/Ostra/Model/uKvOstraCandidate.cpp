@@ -14,7 +14,7 @@
 #include "Base/uKvTools.h"
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "uZrExceptions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Base/uKvTools.h"
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidateDetail.h"
 #include "uZrExceptions.h"
 

@@ -1,7 +1,7 @@
 #include "Ostra/Model/uKvOstraPiece.h"
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 
 TKvOstraPiece::TKvOstraPiece(TKvAlgorithmPiece* aPiece)
     : thePiece(aPiece),

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Interfaces/uIKvAlgorithmData.h"
 #include "Interfaces/uIKvAlgorithmSelection.h"
 #include "Interfaces/uIKvProjectData.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheetDefects.h"
 #include "Json/uKvJsonReader.h"
 #include "Settings/uKvGlobalConfig.h"
 #include "uZrExceptions.h"

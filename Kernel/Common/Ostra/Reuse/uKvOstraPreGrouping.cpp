@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
 #include "Ostra/Model/uKvOstraSettings.h"
 #include "Ostra/Reuse/uKvOstraSameStockDemand.h"
 #include "Settings/uKvGlobalConfig.h"

@@ -6,8 +6,8 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
 #include "Ostra/Model/uKvOstraCandidatePiece.h"
 #include "Ostra/Model/uKvOstraPiece.h"
 #include "Ostra/Model/uKvOstraSettings.h"

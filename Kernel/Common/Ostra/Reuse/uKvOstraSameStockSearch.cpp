@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraPiece.h"
 #include "Ostra/Reuse/uKvOstraReuseRuns.h"

@@ -7,7 +7,7 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 
 namespace {
 

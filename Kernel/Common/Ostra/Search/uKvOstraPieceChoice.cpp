@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Search/uKvOstraOptimizer.h"
 #include "uZrExceptions.h"

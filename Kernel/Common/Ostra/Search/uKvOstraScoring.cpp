@@ -11,7 +11,7 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraReuseSeedCandidate.h"
 #include "Ostra/Search/uKvOstraLearnedScore.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Search/uKvOstraOptimizer.h"
 

@@ -9,15 +9,15 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "Interfaces/uIDevice.h"
+#include "Interfaces/Lists/uISheetDefects.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
+#include "Interfaces/Objects/uISheetDefect.h"
 #include "Interfaces/uIKvAlgorithmData.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheetDefect.h"
-#include "Interfaces/uISheetDefects.h"
 #include "Json/uKvJsonReader.h"
-#include "Model/uSheet.h"
+#include "Model/Objects/uSheet.h"
 #include "Settings/uKvGlobalConfig.h"
 #include "Settings/uTryConfigs.h"
 #include "Velmar/Model/uKvVelmarInput.h"

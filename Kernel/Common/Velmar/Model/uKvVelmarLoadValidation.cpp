@@ -4,14 +4,14 @@
 
 #include <fmt/printf.h>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Lists/uISheets.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Interfaces/uIKvAlgorithmData.h"
 #include "Interfaces/uIKvAlgorithmSelection.h"
 #include "Interfaces/uIKvProjectData.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uISheet.h"
-#include "Interfaces/uISheets.h"
 #include "Settings/uKvGlobalConfig.h"
 #include "Velmar/Model/uKvVelmarConfigRecords.h"
 #include "Velmar/Model/uKvVelmarInput.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Base/uNotifyEvent.h"
-#include "Model/uFormatChangeEvent.h"
-#include "Model/uIdChangeEvent.h"
-#include "Model/uProjectChangeEvent.h"
+#include "Model/Events/uFormatChangeEvent.h"
+#include "Model/Events/uIdChangeEvent.h"
+#include "Model/Events/uProjectChangeEvent.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "Driver/uDmCommonBase.h"
 #include "Driver/uKvAlgorithm.h"
 #include "Layout/uCuts.h"
-#include "Model/uDevice.h"
-#include "Model/uMaterial.h"
-#include "Model/uSheet.h"
-#include "Model/uSheetDefect.h"
-#include "Model/uSheetDefects.h"
+#include "Model/Lists/uSheetDefects.h"
+#include "Model/Objects/uDevice.h"
+#include "Model/Objects/uMaterial.h"
+#include "Model/Objects/uSheet.h"
+#include "Model/Objects/uSheetDefect.h"
 #include "support/KvModelTestSupport.h"
 
 using KvModelTest::Outcome;

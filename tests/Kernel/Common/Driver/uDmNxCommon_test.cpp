@@ -8,10 +8,10 @@
 #include "Input/uFormatsJson.h"
 #include "Input/uMaterialsJson.h"
 #include "Input/uSheetsJson.h"
+#include "Interfaces/Lists/uIProjects.h"
+#include "Interfaces/Lists/uIResults.h"
+#include "Interfaces/Lists/uITemplates.h"
 #include "Interfaces/uIKvProjectData.h"
-#include "Interfaces/uIProjects.h"
-#include "Interfaces/uIResults.h"
-#include "Interfaces/uITemplates.h"
 #include "support/KvModelTestSupport.h"
 
 using KvModelTest::Outcome;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIBanding.h"
-#include "Model/uBand.h"
-#include "Model/uDevice.h"
-#include "Model/uFormat.h"
-#include "Model/uMaterial.h"
+#include "Interfaces/Objects/uIBanding.h"
+#include "Model/Objects/uBand.h"
+#include "Model/Objects/uDevice.h"
+#include "Model/Objects/uFormat.h"
+#include "Model/Objects/uMaterial.h"
 #include "support/KvModelTestSupport.h"
 #include "uZrExceptions.h"
 

@@ -22,7 +22,7 @@
 #include "Driver/uDmNxCommon.h"
 #include "Driver/uJob.h"
 #include "Driver/uKvAlgorithm.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uLayoutChecker.h"
 #include "Layout/uLayoutCutRules.h"
 #include "Layout/uUsedSheets.h"

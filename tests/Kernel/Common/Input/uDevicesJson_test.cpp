@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Interfaces/Objects/uIRectangle.h"
 #include "Interfaces/uIKvAlgorithmData.h"
-#include "Interfaces/uIRectangle.h"
 #include "Json/uKvJsonValidation.h"
 #include "support/KvModelTestSupport.h"
 #include "support/TempDir.h"

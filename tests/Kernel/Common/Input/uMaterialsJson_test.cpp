@@ -8,10 +8,10 @@
 
 #include "Driver/uDmNxCommon.h"
 #include "Input/uDevicesJson.h"
+#include "Interfaces/Lists/uIStandardSheets.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uIStandardSheet.h"
 #include "Interfaces/uIKvAlgorithmData.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uIStandardSheet.h"
-#include "Interfaces/uIStandardSheets.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uISheetDefects.h"
+#include "Interfaces/Lists/uISheetDefects.h"
 #include "Layout/uCuts.h"
 #include "Layout/uUsedSheets.h"
 #include "Velmar/Adapter/uKvVelmarAlgorithm.h"

@@ -5,9 +5,9 @@
 
 #include <tuple>
 
-#include "Interfaces/uIDevice.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIDevice.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "support/CutRuleLayouts.h"
 #include "support/LayoutFixture.h"
 

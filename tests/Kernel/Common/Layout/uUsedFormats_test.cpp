@@ -12,12 +12,12 @@
 #include <fmt/format.h>
 
 #include "Base/uKvTools.h"
-#include "Model/uDevice.h"
-#include "Model/uFormat.h"
-#include "Model/uFormats.h"
-#include "Model/uKvRepository.h"
-#include "Model/uMaterial.h"
-#include "Model/uProject.h"
+#include "Model/Lists/uFormats.h"
+#include "Model/Lists/uKvRepository.h"
+#include "Model/Objects/uDevice.h"
+#include "Model/Objects/uFormat.h"
+#include "Model/Objects/uMaterial.h"
+#include "Model/Objects/uProject.h"
 #include "Shapes/uKvAnyShape.h"
 #include "support/KvModelTestSupport.h"
 #include "uZrBinaryStream.h"

@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "Engine/uRectsOnPos.h"
-#include "Model/uMaterial.h"
-#include "Model/uSheet.h"
-#include "Model/uSheetDefect.h"
-#include "Model/uSheetDefects.h"
+#include "Model/Lists/uSheetDefects.h"
+#include "Model/Objects/uMaterial.h"
+#include "Model/Objects/uSheet.h"
+#include "Model/Objects/uSheetDefect.h"
 #include "Shapes/uKvAnyShape.h"
 #include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"

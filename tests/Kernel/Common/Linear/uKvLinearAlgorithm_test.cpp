@@ -13,8 +13,8 @@
 
 #include "Driver/uDmCommonBase.h"
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uLayoutChecker.h"
 #include "Layout/uUsedSheets.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Linear/uKvLinearAlgorithm.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "support/LinearBarJob.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Linear/uKvLinearAlgorithm.h"
 #include "support/LinearBarJob.h"
 #include "uZrExceptions.h"

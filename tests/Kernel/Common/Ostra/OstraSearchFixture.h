@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "Ostra/Search/uKvOstraOptimizer.h"

@@ -18,9 +18,9 @@
 
 #include "Driver/uDmCommonBase.h"
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Layout/uCuts.h"
 #include "Layout/uLayoutChecker.h"
 #include "Layout/uUsedSheets.h"

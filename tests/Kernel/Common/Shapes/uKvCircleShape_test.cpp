@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIBands.h"
-#include "Model/uBand.h"
+#include "Interfaces/Lists/uIBands.h"
+#include "Model/Objects/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvModuleTestSupport.h"
 #include "support/KvShapeTestSupport.h"

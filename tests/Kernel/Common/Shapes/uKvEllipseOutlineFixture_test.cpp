@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 #include "Shapes/uKvEllipse.h"
 #include "Shapes/uKvEllipseShape.h"
 

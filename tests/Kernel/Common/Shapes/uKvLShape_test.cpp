@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
 

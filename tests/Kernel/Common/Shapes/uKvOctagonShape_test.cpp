@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "Driver/uDmNxCommon.h"
 #include "Input/uBandsJson.h"
-#include "Interfaces/uIBand.h"
+#include "Interfaces/Objects/uIBand.h"
 #include "Shapes/uKvClipper.h"
 #include "Shapes/uKvLShape.h"
 #include "Shapes/uKvOctagonShape.h"

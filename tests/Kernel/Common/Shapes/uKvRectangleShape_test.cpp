@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 #include "support/KvModelTestSupport.h"
 #include "support/KvShapeTestSupport.h"
 

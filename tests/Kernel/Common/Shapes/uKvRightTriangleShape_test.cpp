@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Model/uBand.h"
+#include "Model/Objects/uBand.h"
 #include "support/KvModelTestSupport.h"
 
 using KvModelTest::Outcome;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Driver/uDmNxCommon.h"
-#include "Interfaces/uIBands.h"
-#include "Model/uBand.h"
+#include "Interfaces/Lists/uIBands.h"
+#include "Model/Objects/uBand.h"
 #include "Shapes/uKvAnyShape.h"
 #include "Shapes/uKvRectangleShape.h"
 #include "support/KvModelTestSupport.h"

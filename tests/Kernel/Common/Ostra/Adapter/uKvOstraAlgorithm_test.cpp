@@ -8,10 +8,10 @@
 #include <string>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uIMaterial.h"
-#include "Interfaces/uIRectangle.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uIMaterial.h"
+#include "Interfaces/Objects/uIRectangle.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Json/uKvJsonText.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "Layout/uCuts.h"

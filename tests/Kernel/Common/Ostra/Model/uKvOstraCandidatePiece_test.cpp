@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "support/LayoutFixture.h"
 

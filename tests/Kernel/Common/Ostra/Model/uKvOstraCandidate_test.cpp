@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Driver/uKvPieceGroups.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "uZrExceptions.h"
 

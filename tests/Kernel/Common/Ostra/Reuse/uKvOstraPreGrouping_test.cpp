@@ -11,8 +11,8 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroups.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Json/uKvJsonText.h"
 #include "Ostra/Model/uKvOstraSettings.h"
 #include "Settings/uTryConfigs.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Ostra/Adapter/uKvOstraAlgorithm.h"
 #include "Ostra/Model/uKvOstraPiece.h"
 #include "Settings/uTryConfigs.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Interfaces/uIFormat.h"
+#include "Interfaces/Objects/uIFormat.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Model/uKvOstraCandidatePiece.h"

@@ -11,7 +11,7 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "uZrExceptions.h"

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "Driver/uKvAlgorithmPieces.h"
-#include "Model/uFormat.h"
+#include "Model/Objects/uFormat.h"
 #include "Ostra/Model/uKvOstraPieces.h"
 #include "Ostra/Search/uKvOstraOptimizer.h"
 #include "Ostra/Search/uKvOstraTreeFitter.h"

@@ -14,8 +14,8 @@
 
 #include "Driver/uKvAlgorithmPieces.h"
 #include "Driver/uKvPieceGroup.h"
-#include "Interfaces/uIFormat.h"
-#include "Interfaces/uISheet.h"
+#include "Interfaces/Objects/uIFormat.h"
+#include "Interfaces/Objects/uISheet.h"
 #include "Kernel/Common/Ostra/OstraTestFixture.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 #include "Ostra/Search/uKvOstraLearnedScore.h"

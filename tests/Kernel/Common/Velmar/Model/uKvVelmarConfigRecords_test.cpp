@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Json/uKvJsonText.h"
-#include "Model/uDevice.h"
-#include "Model/uMaterial.h"
-#include "Model/uSheet.h"
-#include "Model/uSheetDefect.h"
+#include "Model/Objects/uDevice.h"
+#include "Model/Objects/uMaterial.h"
+#include "Model/Objects/uSheet.h"
+#include "Model/Objects/uSheetDefect.h"
 #include "Settings/uTryConfigs.h"
 #include "support/KvConfigTestSupport.h"
 #include "support/KvModelTestSupport.h"

@@ -1,8 +1,0 @@
-// The item event of band collections.
-#pragma once
-
-#include "Interfaces/uIBandChangeEvent.h"
-
-KV_EVENT_UNIT(TBandChangeEventUnit, "Kernel/Common/uBandChangeEvent", false);
-
-using TBandChangeEvent = TKvEvent<TBandChangeEventUnit, IKvObject*, const std::shared_ptr<IBand>&, int32_t>;

@@ -1,8 +1,0 @@
-// The item event of result collections.
-#pragma once
-
-#include "Interfaces/uIResultChangeEvent.h"
-
-KV_EVENT_UNIT(TResultChangeEventUnit, "Kernel/Common/uResultChangeEvent", false);
-
-using TResultChangeEvent = TKvEvent<TResultChangeEventUnit, IKvObject*, const std::shared_ptr<IResult>&, int32_t>;

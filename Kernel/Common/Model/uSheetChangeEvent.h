@@ -1,8 +1,0 @@
-// The item event of sheet collections.
-#pragma once
-
-#include "Interfaces/uISheetChangeEvent.h"
-
-KV_EVENT_UNIT(TSheetChangeEventUnit, "Kernel/Common/uSheetChangeEvent", false);
-
-using TSheetChangeEvent = TKvEvent<TSheetChangeEventUnit, IKvObject*, const std::shared_ptr<ISheet>&, int32_t>;

@@ -1,8 +1,0 @@
-// The item event of template collections.
-#pragma once
-
-#include "Interfaces/uITemplateChangeEvent.h"
-
-KV_EVENT_UNIT(TTemplateChangeEventUnit, "Kernel/Common/uTemplateChangeEvent", false);
-
-using TTemplateChangeEvent = TKvEvent<TTemplateChangeEventUnit, IKvObject*, const std::shared_ptr<ITemplate>&, int32_t>;
