@@ -17,7 +17,7 @@ import sys
 from collections import defaultdict
 
 from family_names import check_family_names
-from family_phases import PHASES, check_phase_order
+from family_phases import PHASES, check_phase_order, check_unit_circles, family_folders
 from readme_map import faults as readme_map_faults
 
 # The folders each folder may include from, one line each; a folder always includes from itself.
@@ -104,10 +104,13 @@ def check(root, allowed=ALLOWED, out=sys.stdout, err=sys.stderr, root_checks=Fal
     faults = [f"{name}: folder not in the allowed directions" for name in folders if name not in allowed]
     faults.extend(table_faults(root, allowed))
     if root_checks:
-        # The names of the families, the order of their phase folders and the README's map of the tree.
+        # The names of the families, the order of their phase folders, no circle of units in a family and the
+        # README's map of the tree.
         faults += check_family_names(root)
         for family, phases in PHASES.items():
             faults += check_phase_order(root, family, phases)
+        for family in family_folders(root):
+            faults += check_unit_circles(root, family)
         faults += readme_map_faults(root)
     edges = defaultdict(list)
     for name, path in folders.items():

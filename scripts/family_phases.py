@@ -75,11 +75,75 @@ def check_phase_order(root, family, phases):
     return faults
 
 
+def check_unit_circles(root, family):
+    """Returns one fault text per circle of units in the family: units (a header and its source) each of which
+    reaches the next one's header by its includes, the last one the first's."""
+    family_dir = pathlib.Path(root) / "Kernel" / "Common" / family
+    units = {}
+    for path in family_sources(family_dir):
+        units.setdefault(path.stem, []).append(path)
+    reaches = {}
+    for unit, paths in units.items():
+        reaches[unit] = set()
+        for path in paths:
+            for line in path.read_text(encoding="utf-8").splitlines():
+                match = INCLUDE.match(line)
+                # A family header by its path from the kernel, or by its base name.
+                if match and (match.group(1).startswith(family + "/") or "/" not in match.group(1)):
+                    target = pathlib.PurePosixPath(match.group(1)).stem
+                    if target in units and target != unit:
+                        reaches[unit].add(target)
+    # The strongly connected components of the include graph (Tarjan's method, without recursion).
+    index, low, on_stack, stack, circles = {}, {}, set(), [], []
+    for start in sorted(units):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(reaches[start])))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            unit, targets = work[-1]
+            target = next(targets, None)
+            if target is not None:
+                if target not in index:
+                    index[target] = low[target] = len(index)
+                    stack.append(target)
+                    on_stack.add(target)
+                    work.append((target, iter(sorted(reaches[target]))))
+                elif target in on_stack:
+                    low[unit] = min(low[unit], index[target])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[unit])
+            if low[unit] == index[unit]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == unit:
+                        break
+                if len(component) > 1:
+                    circles.append(sorted(component))
+    return [f"{family}: the units {', '.join(circle)} include each other in a circle" for circle in sorted(circles)]
+
+
+def family_folders(root):
+    """Every algorithm family's folder below Kernel/Common (those the family-name check knows)."""
+    from family_names import FAMILIES
+
+    return [family for family in FAMILIES if (pathlib.Path(root) / "Kernel" / "Common" / family).is_dir()]
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     faults = []
     for family, phases in PHASES.items():
         faults.extend(check_phase_order(root, family, phases))
+    for family in family_folders(root):
+        faults.extend(check_unit_circles(root, family))
     for fault in faults:
         print(fault, file=sys.stderr)
     return 1 if faults else 0
