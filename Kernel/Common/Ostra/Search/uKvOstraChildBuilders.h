@@ -1,42 +1,18 @@
 // The children the "ostra" search makes from a variant: where a piece goes at the open segment's corner, the cut
 // combinations that cut a piece or a waste rectangle free, and which of them are tried at the search's speed.
-// The builders themselves are members of the optimiser (uKvOstraChildBuilders.cpp).
+// The builders themselves are members of the optimiser (uKvOstraChildBuilders.cpp); the placement, combination
+// and variant records are in uKvOstraSearchValues.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string_view>
 #include <vector>
 
 #include "Base/uICommon.h"
+#include "Ostra/Search/uKvOstraSearchValues.h"
 #include "Settings/uTryConfigs.h"
 
-class TKvOstraCandidate;
 struct TKvConfiguration;
 struct TKvDefect;
-
-// The unit path that the search's assertion failures name.
-inline constexpr std::string_view cOstraOptimizerUnit = "Kernel/Common/uKvOstraOptimizer";
-
-// A piece at the open segment's corner: its orientation, its extents along the segment's length and width as it
-// lies, and its corner.
-struct TPlacement {
-  bool Rotated = false;
-  std::int32_t UsedLength = 0;
-  std::int32_t UsedWidth = 0;
-  std::int32_t PosX = 0;
-  std::int32_t PosY = 0;
-};
-
-// The first cut that frees a piece or a waste rectangle, and whether the cut excess is taken as extra waste.
-struct TCombo {
-  TCutDirection CutDirection = cdHorizontal;
-  bool AddExcessWaste = false;
-  bool operator==(const TCombo&) const = default;
-};
-
-// Variants owned by the search: children gathered by a builder, or a stack whose last entry is explored first.
-using TKvOstraVariants = std::vector<std::unique_ptr<TKvOstraCandidate>>;
 
 namespace ostra {
 

@@ -24,10 +24,9 @@
 #include "Ostra/Model/uKvOstraReuseValues.h"
 #include "Ostra/Model/uKvOstraSettings.h"
 #include "Ostra/Search/uKvOstraBatchTargets.h"
-#include "Ostra/Search/uKvOstraChildBuilders.h"
 #include "Ostra/Search/uKvOstraDiagnostics.h"
 #include "Ostra/Search/uKvOstraLearnedScore.h"
-#include "Ostra/Search/uKvOstraReflection.h"
+#include "Ostra/Search/uKvOstraSearchValues.h"
 #include "Settings/uKvGlobalConfig.h"
 #include "Settings/uTryConfigs.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Ostra/Model/uKvOstraConfiguration.h"
+#include "Ostra/Search/uKvOstraSearchValues.h"
 
 namespace ostra {
 
@@ -16,11 +17,6 @@ inline constexpr std::int32_t cMaxReflectionSearches = 8;
 std::int64_t ReflectionTotalBudgetMs(std::int64_t aHardLimitMs);
 // The time of one nested search: a hundredth of the hard limit within 50 ms to 2 s; 2 s without one.
 std::int64_t ReflectionSearchBudgetMs(std::int64_t aHardLimitMs);
-
-// The usable sheet inside the edging strips, as the open segment of a fresh root gives it.
-struct TNearEndUsable {
-  std::int32_t X = 0, Y = 0, L = 0, W = 0;
-};
 
 // The area a strip aSize deep at the usable area's origin frees, across its whole width (aVertical) or length,
 // with the edging trims beside it where the edging is cut to suit the layout.
