@@ -2,9 +2,9 @@
 """Checks that the phase folders of an algorithm family include in one direction only.
 
 A family's folder (Kernel/Common/<family>) holds its units in phase subfolders that are read in a fixed order: a
-unit may include headers from its own phase and from earlier ones, never from a later phase. Every kernel folder is
-on the include path, so an include names a header by its base name; it is resolved by location: a header beside the
-including file first, otherwise the family's header of that name wherever it lives. Includes of headers outside
+unit may include headers from its own phase and from earlier ones, never from a later phase. An include names a
+header by its path from the kernel; its base name finds it: a header beside the including file first, otherwise the
+family's header of that name wherever it lives (a family keeps each header name once). Includes of headers outside
 the family are not this check's business (scripts/check-include-flow.py holds the directions between folders).
 
 usage: family_phases.py   (checks every family in PHASES; exit code 1 on a fault)
