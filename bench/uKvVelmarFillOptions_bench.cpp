@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Velmar/Fill/uKvVelmarFillOptions.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "VelmarBenchRolls.h"
 
 namespace {

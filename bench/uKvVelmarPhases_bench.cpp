@@ -25,7 +25,7 @@
 #include "Velmar/Model/uKvVelmarOptimizer.h"
 #include "Velmar/Search/uKvVelmarRunSetup.h"
 #include "Velmar/Search/uKvVelmarSeeds.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "VelmarBenchRolls.h"
 
 namespace {

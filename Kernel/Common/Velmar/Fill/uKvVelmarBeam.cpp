@@ -7,7 +7,7 @@
 #include "Velmar/Finish/uKvVelmarJudge.h"
 #include "Velmar/Finish/uKvVelmarLayoutGates.h"
 #include "Velmar/Search/uKvVelmarPlanning.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "uZrExceptions.h"
 
 double BeamProjection(const TKvVelmarCandidate& aCandidate) {

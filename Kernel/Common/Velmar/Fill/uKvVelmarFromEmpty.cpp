@@ -13,7 +13,7 @@
 #include "Velmar/Search/uKvVelmarFreeRects.h"
 #include "Velmar/Search/uKvVelmarPlanning.h"
 #include "Velmar/Search/uKvVelmarStripBlocks.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "uZrExceptions.h"
 
 double FreeRectKey(const TVelmarRect& aRect, int aMode) {

@@ -8,7 +8,9 @@
 #include "Velmar/Fill/uKvVelmarSeriesExtension.h"
 #include "Velmar/Finish/uKvVelmarJudge.h"
 #include "Velmar/Model/uKvVelmarRecords.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 
 namespace {
 

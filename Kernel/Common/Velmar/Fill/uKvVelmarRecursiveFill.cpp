@@ -10,7 +10,6 @@
 #include "Velmar/Search/uKvVelmarPlanning.h"
 #include "Velmar/Search/uKvVelmarRequired.h"
 #include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
 #include "Velmar/Stairs/uKvVelmarStairOrder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "Velmar/Fill/uKvVelmarFillSpace.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 
 namespace {
 

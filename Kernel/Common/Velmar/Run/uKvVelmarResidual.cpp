@@ -18,7 +18,7 @@
 #include "Velmar/Search/uKvVelmarStripCommit.h"
 #include "Velmar/Search/uKvVelmarStripOptions.h"
 #include "Velmar/Search/uKvVelmarWitness.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 
 namespace {
 

@@ -1103,3 +1103,13 @@ void AbsorbEdgeInfeasibleBands(TKvVelmarCandidate& aCandidate, bool aKeepExistin
   }
   aCandidate.CheckpointStage("edge-band-absorb");
 }
+
+bool RebuildRecursiveCutsAndWaste(TKvVelmarCandidate& aCandidate, bool aGuillotineAlreadyCertified) {
+  if (!aGuillotineAlreadyCertified && !IsGuillotineDecomposable(aCandidate)) return false;
+  aCandidate.ReusableWaste.clear();
+  DeriveGuillotineCuts(aCandidate);
+  NormalizeSegmentReusableStairs(aCandidate);
+  AbsorbEdgeInfeasibleBands(aCandidate, false);
+  aCandidate.CheckpointStage("recursive-composite-rebuild");
+  return true;
+}

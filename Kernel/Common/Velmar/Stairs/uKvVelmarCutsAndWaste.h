@@ -9,6 +9,8 @@
 // roll or a segment layout with holes the cuts come from DeriveGuillotineCuts, whose refusal of a layout passes
 // through and leaves the candidate half rebuilt: the caller throws such a candidate away, never scores it.
 void ComputeCutsAndWaste(TKvVelmarCandidate& aCandidate);
+// False (nothing changed) on a layout that is not decomposable, unless aGuillotineAlreadyCertified.
+bool RebuildRecursiveCutsAndWaste(TKvVelmarCandidate& aCandidate, bool aGuillotineAlreadyCertified);
 // The edging waste and edging cuts of the strip path for a strip stack reaching aMaxX and aMaxY.
 void AppendStripEdging(TKvVelmarCandidate& aCandidate, std::int64_t aMaxX, std::int64_t aMaxY);
 void BuildSegmentCutsAndWaste(TKvVelmarCandidate& aCandidate);

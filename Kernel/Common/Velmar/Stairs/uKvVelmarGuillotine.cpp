@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
-#include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
 #include "uZrExceptions.h"
 
 namespace {
@@ -243,18 +241,4 @@ void DeriveGuillotineCuts(TKvVelmarCandidate& aCandidate) {
     lDeriver.Run(std::move(lGroups), lCount, {lStrip.X, lStrip.Y, lStrip.End(), lStrip.Bottom()});
   }
   aCandidate.SplitCandidateCutsAroundHoles();
-}
-
-void ClearCutsInsideFreeRect(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
-  aCandidate.RemoveCutSpansInRect(aRect);
-}
-
-bool RebuildRecursiveCutsAndWaste(TKvVelmarCandidate& aCandidate, bool aGuillotineAlreadyCertified) {
-  if (!aGuillotineAlreadyCertified && !IsGuillotineDecomposable(aCandidate)) return false;
-  aCandidate.ReusableWaste.clear();
-  DeriveGuillotineCuts(aCandidate);
-  NormalizeSegmentReusableStairs(aCandidate);
-  AbsorbEdgeInfeasibleBands(aCandidate, false);
-  aCandidate.CheckpointStage("recursive-composite-rebuild");
-  return true;
 }

@@ -14,6 +14,3 @@ bool CanReplaceGuillotineStrips(const TKvVelmarCandidate& aCandidate, int aIndex
 // Rebuilds Cuts and Waste (AbsorbedWaste emptied) by recursive edge-to-edge splits. Raises Exception on a region
 // of strips that no line separates; the candidate is then half rebuilt and must be thrown away.
 void DeriveGuillotineCuts(TKvVelmarCandidate& aCandidate);
-void ClearCutsInsideFreeRect(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
-// False (nothing changed) on a layout that is not decomposable, unless aGuillotineAlreadyCertified.
-bool RebuildRecursiveCutsAndWaste(TKvVelmarCandidate& aCandidate, bool aGuillotineAlreadyCertified);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 #include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 #include "Velmar/Stairs/uKvVelmarStairRules.h"
 
@@ -626,6 +626,10 @@ bool BuildBottomStair(const TKvVelmarCandidate& aC, const std::vector<TBottomReu
 }
 
 }  // namespace
+
+void ClearCutsInsideFreeRect(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect) {
+  aCandidate.RemoveCutSpansInRect(aRect);
+}
 
 void ConvertSegmentBottomReusablesToStairs(TKvVelmarCandidate& aCandidate, std::int64_t aBottomY) {
   const TVelmarReusableConfig& lR = aCandidate.Material.Reusable;

@@ -11,6 +11,7 @@
 bool IsSpliceAllowanceWaste(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
 // Removes the cuts that run inside the steps of aStair or along the edge two of its steps share.
 void RemoveStairInnerCuts(TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair);
+void ClearCutsInsideFreeRect(TKvVelmarCandidate& aCandidate, const TVelmarRect& aRect);
 
 void MergePlainWasteRects(TKvVelmarCandidate& aCandidate);
 void GrowReusablesIntoWaste(TKvVelmarCandidate& aCandidate);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "Base/uKvUnitScales.h"
-#include "Velmar/Stairs/uKvVelmarStairRules.h"
 
 namespace {
 
@@ -122,6 +121,23 @@ double SumStairLargeMachineEndLossValue(const std::vector<TVelmarStairWaste>& aL
   double lSum = 0.0;
   for (const TVelmarStairWaste& lStair : aList) {
     lSum += StairLargeMachineEndLossValue(lStair, aMaterial, aUseValueModel, aPrice);
+  }
+  return lSum;
+}
+
+double RemnantHandlingCost(int aOrdinal, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget) {
+  if (aNoBudget) return aBase;
+  static constexpr double cDefault[] = {1.0, 2.0, 6.0, 15.0, 30.0};
+  const int lI = std::max(aOrdinal - 1, 0);
+  const auto& lSchedule = aReusable.RemnantPenaltySchedule;
+  if (lSchedule.empty()) return aBase * cDefault[std::min(lI, 4)];
+  return aBase * lSchedule[static_cast<std::size_t>(std::min<int>(lI, static_cast<int>(lSchedule.size()) - 1))];
+}
+
+double TotalRemnantHandlingCost(int aCount, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget) {
+  double lSum = 0.0;
+  for (int lOrdinal = 1; lOrdinal <= aCount; ++lOrdinal) {
+    lSum += RemnantHandlingCost(lOrdinal, aReusable, aBase, aNoBudget);
   }
   return lSum;
 }

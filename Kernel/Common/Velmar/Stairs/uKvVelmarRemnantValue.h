@@ -1,5 +1,6 @@
-// What a reusable remnant is worth (two price models, size provision, large-machine costs) and the shape rules of a
-// stair: step limits by position, the centre of gravity across the roll and the fork-lift safety of the stair.
+// What a reusable remnant is worth (two price models, size provision, large-machine costs, the handling cost of the
+// n-th remnant) and the shape rules of a stair: step limits by position, the centre of gravity across the roll and
+// the fork-lift safety of the stair.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ double CandidateStairValue(const TKvVelmarCandidate& aCandidate, const TVelmarSt
 double CandidateStairEndLossValue(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair);
 double StairNetValue(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair);
 double CandidateStairListValue(const TKvVelmarCandidate& aCandidate, const std::vector<TVelmarStairWaste>& aList);
+// The cost of handling the remnant with ordinal aOrdinal (1 = first); aNoBudget gives the plain base.
+double RemnantHandlingCost(int aOrdinal, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget);
+double TotalRemnantHandlingCost(int aCount, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget);
 double RemnantSetNetValue(const TKvVelmarCandidate& aCandidate, const std::vector<TVelmarStairWaste>& aList, int aBase);
 // The worth of the remnants with the surplus of the suggested ones (unless the snapshot switches that off).
 double CandidateRemnantValue(const TKvVelmarCandidate& aCandidate);

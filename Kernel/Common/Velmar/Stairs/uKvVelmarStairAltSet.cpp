@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
-#include "Base/uKvUnitScales.h"
 #include "Velmar/Stairs/uKvVelmarRemnantValue.h"
-#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 #include "Velmar/Stairs/uKvVelmarStairRules.h"
 #include "Velmar/Stairs/uKvVelmarStairTrim.h"
 
 namespace {
 
 constexpr double cEps = 1e-9;
-constexpr double cSqM = KvUnitsPerSquareMeter;
 
 double BaseReuseCost(const TKvVelmarCandidate& aC) { return aC.Device.ReuseCost + aC.Material.ReuseCost; }
 
@@ -207,71 +202,4 @@ void TVelmarStairAltSet::ConsiderFullCoverage(const std::vector<TVelmarRect>& aR
 void TVelmarStairAltSet::Detach(std::vector<TVelmarStairWaste>& aTarget) {
   for (TVelmarStairWaste& lStair : theStairs) aTarget.push_back(std::move(lStair));
   Reset();
-}
-
-namespace {
-
-bool SourcesValid(const TKvVelmarCandidate& aC, const std::vector<int>& aSources) {
-  if (aSources.size() < 2) return false;
-  return std::all_of(aSources.begin(), aSources.end(),
-                     [&](int aI) { return aI >= 0 && aI < static_cast<int>(aC.ReusableWaste.size()); });
-}
-
-std::vector<double> NetValues(const TKvVelmarCandidate& aC) {
-  std::vector<double> lValues;
-  for (const TVelmarStairWaste& lStair : aC.ReusableWaste) lValues.push_back(StairNetValue(aC, lStair));
-  return lValues;
-}
-
-}  // namespace
-
-bool FullCoverageAlternative(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair,
-                             const std::vector<int>& aSources, std::vector<TVelmarRect>& aLeftover,
-                             std::vector<TVelmarStairWaste>& aTarget) {
-  const int lSteps = static_cast<int>(aStair.Steps.size());
-  if (lSteps < 1 || lSteps > MaxStairSteps(aCandidate.Roll, aCandidate.Material.Reusable)) return false;
-  if (!SourcesValid(aCandidate, aSources)) return false;
-  const double lOld = PostBudgetRemnantValue(aCandidate, NetValues(aCandidate));
-  TVelmarStairAltSet lSet(aCandidate);
-  lSet.UseSheetPostBudgetExcluding(aSources);
-  lSet.ConsiderFullCoverage(aStair.Steps);
-  if (!lSet.Have() || lSet.Area() != aStair.TotalArea() || lSet.Score() <= lOld + cEps) return false;
-  if (!lSet.Waste().empty()) return false;
-  lSet.Detach(aTarget);
-  aLeftover.clear();
-  return true;
-}
-
-bool FewerRemnantsAlternative(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair,
-                              const std::vector<int>& aSources, std::vector<TVelmarRect>& aLeftover,
-                              std::vector<TVelmarStairWaste>& aTarget) {
-  const TVelmarReusableConfig& lR = aCandidate.Material.Reusable;
-  if (!aCandidate.CogAlternativesActive || !lR.CogAlternatives) return false;
-  if (!lR.LiftSafety.Enabled && lR.MaxCogOffset <= 0) return false;
-  if (!SourcesValid(aCandidate, aSources)) return false;
-  const std::vector<double> lAll = NetValues(aCandidate);
-  TVelmarStairAltSet lSet(aCandidate);
-  lSet.UseSheetPostBudgetExcluding(aSources);
-  lSet.SetMaxStairs(static_cast<int>(aSources.size()) - 1);
-  AddShapeFamilies(lSet, aStair.Steps, aStair.Steps);
-  if (!lSet.Have() || lSet.Count() >= static_cast<int>(aSources.size())) return false;
-  const double lNew = lSet.AltSetValue(lSet.Stairs());
-  const double lOld = PostBudgetRemnantValue(aCandidate, lAll);
-  if (lNew <= lOld + cEps) return false;
-  std::vector<TVelmarRect> lLeft;
-  if (!RegionLeftoverRects(aStair, lSet.Stairs(), lLeft)) return false;
-  for (const TVelmarRect& lRect : lLeft) {
-    if (IsValidReusableStair(aCandidate, {soRightAligned, {lRect}})) return false;
-  }
-  if (aCandidate.ValueConfig.CogTrace && aCandidate.CogTrace != nullptr) {
-    std::int64_t lGiveUp = 0;
-    for (const TVelmarRect& lRect : lLeft) lGiveUp += VelmarRectArea(lRect);
-    const int lBefore = static_cast<int>(aCandidate.ReusableWaste.size());
-    const int lAfter = lBefore - static_cast<int>(aSources.size()) + lSet.Count();
-    aCandidate.CogTrace->AddLine(fmt::format("COGALT giveup={:.4f} m2 remn={}->{} gain={:.2f}",
-                                             static_cast<double>(lGiveUp) / cSqM, lBefore, lAfter, lNew - lOld));
-  }
-  aLeftover.insert(aLeftover.end(), lLeft.begin(), lLeft.end());
-  lSet.Detach(aTarget);
-  return true;
 }

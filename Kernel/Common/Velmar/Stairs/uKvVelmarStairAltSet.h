@@ -1,6 +1,6 @@
 // The keeper of the best way to re-cut a free region of a roll into reusable stairs and plain waste: each offered
 // set of stairs is checked, priced as the roll's remnants after the remnant budget, and the best one is held until
-// the caller takes it over. Also the two replacements of remnants that the shape stages try with it.
+// the caller takes it over.
 #pragma once
 
 #include <cstdint>
@@ -67,15 +67,3 @@ class TVelmarStairAltSet {
   bool theUseSheetValue = false;
   std::vector<double> theSheetBaseValues;
 };
-
-// Replaces the remnants aSources (two or more) by stairs that cover aStair's region exactly and are worth more
-// after the budget; true with the stairs appended to aTarget.
-bool FullCoverageAlternative(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair,
-                             const std::vector<int>& aSources, std::vector<TVelmarRect>& aLeftover,
-                             std::vector<TVelmarStairWaste>& aTarget);
-// While the centre-of-gravity alternatives are active: replaces the remnants aSources by fewer stairs of aStair's
-// region that are worth more after the budget, the rest of the region going to plain waste (aLeftover) only when
-// none of it would be a remnant of its own. True with the stairs appended to aTarget.
-bool FewerRemnantsAlternative(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair,
-                              const std::vector<int>& aSources, std::vector<TVelmarRect>& aLeftover,
-                              std::vector<TVelmarStairWaste>& aTarget);

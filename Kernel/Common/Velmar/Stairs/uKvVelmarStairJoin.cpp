@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 #include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 #include "Velmar/Stairs/uKvVelmarStairRules.h"
 #include "Velmar/Stairs/uKvVelmarStairShapes.h"

@@ -1,6 +1,6 @@
 // Whether a reusable remnant of a roll layout is acceptable (size, place, shape, lift and centre of gravity), the
-// sliver gate against plain waste, the step cap of a roll, the handling cost of the n-th remnant and the remnant
-// budget that keeps only the remnants that pay for their handling.
+// sliver gate against plain waste, the step cap of a roll and the remnant budget that keeps only the remnants that
+// pay for their handling.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,6 @@ bool IsValidReusableStair(const TKvVelmarCandidate& aCandidate, const TVelmarSta
                           TVelmarStairSite aSite = TVelmarStairSite::Other);
 bool FailsOnlyByLiftOrCog(const TKvVelmarCandidate& aCandidate, const TVelmarStairWaste& aStair);
 bool StepLeavesSliver(const TKvVelmarCandidate& aCandidate, const TVelmarRect& aStep);
-// The cost of handling the remnant with ordinal aOrdinal (1 = first); aNoBudget gives the plain base.
-double RemnantHandlingCost(int aOrdinal, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget);
-double TotalRemnantHandlingCost(int aCount, const TVelmarReusableConfig& aReusable, double aBase, bool aNoBudget);
 // Drops the remnants that do not pay for their handling or exceed the per-roll count; true when any was dropped.
 bool ApplyRemnantBudget(TKvVelmarCandidate& aCandidate);
 void DissolveRemnantsForStepLimits(TKvVelmarCandidate& aCandidate);

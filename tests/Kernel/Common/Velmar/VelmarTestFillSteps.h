@@ -11,6 +11,7 @@
 #include "Velmar/Fill/uKvVelmarFillSteps.h"
 #include "Velmar/Model/uKvVelmarPieces.h"
 #include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "Velmar/Stairs/uKvVelmarGuillotine.h"
 
 inline bool TestFreeRectPresent(const TKvVelmarCandidate& aCandidate, const TFreeRectRef& aRef) {

@@ -8,7 +8,7 @@
 
 #include "Kernel/Common/Velmar/VelmarStripSearchFixture.h"
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
-#include "Velmar/Stairs/uKvVelmarGuillotine.h"
+#include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 #include "Velmar/Stairs/uKvVelmarStairAltSet.h"
 #include "support/VelmarCandidateChecker.h"
 

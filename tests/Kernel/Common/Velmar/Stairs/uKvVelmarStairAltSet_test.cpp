@@ -8,6 +8,7 @@
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
 #include "Velmar/Stairs/uKvVelmarCutsAndWaste.h"
 #include "Velmar/Stairs/uKvVelmarRemnantMerge.h"
+#include "Velmar/Stairs/uKvVelmarShapeFamilies.h"
 #include "support/VelmarCandidateChecker.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Kernel/Common/Velmar/VelmarTestLayouts.h"
+#include "Velmar/Stairs/uKvVelmarRemnantValue.h"
 
 TEST(VelmarStairRules, HandlingCostFollowsTheDefaultScheduleOrTheGivenOne) {
   TVelmarReusableConfig lR;
