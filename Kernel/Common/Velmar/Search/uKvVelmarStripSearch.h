@@ -11,38 +11,9 @@
 #include "Velmar/Model/uKvVelmarOptimizer.h"
 #include "Velmar/Search/uKvVelmarRunSetup.h"
 #include "Velmar/Search/uKvVelmarStripBlocks.h"
+#include "Velmar/Search/uKvVelmarStripCommit.h"
 
-class TVelmarContenders;
 class TVelmarStripStack;
-
-// What the strip search reads of its run. The pointers are not owned and must outlive the search.
-struct TVelmarStripSearchSetup {
-  const TVelmarStripRules* Rules = nullptr;
-  const TVelmarJudgeSettings* Judge = nullptr;
-  const TVelmarRunSwitches* Switches = nullptr;
-  // The piece count every candidate of the run carries: the units on offer.
-  int PlanningUnitTotal = 0;
-  // Mandatory coverage safety in the optional-priority mode: a layout that keeps a required anchor's place free
-  // is held apart as a private seed.
-  bool PrivatePrefix = false;
-  // The run's base contenders (null: the run keeps none): the incumbent's potential follows every new incumbent,
-  // and the layouts that do not become the incumbent are offered to them.
-  TVelmarContenders* Contenders = nullptr;
-};
-
-// What the strip search hands back to its run.
-struct TVelmarStripSearchResult {
-  // In: the best layout so far (null: none); out: the best layout known when the search ends.
-  std::unique_ptr<TKvVelmarCandidate> Incumbent;
-  // A layout that keeps the required anchor's place free, kept apart from the incumbent.
-  std::unique_ptr<TKvVelmarCandidate> PrivateSeed;
-  bool PrivatePrefixStopped = false;
-  // The optional-priority mode reached its hard work cap or hard deadline.
-  bool HardExhausted = false;
-  // How many stacks were turned into candidates, and how many of them became the incumbent.
-  std::int64_t Commits = 0;
-  std::int64_t Improvements = 0;
-};
 
 // Searches strip stacks from aPending (sorted by the run's pending order) starting at the top of the roll's usable
 // width; aMandatoryLeft is the number of mandatory entries of aPending. The optimiser's run state and work meter
