@@ -11,10 +11,11 @@ every use of a symbol that a library outside the user's own and the ones it may 
 """
 
 import argparse
-import importlib.util
+import importlib.machinery
 import pathlib
 import subprocess
 import sys
+import types
 
 # The kinds of symbol nm reports that one library defines for another (text, data, bss, read-only data).
 DEFINED = set("TDBRG")
@@ -22,9 +23,10 @@ DEFINED = set("TDBRG")
 
 def allowed_table():
     path = pathlib.Path(__file__).resolve().parent / "check-include-flow.py"
-    spec = importlib.util.spec_from_file_location("check_include_flow", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("check_include_flow", str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
     return module.ALLOWED
 
 

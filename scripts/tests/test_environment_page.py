@@ -1,14 +1,16 @@
 """The environment page check on small trees: a variable read but not listed, or listed but not read, fails."""
 
-import importlib.util
+import importlib.machinery
 import pathlib
 import tempfile
+import types
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parent.parent / "check-environment-page.py"
-spec = importlib.util.spec_from_file_location("check_environment_page", SCRIPT)
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+loader = importlib.machinery.SourceFileLoader("check_environment_page", str(SCRIPT))
+check = types.ModuleType(loader.name)
+check.__file__ = str(SCRIPT)
+loader.exec_module(check)
 
 PAGE = "| variable | meaning |\n|---|---|\n| `KV_ONE` | one |\n"
 

@@ -1,19 +1,22 @@
 """The include-flow check and the include qualifier, run on small kernel trees made in a temporary folder."""
 
 import contextlib
-import importlib.util
+import importlib.machinery
 import io
 import pathlib
 import tempfile
+import types
 import unittest
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent.parent
 
 
 def load(name):
-    spec = importlib.util.spec_from_file_location(name.replace("-", "_"), SCRIPTS / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    path = SCRIPTS / f"{name}.py"
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), str(path))
+    module = types.ModuleType(loader.name)
+    module.__file__ = str(path)
+    loader.exec_module(module)
     return module
 
 

@@ -1340,16 +1340,6 @@ std::vector<TLayoutFault> TLayoutChecker::CheckSheet(TUsedSheet& aSheet, std::in
 
 namespace {
 
-TBox BoxOf(const TLayoutBox& aBox) { return {aBox.Left, aBox.Top, aBox.Right, aBox.Bottom}; }
-
-TLayoutBox LayoutBoxOf(const TBox& aBox) { return {aBox.Left, aBox.Top, aBox.Right, aBox.Bottom}; }
-
-std::vector<TBox> BoxesOf(const std::vector<TLayoutBox>& aBoxes) {
-  std::vector<TBox> lBoxes;
-  for (const TLayoutBox& lBox : aBoxes) lBoxes.push_back(BoxOf(lBox));
-  return lBoxes;
-}
-
 // The defects of the stock over a remnant, clipped to it and relative to its corner, as a result lists them.
 std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
   std::vector<TBox> lResult;
@@ -1368,13 +1358,13 @@ std::vector<TBox> ClippedDefects(const ISheet& aSheet, const TBox& aRemnant) {
 
 }  // namespace
 
-std::string LayoutBoxText(const TLayoutBox& aBox) { return BoxText(BoxOf(aBox)); }
+std::string LayoutBoxText(const TLayoutBox& aBox) { return BoxText(aBox); }
 
 void TLayoutChecker::CheckRebuiltSheet(TUsedSheet& aSheet, std::int32_t aIndex, const TLayoutSheetFigures* aFigures,
                                        const std::vector<TLayoutStripRest>& aRests,
                                        std::vector<TLayoutFault>& aFaults) const {
   TSheetCheck lCheck(theOptions, aSheet, aIndex, aFaults);
-  for (const TLayoutStripRest& lRest : aRests) lCheck.AddRest({BoxOf(lRest.Box), BoxesOf(lRest.Holes), lRest.Name});
+  for (const TLayoutStripRest& lRest : aRests) lCheck.AddRest({lRest.Box, lRest.Holes, lRest.Name});
   lCheck.Run(aFigures);
 }
 
@@ -1439,7 +1429,7 @@ void TLayoutRemnantCheck::Fault(const std::string& aRule, const std::string& aTe
 TLayoutBox TLayoutRemnantCheck::Start(const std::string& aName, const TLayoutBox& aBox, const std::string& aOutline) {
   TState& s = *theState;
   s.Name = aName;
-  s.Box = BoxOf(aBox);
+  s.Box = aBox;
   s.Region = TRegion::Rect(s.Box);
   if (!aOutline.empty()) {
     s.Region = {false, s.Box, PathsOf(aOutline, aBox.Left, aBox.Top)};
@@ -1449,12 +1439,12 @@ TLayoutBox TLayoutRemnantCheck::Start(const std::string& aName, const TLayoutBox
   const TBox lSheetBox{0, 0, lSheet.GetLength(), lSheet.GetWidth()};
   if (s.Box.Empty() || !KvRectContains(lSheetBox, s.Box))
     Fault("waste-outside-sheet", fmt::format("{} is empty or lies outside the sheet {}", aName, BoxText(lSheetBox)));
-  return LayoutBoxOf(s.Box);
+  return s.Box;
 }
 
 void TLayoutRemnantCheck::SetHoles(const std::vector<TLayoutBox>& aHoles) {
   TState& s = *theState;
-  const std::vector<TBox> lHoles = BoxesOf(aHoles);
+  const std::vector<TBox> lHoles = aHoles;
   CheckRegionHoles(s.Name, s.Box, lHoles,
                    [&](const std::string& aRule, const std::string& aText) { Fault(aRule, aText); });
   if (!lHoles.empty()) s.Region = RegionLessHoles(s.Box, lHoles);
@@ -1485,7 +1475,7 @@ void TLayoutRemnantCheck::CheckDefects(const std::vector<TLayoutBox>& aListed) {
     for (const TBox& lBox : aBoxes) lResult += (lResult.empty() ? "" : ", ") + BoxText(lBox);
     return "[" + lResult + "]";
   };
-  const std::string lListed = lText(BoxesOf(aListed));
+  const std::string lListed = lText(aListed);
   if (lListed != lText(lExpected)) {
     Fault("remnant-defects", fmt::format("{} lists the defects {}; the stock's defects over it are {}", s.Name, lListed,
                                          lText(lExpected)));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/uKvRect.h"
 #include "Layout/uLayoutCutRules.h"
 
 class IFormats;
@@ -64,12 +65,7 @@ struct TLayoutFigures {
 TLayoutFigures LayoutFiguresOf(TUsedSheets& aList);
 
 // A rectangle [Left, Right) x [Top, Bottom) on a sheet, in internal length units.
-struct TLayoutBox {
-  std::int64_t Left = 0;
-  std::int64_t Top = 0;
-  std::int64_t Right = 0;
-  std::int64_t Bottom = 0;
-};
+using TLayoutBox = TKvRect;
 // "(left,top)-(right,bottom)", as the faults name boxes.
 std::string LayoutBoxText(const TLayoutBox& aBox);
 

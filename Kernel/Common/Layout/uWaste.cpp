@@ -28,10 +28,6 @@ constexpr std::uint16_t cWasteVersion = 66;
 
 using TBox = TKvRect;
 
-TBox BoxOf(std::int32_t aX, std::int32_t aY, std::int32_t aLength, std::int32_t aWidth) {
-  return KvRectOf(aX, aY, aLength, aWidth);
-}
-
 // Two overlapping rectangles cover exactly their bounding rectangle when one holds the other or both have the
 // same extent along one axis.
 bool UnionIsBoundingBox(const TBox& a, const TBox& b) {
@@ -240,11 +236,11 @@ std::int32_t TWaste::Add(std::int32_t aX, std::int32_t aY, std::int32_t aLength,
                          TIsReusable aIsReusable, const std::shared_ptr<IShape>& aShape, const std::string& aIdentifier,
                          std::int64_t aRecycledSheetId, const std::shared_ptr<ISheetDefects>& aHoles) {
   if (!aShape && !HasEntries(aHoles)) {
-    const TBox lNew = BoxOf(aX, aY, aLength, aWidth);
+    const TBox lNew = KvRectOf(aX, aY, aLength, aWidth);
     for (std::int32_t i = 0; i < Count(); ++i) {
       TWasteRect& lOld = *theItems.At(i);
       if (lOld.theShape || HasEntries(lOld.theHoles)) continue;
-      const TBox lBox = BoxOf(lOld.theX, lOld.theY, lOld.theLength, lOld.theWidth);
+      const TBox lBox = KvRectOf(lOld.theX, lOld.theY, lOld.theLength, lOld.theWidth);
       if (!KvRectsOverlap(lNew, lBox)) continue;
       if (UnionIsBoundingBox(lNew, lBox)) {
         const std::int64_t lLeft = std::min(lNew.Left, lBox.Left), lTop = std::min(lNew.Top, lBox.Top);
@@ -301,10 +297,10 @@ void TWaste::Offset(std::int32_t aX, std::int32_t aY) {
 }
 
 std::int64_t TWaste::GetFieldInRect(std::int32_t aLeft, std::int32_t aTop, std::int32_t aLength, std::int32_t aWidth) {
-  const TBox lArea = BoxOf(aLeft, aTop, aLength, aWidth);
+  const TBox lArea = KvRectOf(aLeft, aTop, aLength, aWidth);
   std::int64_t lResult = 0;
   for (const auto& lRect : theItems)
-    if (KvRectContains(lArea, BoxOf(lRect->theX, lRect->theY, lRect->theLength, lRect->theWidth)))
+    if (KvRectContains(lArea, KvRectOf(lRect->theX, lRect->theY, lRect->theLength, lRect->theWidth)))
       lResult += lRect->GetField();
   return lResult;
 }

@@ -1,5 +1,5 @@
 // What the candidate's units (uKvOstraCandidate*.cpp) share: the lengths and areas per metre, the rectangle
-// tests, the clean-up guard and the segment-local shift model of the physical positions.
+// tests and the segment-local shift model of the physical positions.
 #pragma once
 
 #include <algorithm>
@@ -7,32 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "Base/uKvRect.h"
+#include "Base/uKvScopeGuard.h"
+#include "Base/uKvUnitScales.h"
 #include "Ostra/Model/uKvOstraCandidate.h"
 
 namespace ostra::candidate_detail {
 
-constexpr double cMetre = 100.0 * 1000.0;             // lengths per metre
-constexpr double cSquareMetre = 10000.0 * 1000000.0;  // areas per square metre
+constexpr double cMetre = KvUnitsPerMeter;              // lengths per metre
+constexpr double cSquareMetre = KvUnitsPerSquareMeter;  // areas per square metre
 
+// Whether the rectangles given by their edges share area (touching ones do not).
 inline bool Overlaps(std::int64_t aL1, std::int64_t aT1, std::int64_t aR1, std::int64_t aB1, std::int64_t aL2,
                      std::int64_t aT2, std::int64_t aR2, std::int64_t aB2) {
-  return std::max(aL1, aL2) < std::min(aR1, aR2) && std::max(aT1, aT2) < std::min(aB1, aB2);
+  return KvRectsOverlap(TKvRect{aL1, aT1, aR1, aB1}, TKvRect{aL2, aT2, aR2, aB2});
 }
 
 inline std::int64_t AreaOf(const TKvWaste& aWaste) { return static_cast<std::int64_t>(aWaste.Length) * aWaste.Width; }
-
-// Runs a clean-up on every way out of a scope.
-template <typename TClear>
-class TOnExit {
- public:
-  explicit TOnExit(TClear aClear) : theClear(aClear) {}
-  ~TOnExit() { theClear(); }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
- private:
-  TClear theClear;
-};
 
 inline std::int64_t RectArea(std::int32_t aL, std::int32_t aW) {
   return static_cast<std::int64_t>(std::max(aL, 0)) * std::max(aW, 0);

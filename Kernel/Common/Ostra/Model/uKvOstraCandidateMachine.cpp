@@ -380,7 +380,7 @@ bool TKvOstraCandidate::PromoteFirstMoveCut(std::int32_t aSlot) {
   theMachineFitOrderChanged = false;
   {
     const TFlagScope lEval(theEvalMachineFit);
-    const TOnExit lReset([this] { theFirstMovePromotePlus1 = 0; });
+    const TKvScopeGuard lReset([this] { theFirstMovePromotePlus1 = 0; });
     theFirstMovePromotePlus1 = aSlot + 1;
     ComputePhysicalPositionsSegLocal(false, false);
   }
@@ -412,7 +412,7 @@ bool TKvOstraCandidate::TryRedesignateFirstMove() {
   lThread.AbortFlag = false;
   {
     const TFlagScope lEval(theEvalMachineFit);
-    const TOnExit lReset([this] { theFirstMovePromotePlus1 = 0; });
+    const TKvScopeGuard lReset([this] { theFirstMovePromotePlus1 = 0; });
     theFirstMovePromotePlus1 = -1;
     ComputePhysicalPositionsSegLocal(false, false);
   }

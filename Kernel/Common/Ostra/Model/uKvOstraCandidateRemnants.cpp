@@ -302,7 +302,7 @@ bool TKvOstraCandidate::ApplyShrink(TKvWaste& aWaste, std::int32_t aSide) {
 bool TKvOstraCandidate::WouldRecyclablePromotionViolateExcess(const TKvWaste& aWaste) {
   if (Cfg().CutExcess <= 0) return false;
   theRecyclableWaste.push_back(aWaste);
-  const TOnExit lTakeBack([this] { theRecyclableWaste.pop_back(); });
+  const TKvScopeGuard lTakeBack([this] { theRecyclableWaste.pop_back(); });
   return CheckCutExcessOverlapsPhys();
 }
 

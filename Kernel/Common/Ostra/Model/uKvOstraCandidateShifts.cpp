@@ -465,7 +465,7 @@ bool TKvOstraCandidate::RunMachineCommitGate() {
 }
 
 bool TKvOstraCandidate::NormalizeLayoutAfterAction(bool aAppendOnly, std::int32_t aPriorShiftCount) {
-  const TOnExit lClear([this] { ClearSplitPointCache(); });
+  const TKvScopeGuard lClear([this] { ClearSplitPointCache(); });
   if (!AllPartsSatisfyMinCutWidth()) return false;
   SyncShiftTrackingWithCuts(false);
   AssembleRequiredActionShifts();

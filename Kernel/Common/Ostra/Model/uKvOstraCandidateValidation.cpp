@@ -267,7 +267,7 @@ std::string TKvOstraCandidate::ValidateCollinearCuts() const {
 std::string TKvOstraCandidate::ValidateFinishedCandidate() {
   const std::int64_t lWaste = theWasteField, lRecyclable = theRecyclableWasteField, lWasted = theWastedField,
                      lCutsLength = theCutsLength;
-  const TOnExit lRestore([&] {
+  const TKvScopeGuard lRestore([&] {
     theWasteField = lWaste;
     theRecyclableWasteField = lRecyclable;
     theWastedField = lWasted;
